@@ -1,0 +1,98 @@
+#include "settings/globals.h"
+
+#include "settings/language.h"
+
+void reset_globals() {
+  cfg_premium.clear();
+  cfg_trovians.clear();
+  cfg_username.clear();
+  cfg_password.clear();
+  cfg_history.clear();
+  cfg_autozip = "0";
+  cfg_save_queue.clear();
+  cfg_autozip_at = 0;
+  cfg_winrar_path.clear();
+  cfg_always_tray = true;
+  cfg_check_update = true;
+  cfg_auto_upload.clear();
+  cfg_max_rate.clear();
+  cfg_network.clear();
+  cfg_file_on_top.clear();
+  cfg_notify = 0;
+  cfg_sound.clear();
+  cfg_sound_path.clear();
+  cfg_send_buffer = 1;
+  cfg_recv_buffer = 1;
+  cfg_alphablend.clear();
+  cfg_alphablend_value.clear();
+  cfg_language.clear();
+  cfg_stay_on_top.clear();
+  cfg_context_menu.clear();
+  cfg_proxy_enabled.clear();
+  cfg_proxy_server.clear();
+  cfg_proxy_port.clear();
+  cfg_proxy_auth.clear();
+  cfg_proxy_user.clear();
+  cfg_proxy_pass.clear();
+  service_site = "vondrix.example";
+  download_site = "download.vondrix.example";
+  upload_host_template = "up{server}{carrier}.vondrix.example";
+
+  app_dir.clear();
+  links_file.clear();
+  latest_version = "0";
+  network_code = "cg";
+  upload_server.clear();
+  cfg_member_id.clear();
+  login_state.clear();
+  active_row = -1;
+  uploading = false;
+  posting = false;
+  abort_requested = false;
+  auto_start_pending = false;
+  upload_though_expired = false;
+  skip_autozip_once = false;
+  first_start = true;
+  in_tray = false;
+  quit_after_upload = 0;
+  shutdown_after_upload = 0;
+  queue_total_kb = 0;
+  run_done_kb = 0;
+  current_sent_kb = 0;
+  speed_sample_sum = 0;
+  speed_sample_count = 1;
+  added_file_size.clear();
+  last_download_link.clear();
+  last_delete_link.clear();
+  last_upload_size_mb = "0";
+  links_list.clear();
+  history_lines.clear();
+}
+
+SettingsSnapshot SettingsSnapshot::take() {
+  SettingsSnapshot s;
+  s.premium = cfg_premium;
+  s.trovians = cfg_trovians;
+  s.username = cfg_username;
+  s.password = cfg_password;
+  s.member_id = cfg_member_id;
+  s.login_state = login_state;
+  s.upload_though_expired = upload_though_expired;
+  s.max_rate = cfg_max_rate;
+  s.network = cfg_network;
+  s.send_buffer = cfg_send_buffer;
+  s.recv_buffer = cfg_recv_buffer;
+  s.proxy_enabled = cfg_proxy_enabled;
+  s.proxy_server = cfg_proxy_server;
+  s.proxy_port = cfg_proxy_port;
+  s.proxy_auth = cfg_proxy_auth;
+  s.proxy_user = cfg_proxy_user;
+  s.proxy_pass = cfg_proxy_pass;
+  s.service_site = service_site;
+  s.download_site = download_site;
+  s.upload_host_template = upload_host_template;
+  s.auto_upload = cfg_auto_upload;
+  s.check_update = cfg_check_update;
+  s.premium_expired_text = msg_premium_expired;
+  return s;
+}

@@ -1,0 +1,146 @@
+// The program's texts in the language in force. Every message is empty until
+// apply_english_texts() or apply_german_texts() has run once.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+inline QString msg_compressing;
+inline QString msg_too_big_compressed;
+inline QString msg_upload_aborted;
+inline QString msg_too_small;
+inline QString msg_split_failed;
+inline QString msg_file_too_small;
+inline QString msg_autozip_disabled;
+inline QString msg_over_limit_question;
+inline QString msg_not_too_big;
+inline QString msg_compression_done;
+inline QString msg_split_done;
+inline QString msg_account_expired_question;
+inline QString msg_account_expired_caption;
+inline QString msg_speed;
+inline QString msg_premium_not_found;
+inline QString msg_premium_wrong_password;
+inline QString msg_premium_expired;
+inline QString msg_trovian_not_found;
+inline QString msg_trovian_wrong_password;
+inline QString msg_too_many_wrong_passwords;
+inline QString msg_komp_compress_only;
+inline QString msg_komp_compress_split;
+inline QString msg_komp_split_size;
+inline QString msg_komp_compression;
+inline QString msg_komp_store;
+inline QString msg_komp_strong;
+inline QString msg_komp_password;
+inline QString msg_komp_cancel;
+inline QString msg_komp_default_title;
+inline QString msg_komp_file_title;
+inline QString msg_komp_archive_name;
+inline QString msg_update_question;
+inline QString msg_update_caption;
+inline QString msg_all_uploaded;
+inline QString msg_abort_done;
+inline QString msg_label_file;
+inline QString msg_label_download;
+inline QString msg_label_delete;
+inline QString msg_label_uploaded;
+inline QString msg_label_size;
+inline QString msg_reconnecting;
+inline QString msg_measuring;
+inline QString msg_close_question;
+inline QString msg_confirm_caption;
+inline QString msg_shutdown_question;
+inline QString msg_no_archiver;
+inline QString msg_menu_copy;
+inline QString msg_menu_clear;
+inline QString msg_menu_save;
+inline QString msg_menu_copy_as;
+inline QString msg_remove_prefix;
+inline QString msg_ready;
+inline QString msg_queue_empty;
+inline QString msg_col_filename;
+inline QString msg_col_date;
+inline QString msg_col_time;
+inline QString msg_history_empty;
+inline QString msg_col_size;
+inline QString msg_tab_settings;
+inline QString msg_tab_about;
+inline QString msg_tab_history;
+inline QString msg_login_head1;
+inline QString msg_login_head2;
+inline QString msg_login_head3;
+inline QString msg_login_user;
+inline QString msg_login_password;
+inline QString msg_general_head1;
+inline QString msg_general_head2;
+inline QString msg_opt_history;
+inline QString msg_opt_autozip;
+inline QString msg_opt_tray;
+inline QString msg_upload_head1;
+inline QString msg_upload_head2;
+inline QString msg_max_rate;
+inline QString msg_max_rate_unit;
+inline QString msg_network;
+inline QString msg_opt_file_on_top;
+inline QString msg_display_head1;
+inline QString msg_display_head2;
+inline QString msg_opt_alphablend;
+inline QString msg_tab_general;
+inline QString msg_tab_upload;
+inline QString msg_tab_display;
+inline QString msg_opt_stay_on_top;
+inline QString msg_opt_context_menu;
+inline QString msg_opt_save_queue;
+inline QString msg_opt_notify;
+inline QString msg_connection_head1;
+inline QString msg_connection_head2;
+inline QString msg_proxy_head1;
+inline QString msg_proxy_head2;
+inline QString msg_opt_proxy;
+inline QString msg_opt_proxy_auth;
+inline QString msg_proxy_password;
+inline QString msg_tab_connection;
+inline QString msg_opt_auto_upload;
+inline QString msg_opt_sound;
+inline QString msg_login_button;
+inline QString msg_reset_button;
+inline QString msg_history_delete;
+inline QString msg_history_clear;
+inline QString msg_menu_upload;
+inline QString msg_menu_shutdown;
+inline QString msg_menu_abort;
+inline QString msg_menu_copy_all;
+inline QString msg_menu_copy_download;
+inline QString msg_menu_copy_remove;
+inline QString msg_queue_delete_selected;
+inline QString msg_queue_delete_all;
+inline QString msg_queue_move;
+inline QString msg_queue_up;
+inline QString msg_queue_down;
+inline QString msg_history_read_all;
+inline QString msg_menu_save_all;
+inline QString msg_menu_save_download;
+inline QString msg_menu_save_remove;
+inline QString msg_menu_save_both;
+inline QString msg_tray_restore;
+inline QString msg_tray_exit;
+inline QString msg_history_read_selected;
+inline QString msg_menu_copy_both;
+inline QString msg_menu_quit;
+inline QString msg_about5;
+inline QString msg_notify_line1;
+inline QString msg_notify_line2;
+inline QString msg_hint_auto_upload;
+inline QString msg_hint_context_menu;
+inline QString msg_help_send_buffer;
+inline QString msg_help_recv_buffer;
+inline QString msg_help_network;
+
+// Fill every message from the English or the German table, then run the
+// captions hook (the main window copies its captions from the messages).
+void apply_english_texts();
+void apply_german_texts();
+
+// The main window registers the routine that copies messages into its
+// controls; without one, applying a table only fills the messages.
+void set_apply_captions_hook(std::function<void()> hook);
