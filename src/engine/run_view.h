@@ -1,0 +1,31 @@
+// What the upload run needs from the window around it. The main window
+// implements it; engine tests use a recording stand-in. Every call comes on
+// the main thread.
+#pragma once
+
+#include <QString>
+
+class RunView {
+ public:
+  virtual ~RunView() = default;
+
+  // Status bar panels 0..4.
+  virtual void set_panel(int index, const QString& text) = 0;
+  virtual QString panel(int index) const = 0;
+  // true: the "Upload" button is shown and "Abort" hidden; false: the reverse.
+  virtual void show_upload_button(bool upload) = 0;
+  virtual void set_tray_tip(const QString& tip) = 0;
+  // The text the queue grid shows while it has no rows.
+  virtual void set_queue_empty_text(const QString& text) = 0;
+  virtual void show_finish_notification() = 0;
+  virtual void play_sound(const QString& wav_path) = 0;
+  // Enables the AutoShutter timer (quit or shut down after the run).
+  virtual void start_auto_shutter() = 0;
+  // The program's general error display (the debug memo).
+  virtual void show_error(const QString& message) = 0;
+  // Records a finished upload in history.dat and refreshes the History page.
+  virtual void append_history(int row, const QString& download_link, const QString& delete_link,
+                              const QString& size_mb) = 0;
+  // Lets pending window events run once.
+  virtual void process_messages() = 0;
+};
