@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
