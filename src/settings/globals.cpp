@@ -37,6 +37,8 @@ void reset_globals() {
   service_site = "vondrix.example";
   download_site = "download.vondrix.example";
   upload_host_template = "up{server}{carrier}.vondrix.example";
+  cfg_update_key.clear();
+  cfg_support_mail = "support@vondrix.example";
 
   app_dir.clear();
   links_file.clear();
@@ -69,6 +71,7 @@ void reset_globals() {
   history_lines.clear();
 }
 
+// Members share names with the globals; "::" picks the global.
 SettingsSnapshot SettingsSnapshot::take() {
   SettingsSnapshot s;
   s.premium = cfg_premium;
@@ -76,8 +79,8 @@ SettingsSnapshot SettingsSnapshot::take() {
   s.username = cfg_username;
   s.password = cfg_password;
   s.member_id = cfg_member_id;
-  s.login_state = login_state;
-  s.upload_though_expired = upload_though_expired;
+  s.login_state = ::login_state;
+  s.upload_though_expired = ::upload_though_expired;
   s.max_rate = cfg_max_rate;
   s.network = cfg_network;
   s.send_buffer = cfg_send_buffer;
@@ -88,9 +91,10 @@ SettingsSnapshot SettingsSnapshot::take() {
   s.proxy_auth = cfg_proxy_auth;
   s.proxy_user = cfg_proxy_user;
   s.proxy_pass = cfg_proxy_pass;
-  s.service_site = service_site;
-  s.download_site = download_site;
-  s.upload_host_template = upload_host_template;
+  s.service_site = ::service_site;
+  s.download_site = ::download_site;
+  s.upload_host_template = ::upload_host_template;
+  s.update_key = cfg_update_key;
   s.auto_upload = cfg_auto_upload;
   s.check_update = cfg_check_update;
   s.premium_expired_text = msg_premium_expired;

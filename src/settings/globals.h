@@ -52,6 +52,8 @@ inline QString cfg_proxy_pass;         // [connection] password (sealed in the f
 inline QString service_site = "vondrix.example";
 inline QString download_site = "download.vondrix.example";
 inline QString upload_host_template = "up{server}{carrier}.vondrix.example";
+inline QString cfg_update_key;         // [service] updatekey    hex Ed25519 key that signs updates
+inline QString cfg_support_mail = "support@vondrix.example";  // [service] supportmail
 
 // ---- run-time state ----
 inline QString app_dir;                // program folder with trailing separator
@@ -100,6 +102,7 @@ struct SettingsSnapshot {
   int send_buffer = 1, recv_buffer = 1;
   QString proxy_enabled, proxy_server, proxy_port, proxy_auth, proxy_user, proxy_pass;
   QString service_site, download_site, upload_host_template;
+  QString update_key;
   QString auto_upload;
   bool check_update = true;
   QString premium_expired_text;  // the localised "Premium account expired!" in force
