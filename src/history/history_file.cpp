@@ -1,0 +1,100 @@
+#include "history/history_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "settings/globals.h"
+
+QString history_path() { return app_dir + QStringLiteral("history.dat"); }
+
+QStringList split_text_lines(const QString& text) {
+  QStringList lines;
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c != u'\r' && c != u'\n') continue;
+    lines << text.mid(start, i - start);
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < n) lines << text.mid(start);
+  return lines;
+}
+
+QByteArray history_bytes(const QStringList& lines) {
+  QByteArray bytes;
+  for (const QString& line : lines) {
+    bytes += line.toLocal8Bit();
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+HistoryLines read_history(const QString& path) {
+  HistoryLines result;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    return result;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    return result;
+  }
+  result.lines = split_text_lines(QString::fromLocal8Bit(bytes));
+  return result;
+}
+
+bool ensure_history_file(const QString& path) {
+  if (QFileInfo::exists(path)) return true;
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || QFileInfo::exists(path);
+}
+
+QString append_history_line(const QString& path, const QString& line) {
+  bool needs_break = false;
+  if (QFileInfo::exists(path)) {
+    // The file must be readable before anything is added to it.
+    QFile reader(path);
+    if (!reader.open(QIODevice::ReadOnly))
+      return QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString());
+    const qint64 size = reader.size();
+    if (size > 0) {
+      char last = 0;
+      if (!reader.seek(size - 1) || reader.read(&last, 1) != 1)
+        return QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString());
+      needs_break = last != '\n' && last != '\r';
+    }
+  }
+
+  QFile file(path);
+  // Unbuffered: the whole entry goes to the system in one write.
+  if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+    return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+  const qint64 old_size = file.size();
+  QByteArray bytes;
+  if (needs_break) bytes += "\r\n";
+  bytes += line.toLocal8Bit();
+  bytes += "\r\n";
+  if (file.write(bytes) != bytes.size()) {
+    const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    file.resize(old_size);  // no half entry stays behind
+    return error;
+  }
+  file.close();
+  if (file.error() != QFileDevice::NoError)
+    return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+  return {};
+}
+
+QString write_history(const QString& path, const QStringList& lines) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+  file.write(history_bytes(lines));
+  if (!file.commit()) return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+  return {};
+}

@@ -1,0 +1,48 @@
+// history.dat on disk: reading its lines, adding one entry, replacing it whole.
+//
+// Lines are text in the system's code page without byte-order mark; the
+// program ends every line it writes with CR LF and reads CR, LF and CR LF.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// app_dir + "history.dat".
+QString history_path();
+
+// The lines of a text: a line ends at CR, LF or CR LF; a break at the very
+// end starts no further line.
+QStringList split_text_lines(const QString& text);
+
+// The text of `lines`, each followed by CR LF, in the system's code page.
+QByteArray history_bytes(const QStringList& lines);
+
+struct HistoryLines {
+  QStringList lines;
+  QString error;  // empty when the file was read
+  bool ok() const { return error.isEmpty(); }
+};
+
+// Reads the file anew; a missing or unreadable file is an error.
+HistoryLines read_history(const QString& path);
+
+// Creates an empty file when there is none. False when it is missing and
+// cannot be created.
+bool ensure_history_file(const QString& path);
+
+// Adds `line` (without line break) at the end of the file and leaves every
+// byte already there as it is: the file is opened for appending, never
+// rewritten, so an interrupted append cannot shorten it. When the file does
+// not end with a line break, CR LF goes first, so the result is what reading
+// the lines, adding one and writing them back would give for a file of
+// CR LF lines. A missing file is created with the entry. An existing file
+// that cannot be read is not touched. A write that fails part-way is undone
+// by cutting the file back to its old length. Returns an error text, empty
+// on success.
+QString append_history_line(const QString& path, const QString& line);
+
+// Replaces the file by `lines` in one step (written beside it, then renamed
+// over it), so a failure leaves the old file whole. Returns an error text,
+// empty on success.
+QString write_history(const QString& path, const QStringList& lines);

@@ -1,0 +1,103 @@
+#include "history/link_export.h"
+
+#include <QSaveFile>
+#include <algorithm>
+
+#include "settings/language.h"
+
+QString link_label(LinkKind kind) {
+  return kind == LinkKind::download ? msg_label_download : msg_label_delete;
+}
+
+bool is_link_line(const QString& line, LinkKind kind) {
+  const QString label = link_label(kind);
+  return !label.isEmpty() && line.contains(label, Qt::CaseSensitive);
+}
+
+QString link_value(const QString& line, LinkKind kind) {
+  QString value = line;
+  return value.remove(link_label(kind) + u' ', Qt::CaseInsensitive);
+}
+
+QStringList link_values(const QStringList& box_lines, LinkKind kind) {
+  QStringList values;
+  for (const QString& line : box_lines) {
+    if (is_link_line(line, kind)) values << link_value(line, kind);
+  }
+  return values;
+}
+
+QStringList html_links(const QStringList& values) {
+  QStringList out;
+  for (const QString& v : values)
+    out << QStringLiteral("<a href=\"") + v + QStringLiteral("\" target=\"_blank\" alt=\"\">") + v +
+               QStringLiteral("</a>");
+  return out;
+}
+
+QStringList bbcode_links(const QStringList& values) {
+  QStringList out;
+  for (const QString& v : values) out << QStringLiteral("[url]") + v + QStringLiteral("[/url]");
+  return out;
+}
+
+QStringList both_kinds_copy(const QStringList& box_lines) {
+  QStringList downloads, deletes;
+  for (const QString& line : box_lines) {
+    if (is_link_line(line, LinkKind::download)) downloads << line;
+    if (is_link_line(line, LinkKind::remove)) deletes << line;
+  }
+  QStringList joined = downloads + QStringList{QStringLiteral("-")} + deletes;
+  for (LinkKind kind : {LinkKind::download, LinkKind::remove}) {
+    const QString label = link_label(kind) + u' ';
+    for (QString& line : joined) {
+      if (is_link_line(line, kind)) line.replace(label, QStringLiteral("\n"), Qt::CaseInsensitive);
+    }
+  }
+  return joined;
+}
+
+QStringList both_kinds_save(const QStringList& box_lines) {
+  return link_values(box_lines, LinkKind::download) + QStringList{QStringLiteral("-")} +
+         link_values(box_lines, LinkKind::remove);
+}
+
+QString export_text(const QStringList& lines) {
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  return text;
+}
+
+QStringList box_lines(const QString& box_text) {
+  if (box_text.isEmpty()) return {};
+  return box_text.split(u'\n');
+}
+
+QString txt_save_name(const QString& chosen) {
+  return chosen.contains(QStringLiteral(".txt"), Qt::CaseSensitive) ? chosen
+                                                                    : chosen + QStringLiteral(".tXt");
+}
+
+QString any_extension_save_name(const QString& chosen) {
+  const qsizetype dot = chosen.lastIndexOf(u'.');
+#ifdef Q_OS_WIN
+  const qsizetype separator =
+      std::max({chosen.lastIndexOf(u'/'), chosen.lastIndexOf(u'\\'), chosen.lastIndexOf(u':')});
+#else
+  const qsizetype separator = chosen.lastIndexOf(u'/');
+#endif
+  return dot > separator ? chosen : chosen + QStringLiteral(".tXt");
+}
+
+QString write_export_file(const QString& file_name, const QString& text) {
+  // Written beside the old file and renamed over it, so a failed save keeps
+  // what was there; a folder that allows no new files gets a direct write.
+  QSaveFile file(file_name);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly))
+    return QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
+  file.write(text.toLocal8Bit());
+  if (!file.commit())
+    return QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
+  return {};
+}

@@ -1,0 +1,51 @@
+// The links box's export: picking the download or delete links out of its
+// labelled lines and turning them into plain lines, HTML anchors or BBCode.
+// The labels are those of the language in force when the export runs.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+enum class LinkKind { download, remove };
+
+// msg_label_download or msg_label_delete.
+QString link_label(LinkKind kind);
+
+// A line holding the kind's label anywhere (letter case counts).
+bool is_link_line(const QString& line, LinkKind kind);
+
+// The line without any "label " (letter case ignored); everything else stays.
+QString link_value(const QString& line, LinkKind kind);
+
+// The values of the kind's link lines, in box order.
+QStringList link_values(const QStringList& box_lines, LinkKind kind);
+
+// <a href="V" target="_blank" alt="">V</a> for every value.
+QStringList html_links(const QStringList& values);
+// [url]V[/url] for every value.
+QStringList bbcode_links(const QStringList& values);
+
+// Both kinds for the clipboard: the download lines, "-", the delete lines,
+// each "label " replaced by a line feed (so each link follows a line feed).
+QStringList both_kinds_copy(const QStringList& box_lines);
+// Both kinds for a file: download values, "-", delete values.
+QStringList both_kinds_save(const QStringList& box_lines);
+
+// Every line followed by CR LF; empty for no lines.
+QString export_text(const QStringList& lines);
+
+// The lines the box shows (an empty box has none).
+QStringList box_lines(const QString& box_text);
+
+// The file name for "Save all", "All Downloadlinks" and "All Removelinks":
+// the chosen name when it contains ".txt" (letter case counts), else the
+// name with ".tXt" added.
+QString txt_save_name(const QString& chosen);
+// The file name for both kinds: the chosen name when it has an extension
+// (a "." after the last folder separator, a trailing "." included), else the
+// name with ".tXt" added.
+QString any_extension_save_name(const QString& chosen);
+
+// Writes `text` in the system's code page, replacing any file of that name.
+// Returns an error text, empty on success.
+QString write_export_file(const QString& file_name, const QString& text);
