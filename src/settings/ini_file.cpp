@@ -63,9 +63,12 @@ QByteArray IniFile::to_bytes() const {
 
 bool IniFile::save(const QString& path) const {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  // Unbuffered: a buffered QSaveFile flushes inside commit(), and a failure
+  // there (disk full) still renames the cut-off file into place.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   const QByteArray bytes = to_bytes();
-  if (file.write(bytes) != bytes.size()) {
+  if (file.write(bytes) != bytes.size() || !file.flush() ||
+      file.error() != QFileDevice::NoError) {
     file.cancelWriting();
     return false;
   }

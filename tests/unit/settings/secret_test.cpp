@@ -1,0 +1,76 @@
+#include "settings/secret.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+mode_t mode_of(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST(Secret, KeyLivesInTheTestConfigFolder) {
+  // The environment of this program moves the config folder; the key must follow it.
+  EXPECT_TRUE(secret_key_path().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + "/"))
+      << secret_key_path().toStdString();
+}
+
+TEST(Secret, SealsAsUpperCaseHexAndOpensAgain) {
+  const QString password = QString::fromUtf8("p\xc3\xa4ss w=rd;1");
+  const QString sealed = protect_secret(password);
+  EXPECT_TRUE(QRegularExpression("^[0-9A-F]+$").match(sealed).hasMatch()) << sealed.toStdString();
+  EXPECT_FALSE(sealed.contains("ss w=rd"));
+  // Nonce, then the bytes with their tag: 24 + 16 + UTF-8 length, two digits each.
+  EXPECT_EQ(sealed.size(), 2 * (24 + 16 + password.toUtf8().size()));
+  EXPECT_EQ(unprotect_secret(sealed), password);
+  EXPECT_EQ(unprotect_secret(sealed.toLower()), password);
+  // A fresh nonce each time: the same password never gives the same text.
+  EXPECT_NE(protect_secret(password), sealed);
+}
+
+TEST(Secret, EmptyStaysEmpty) {
+  EXPECT_EQ(protect_secret(""), "");
+  EXPECT_EQ(unprotect_secret(""), "");
+}
+
+TEST(Secret, ValuesThatDoNotOpenAreTakenAsTheyAre) {
+  const QString sealed = protect_secret("secret");
+  QString tampered = sealed;
+  tampered[tampered.size() - 1] = tampered.back() == u'0' ? u'1' : u'0';
+  const QString odd_length = sealed.left(sealed.size() - 1);
+  const QString hex_word = QString("DEADBEEF").repeated(12);  // hex, long enough, not sealed
+  for (const QString& plain :
+       {QString("hunter2"), QString("CAFE"), hex_word, tampered, odd_length,
+        QString(sealed).replace(4, 1, "Z"), QString::fromUtf8("gr\xc3\xbc\xc3\x9f")}) {
+    EXPECT_EQ(unprotect_secret(plain), plain) << plain.toStdString();
+  }
+}
+
+TEST(Secret, KeyFileIsTheUsersAlone) {
+  ASSERT_FALSE(protect_secret("x").isEmpty());
+  const QString path = secret_key_path();
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_EQ(QFileInfo(path).size(), 32);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(mode_of(QFileInfo(path).absolutePath()), 0700u);
+}
+
+TEST(Secret, AnotherKeyCannotOpenIt) {
+  const QString sealed = protect_secret("mine");
+  const QByteArray old_home = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", old_home + "/other-user");
+  const QString other_key = secret_key_path();
+  EXPECT_EQ(unprotect_secret(sealed), sealed);
+  EXPECT_TRUE(QFile::exists(other_key));
+  qputenv("XDG_CONFIG_HOME", old_home);
+  EXPECT_EQ(unprotect_secret(sealed), "mine");
+}
+
+}  // namespace

@@ -1,0 +1,453 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "settings/globals.h"
+#include "settings/ini_file.h"
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    saved_home_ = qgetenv("VONDRIX_HOME");
+    qputenv("VONDRIX_HOME", dir_.path().toUtf8());
+    reset_globals();
+    hook_calls_ = 0;
+    set_apply_settings_hook([this] { ++hook_calls_; });
+  }
+  void TearDown() override {
+    set_apply_settings_hook(nullptr);
+    reset_globals();
+    if (saved_home_.isNull())
+      qunsetenv("VONDRIX_HOME");
+    else
+      qputenv("VONDRIX_HOME", saved_home_);
+  }
+  QString ini_path() const { return dir_.filePath("settings.ini"); }
+
+  QTemporaryDir dir_;
+  QByteArray saved_home_;
+  int hook_calls_ = 0;
+};
+
+struct Expect {
+  const char* name;
+  QString actual;
+  QString expected;
+};
+
+void expect_all(const std::vector<Expect>& list) {
+  for (const Expect& e : list) EXPECT_EQ(e.actual, e.expected) << e.name;
+}
+
+TEST_F(SettingsFile, FirstLoadWithoutFileGivesEveryDefaultAndCreatesNothing) {
+  load_settings();
+  EXPECT_EQ(app_dir, dir_.path() + "/");
+  EXPECT_EQ(hook_calls_, 1);
+  EXPECT_FALSE(QFile::exists(ini_path()));
+  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
+  expect_all({
+      {"premium", cfg_premium, "0"},
+      {"trovians", cfg_trovians, "0"},
+      {"username", cfg_username, ""},
+      {"password", cfg_password, ""},
+      {"history", cfg_history, "1"},
+      {"autozip", cfg_autozip, "1"},
+      {"queue", cfg_save_queue, "1"},
+      {"winrar", cfg_winrar_path, ""},
+      {"aupos", cfg_auto_upload, "1"},
+      {"maxrate", cfg_max_rate, "0"},
+      {"network", cfg_network, "0"},
+      {"fileontop", cfg_file_on_top, "0"},
+      {"sound", cfg_sound, "0"},
+      {"spath", cfg_sound_path, ""},
+      {"display enabled", cfg_alphablend, "0"},
+      {"display value", cfg_alphablend_value, ""},
+      {"language", cfg_language, "english"},
+      {"stayontop", cfg_stay_on_top, "1"},
+      {"context", cfg_context_menu, "0"},
+      {"proxy enabled", cfg_proxy_enabled, "0"},
+      {"proxy server", cfg_proxy_server, ""},
+      {"proxy port", cfg_proxy_port, ""},
+      {"basicauth", cfg_proxy_auth, "0"},
+      {"proxy user", cfg_proxy_user, ""},
+      {"proxy pass", cfg_proxy_pass, ""},
+      {"site", service_site, "vondrix.example"},
+      {"download", download_site, "download.vondrix.example"},
+      {"uploadhost", upload_host_template, "up{server}{carrier}.vondrix.example"},
+      {"updatekey", cfg_update_key, ""},
+      {"supportmail", cfg_support_mail, "support@vondrix.example"},
+  });
+  EXPECT_EQ(cfg_autozip_at, 0);
+  EXPECT_EQ(cfg_notify, 0);
+  EXPECT_EQ(cfg_send_buffer, 1);
+  EXPECT_EQ(cfg_recv_buffer, 1);
+  EXPECT_TRUE(cfg_always_tray);
+  EXPECT_TRUE(cfg_check_update);
+}
+
+TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
+  write_file(ini_path(),
+             "; Vondrix settings\n"
+             "[Premium]\n"
+             "Enabled=1\n"
+             "\n"
+             "[member]\n"
+             "username = alice\n"
+             "password=\n"
+             "nickname=Al\n"
+             "\n"
+             "; compressor options follow\n"
+             "[compressor]\n"
+             "type=2\n"
+             "splitsize=50\n"
+             "weight=3\n"
+             "password=\n"
+             "\n"
+             "[general]\n"
+             "history=0\n"
+             "custom=keep me\n"
+             "[myplugin]\n"
+             "foo=bar\n");
+  load_settings();
+  EXPECT_EQ(cfg_premium, "1");
+  EXPECT_EQ(cfg_username, "alice");
+  EXPECT_EQ(cfg_history, "0");
+
+  cfg_history = "1";
+  cfg_language = "german";
+  save_settings();
+  const QByteArray expected =
+      "; Vondrix settings\r\n"
+      "[Premium]\r\n"
+      "Enabled=0\r\n"  // no password: no account at the next start
+      "\r\n"
+      "[member]\r\n"
+      "username = alice\r\n"
+      "password=\r\n"
+      "nickname=Al\r\n"
+      "\r\n"
+      "; compressor options follow\r\n"
+      "[compressor]\r\n"
+      "type=2\r\n"
+      "splitsize=50\r\n"
+      "weight=3\r\n"
+      "password=\r\n"
+      "\r\n"
+      "[general]\r\n"
+      "history=1\r\n"
+      "custom=keep me\r\n"
+      "winrar=\r\n"
+      "autozip=1\r\n"
+      "autozipat=0\r\n"
+      "queue=1\r\n"
+      "aupos=1\r\n"
+      "alwaystray=1\r\n"
+      "update=1\r\n"
+      "[myplugin]\r\n"
+      "foo=bar\r\n"
+      "[trovians]\r\n"
+      "enabled=0\r\n"
+      "[upload]\r\n"
+      "maxrate=0\r\n"
+      "network=0\r\n"
+      "fileontop=0\r\n"
+      "notify=0\r\n"
+      "sound=0\r\n"
+      "spath=\r\n"
+      "sbuffer=1\r\n"
+      "rbuffer=1\r\n"
+      "[display]\r\n"
+      "enabled=0\r\n"
+      "value=\r\n"
+      "language=german\r\n"
+      "stayontop=1\r\n"
+      "context=0\r\n"
+      "[connection]\r\n"
+      "enabled=0\r\n"
+      "server=\r\n"
+      "port=\r\n"
+      "basicauth=0\r\n"
+      "username=\r\n"
+      "password=\r\n"
+      "[service]\r\n"
+      "site=vondrix.example\r\n"
+      "download=download.vondrix.example\r\n"
+      "uploadhost=up{server}{carrier}.vondrix.example\r\n"
+      "updatekey=\r\n"
+      "supportmail=support@vondrix.example\r\n";
+  EXPECT_EQ(read_file(ini_path()), expected);
+  EXPECT_EQ(cfg_premium, "1");
+
+  // A second save changes nothing, and no temporary file is left beside it.
+  save_settings();
+  EXPECT_EQ(read_file(ini_path()), expected);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+}
+
+TEST_F(SettingsFile, EveryValueComesBackAfterSaveAndLoad) {
+  cfg_premium = "1";
+  cfg_trovians = "1";
+  cfg_username = "bob";
+  cfg_password = "pw";
+  cfg_history = "0";
+  cfg_autozip = "0";
+  cfg_save_queue = "0";
+  cfg_autozip_at = 42;
+  cfg_winrar_path = "/opt/rar/rar";
+  cfg_always_tray = false;
+  cfg_check_update = false;
+  cfg_auto_upload = "0";
+  cfg_max_rate = "250";
+  cfg_network = "3";
+  cfg_file_on_top = "1";
+  cfg_notify = 1;
+  cfg_sound = "1";
+  cfg_sound_path = "/snd/done.wav";
+  cfg_send_buffer = 3;
+  cfg_recv_buffer = 0;
+  cfg_alphablend = "1";
+  cfg_alphablend_value = "180";
+  cfg_language = "german";
+  cfg_stay_on_top = "0";
+  cfg_context_menu = "1";
+  cfg_proxy_enabled = "1";
+  cfg_proxy_server = "proxy.local";
+  cfg_proxy_port = "3128";
+  cfg_proxy_auth = "1";
+  cfg_proxy_user = "pu";
+  cfg_proxy_pass = "pp";
+  service_site = "127.0.0.1:8080";
+  download_site = "dl.localhost:8080";
+  upload_host_template = "up{server}{carrier}.localhost:8080";
+  cfg_update_key = "ABCDEF";
+  cfg_support_mail = "help@example.org";
+  app_dir = dir_.path() + "/";
+  save_settings();
+
+  reset_globals();
+  load_settings();
+  expect_all({
+      {"premium", cfg_premium, "1"},
+      {"trovians", cfg_trovians, "1"},
+      {"username", cfg_username, "bob"},
+      {"password", cfg_password, "pw"},
+      {"history", cfg_history, "0"},
+      {"autozip", cfg_autozip, "0"},
+      {"queue", cfg_save_queue, "0"},
+      {"winrar", cfg_winrar_path, "/opt/rar/rar"},
+      {"aupos", cfg_auto_upload, "0"},
+      {"maxrate", cfg_max_rate, "250"},
+      {"network", cfg_network, "3"},
+      {"fileontop", cfg_file_on_top, "1"},
+      {"sound", cfg_sound, "1"},
+      {"spath", cfg_sound_path, "/snd/done.wav"},
+      {"display enabled", cfg_alphablend, "1"},
+      {"display value", cfg_alphablend_value, "180"},
+      {"language", cfg_language, "german"},
+      {"stayontop", cfg_stay_on_top, "0"},
+      {"context", cfg_context_menu, "1"},
+      {"proxy enabled", cfg_proxy_enabled, "1"},
+      {"proxy server", cfg_proxy_server, "proxy.local"},
+      {"proxy port", cfg_proxy_port, "3128"},
+      {"basicauth", cfg_proxy_auth, "1"},
+      {"proxy user", cfg_proxy_user, "pu"},
+      {"proxy pass", cfg_proxy_pass, "pp"},
+      {"site", service_site, "127.0.0.1:8080"},
+      {"download", download_site, "dl.localhost:8080"},
+      {"uploadhost", upload_host_template, "up{server}{carrier}.localhost:8080"},
+      {"updatekey", cfg_update_key, "ABCDEF"},
+      {"supportmail", cfg_support_mail, "help@example.org"},
+  });
+  EXPECT_EQ(cfg_autozip_at, 42);
+  EXPECT_EQ(cfg_notify, 1);
+  EXPECT_EQ(cfg_send_buffer, 3);
+  EXPECT_EQ(cfg_recv_buffer, 0);
+  EXPECT_FALSE(cfg_always_tray);
+  EXPECT_FALSE(cfg_check_update);
+}
+
+TEST_F(SettingsFile, ValuesAreReadByTheirType) {
+  write_file(ini_path(),
+             "[general]\r\nautozipat=0x1F\r\nalwaystray=5\r\nupdate=0\r\nhistory=\r\n"
+             "[upload]\r\nnotify=yes\r\nsbuffer=0x2\r\nrbuffer=\r\nmaxrate= 80 \r\n");
+  cfg_notify = 7;  // not kept: an unreadable number takes the default, not the old value
+  load_settings();
+  EXPECT_EQ(cfg_autozip_at, 31);
+  EXPECT_TRUE(cfg_always_tray);
+  EXPECT_FALSE(cfg_check_update);
+  EXPECT_EQ(cfg_history, "");  // present but empty: empty, not the default "1"
+  EXPECT_EQ(cfg_notify, 0);
+  EXPECT_EQ(cfg_send_buffer, 2);
+  EXPECT_EQ(cfg_recv_buffer, 1);
+  EXPECT_EQ(cfg_max_rate, "80");
+}
+
+TEST_F(SettingsFile, AccountIsOnlySavedAsEnabledWithNameAndPassword) {
+  struct Case {
+    const char* username;
+    const char* password;
+    const char* written;
+  };
+  for (const Case& c : {Case{"", "pw", "0"}, Case{"bob", "", "0"}, Case{"", "", "0"},
+                        Case{"bob", "pw", "1"}}) {
+    SCOPED_TRACE(std::string(c.username) + "/" + c.password);
+    app_dir = dir_.path() + "/";
+    cfg_premium = "1";
+    cfg_trovians = "1";
+    cfg_username = c.username;
+    cfg_password = c.password;
+    save_settings();
+    const IniFile ini = IniFile::from_bytes(read_file(ini_path()));
+    EXPECT_EQ(ini.read_string("premium", "enabled", "?"), c.written);
+    EXPECT_EQ(ini.read_string("trovians", "enabled", "?"), c.written);
+    EXPECT_EQ(cfg_premium, "1");
+    EXPECT_EQ(cfg_trovians, "1");
+  }
+}
+
+TEST_F(SettingsFile, PasswordsAreNeverInTheFileInTheClear) {
+  const QString account = QString::fromUtf8("S3cr\xc3\xa9t-account");
+  const QString proxy = "proxy-pass-123";
+  app_dir = dir_.path() + "/";
+  cfg_username = "bob";
+  cfg_password = account;
+  cfg_proxy_pass = proxy;
+  save_settings();
+
+  const QByteArray bytes = read_file(ini_path());
+  EXPECT_FALSE(bytes.contains(account.toUtf8()));
+  EXPECT_FALSE(bytes.contains(account.toLatin1()));
+  EXPECT_FALSE(bytes.contains(proxy.toUtf8()));
+  const IniFile ini = IniFile::from_bytes(bytes);
+  const QRegularExpression hex("^[0-9A-F]{80,}$");
+  EXPECT_TRUE(hex.match(ini.read_string("member", "password", "")).hasMatch());
+  EXPECT_TRUE(hex.match(ini.read_string("connection", "password", "")).hasMatch());
+
+  reset_globals();
+  load_settings();
+  EXPECT_EQ(cfg_password, account);
+  EXPECT_EQ(cfg_proxy_pass, proxy);
+}
+
+TEST_F(SettingsFile, HandTypedPasswordIsUsedAndSealedAtTheNextSave) {
+  write_file(ini_path(),
+             "[member]\r\nusername=bob\r\npassword=hunter2\r\n"
+             "[connection]\r\npassword=CAFE01\r\n");
+  load_settings();
+  EXPECT_EQ(cfg_password, "hunter2");
+  EXPECT_EQ(cfg_proxy_pass, "CAFE01");
+
+  save_settings();
+  const QByteArray bytes = read_file(ini_path());
+  EXPECT_FALSE(bytes.contains("hunter2"));
+  EXPECT_FALSE(bytes.contains("CAFE01\r\n"));
+
+  reset_globals();
+  load_settings();
+  EXPECT_EQ(cfg_password, "hunter2");
+  EXPECT_EQ(cfg_proxy_pass, "CAFE01");
+}
+
+TEST_F(SettingsFile, UnreadableFileKeepsTheValuesAndStillApplies) {
+  // A folder where the file should be: it exists but cannot be read.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("settings.ini"));
+  cfg_history = "0";
+  cfg_language = "german";
+  load_settings();
+  EXPECT_EQ(hook_calls_, 1);
+  EXPECT_EQ(cfg_history, "0");
+  EXPECT_EQ(cfg_language, "german");
+  EXPECT_EQ(cfg_stay_on_top, "");  // not read, so not defaulted either
+
+  save_settings();
+  EXPECT_TRUE(QFileInfo(ini_path()).isDir());
+}
+
+TEST_F(SettingsFile, LoadWithoutHookOnlyFillsTheVariables) {
+  set_apply_settings_hook(nullptr);
+  write_file(ini_path(), "[display]\r\nlanguage=german\r\n");
+  load_settings();
+  EXPECT_EQ(cfg_language, "german");
+  EXPECT_EQ(hook_calls_, 0);
+}
+
+// A save that cannot complete must leave the old file exactly as it was.
+// A file-size limit makes the write fail even for root, who ignores folder
+// permissions.
+TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
+  const QByteArray old_text =
+      "[general]\r\nhistory=0\r\n[compressor]\r\ntype=1\r\n; mine\r\n";
+  write_file(ini_path(), old_text);
+  load_settings();
+  cfg_language = "german";
+  cfg_history = "1";
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  save_settings();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(read_file(ini_path()), old_text);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+  EXPECT_EQ(cfg_language, "german");
+  EXPECT_EQ(cfg_history, "1");
+
+  // Once writing works again, the same values are saved.
+  save_settings();
+  EXPECT_EQ(IniFile::from_bytes(read_file(ini_path())).read_string("display", "language", ""),
+            "german");
+}
+
+TEST_F(SettingsFile, SaveIntoAFolderThatCannotExistFailsQuietly) {
+  write_file(dir_.filePath("plainfile"), "x");
+  app_dir = dir_.filePath("plainfile") + "/sub/";
+  cfg_language = "german";
+  save_settings();
+  EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));
+  EXPECT_EQ(read_file(dir_.filePath("plainfile")), "x");
+  EXPECT_EQ(cfg_language, "german");
+}
+
+TEST_F(SettingsFile, SaveIntoAWriteProtectedFolderLeavesTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into write-protected folders";
+  const QByteArray old_text = "[general]\r\nhistory=0\r\n";
+  write_file(ini_path(), old_text);
+  load_settings();
+  cfg_history = "1";
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0500), 0);
+  save_settings();
+  ::chmod(QFile::encodeName(dir_.path()).constData(), 0700);
+  EXPECT_EQ(read_file(ini_path()), old_text);
+  EXPECT_EQ(cfg_history, "1");
+}
+
+}  // namespace
