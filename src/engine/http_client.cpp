@@ -1,0 +1,245 @@
+#include "engine/http_client.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <QFile>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A setting read "as an integer": blanks around it are allowed, anything else
+// that is not a whole number is refused.
+bool whole_number(const QString& text, long* out) {
+  bool ok = false;
+  const qlonglong v = text.trimmed().toLongLong(&ok);
+  if (ok) *out = static_cast<long>(v);
+  return ok;
+}
+
+}  // namespace
+
+int socket_buffer_bytes(int index) {
+  switch (index) {
+    case 0: return 8192;
+    case 1: return 32768;
+    case 2: return 512000;
+    case 3: return 1024000;
+    default: return 0;
+  }
+}
+
+struct HttpClient::Transfer {
+  QByteArray body;
+  QFile* file = nullptr;  // get_to_file writes here instead of `body`
+  bool write_failed = false;
+  curl_slist* headers = nullptr;
+  curl_mime* mime = nullptr;
+  ~Transfer() {
+    curl_slist_free_all(headers);
+    curl_mime_free(mime);
+  }
+};
+
+HttpClient::HttpClient(const SettingsSnapshot& s) {
+  global_init_once();
+  referer_ = ("http://" + s.service_site + "/").toUtf8();
+
+  // An empty rate field means no limit; anything else must be a whole number.
+  if (!s.max_rate.trimmed().isEmpty()) {
+    long rate = 0;
+    if (!whole_number(s.max_rate, &rate))
+      throw std::runtime_error("The maximum upload rate \"" + s.max_rate.toStdString() +
+                               "\" is not a whole number.");
+    if (rate > 0) max_rate_bytes_ = rate * 1000;
+  }
+  if (s.proxy_enabled == "1") {
+    long port = 0;
+    if (!whole_number(s.proxy_port, &port))
+      throw std::runtime_error("The proxy port \"" + s.proxy_port.toStdString() +
+                               "\" is not a whole number.");
+    proxy_ = (s.proxy_server.trimmed() + ":" + QString::number(port)).toUtf8();
+    if (s.proxy_auth == "1") {
+      proxy_user_ = s.proxy_user.toUtf8();
+      proxy_pass_ = s.proxy_pass.toUtf8();
+    }
+  }
+  send_buffer_ = socket_buffer_bytes(s.send_buffer);
+  recv_buffer_ = socket_buffer_bytes(s.recv_buffer);
+
+  curl_ = curl_easy_init();
+  if (!curl_) throw std::runtime_error("The HTTP client could not be created.");
+}
+
+HttpClient::~HttpClient() {
+  if (curl_) curl_easy_cleanup(curl_);
+}
+
+void HttpClient::prepare(Transfer& t, const QString& url) {
+  CURL* c = curl_;
+  // The handle is reused so the connection stays open between the requests
+  // of one thread (keep-alive); every option is set again for each request.
+  curl_easy_reset(c);
+  const QByteArray u = url.toUtf8();
+  curl_easy_setopt(c, CURLOPT_URL, u.constData());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connect_timeout_s_);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, low_speed_time_s_);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "VondrixUploader[v1,2]");
+  curl_easy_setopt(c, CURLOPT_REFERER, referer_.constData());
+
+  t.headers = curl_slist_append(t.headers, "Accept: text/xml, */*");
+  t.headers = curl_slist_append(t.headers, "Accept-Charset: iSO-8859-1,utf-8;q=0.7,*;q=0.7");
+  t.headers = curl_slist_append(t.headers, "Accept-Language: de-de;q=0.5,en;q=0.3");
+  t.headers = curl_slist_append(t.headers, "Connection: Keep-Alive");
+  // The service answers the whole post at once; waiting for "100 Continue"
+  // would only add a round trip.
+  t.headers = curl_slist_append(t.headers, "Expect:");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers);
+
+  if (!proxy_.isEmpty()) {
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy_.constData());
+    curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (!proxy_user_.isEmpty() || !proxy_pass_.isEmpty()) {
+      curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy_user_.constData());
+      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy_pass_.constData());
+    }
+  } else {
+    // No proxy from the environment either: the settings decide.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+  }
+  if (max_rate_bytes_ > 0) {
+    curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(max_rate_bytes_));
+    curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(max_rate_bytes_));
+  }
+  if (send_buffer_ > 0 || recv_buffer_ > 0) {
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &HttpClient::sockopt);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
+  }
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::xferinfo);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::write_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  work_begun_ = false;
+  last_ulnow_ = -1;
+}
+
+int HttpClient::sockopt(void* self, int fd, int purpose) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+  auto* me = static_cast<HttpClient*>(self);
+  if (me->send_buffer_ > 0)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &me->send_buffer_, sizeof me->send_buffer_);
+  if (me->recv_buffer_ > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &me->recv_buffer_, sizeof me->recv_buffer_);
+  return CURL_SOCKOPT_OK;
+}
+
+int HttpClient::xferinfo(void* self, qint64, qint64, qint64 ultotal, qint64 ulnow) {
+  auto* me = static_cast<HttpClient*>(self);
+  if (ultotal > 0 && !me->work_begun_) {
+    me->work_begun_ = true;
+    me->last_ulnow_ = 0;
+    if (me->begin_work_) me->begin_work_(ultotal);
+  }
+  if (me->work_begun_ && ulnow != me->last_ulnow_) {
+    me->last_ulnow_ = ulnow;
+    if (me->work_) me->work_(ulnow);
+  }
+  return (me->stop_ && me->stop_()) ? 1 : 0;
+}
+
+size_t HttpClient::write_body(char* data, size_t size, size_t n, void* transfer) {
+  auto* t = static_cast<Transfer*>(transfer);
+  const size_t bytes = size * n;
+  if (t->file) {
+    if (t->file->write(data, static_cast<qint64>(bytes)) != static_cast<qint64>(bytes)) {
+      t->write_failed = true;
+      return 0;
+    }
+  } else {
+    t->body.append(data, static_cast<qsizetype>(bytes));
+  }
+  return bytes;
+}
+
+HttpResult HttpClient::perform(Transfer& t) {
+  HttpResult r;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
+  const CURLcode rc = curl_easy_perform(curl_);
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+  r.body = std::move(t.body);
+  if (rc != CURLE_OK) {
+    r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    if (t.write_failed) r.error = "Could not write the downloaded file.";
+    return r;
+  }
+  if (r.status >= 400) {
+    r.error = "HTTP " + QString::number(r.status);
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+HttpResult HttpClient::get(const QString& url) {
+  Transfer t;
+  prepare(t, url);
+  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+  return perform(t);
+}
+
+HttpResult HttpClient::get_to_file(const QString& url, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    HttpResult r;
+    r.error = "Could not write " + path + ": " + file.errorString();
+    return r;
+  }
+  Transfer t;
+  t.file = &file;
+  prepare(t, url);
+  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+  HttpResult r = perform(t);
+  file.close();
+  if (!r.ok) file.remove();
+  return r;
+}
+
+HttpResult HttpClient::post_form(const QString& url, const std::vector<FormPart>& parts) {
+  Transfer t;
+  prepare(t, url);
+  t.mime = curl_mime_init(curl_);
+  for (const FormPart& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(t.mime);
+    curl_mime_name(part, p.name.toUtf8().constData());
+    if (p.is_file()) {
+      // curl opens the file when the part is sent and reads it in pieces.
+      if (curl_mime_filedata(part, QFile::encodeName(p.file_path).constData()) != CURLE_OK) {
+        HttpResult r;
+        r.error = "Could not open " + p.file_path;
+        return r;
+      }
+      curl_mime_filename(part, p.file_name.toUtf8().constData());
+      if (!p.content_type.isEmpty()) curl_mime_type(part, p.content_type.toUtf8().constData());
+    } else {
+      const QByteArray v = p.value.toUtf8();
+      curl_mime_data(part, v.constData(), static_cast<size_t>(v.size()));
+    }
+  }
+  curl_easy_setopt(curl_, CURLOPT_MIMEPOST, t.mime);
+  return perform(t);
+}

@@ -1,0 +1,153 @@
+#include "engine/multiupload_thread.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <thread>
+
+#include "engine/progress_math.h"
+#include "engine/run_control.h"
+#include "engine/service_calls.h"
+
+namespace {
+std::atomic<int> g_live_workers{0};
+
+qint64 now_ms() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+}  // namespace
+
+int TMU::live_workers() { return g_live_workers.load(); }
+
+TMU::TMU(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
+         const SettingsSnapshot& settings, const QString& network_code)
+    : mailbox_(std::move(mailbox)),
+      id_(id),
+      file_path_(file_path),
+      settings_(settings),
+      network_code_(network_code),
+      progress_(std::make_shared<ProgressShare>()) {}
+
+TMU::~TMU() = default;
+
+std::shared_ptr<TMU> TMU::create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
+                                 const QString& file_path, const SettingsSnapshot& settings,
+                                 const QString& network_code, long connect_timeout_s,
+                                 long low_speed_time_s) {
+  std::shared_ptr<TMU> w(new TMU(std::move(mailbox), id, file_path, settings, network_code));
+  w->http_ = std::make_unique<HttpClient>(settings);
+  w->http_->set_connect_timeout(connect_timeout_s);
+  w->http_->set_low_speed_time(low_speed_time_s);
+  return w;
+}
+
+template <class F>
+void TMU::post(F&& fn) {
+  std::lock_guard<std::mutex> g(mailbox_->lock);
+  RunControl* rc = mailbox_->target;
+  if (!rc) return;
+  // Queued to the run control's (main) thread; dropped by Qt if the run
+  // control is gone before it runs.
+  QMetaObject::invokeMethod(
+      rc, [rc, fn = std::forward<F>(fn)]() { fn(rc); }, Qt::QueuedConnection);
+}
+
+void TMU::start() {
+  ++g_live_workers;
+  std::shared_ptr<TMU> self = shared_from_this();
+  std::thread([self]() mutable {
+    self->execute();
+    self.reset();  // the worker frees itself here, on its own thread
+    --g_live_workers;
+  }).detach();
+}
+
+bool TMU::should_stop() const { return stop_requested_ || abort_requested; }
+
+void TMU::begin_work(qint64 total) {
+  const qint64 now = now_ms();
+  std::lock_guard<std::mutex> g(progress_->lock);
+  last_tick_ = now;
+  last_count_ = 0;
+  work_max_ = total;
+  start_tick_ = now;
+  work_total_ = total;
+}
+
+void TMU::work(qint64 count) {
+  const qint64 now = now_ms();
+  bool post_update = false;
+  {
+    std::lock_guard<std::mutex> g(progress_->lock);
+    // What the display gets: this count with the counters as they stood
+    // before this event.
+    ProgressShare::Values& v = progress_->latest;
+    v.count = count;
+    v.work_count = work_count_;
+    v.work_max = work_max_;
+    v.speed_text = speed_text_;
+    v.speed = speed_;
+
+    work_count_ = count;
+    if (now != last_tick_) {
+      speed_ = static_cast<double>(count - last_count_) / static_cast<double>(now - last_tick_);
+      speed_text_ = speed_text(speed_);
+    }
+    last_tick_ = now;
+    last_count_ = count;
+    v.eta_cell = file_eta_cell(now - start_tick_, work_total_, count);
+    if (!progress_->pending) {
+      progress_->pending = true;
+      ++progress_->updates_posted;
+      post_update = true;
+    }
+  }
+  if (post_update) {
+    std::shared_ptr<ProgressShare> share = progress_;
+    post([share, id = id_](RunControl* rc) { rc->show_progress(id, share); });
+  }
+}
+
+void TMU::execute() {
+  const quint64 id = id_;
+  post([id](RunControl* rc) { rc->worker_begins(id); });
+
+  // The upload server from the service, then the upload address.
+  const QString carrier = carrier_code(settings_.network, network_code_);
+  const HttpResult info = http_->get(server_info_url(settings_.service_site));
+  const QString server = info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();
+  if (should_stop()) return;
+  if (server.isEmpty()) {
+    const QString why = info.ok ? QStringLiteral("The server information carries no upload server.")
+                                : info.error;
+    post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
+    return;
+  }
+  post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
+  const QString url = upload_url_for(settings_.upload_host_template, server, carrier);
+
+  if (account_unusable(settings_)) {
+    post([id](RunControl* rc) { rc->worker_account_unusable(id); });
+    return;
+  }
+
+  http_->set_work_handlers([this](qint64 total) { begin_work(total); },
+                           [this](qint64 count) { work(count); });
+  http_->set_stop_check([this] { return should_stop(); });
+  const std::vector<FormPart> form = upload_form_parts(settings_, file_path_);
+  post([id](RunControl* rc) { rc->worker_posting(id); });
+  const HttpResult r = http_->post_form(url, form);
+
+  if (should_stop()) return;
+  const QString reply = r.ok ? QString::fromUtf8(r.body) : QString();
+  if (reply.isEmpty()) {
+    const QString why = r.ok ? QStringLiteral("The service sent an empty reply.") : r.error;
+    post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
+    return;
+  }
+  post([id, reply](RunControl* rc) { rc->worker_done(id, reply); });
+}

@@ -1,0 +1,90 @@
+// TMU: the upload worker. One worker uploads one file on its own thread:
+// it asks the service for the upload server, checks the account gate, posts
+// the file and hands every effect to the run control on the main thread.
+// It frees itself when it ends; nobody waits for it.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "engine/http_client.h"
+#include "settings/globals.h"
+
+class RunControl;
+
+// Where a worker hands its effects: the run control while it exists. The
+// run control clears `target` (under the lock) when it goes away.
+struct RunMailbox {
+  std::mutex lock;
+  RunControl* target = nullptr;
+};
+
+// The latest progress counters of one worker, handed to the main thread.
+// Guarded by `lock` (the progress lock); `pending` says an update is posted
+// and not yet applied, so at most one is in the event queue at a time.
+struct ProgressShare {
+  struct Values {
+    qint64 count = 0;       // bytes reported by this work event
+    qint64 work_count = 0;  // bytes of the previous work event
+    qint64 work_max = 0;    // total announced at begin-of-work
+    QString speed_text;     // as it stood before this event ("" until the first sample)
+    double speed = 0;
+    QString eta_cell;       // remaining time of the file, "" while nothing was sent
+  };
+  std::mutex lock;
+  Values latest;
+  bool pending = false;
+  quint64 updates_posted = 0;
+};
+
+class TMU : public std::enable_shared_from_this<TMU> {
+ public:
+  // Sets up the worker for one file on the calling (main) thread. Throws
+  // std::runtime_error when a connection setting cannot be used.
+  static std::shared_ptr<TMU> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
+                                     const QString& file_path, const SettingsSnapshot& settings,
+                                     const QString& network_code, long connect_timeout_s,
+                                     long low_speed_time_s);
+  ~TMU();
+
+  // Runs the worker's body on a new thread, which owns the worker from then on.
+  void start();
+  // Asks the worker to stop: its connection is closed at the next progress
+  // call and its effects are dropped.
+  void request_stop() { stop_requested_ = true; }
+  bool stop_requested() const { return stop_requested_; }
+
+  quint64 id() const { return id_; }
+  const QString& file_path() const { return file_path_; }
+  std::shared_ptr<ProgressShare> progress() const { return progress_; }
+
+  // Workers whose thread has not finished yet (tests wait for 0).
+  static int live_workers();
+
+ private:
+  TMU(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
+      const SettingsSnapshot& settings, const QString& network_code);
+  void execute();
+  void begin_work(qint64 total);
+  void work(qint64 count);
+  bool should_stop() const;
+  template <class F>
+  void post(F&& fn);
+
+  std::shared_ptr<RunMailbox> mailbox_;
+  const quint64 id_;
+  const QString file_path_;
+  const SettingsSnapshot settings_;
+  const QString network_code_;
+  std::unique_ptr<HttpClient> http_;
+  std::atomic<bool> stop_requested_{false};
+
+  // Worker-thread counters (see ProgressShare for what the main thread gets).
+  std::shared_ptr<ProgressShare> progress_;
+  qint64 work_max_ = 0, work_total_ = 0, work_count_ = 0;
+  qint64 start_tick_ = 0, last_tick_ = 0, last_count_ = 0;
+  QString speed_text_;
+  double speed_ = 0;
+};

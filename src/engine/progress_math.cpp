@@ -1,0 +1,52 @@
+#include "engine/progress_math.h"
+
+#include <cmath>
+
+#include "engine/number_text.h"
+
+int file_percent(qint64 count, qint64 work_max) {
+  const qint64 max_kb = std::max<qint64>(1, work_max / 1024);
+  return static_cast<int>((count / 1024) * 100 / max_kb);
+}
+
+SpeedSample take_speed_sample(double speed, double& sum, double& count) {
+  if (count == 0) count = 1;
+  SpeedSample s;
+  s.average = sum / count;
+  if (speed > s.average - 200 && speed < s.average + 200 && speed < 5000) {
+    count += 1;
+    sum += std::trunc(speed);
+    s.taken = true;
+  }
+  return s;
+}
+
+double remaining_minutes(double queue_total_kb, double done_kb, double average_kbs) {
+  if (!(average_kbs > 0)) average_kbs = 1;
+  const double minutes = (queue_total_kb - done_kb) / average_kbs / 60;
+  // One decimal, the way the text with one decimal reads back.
+  return std::round(minutes * 10) / 10;
+}
+
+QString eta_time_text(double minutes) {
+  if (minutes > 60) return fixed_text(minutes / 60, 1) + " hrs";
+  if (minutes < 60) return general_text(minutes) + " min";
+  return {};
+}
+
+QString file_eta_cell(qint64 elapsed_ms, qint64 work_total, qint64 count) {
+  if (count == 0) return {};
+  const double secs_f =
+      static_cast<double>(elapsed_ms) * static_cast<double>(work_total - count) / count / 1000.0;
+  const qint64 secs = std::llround(secs_f);
+  return QString::asprintf("%.2lld:%.2lld:%.2lld", secs / 3600, (secs / 60) % 60, secs % 60);
+}
+
+QString percent_panel_text(int row_count, int file_pct, double done_kb, double queue_total_kb) {
+  if (row_count <= 1) return QString::number(file_pct) + " %";
+  const qint64 overall = queue_total_kb > 0 ? std::llround(done_kb * 100 / queue_total_kb) : 0;
+  if (overall < 0) return "0 %";
+  return QString::number(overall) + " %";
+}
+
+QString speed_text(double kb_per_s) { return fixed_text(kb_per_s, 2); }

@@ -1,0 +1,344 @@
+#include "engine/run_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+#include <stdexcept>
+
+#include "engine/number_text.h"
+#include "engine/progress_math.h"
+#include "engine/run_view.h"
+#include "engine/service_calls.h"
+#include "engine/upload_queue.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+
+namespace {
+
+const QString kQueueFile = QStringLiteral("~queue.tmp");
+const QString kEtaZero = QStringLiteral("00:00:00");
+
+QString queue_file_path() { return app_dir + kQueueFile; }
+
+bool shows_aborted(const QString& panel) {
+  return panel.contains("aborted") || panel.contains("abgebrochen");
+}
+
+// The program's own text files: the system's code page, CR LF after every
+// line, written whole and atomically.
+bool write_lines(const QString& path, const QStringList& lines) {
+  QByteArray bytes;
+  for (const QString& l : lines) bytes += l.toLocal8Bit() + "\r\n";
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(bytes);
+  return f.commit();
+}
+
+QStringList read_lines(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return reply_lines_of(QString::fromLocal8Bit(f.readAll()));
+}
+
+}  // namespace
+
+RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval_ms,
+                       QObject* parent)
+    : QObject(parent),
+      queue_(queue),
+      view_(view),
+      reconnector_(new QTimer(this)),
+      mailbox_(std::make_shared<RunMailbox>()),
+      connect_timeout_s_(HttpClient::default_connect_timeout_s),
+      low_speed_time_s_(HttpClient::default_low_speed_time_s) {
+  reconnector_->setObjectName("MUreconnector");
+  reconnector_->setInterval(reconnect_interval_ms);
+  connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
+  mailbox_->target = this;
+}
+
+RunControl::~RunControl() {
+  {
+    std::lock_guard<std::mutex> g(mailbox_->lock);
+    mailbox_->target = nullptr;
+  }
+  if (auto w = upload_worker_.lock()) w->request_stop();
+}
+
+void RunControl::set_http_timeouts(long connect_s, long low_speed_s) {
+  connect_timeout_s_ = connect_s;
+  low_speed_time_s_ = low_speed_s;
+}
+
+// ---------------------------------------------------------------- run order
+
+void RunControl::start_upload_run() {
+  if (queue_->row_count() == 0) return;
+  // A second start while a run is in progress would put a second worker
+  // beside the one in flight.
+  if (uploading) return;
+  uploading = true;
+  view_->process_messages();
+  next_upload();
+}
+
+void RunControl::next_upload() {
+  run_done_kb += current_sent_kb;
+  if (!uploading) return;
+  if (!abort_requested) {
+    if (cfg_file_on_top == "1") {
+      if (active_row >= queue_->row_count()) return end_run();
+      active_row = 0;
+    } else {
+      if (active_row >= queue_->row_count() - 1) return end_run();
+      active_row += 1;
+    }
+  } else if (active_row == -1) {
+    active_row = 0;  // a start after an abort sends the aborted row again
+  }
+  start_row();
+}
+
+void RunControl::start_row() {
+  view_->set_panel(1, msg_measuring);
+  view_->show_upload_button(false);
+  view_->process_messages();
+  abort_requested = false;
+  if (cfg_save_queue == "1") save_queue();
+
+  const QString path = queue_->cell(active_row, COL_PATH);
+  QFile probe(path);
+  if (!probe.open(QIODevice::ReadOnly)) {
+    stop_run_with_error(path + ": " + probe.errorString());
+    return;
+  }
+  probe.close();
+  if (queue_->row_count() < 1) return;
+  QString error;
+  if (!launch_worker(path, &error)) stop_run_with_error(error);
+}
+
+bool RunControl::launch_worker(const QString& path, QString* error) {
+  last_download_link.clear();
+  last_delete_link.clear();
+  try {
+    auto w = TMU::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(), network_code,
+                         connect_timeout_s_, low_speed_time_s_);
+    upload_worker_ = w;
+    upload_worker_id_ = w->id();
+    worker_stopped_ = false;
+    w->start();
+    return true;
+  } catch (const std::exception& e) {
+    *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+// The run cannot go on with this row: said once in the error display and in
+// the status panel, and the run stops as an abort stops it, so the next start
+// takes the same row again.
+void RunControl::stop_run_with_error(const QString& error) {
+  abort_upload();
+  view_->set_panel(1, error);
+  view_->show_error(error);
+}
+
+void RunControl::end_run() {
+  const bool mode0 = cfg_file_on_top != "1";
+  view_->set_tray_tip("Vondrix Uploader");
+  view_->set_panel(3, QString());
+  uploading = false;
+  view_->show_upload_button(true);
+  if (!shows_aborted(view_->panel(1))) view_->set_panel(1, msg_all_uploaded);
+  if (cfg_notify == 1) view_->show_finish_notification();
+  if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
+    view_->play_sound(cfg_sound_path);
+  current_sent_kb = 0;
+  if (quit_after_upload || shutdown_after_upload) view_->start_auto_shutter();
+  auto_start_pending = false;
+}
+
+// ---------------------------------------------------------------- saved queue
+
+void RunControl::save_queue() {
+  const int rows = queue_->row_count();
+  if (cfg_save_queue == "1" && rows > 0) {
+    int start = active_row == -1 ? 0 : active_row;
+    if (start > rows - 1) start = rows - 1;
+    QStringList paths;
+    for (int r = start; r < rows; ++r)
+      if (queue_->progress(r) != 100) paths << queue_->cell(r, COL_PATH);
+    if (paths.isEmpty())
+      QFile::remove(queue_file_path());
+    else
+      write_lines(queue_file_path(), paths);  // errors ignored: the queue is only a convenience
+  }
+  if (cfg_save_queue == "0" || rows == 0) QFile::remove(queue_file_path());
+}
+
+QStringList RunControl::saved_queue_lines() {
+  QStringList lines = read_lines(queue_file_path());
+  lines.removeAll(QString());
+  return lines;
+}
+
+void RunControl::delete_saved_queue() { QFile::remove(queue_file_path()); }
+
+// ---------------------------------------------------------------- abort, failure, reconnect
+
+void RunControl::abort_upload() {
+  abort_requested = true;
+  if (auto w = upload_worker_.lock()) w->request_stop();
+  worker_stopped_ = true;
+  // A retry pending from an earlier failure would start the aborted row again.
+  reconnector_->stop();
+  posting = false;
+  uploading = false;
+  speed_sample_sum = 0;
+  speed_sample_count = 1;
+  auto_start_pending = false;
+  view_->show_upload_button(true);
+  view_->set_panel(1, msg_abort_done);
+  view_->set_panel(2, QString());
+  view_->set_panel(3, QString());
+  queue_->set_progress(active_row, 0);
+  queue_->set_cell(active_row, COL_ETA, kEtaZero);
+  current_sent_kb = 0;
+}
+
+void RunControl::reconnect_tick() {
+  uploading = true;
+  posting = false;
+  abort_requested = false;
+  if (active_row == -1) active_row = 0;
+  view_->set_panel(1, msg_reconnecting);
+  view_->set_panel(2, QString());
+  view_->set_panel(3, QString());
+  queue_->set_progress(active_row, 0);
+  queue_->set_cell(active_row, COL_ETA, kEtaZero);
+  QString error;
+  if (launch_worker(queue_->cell(active_row, COL_PATH), &error)) {
+    view_->show_upload_button(false);
+  } else {
+    view_->show_error(error);
+    reconnector_->start();  // the next try comes one interval later
+  }
+}
+
+void RunControl::account_state_error() {
+  queue_->clear();
+  view_->set_queue_empty_text(login_state);
+  view_->show_upload_button(true);
+  active_row = -1;
+  current_sent_kb = 0;
+  speed_sample_sum = 1;
+  speed_sample_count = 1;
+  uploading = false;
+  view_->set_panel(1, QString());
+}
+
+// ---------------------------------------------------------------- worker hand-over
+
+bool RunControl::is_live(quint64 worker_id) const {
+  return worker_id == upload_worker_id_ && !worker_stopped_ && !abort_requested;
+}
+
+void RunControl::worker_begins(quint64 id) {
+  if (is_live(id)) reconnector_->stop();
+}
+
+void RunControl::worker_server(quint64 id, const QString& server, const QString& carrier) {
+  if (!is_live(id)) return;
+  upload_server = server;
+  network_code = carrier;
+}
+
+void RunControl::worker_posting(quint64 id) {
+  if (is_live(id)) posting = true;
+}
+
+void RunControl::worker_failed(quint64 id, const QString&) {
+  // The row keeps its place and its progress; the timer retries it.
+  if (is_live(id)) reconnector_->start();
+}
+
+void RunControl::worker_account_unusable(quint64 id) {
+  if (is_live(id)) account_state_error();
+}
+
+void RunControl::worker_done(quint64 id, const QString& reply) {
+  if (!is_live(id)) return;
+  posting = false;
+  complete_upload(reply);
+}
+
+void RunControl::complete_upload(const QString& reply_text) {
+  const int row = active_row;
+  const QStringList lines = reply_lines_of(reply_text);
+  const UploadReply reply = parse_upload_reply(lines, last_delete_link);
+  const bool recognised = reply.saved || reply.forbidden;
+  if (recognised) {
+    queue_->set_progress(row, 100);
+  } else {
+    // The service did not say the file was stored: the row must not look
+    // finished (a saved queue keeps it), and what the service said is shown.
+    if (queue_->progress(row) >= 100) queue_->set_progress(row, 99);
+    view_->show_error(lines.value(0));
+  }
+  bool ok = false;
+  const double kb = read_number(queue_->cell(row, COL_SIZE_KB), &ok);
+  last_upload_size_mb = fixed_text(ok ? kb / 1024 : 0, 2);
+  last_download_link = reply.download_link;
+  last_delete_link = reply.delete_link;
+  links_list << msg_label_file + " " + QFileInfo(queue_->cell(row, COL_PATH)).fileName()
+             << msg_label_download + " " + last_download_link
+             << msg_label_delete + " " + last_delete_link << QString(94, '-');
+  if (last_download_link.contains("http://"))
+    view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
+  view_->set_panel(2, QString());
+  if (cfg_file_on_top == "1") queue_->remove_row(0);
+  if (!links_file.isEmpty()) append_links_file(last_download_link);
+  next_upload();
+}
+
+void RunControl::append_links_file(const QString& line) {
+  QStringList lines = read_lines(links_file);
+  lines << line;
+  write_lines(links_file, lines);  // errors ignored
+}
+
+// ---------------------------------------------------------------- progress
+
+void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share) {
+  ProgressShare::Values v;
+  {
+    std::lock_guard<std::mutex> g(share->lock);
+    v = share->latest;
+    share->pending = false;
+  }
+  if (!is_live(id) || !posting || !uploading) return;
+  ++progress_updates_applied_;
+
+  current_sent_kb = static_cast<double>(v.work_count) / 1024;
+  const int pct = file_percent(v.count, v.work_max);
+  if (!shows_aborted(view_->panel(1)) && !v.speed_text.isEmpty()) {
+    const SpeedSample s = take_speed_sample(v.speed, speed_sample_sum, speed_sample_count);
+    if (v.speed > 0) {
+      const double average = s.average > 0 ? s.average : 1;
+      const double done = run_done_kb + current_sent_kb;
+      const QString p1 = "ETA: " + eta_time_text(remaining_minutes(queue_total_kb, done, average));
+      const QString p2 = msg_speed + " " + v.speed_text + " KB/s";
+      const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb);
+      view_->set_panel(1, p1);
+      view_->set_panel(2, p2);
+      view_->set_panel(3, p3);
+      view_->set_tray_tip((p1 + " | " + p2 + " | " + p3).left(63));
+    }
+  }
+  queue_->set_progress(active_row, pct);
+  if (!v.eta_cell.isEmpty()) queue_->set_cell(active_row, COL_ETA, v.eta_cell);
+}

@@ -1,0 +1,83 @@
+// The upload run: takes the queue's rows one after another, starts one
+// worker (TMU) per file, applies what the workers hand back, shows progress,
+// and handles abort, failure and the reconnect timer. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "engine/multiupload_thread.h"
+
+class QTimer;
+class RunView;
+class UploadQueue;
+
+class RunControl : public QObject {
+  Q_OBJECT
+ public:
+  RunControl(UploadQueue* queue, RunView* view, int reconnect_interval_ms = 30000,
+             QObject* parent = nullptr);
+  ~RunControl() override;
+
+  // Starts a run with the next row (nothing when the queue is empty or a run
+  // is already in progress).
+  void start_upload_run();
+  // Takes the next row or ends the run.
+  void next_upload();
+  // Writes ~queue.tmp (or deletes it when there is nothing to keep).
+  void save_queue();
+  void abort_upload();
+  // The reconnect timer's handler: starts the failed row again.
+  void reconnect_tick();
+  // The chosen account cannot be used: empties the queue and stops the run.
+  void account_state_error();
+
+  // The reconnect timer (objectName "MUreconnector").
+  QTimer* reconnector() const { return reconnector_; }
+
+  // The lines of the saved queue for the start-up restore, and its removal
+  // once they went through the intake.
+  static QStringList saved_queue_lines();
+  static void delete_saved_queue();
+
+  // Timeouts of the workers' HTTP clients (tests shorten them).
+  void set_http_timeouts(long connect_s, long low_speed_s);
+
+  // Progress updates applied to the display since construction.
+  quint64 progress_updates_applied() const { return progress_updates_applied_; }
+
+ private:
+  friend class TMU;
+  // What a worker hands over, applied on the main thread. Each checks first
+  // that the worker is still `upload_worker` and was not told to stop.
+  bool is_live(quint64 worker_id) const;
+  void worker_begins(quint64 id);
+  void worker_server(quint64 id, const QString& server, const QString& carrier);
+  void worker_posting(quint64 id);
+  void worker_failed(quint64 id, const QString& error);
+  void worker_account_unusable(quint64 id);
+  void worker_done(quint64 id, const QString& reply);
+  void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share);
+
+  void start_row();
+  // Creates and starts a worker for `path`; false (with `error` set) when
+  // it cannot be created.
+  bool launch_worker(const QString& path, QString* error);
+  void stop_run_with_error(const QString& error);
+  void end_run();
+  void complete_upload(const QString& reply);
+  void append_links_file(const QString& line);
+
+  UploadQueue* queue_;
+  RunView* view_;
+  QTimer* reconnector_;
+  std::shared_ptr<RunMailbox> mailbox_;
+  std::weak_ptr<TMU> upload_worker_;
+  quint64 upload_worker_id_ = 0;
+  quint64 next_worker_id_ = 1;
+  bool worker_stopped_ = false;
+  long connect_timeout_s_;
+  long low_speed_time_s_;
+  quint64 progress_updates_applied_ = 0;
+};

@@ -1,0 +1,158 @@
+#include "engine/service_calls.h"
+
+#include <QFileInfo>
+
+QString carrier_code(const QString& network, const QString& current) {
+  if (network == "0") return "cg";
+  if (network == "1") return "l3";
+  if (network == "2") return "tl";
+  if (network == "3") return "tl2";
+  return current;
+}
+
+namespace {
+bool blank(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
+}  // namespace
+
+QStringList split_reply_fields(const QString& text) {
+  QStringList fields;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  auto skip_blanks = [&] {
+    while (i < n && blank(text[i])) ++i;
+  };
+  skip_blanks();
+  while (i < n && text[i] != QChar(0)) {
+    QString field;
+    if (text[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (text[i] == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += text[i++];
+      }
+    } else {
+      const qsizetype start = i;
+      while (i < n && text[i].unicode() > ' ' && text[i] != ',') ++i;
+      field = text.mid(start, i - start);
+    }
+    fields << field;
+    skip_blanks();
+    if (i < n && text[i] == ',') {
+      if (i + 1 == n) fields << QString();
+      ++i;
+      skip_blanks();
+    }
+  }
+  return fields;
+}
+
+QString server_info_url(const QString& service_site) {
+  return "http://" + service_site + "/cgi-bin/upload.cgi?intsysdata=1";
+}
+
+QString upload_server_from_reply(const QString& reply) {
+  const QStringList fields = split_reply_fields(reply);
+  if (fields.isEmpty()) return {};
+  const QString& server = fields.first();
+  if (server.isEmpty()) return {};
+  for (QChar c : server) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-';
+    if (!plain) return {};
+  }
+  return server;
+}
+
+QString upload_url_for(const QString& host_template, const QString& server,
+                       const QString& carrier) {
+  QString host = host_template;
+  host.replace("{server}", server);
+  host.replace("{carrier}", carrier);
+  return "http://" + host + "/cgi-bin/upload.cgi";
+}
+
+QString file_extension(const QString& name) {
+  for (qsizetype i = name.size() - 1; i >= 0; --i) {
+    const QChar c = name[i];
+    if (c == '.') return name.mid(i);
+    if (c == '\\' || c == ':') return {};
+  }
+  return {};
+}
+
+QStringList reply_lines_of(const QString& text) {
+  QStringList lines;
+  QString current;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines << current;
+      current.clear();
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.isEmpty()) lines << current;
+  return lines;
+}
+
+UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link) {
+  UploadReply r;
+  r.delete_link = previous_delete_link;
+  if (lines.isEmpty()) return r;
+  QString download;
+  if (lines[0].contains("forbiddenfiles=1")) {
+    r.forbidden = true;
+    download = forbidden_download_text;
+    r.delete_link = forbidden_delete_text;
+  } else if (lines[0].contains("savedfiles=1")) {
+    r.saved = true;
+    // A reply that promises links but lacks the lines yields none.
+    if (lines.size() < 3) return r;
+    download = lines[1];
+    r.delete_link = lines[2];
+  }
+  const QString ext = file_extension(download);
+  if (!ext.isEmpty()) download.remove(ext, Qt::CaseInsensitive);
+  r.download_link = download;
+  return r;
+}
+
+bool account_unusable(const SettingsSnapshot& s) {
+  const bool credentials = !s.username.isEmpty() && !s.password.isEmpty();
+  const bool valid = s.login_state == "VALiD";
+  if (s.premium == "1" && credentials && !valid && !s.upload_though_expired) return true;
+  return s.trovians == "1" && credentials && !valid;
+}
+
+std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path) {
+  std::vector<FormPart> parts;
+  parts.push_back({"toolmode2", "1", {}, {}, {}});
+  parts.push_back({"filecontent", {}, file_path, QFileInfo(file_path).fileName(),
+                   "multipart/form-data"});
+  const bool valid = s.login_state == "VALiD";
+  if (s.premium == "1" && valid) {
+    parts.push_back({"login", s.username, {}, {}, {}});
+    parts.push_back({"password", s.password, {}, {}, {}});
+  }
+  if (s.trovians == "1" && valid) {
+    parts.push_back({"freeaccountid", s.member_id, {}, {}, {}});
+    parts.push_back({"password", s.password, {}, {}, {}});
+  }
+  if (s.premium == "1" && s.login_state == s.premium_expired_text &&
+      !s.premium_expired_text.isEmpty() && s.upload_though_expired) {
+    parts.push_back({"login", s.username, {}, {}, {}});
+    parts.push_back({"password", s.password, {}, {}, {}});
+  }
+  return parts;
+}

@@ -1,0 +1,65 @@
+// The service's calls as the upload worker makes them: the server-information
+// reply, the upload address, the upload form and the upload reply. Pure
+// functions, so every rule can be checked on its own.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "engine/http_client.h"
+#include "settings/globals.h"
+
+// The carrier code for `cfg_network` ("0" cg, "1" l3, "2" tl, "3" tl2);
+// any other value keeps `current`.
+QString carrier_code(const QString& network, const QString& current);
+
+// Splits a reply into fields at commas, line breaks and blanks. A field in
+// double quotes may hold those characters ("" inside stands for one quote).
+// "a,,b" gives an empty middle field; a trailing comma gives an empty last one.
+QStringList split_reply_fields(const QString& text);
+
+// "http://" + site + "/cgi-bin/upload.cgi?intsysdata=1"
+QString server_info_url(const QString& service_site);
+
+// The upload server from a server-information reply: its first field. Empty
+// when there is none, or when the field is not a plain server name (letters,
+// digits, '-'): the field becomes part of a host name, so a reply must not be
+// able to send the upload to another host or path.
+QString upload_server_from_reply(const QString& reply);
+
+// "http://" + template with {server} filled first, then {carrier}, + "/cgi-bin/upload.cgi".
+QString upload_url_for(const QString& host_template, const QString& server,
+                       const QString& carrier);
+
+// The extension as a file name would have it: from the last '.' that follows
+// the last '\' or ':' to the end; empty when there is none. Forward slashes
+// do not count as separators.
+QString file_extension(const QString& name);
+
+inline const QString forbidden_download_text =
+    QStringLiteral("Error on getting the links. - Fehler beim Auslesen der Links.");
+inline const QString forbidden_delete_text = QStringLiteral(
+    "The file may be forbidden to be shared. - Die Datei darf nicht verteilt werden.");
+
+struct UploadReply {
+  QString download_link;  // with the link's extension removed everywhere
+  QString delete_link;    // the previous delete link when the reply had none
+  bool saved = false;      // line 1 had "savedfiles=1" (and no "forbiddenfiles=1")
+  bool forbidden = false;  // line 1 had "forbiddenfiles=1"
+};
+
+// The reply text taken as lines (CR LF, LF or CR; a final line break adds no line).
+QStringList reply_lines_of(const QString& text);
+
+// Reads the links from the reply lines. `previous_delete_link` is what the
+// delete link keeps when the reply carries none.
+UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link);
+
+// The account gate: true when the chosen account may not be used, so the
+// worker asks for the account-state error instead of uploading.
+bool account_unusable(const SettingsSnapshot& s);
+
+// The upload form's parts in order: "toolmode2", "filecontent", then the
+// account fields that apply.
+std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path);

@@ -1,0 +1,176 @@
+#include "engine/service_calls.h"
+#include "print_qt.h"
+
+#include <gtest/gtest.h>
+
+TEST(CarrierCode, ByNetworkSetting) {
+  struct Case {
+    const char* network;
+    const char* current;
+    const char* expected;
+  } cases[] = {{"0", "tl", "cg"}, {"1", "cg", "l3"},  {"2", "cg", "tl"},
+               {"3", "cg", "tl2"}, {"4", "l3", "l3"}, {"", "tl2", "tl2"},
+               {" 3", "cg", "cg"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(carrier_code(c.network, c.current), c.expected) << "network '" << c.network << "'";
+}
+
+TEST(SplitReplyFields, CommasLineBreaksBlanksAndQuotes) {
+  struct Case {
+    const char* text;
+    QStringList fields;
+  } cases[] = {
+      {"12,1.3", {"12", "1.3"}},
+      {"12\r\nV1.3\r\n", {"12", "V1.3"}},
+      {"  7 2,0", {"7", "2", "0"}},
+      {"\"a, b\",c", {"a, b", "c"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,", {"a", ""}},
+      {"a , b", {"a", "b"}},
+      {"", {}},
+      {" \r\n ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_reply_fields(c.text), c.fields) << c.text;
+}
+
+TEST(UploadServer, FirstFieldOnlyWhenPlainName) {
+  struct Case {
+    const char* reply;
+    const char* server;
+  } cases[] = {{"12,1.3", "12"},       {"3\n", "3"},           {"", ""},
+               {",1.3", ""},           {"evil.example/x?,1", ""}, {"a@b,1", ""},
+               {"\"1 2\",1", ""},      {"web-4 1,3", "web-4"}};
+  for (const Case& c : cases) EXPECT_EQ(upload_server_from_reply(c.reply), c.server) << c.reply;
+}
+
+TEST(UploadUrl, ServerFilledBeforeCarrier) {
+  EXPECT_EQ(upload_url_for("up{server}{carrier}.vondrix.example", "12", "tl2"),
+            "http://up12tl2.vondrix.example/cgi-bin/upload.cgi");
+  EXPECT_EQ(upload_url_for("up{server}{carrier}.localhost:4711", "3", "cg"),
+            "http://up3cg.localhost:4711/cgi-bin/upload.cgi");
+  EXPECT_EQ(server_info_url("vondrix.example"),
+            "http://vondrix.example/cgi-bin/upload.cgi?intsysdata=1");
+}
+
+TEST(FileExtension, LastDotAfterBackslashOrColon) {
+  struct Case {
+    const char* name;
+    const char* ext;
+  } cases[] = {{"http://h/d/abc.html", ".html"},
+               {"http://127.0.0.1:8080/d/abc", ""},
+               {"http://vondrix.example/d/abc", ".example/d/abc"},
+               {"C:\\dir.x\\file", ""},
+               {"links.", "."},
+               {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(file_extension(c.name), c.ext) << c.name;
+}
+
+TEST(ReplyLines, LineBreakKinds) {
+  EXPECT_EQ(reply_lines_of("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(reply_lines_of("a\r\n"), (QStringList{"a"}));
+  EXPECT_EQ(reply_lines_of("a\r\n\r\nb"), (QStringList{"a", "", "b"}));
+  EXPECT_TRUE(reply_lines_of("").isEmpty());
+}
+
+TEST(ParseUploadReply, Table) {
+  const QString forbidden_dl = "Error on getting the links - Fehler beim Auslesen der Links";
+  struct Case {
+    const char* name;
+    QStringList lines;
+    QString previous_delete;
+    QString download, del;
+    bool saved, forbidden;
+  } cases[] = {
+      {"saved, html removed case-insensitively",
+       {"savedfiles=1", "http://h/d/ab.html?x=AB.HTML", "http://h/del/ab.html"}, "",
+       "http://h/d/ab?x=AB", "http://h/del/ab.html", true, false},
+      {"saved without extension",
+       {"x savedfiles=1", "http://127.0.0.1:80/d/ab", "http://127.0.0.1:80/x/ab"}, "",
+       "http://127.0.0.1:80/d/ab", "http://127.0.0.1:80/x/ab", true, false},
+      {"forbidden wins over saved",
+       {"savedfiles=1&forbiddenfiles=1", "http://h/d/a.html", "http://h/x/a"}, "", forbidden_dl,
+       forbidden_delete_text, false, true},
+      {"neither flag", {"error=1", "http://h/d/a.html", "http://h/x/a"}, "", "", "", false, false},
+      {"saved but too few lines keeps the delete link", {"savedfiles=1", "http://h/d/a.html"},
+       "old", "", "old", true, false},
+      {"empty reply", {}, "old", "", "old", false, false},
+  };
+  for (const Case& c : cases) {
+    const UploadReply r = parse_upload_reply(c.lines, c.previous_delete);
+    EXPECT_EQ(r.download_link, c.download) << c.name;
+    EXPECT_EQ(r.delete_link, c.del) << c.name;
+    EXPECT_EQ(r.saved, c.saved) << c.name;
+    EXPECT_EQ(r.forbidden, c.forbidden) << c.name;
+  }
+}
+
+TEST(AccountGate, Table) {
+  struct Case {
+    const char* premium;
+    const char* trovians;
+    const char* user;
+    const char* pass;
+    const char* state;
+    bool though_expired;
+    bool unusable;
+  } cases[] = {
+      {"0", "0", "u", "p", "", false, false},
+      {"1", "0", "u", "p", "VALiD", false, false},
+      {"1", "0", "u", "p", "Wrong password!", false, true},
+      {"1", "0", "u", "p", "Premium account expired!", true, false},
+      {"1", "0", "", "p", "", false, false},
+      {"1", "0", "u", "", "", false, false},
+      {"0", "1", "u", "p", "VALiD", false, false},
+      {"0", "1", "u", "p", "", false, true},
+      {"0", "1", "u", "p", "", true, true},  // the expiry answer is for premium only
+      {"0", "1", "", "", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SettingsSnapshot s;
+    s.premium = c.premium;
+    s.trovians = c.trovians;
+    s.username = c.user;
+    s.password = c.pass;
+    s.login_state = c.state;
+    s.upload_though_expired = c.though_expired;
+    EXPECT_EQ(account_unusable(s), c.unusable)
+        << c.premium << c.trovians << " '" << c.user << "' '" << c.state << "'";
+  }
+}
+
+TEST(UploadForm, PartsInOrder) {
+  auto names = [](const std::vector<FormPart>& parts) {
+    QStringList n;
+    for (const FormPart& p : parts) n << p.name + "=" + (p.is_file() ? p.file_name : p.value);
+    return n;
+  };
+  SettingsSnapshot s;
+  s.username = "alice";
+  s.password = "pw";
+  s.member_id = "777";
+  s.premium_expired_text = "Premium account expired!";
+  const QString file = "/tmp/dir/data.bin";
+
+  EXPECT_EQ(names(upload_form_parts(s, file)),
+            (QStringList{"toolmode2=1", "filecontent=data.bin"}));
+  s.premium = "1";
+  s.login_state = "VALiD";
+  EXPECT_EQ(names(upload_form_parts(s, file)),
+            (QStringList{"toolmode2=1", "filecontent=data.bin", "login=alice", "password=pw"}));
+  s.premium = "0";
+  s.trovians = "1";
+  EXPECT_EQ(names(upload_form_parts(s, file)), (QStringList{"toolmode2=1", "filecontent=data.bin",
+                                                            "freeaccountid=777", "password=pw"}));
+  s.trovians = "0";
+  s.premium = "1";
+  s.login_state = "Premium account expired!";
+  EXPECT_EQ(names(upload_form_parts(s, file)).size(), 2);
+  s.upload_though_expired = true;
+  EXPECT_EQ(names(upload_form_parts(s, file)),
+            (QStringList{"toolmode2=1", "filecontent=data.bin", "login=alice", "password=pw"}));
+
+  const FormPart f = upload_form_parts(s, file)[1];
+  EXPECT_EQ(f.file_path, file);
+  EXPECT_EQ(f.content_type, "multipart/form-data");
+}
