@@ -67,8 +67,7 @@ bool IniFile::save(const QString& path) const {
   // there (disk full) still renames the cut-off file into place.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   const QByteArray bytes = to_bytes();
-  if (file.write(bytes) != bytes.size() || !file.flush() ||
-      file.error() != QFileDevice::NoError) {
+  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
     file.cancelWriting();
     return false;
   }
@@ -152,8 +151,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
   return parse(lines_[static_cast<size_t>(line)]).value;
 }
 
-QString IniFile::read_string(const QString& section, const QString& key,
-                             const QString& def) const {
+QString IniFile::read_string(const QString& section, const QString& key, const QString& def) const {
   return value(section, key).value_or(def);
 }
 
@@ -209,7 +207,8 @@ void IniFile::write_string(const QString& section, const QString& key, const QSt
     if (p.kind == Kind::Section) break;
     if (p.kind == Kind::Key) insert_at = i + 1;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), encode(key + u'=' + clean));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                encode(key + u'=' + clean));
 }
 
 void IniFile::write_integer(const QString& section, const QString& key, int value) {

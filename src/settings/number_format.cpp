@@ -39,8 +39,8 @@ double parse_user_number(const QString& text, bool* ok) {
   if (dp != QLatin1String(".") && t.contains(u'.')) return 0;
   t.replace(dp, QStringLiteral("."));
   for (const QChar c : t) {
-    const bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' ||
-                         c == u'e' || c == u'E';
+    const bool allowed =
+        (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E';
     if (!allowed) return 0;
   }
   bool good = false;

@@ -39,8 +39,8 @@ bool read_key(const QByteArray& path, Key& key) {
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size == static_cast<off_t>(key.size());
+  bool ok =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(key.size());
   if (ok) {
     size_t got = 0;
     while (got < key.size()) {
@@ -142,9 +142,10 @@ QString protect_secret(const QString& text) {
   if (!user_key(key)) return QString();
 
   const QByteArray plain = text.toUtf8();
-  QByteArray sealed(static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) +
-                        plain.size(),
-                    '\0');
+  QByteArray sealed(
+      static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) +
+          plain.size(),
+      '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,

@@ -75,8 +75,8 @@ TEST(IniFile, ReadingRules) {
 TEST(IniFile, AcceptsEveryLineEnd) {
   for (const QByteArray& eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
     SCOPED_TRACE(eol.toHex().toStdString());
-    const IniFile ini = IniFile::from_bytes("[a]" + eol + "x=1" + eol + "y=2" + eol + eol +
-                                            "[b]" + eol + "z=3");
+    const IniFile ini =
+        IniFile::from_bytes("[a]" + eol + "x=1" + eol + "y=2" + eol + eol + "[b]" + eol + "z=3");
     EXPECT_EQ(ini.read_string("a", "x", "?"), "1");
     EXPECT_EQ(ini.read_string("a", "y", "?"), "2");
     EXPECT_EQ(ini.read_string("b", "z", "?"), "3");
@@ -113,7 +113,7 @@ TEST(IniFile, WritesInPlaceAtSectionEndAndAtFileEnd) {
   ini.write_string("one", "keep", "same");  // unchanged: line stays as written
   ini.write_string("one", "gamma", "g");    // new key: after the section's last key
   ini.write_integer("two", "c", -3);
-  ini.write_bool("three", "on", true);      // new section: end of file
+  ini.write_bool("three", "on", true);  // new section: end of file
   ini.write_bool("three", "off", false);
   EXPECT_EQ(ini.to_bytes(),
             "; top comment\r\n"
@@ -143,7 +143,9 @@ TEST(IniFile, ValueWithLineBreaksCannotAddLines) {
 
 TEST(IniFile, UnknownBytesSurviveARewrite) {
   // A comment in another code page is not valid UTF-8; it must come back as it was.
-  const QByteArray odd = "; Gr\xF6\xDF" "e\r\n";
+  const QByteArray odd =
+      "; Gr\xF6\xDF"
+      "e\r\n";
   IniFile ini = IniFile::from_bytes(odd + "[a]\r\nx=1\r\n");
   ini.write_string("a", "x", "2");
   EXPECT_EQ(ini.to_bytes(), odd + "[a]\r\nx=2\r\n");
@@ -151,10 +153,15 @@ TEST(IniFile, UnknownBytesSurviveARewrite) {
 
 TEST(IniFile, NonAsciiValuesRoundTripAsUtf8) {
   IniFile ini;
-  ini.write_string("general", "winrar", QString::fromUtf8("/opt/\xc3\xbc" "ber/rar"));
-  EXPECT_EQ(ini.to_bytes(), "[general]\r\nwinrar=/opt/\xc3\xbc" "ber/rar\r\n");
+  ini.write_string("general", "winrar",
+                   QString::fromUtf8("/opt/\xc3\xbc"
+                                     "ber/rar"));
+  EXPECT_EQ(ini.to_bytes(),
+            "[general]\r\nwinrar=/opt/\xc3\xbc"
+            "ber/rar\r\n");
   EXPECT_EQ(IniFile::from_bytes(ini.to_bytes()).read_string("general", "winrar", ""),
-            QString::fromUtf8("/opt/\xc3\xbc" "ber/rar"));
+            QString::fromUtf8("/opt/\xc3\xbc"
+                              "ber/rar"));
 }
 
 TEST(IniFile, LoadAndSave) {

@@ -1,14 +1,14 @@
 // The two message tables. Messages cannot be reset, so the state before any
 // table was applied is taken by a test environment, which gtest sets up
 // before the first test of this program whatever their order.
+#include "settings/language.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QRegularExpression>
 #include <utility>
 #include <vector>
-
-#include "settings/language.h"
 
 namespace {
 

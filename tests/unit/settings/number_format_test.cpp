@@ -51,10 +51,17 @@ TEST_P(NumberFormat, General) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {59.9, "59#9"},      {2, "2"},          {0, "0"},
-      {-0.0, "0"},         {-12.25, "-12#25"}, {0.1 + 0.2, "0#3"},
-      {1234567.5, "1234567#5"}, {1e20, "1E20"}, {1.5e-5, "1#5E-5"},
-      {0.0001, "0#0001"},  {123456789012345.0, "123456789012345"},
+      {59.9, "59#9"},
+      {2, "2"},
+      {0, "0"},
+      {-0.0, "0"},
+      {-12.25, "-12#25"},
+      {0.1 + 0.2, "0#3"},
+      {1234567.5, "1234567#5"},
+      {1e20, "1E20"},
+      {1.5e-5, "1#5E-5"},
+      {0.0001, "0#0001"},
+      {123456789012345.0, "123456789012345"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -78,8 +85,7 @@ TEST_P(NumberFormat, ParseReadsWhatIsWritten) {
 TEST_P(NumberFormat, ParseRejects) {
   const QString other = sep_ == "," ? "1.5" : "1,5";
   for (const QString& bad : {QString(""), QString("  "), QString("abc"), QString("12abc"), other,
-                             local("1#000#5"), QString("inf"), QString("nan"),
-                             local("1 000#5")}) {
+                             local("1#000#5"), QString("inf"), QString("nan"), local("1 000#5")}) {
     bool ok = true;
     EXPECT_EQ(parse_user_number(bad, &ok), 0.0) << bad.toStdString();
     EXPECT_FALSE(ok) << bad.toStdString();

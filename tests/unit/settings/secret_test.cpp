@@ -74,3 +74,23 @@ TEST(Secret, AnotherKeyCannotOpenIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// When no key can be made (the config folder cannot exist), the password is
+// left out of the file rather than written in the clear.
+TEST(Secret, WithoutAKeyNothingIsStored) {
+  const QByteArray old_home = qgetenv("XDG_CONFIG_HOME");
+  const QString blocker = QString::fromUtf8(old_home) + "/blocker";
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  qputenv("XDG_CONFIG_HOME", (blocker + "/config").toUtf8());
+  EXPECT_EQ(protect_secret("hunter2"), "");
+  const QString hex_word = QString("DEADBEEF").repeated(12);
+  EXPECT_EQ(unprotect_secret(hex_word), hex_word);
+  qputenv("XDG_CONFIG_HOME", old_home);
+  EXPECT_NE(protect_secret("hunter2"), "");
+}
+
+}  // namespace

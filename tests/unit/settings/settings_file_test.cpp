@@ -312,8 +312,8 @@ TEST_F(SettingsFile, AccountIsOnlySavedAsEnabledWithNameAndPassword) {
     const char* password;
     const char* written;
   };
-  for (const Case& c : {Case{"", "pw", "0"}, Case{"bob", "", "0"}, Case{"", "", "0"},
-                        Case{"bob", "pw", "1"}}) {
+  for (const Case& c :
+       {Case{"", "pw", "0"}, Case{"bob", "", "0"}, Case{"", "", "0"}, Case{"bob", "pw", "1"}}) {
     SCOPED_TRACE(std::string(c.username) + "/" + c.password);
     app_dir = dir_.path() + "/";
     cfg_premium = "1";
@@ -399,8 +399,7 @@ TEST_F(SettingsFile, LoadWithoutHookOnlyFillsTheVariables) {
 // A file-size limit makes the write fail even for root, who ignores folder
 // permissions.
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
-  const QByteArray old_text =
-      "[general]\r\nhistory=0\r\n[compressor]\r\ntype=1\r\n; mine\r\n";
+  const QByteArray old_text = "[general]\r\nhistory=0\r\n[compressor]\r\ntype=1\r\n; mine\r\n";
   write_file(ini_path(), old_text);
   load_settings();
   cfg_language = "german";

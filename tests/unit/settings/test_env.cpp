@@ -21,7 +21,6 @@ class TempConfigHome : public ::testing::Environment {
   std::unique_ptr<QTemporaryDir> dir_;
 };
 
-const auto* const config_env =
-    ::testing::AddGlobalTestEnvironment(new TempConfigHome);  // NOLINT
+const auto* const config_env = ::testing::AddGlobalTestEnvironment(new TempConfigHome);  // NOLINT
 
 }  // namespace
