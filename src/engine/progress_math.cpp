@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/number_text.h"
+#include "settings/number_format.h"
 
 int file_percent(qint64 count, qint64 work_max) {
   const qint64 max_kb = std::max<qint64>(1, work_max / 1024);
@@ -29,8 +29,8 @@ double remaining_minutes(double queue_total_kb, double done_kb, double average_k
 }
 
 QString eta_time_text(double minutes) {
-  if (minutes > 60) return fixed_text(minutes / 60, 1) + " hrs";
-  if (minutes < 60) return general_text(minutes) + " min";
+  if (minutes > 60) return format_fixed(minutes / 60, 1) + " hrs";
+  if (minutes < 60) return format_general(minutes) + " min";
   return {};
 }
 
@@ -49,4 +49,4 @@ QString percent_panel_text(int row_count, int file_pct, double done_kb, double q
   return QString::number(overall) + " %";
 }
 
-QString speed_text(double kb_per_s) { return fixed_text(kb_per_s, 2); }
+QString speed_text(double kb_per_s) { return format_fixed(kb_per_s, 2); }

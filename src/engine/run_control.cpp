@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "engine/number_text.h"
+#include "settings/number_format.h"
 #include "engine/progress_math.h"
 #include "engine/run_view.h"
 #include "engine/service_calls.h"
@@ -290,8 +290,8 @@ void RunControl::complete_upload(const QString& reply_text) {
     view_->show_error(lines.value(0));
   }
   bool ok = false;
-  const double kb = read_number(queue_->cell(row, COL_SIZE_KB), &ok);
-  last_upload_size_mb = fixed_text(ok ? kb / 1024 : 0, 2);
+  const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
+  last_upload_size_mb = format_fixed(ok ? kb / 1024 : 0, 2);
   last_download_link = reply.download_link;
   last_delete_link = reply.delete_link;
   links_list << msg_label_file + " " + QFileInfo(queue_->cell(row, COL_PATH)).fileName()
