@@ -79,7 +79,7 @@ QString append_history_line(const QString& path, const QString& line) {
   if (needs_break) bytes += "\r\n";
   bytes += line.toLocal8Bit();
   bytes += "\r\n";
-  if (file.write(bytes) != bytes.size()) {
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     file.resize(old_size);  // no half entry stays behind
     return error;
@@ -94,7 +94,14 @@ QString write_history(const QString& path, const QStringList& lines) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  file.write(history_bytes(lines));
+  // A write that stops short (disk full) is not noticed by commit(), which
+  // would rename the cut-off copy over the file: check write and flush first.
+  const QByteArray bytes = history_bytes(lines);
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    file.cancelWriting();
+    return error;
+  }
   if (!file.commit()) return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
   return {};
 }

@@ -96,7 +96,14 @@ QString write_export_file(const QString& file_name, const QString& text) {
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly))
     return QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
-  file.write(text.toLocal8Bit());
+  // A short write (disk full) must not be committed as the whole file.
+  const QByteArray bytes = text.toLocal8Bit();
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString error =
+        QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
+    file.cancelWriting();
+    return error;
+  }
   if (!file.commit())
     return QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
   return {};

@@ -1,0 +1,140 @@
+#include <QFileInfo>
+
+#include "history/history_actions.h"
+#include "history/history_file.h"
+#include "history_test_support.h"
+
+namespace {
+
+QString line(int i) {
+  return QStringLiteral("f%1.zip|http://d/%1|http://d/k%1|%1.00|14.12.2007 18:03:1%1").arg(i);
+}
+
+class HistoryActionsTest : public HistoryDirTest {
+ protected:
+  void write_lines(const QStringList& lines) { put_file(path, history_bytes(lines)); }
+  QStringList five() { return {line(0), line(1), line(2), line(3), line(4)}; }
+  QStringList block(int i) {
+    return {QStringLiteral("File: f%1.zip").arg(i), QStringLiteral("DownloadLink: http://d/%1").arg(i),
+            QStringLiteral("DeleteLink: http://d/k%1").arg(i),
+            QStringLiteral("File-Size: %1.00 MB").arg(i),
+            QStringLiteral("Uploaded: 14.12.2007, 18:03:1%1").arg(i), QString(94, u'-')};
+  }
+};
+
+TEST_F(HistoryActionsTest, LoadCreatesAMissingFileEmpty) {
+  EXPECT_TRUE(load_history_rows(path).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(path));
+  EXPECT_EQ(file_bytes(path), QByteArray());
+}
+
+TEST_F(HistoryActionsTest, LoadStopsSilentlyAtAShortLine) {
+  write_lines({line(0), "bad.zip|http://d|http://x|1.00|14.12.2007", line(2)});
+  const QList<HistoryRow> rows = load_history_rows(path);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].name, "f0.zip");
+  EXPECT_EQ(rows[0].time, "18:03");
+  EXPECT_EQ(rows[1].name, "bad.zip");
+  EXPECT_EQ(rows[1].date, "14.12.2007");
+  EXPECT_FALSE(rows[1].details);
+}
+
+TEST_F(HistoryActionsTest, LoadOfAnUnreadableFileGivesNoRowsAndKeepsIt) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("history.dat"));
+  EXPECT_TRUE(load_history_rows(path).isEmpty());
+  EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST_F(HistoryActionsTest, AppendedEntryReadsBackAsItsBlock) {
+  EXPECT_EQ(append_history_entry(path, true, "/home/u/my holiday photos.zip", "http://d/1",
+                                 "http://d/x", "1.30"),
+            QString());
+  const BlockResult all = read_all_blocks(path);
+  ASSERT_TRUE(all.ok()) << all.error.toStdString();
+  ASSERT_EQ(all.lines.size(), 6);
+  EXPECT_EQ(all.lines[0], "File: my_holiday_photos.zip");
+  EXPECT_EQ(all.lines[1], "DownloadLink: http://d/1");
+  EXPECT_EQ(all.lines[2], "DeleteLink: http://d/x");
+  EXPECT_EQ(all.lines[3], "File-Size: 1.30 MB");
+  EXPECT_TRUE(all.lines[4].startsWith("Uploaded: ")) << all.lines[4].toStdString();
+  EXPECT_EQ(all.lines[5], QString(94, u'-'));
+  EXPECT_TRUE(file_bytes(path).endsWith("\r\n"));
+}
+
+TEST_F(HistoryActionsTest, AppendWithHistoryOffWritesNothing) {
+  write_lines({line(0)});
+  EXPECT_EQ(append_history_entry(path, false, "/x/a.zip", "http://d", "http://x", "1.00"),
+            QString());
+  EXPECT_EQ(file_bytes(path), history_bytes({line(0)}));
+}
+
+TEST_F(HistoryActionsTest, ReadAllKeepsTheBlocksBeforeAShortLine) {
+  write_lines({line(0), line(1), "short|line", line(3)});
+  const BlockResult all = read_all_blocks(path);
+  EXPECT_FALSE(all.ok());
+  EXPECT_EQ(all.lines, block(0) + block(1));
+}
+
+TEST_F(HistoryActionsTest, ReadSelectedGivesTheBlocksInOrder) {
+  write_lines(five());
+  const BlockResult r = read_selected_blocks(path, {1, 3});
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.lines, block(1) + block(3));
+  EXPECT_TRUE(read_selected_blocks(path, {}).lines.isEmpty());
+}
+
+TEST_F(HistoryActionsTest, ReadSelectedFailsOnAShortOrMissingLine) {
+  write_lines({line(0), "short|line"});
+  EXPECT_FALSE(read_selected_blocks(path, {0, 1}).ok());
+  EXPECT_FALSE(read_selected_blocks(path, {0, 2}).ok());
+}
+
+TEST_F(HistoryActionsTest, DetailsGivesOneBlockOrWhatPrecedesTheMissingField) {
+  write_lines({line(0), "a.zip|http://d|http://x"});
+  const BlockResult first = details_block(path, 0);
+  EXPECT_TRUE(first.ok());
+  EXPECT_EQ(first.lines, block(0));
+  const BlockResult short_line = details_block(path, 1);
+  EXPECT_FALSE(short_line.ok());
+  EXPECT_EQ(short_line.lines,
+            (QStringList{"File: a.zip", "DownloadLink: http://d", "DeleteLink: http://x"}));
+  EXPECT_FALSE(details_block(path, 2).ok());
+}
+
+TEST_F(HistoryActionsTest, DeletingRowsOneAndThreeOfFiveKeepsTheOthersInOrder) {
+  write_lines(five());
+  const DeleteResult r = delete_history_lines(path, {3, 1});
+  EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+  EXPECT_EQ(r.removed, (QList<int>{3, 1}));
+  EXPECT_EQ(file_bytes(path), history_bytes({line(0), line(2), line(4)}));
+}
+
+TEST_F(HistoryActionsTest, DeletingPastTheEndStopsWithAnError) {
+  write_lines(five());
+  // Highest first: 7 is not there, so nothing is removed.
+  const DeleteResult r = delete_history_lines(path, {1, 7});
+  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_TRUE(r.removed.isEmpty());
+  EXPECT_EQ(file_bytes(path), history_bytes(five()));
+}
+
+TEST_F(HistoryActionsTest, ALineWhoseRewriteFailsIsNotReportedRemoved) {
+  write_lines(five());
+  const QByteArray before = file_bytes(path);
+  const QString p = path;
+  // No new file may grow past a few bytes, so every rewrite fails.
+  const int result = run_in_child({.file_size_limit = 10}, [p] {
+    const DeleteResult r = delete_history_lines(p, {1, 3});
+    return r.removed.isEmpty() && r.error.isEmpty() ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST_F(HistoryActionsTest, ClearEmptiesTheFile) {
+  write_lines(five());
+  EXPECT_TRUE(clear_history_file(path));
+  EXPECT_EQ(file_bytes(path), QByteArray());
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "history/link_export.h"
+#include "history_test_support.h"
+
+namespace {
+
+class LinkExportTest : public HistoryDirTest {
+ protected:
+  // The box after two uploads (links_list blocks, English labels).
+  QStringList two_uploads() {
+    return {"File: a.zip", "DownloadLink: http://d/1", "DeleteLink: http://d/x1", QString(94, u'-'),
+            "File: b.zip", "DownloadLink: http://d/2", "DeleteLink: http://d/x2", QString(94, u'-')};
+  }
+};
+
+TEST_F(LinkExportTest, OneKindGivesTheValuesInBoxOrder) {
+  EXPECT_EQ(link_values(two_uploads(), LinkKind::download),
+            (QStringList{"http://d/1", "http://d/2"}));
+  EXPECT_EQ(link_values(two_uploads(), LinkKind::remove),
+            (QStringList{"http://d/x1", "http://d/x2"}));
+}
+
+TEST_F(LinkExportTest, HtmlAndBbcodeForms) {
+  const QStringList values = link_values(two_uploads(), LinkKind::download);
+  EXPECT_EQ(export_text(html_links(values)),
+            "<a href=\"http://d/1\" target=\"_blank\" alt=\"\">http://d/1</a>\r\n"
+            "<a href=\"http://d/2\" target=\"_blank\" alt=\"\">http://d/2</a>\r\n");
+  EXPECT_EQ(export_text(bbcode_links(link_values(two_uploads(), LinkKind::remove))),
+            "[url]http://d/x1[/url]\r\n[url]http://d/x2[/url]\r\n");
+}
+
+TEST_F(LinkExportTest, BothKindsCopyFormPutsALineFeedBeforeEachLink) {
+  EXPECT_EQ(export_text(both_kinds_copy(two_uploads())),
+            "\nhttp://d/1\r\n\nhttp://d/2\r\n-\r\n\nhttp://d/x1\r\n\nhttp://d/x2\r\n");
+}
+
+TEST_F(LinkExportTest, BothKindsSaveFormHasNoLineFeeds) {
+  EXPECT_EQ(export_text(both_kinds_save(two_uploads())),
+            "http://d/1\r\nhttp://d/2\r\n-\r\nhttp://d/x1\r\nhttp://d/x2\r\n");
+}
+
+TEST_F(LinkExportTest, GermanBlockUnderEnglishGivesNoDeleteLinks) {
+  apply_german_texts();
+  const QStringList german = {"Datei: a.zip", "DownloadLink: http://d/1", "LöschLink: http://d/x1",
+                              QString(94, u'-')};
+  EXPECT_EQ(link_values(german, LinkKind::remove), QStringList{"http://d/x1"});
+  apply_english_texts();
+  EXPECT_EQ(link_values(german, LinkKind::download), QStringList{"http://d/1"});
+  EXPECT_TRUE(link_values(german, LinkKind::remove).isEmpty());
+  EXPECT_EQ(export_text(both_kinds_save(german)), "http://d/1\r\n-\r\n");
+  // And the other way round.
+  apply_german_texts();
+  EXPECT_TRUE(link_values(two_uploads(), LinkKind::remove).isEmpty());
+  EXPECT_EQ(link_values(two_uploads(), LinkKind::download).size(), 2);
+}
+
+TEST_F(LinkExportTest, LinkLinesAndValues) {
+  // Label match is case-sensitive; removing "label " ignores case.
+  EXPECT_FALSE(is_link_line("downloadlink: http://d", LinkKind::download));
+  EXPECT_EQ(link_value("DownloadLink: http://d/1 downloadLINK: x", LinkKind::download),
+            "http://d/1 x");
+  // A label without the blank stays; trailing text stays; an empty value is a line.
+  EXPECT_EQ(link_values({"DownloadLink:http://d", "x DownloadLink: http://d  ", "DownloadLink: "},
+                        LinkKind::download),
+            (QStringList{"DownloadLink:http://d", "x http://d  ", ""}));
+  // A line with both labels counts for both kinds.
+  const QStringList both = {"DownloadLink: a DeleteLink: b"};
+  EXPECT_EQ(link_values(both, LinkKind::download), QStringList{"a DeleteLink: b"});
+  EXPECT_EQ(link_values(both, LinkKind::remove), QStringList{"DownloadLink: a b"});
+}
+
+TEST_F(LinkExportTest, EmptyBoxGivesEmptyText) {
+  EXPECT_TRUE(box_lines("").isEmpty());
+  EXPECT_EQ(export_text(link_values(box_lines(""), LinkKind::download)), QString());
+  EXPECT_EQ(box_lines("a\nb"), (QStringList{"a", "b"}));
+}
+
+struct NameCase {
+  QString chosen, txt_rule, any_extension_rule;
+};
+
+TEST(SaveNames, FollowTheirRules) {
+  const NameCase cases[] = {
+      {"links", "links.tXt", "links.tXt"},
+      {"links.TXT", "links.TXT.tXt", "links.TXT"},
+      {"links.txt", "links.txt", "links.txt"},
+      {"links.log", "links.log.tXt", "links.log"},
+      {"links.", "links..tXt", "links."},
+      {"/tmp/a.txt.d/links", "/tmp/a.txt.d/links", "/tmp/a.txt.d/links.tXt"},
+      {"/tmp/v1.2/links", "/tmp/v1.2/links.tXt", "/tmp/v1.2/links.tXt"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.chosen.toStdString());
+    EXPECT_EQ(txt_save_name(c.chosen), c.txt_rule);
+    EXPECT_EQ(any_extension_save_name(c.chosen), c.any_extension_rule);
+  }
+}
+
+TEST_F(LinkExportTest, WriteExportFileReplacesAnOldFile) {
+  const QString name = dir.path() + "/links.tXt";
+  put_file(name, "old old old old old\r\n");
+  EXPECT_EQ(write_export_file(name, "a\r\n"), QString());
+  EXPECT_EQ(file_bytes(name), QByteArray("a\r\n"));
+  EXPECT_EQ(write_export_file(name, ""), QString());
+  EXPECT_EQ(file_bytes(name), QByteArray());
+  EXPECT_NE(write_export_file(dir.path() + "/no/such/folder/x.txt", "a"), QString());
+}
+
+}  // namespace
