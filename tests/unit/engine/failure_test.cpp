@@ -1,0 +1,190 @@
+// Failure, retry, abort and the rows a run must not lose.
+#include "run_fixture.h"
+
+namespace {
+int count_of(const QStringList& l, const QString& text) { return static_cast<int>(l.count(text)); }
+}  // namespace
+
+TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
+  struct Case {
+    const char* call;
+    const char* mode;
+    const char* params;
+  } cases[] = {
+      {"upload", "drop", "after=65536"},  // connection dropped mid-body
+      {"upload", "status", "status=500"},
+      {"upload", "empty", ""},
+      {"upload", "stall", "seconds=60"},  // ends by the 2 s low-speed timeout
+      {"info", "status", "status=503"},   // no upload server: retried as well
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.mode);
+    service_->reset();
+    queue_->clear();
+    links_list.clear();
+    active_row = -1;
+    view_.panel_log[1].clear();
+    view_.panels[1].clear();
+    links_file = dir_.path() + "/retry_links.txt";
+    QFile::remove(links_file);
+    const QString path = add_file("r.bin", 512 * 1024);
+    service_->fault(c.call, c.mode, c.params);
+
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+    EXPECT_TRUE(uploading);
+    EXPECT_EQ(active_row, 0);
+    EXPECT_TRUE(links_list.isEmpty());
+    ASSERT_TRUE(wait_run_end());
+
+    EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 1);
+    EXPECT_EQ(links_list.size(), 4);
+    EXPECT_EQ(queue_->progress(0), 100);
+    EXPECT_FALSE(rc_->reconnector()->isActive());
+    const auto ups = requests("upload");
+    ASSERT_FALSE(ups.isEmpty());
+    EXPECT_TRUE(ups.last()["complete"].toBool());
+    EXPECT_EQ(ups.last()["file_sha256"].toString().toLatin1(), file_sha(path));
+    QFile f(links_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), download_links().value(0).toLatin1() + "\r\n");
+    ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+  }
+}
+
+TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
+  QStringList paths;
+  for (int i = 0; i < 5; ++i) paths << add_file(QString("row%1.bin").arg(i), 40000 + i);
+  // The fault is put in place when row 3 starts, before its worker exists.
+  view_.on_panel = [&](int i, const QString& t) {
+    if (i == 1 && t == msg_measuring && active_row == 2 && requests("upload").size() == 2)
+      service_->fault("upload", "drop", "after=0");
+  };
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  view_.on_panel = nullptr;
+  QList<QByteArray> sent;
+  for (const auto& u : requests("upload"))
+    if (u["complete"].toBool()) sent << u["file_sha256"].toString().toLatin1();
+  QList<QByteArray> expected;
+  for (const QString& p : paths) expected << file_sha(p);
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(requests("upload").size(), 6);
+  EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 1);
+  EXPECT_EQ(download_links().size(), 5);
+}
+
+TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
+  const QString first = add_file("first.bin", 64 * 1024);
+  const QString second = add_file("second.bin", 3 * 1024 * 1024);
+  // The second file arrives slowly so the abort lands in the middle.
+  service_->fault("upload", "slow", "rate=400000", 1);
+  service_->fault("upload", "slow", "rate=400000", 1);
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return active_row == 1 && current_sent_kb > 300; }));
+  const double done_before = run_done_kb;
+  const QString overall_before = view_.panels[3];
+  ASSERT_FALSE(overall_before.isEmpty());
+  rc_->abort_upload();
+
+  EXPECT_EQ(view_.panels[1], msg_abort_done);
+  EXPECT_EQ(view_.panels[2], "");
+  EXPECT_EQ(view_.panels[3], "");
+  EXPECT_EQ(queue_->progress(1), 0);
+  EXPECT_EQ(queue_->cell(1, COL_ETA), "00:00:00");
+  EXPECT_EQ(current_sent_kb, 0);
+  EXPECT_EQ(run_done_kb, done_before);
+  EXPECT_TRUE(view_.upload_button);
+  // The aborted worker ends on its own; nothing it brings back counts.
+  ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+  pump_for(200);
+  EXPECT_EQ(links_list.size(), 4);
+  EXPECT_EQ(queue_->progress(1), 0);
+  EXPECT_FALSE(rc_->reconnector()->isActive());
+
+  view_.panel_log[3].clear();
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  const auto ups = requests("upload");
+  ASSERT_EQ(ups.size(), 3);
+  EXPECT_FALSE(ups[1]["complete"].toBool());
+  EXPECT_EQ(ups[2]["file_sha256"].toString().toLatin1(), file_sha(second));
+  EXPECT_EQ(ups[2]["file_size"].toInteger(), 3 * 1024 * 1024);
+  EXPECT_EQ(download_links().size(), 2);
+  EXPECT_EQ(queue_->progress(0), 100);
+  EXPECT_EQ(queue_->progress(1), 100);
+  // After the restart the overall percentage began again below where the
+  // aborted try had got to.
+  ASSERT_FALSE(view_.panel_log[3].isEmpty());
+  const int restarted = view_.panel_log[3].first().section(' ', 0, 0).toInt();
+  EXPECT_LT(restarted, overall_before.section(' ', 0, 0).toInt());
+  (void)first;
+}
+
+TEST_F(EngineRun, AbortWhileWaitingForReconnectLeavesTheRowForTheNextStart) {
+  const QString path = add_file("w.bin", 100000);
+  service_->fault("upload", "status", "status=500");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+  rc_->abort_upload();
+  EXPECT_FALSE(rc_->reconnector()->isActive());
+  pump_for(kReconnectMs * 3);
+  EXPECT_EQ(requests("upload").size(), 1);
+  EXPECT_FALSE(uploading);
+  EXPECT_EQ(queue_->row_count(), 1);
+  EXPECT_EQ(view_.panels[1], msg_abort_done);
+
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  ASSERT_EQ(requests("upload").size(), 2);
+  EXPECT_EQ(requests("upload")[1]["file_sha256"].toString().toLatin1(), file_sha(path));
+  EXPECT_EQ(links_list.size(), 4);
+}
+
+TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
+  struct Case {
+    const char* name;
+    bool missing_file;
+    const char* proxy_port;
+  } cases[] = {{"file gone", true, ""}, {"proxy port not a number", false, "80x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_->clear();
+    active_row = -1;
+    view_.errors.clear();
+    cfg_proxy_enabled = c.missing_file ? "0" : "1";
+    cfg_proxy_server = "127.0.0.1";
+    cfg_proxy_port = c.proxy_port;
+    cfg_notify = 1;
+    quit_after_upload = 1;
+    const QString path = add_file("s.bin", 1000);
+    if (c.missing_file) QFile::remove(path);
+
+    rc_->start_upload_run();
+    EXPECT_FALSE(uploading);
+    ASSERT_EQ(view_.errors.size(), 1);
+    EXPECT_EQ(view_.panels[1], view_.errors[0]);
+    if (!c.missing_file) {
+      EXPECT_TRUE(view_.errors[0].contains("80x"));
+    }
+    EXPECT_EQ(queue_->row_count(), 1);
+    EXPECT_EQ(view_.notifications, 0);
+    EXPECT_EQ(view_.auto_shutter, 0);
+    EXPECT_TRUE(view_.upload_button);
+    pump_for(100);
+    EXPECT_TRUE(requests("upload").isEmpty());
+  }
+}
+
+TEST_F(EngineRun, StartWhileRunningStartsNoSecondWorker) {
+  add_file("a.bin", 2 * 1024 * 1024);
+  add_file("b.bin", 1000);
+  service_->fault("upload", "slow", "rate=2000000");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return posting.load(); }));
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  const auto ups = requests("upload");
+  ASSERT_EQ(ups.size(), 2);
+  EXPECT_EQ(download_links().size(), 2);
+}
