@@ -403,14 +403,24 @@ std::string records_json() {
     }
     bool f2 = true;
     for (const auto& [k, v] : joined) {
-      out += (f2 ? "" : ",") + json_str(k) + ":" + json_str(v);
+      if (!f2) out += ',';
+      out += json_str(k);
+      out += ':';
+      out += json_str(v);
       f2 = false;
     }
     out += "},\"fields\":[";
-    for (size_t i = 0; i < r.fields.size(); ++i) out += (i ? "," : "") + json_str(r.fields[i]);
+    for (size_t i = 0; i < r.fields.size(); ++i) {
+      if (i) out += ',';
+      out += json_str(r.fields[i]);
+    }
     out += "],\"values\":{";
-    for (size_t i = 0; i < r.values.size(); ++i)
-      out += (i ? "," : "") + json_str(r.values[i].first) + ":" + json_str(r.values[i].second);
+    for (size_t i = 0; i < r.values.size(); ++i) {
+      if (i) out += ',';
+      out += json_str(r.values[i].first);
+      out += ':';
+      out += json_str(r.values[i].second);
+    }
     out += "}";
     if (r.has_file) {
       out += ",\"file_name\":" + json_str(r.file_name) +
@@ -1137,6 +1147,7 @@ int main(int argc, char** argv) {
   };
   svr.set_expect_100_continue_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (!too_large(req)) return 100;
+    res.status = 413;
     res.set_content("body too large\n", kText);
     return 413;
   });

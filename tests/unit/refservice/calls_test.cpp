@@ -202,14 +202,19 @@ TEST(RefServiceUpload, MalformedFormsLeaveNothing) {
 TEST(RefServiceUpload, RefusesOversizedBodyUnread) {
   LocalService svc;
   ASSERT_TRUE(svc.start());
-  // Claims 101 MiB + 1 byte over the limit but sends only the start.
+  // Claims 101 MiB + 1 byte, one over the limit, but sends only the start;
+  // once plainly and once asking for "100-continue" first, as curl does.
   const QByteArray claimed = QByteArray::number(104857600LL + 1048576LL + 1);
-  const HttpReply r = http_request(
-      "POST", svc.base_url() + "/cgi-bin/upload.cgi",
-      "--b\r\nContent-Disposition: form-data; name=\"toolmode2\"\r\n\r\n1\r\n",
-      {{"Content-Type", "multipart/form-data; boundary=b"}, {"Content-Length", claimed}}, 10000);
-  EXPECT_EQ(r.status, 413) << r.error.toStdString();
-  EXPECT_LT(r.elapsed_ms, 5000);
+  for (const bool expect : {false, true}) {
+    HeaderList headers{{"Content-Type", "multipart/form-data; boundary=b"},
+                       {"Content-Length", claimed}};
+    if (expect) headers.append({QByteArray("Expect"), QByteArray("100-continue")});
+    const HttpReply r = http_request(
+        "POST", svc.base_url() + "/cgi-bin/upload.cgi",
+        "--b\r\nContent-Disposition: form-data; name=\"toolmode2\"\r\n\r\n1\r\n", headers, 10000);
+    EXPECT_EQ(r.status, 413) << expect << " " << r.error.toStdString();
+    EXPECT_LT(r.elapsed_ms, 5000) << expect;
+  }
   EXPECT_TRUE(svc.stored_files().isEmpty());
 }
 

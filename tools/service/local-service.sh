@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts and stops the local reference service for scripts (demo, benchmarks).
+#
+# Source it and call the functions:
+#   . tools/service/local-service.sh
+#   vx_service_start [BINARY] [CONFIG_FILE] [--control]
+#       starts the service on 127.0.0.1 with a free port and a temporary root;
+#       exports VX_SERVICE_PORT, VX_SERVICE_PID, VX_SERVICE_ROOT, VX_SERVICE_URL
+#   vx_service_stop
+#       SIGTERM to that pid, waits, removes the temporary root
+#
+# Or run it:
+#   tools/service/local-service.sh start [BINARY] [CONFIG_FILE] [--control]
+#       prints "PORT PID ROOT" and leaves the service running
+#   tools/service/local-service.sh stop PID [ROOT]
+
+vx_service_default_binary() {
+  local here
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  echo "$here/build/bin/vondrix-service"
+}
+
+vx_service_start() {
+  local bin="${1:-$(vx_service_default_binary)}" config="${2:-}" control="${3:-}"
+  if [[ ! -x "$bin" ]]; then
+    echo "vx_service_start: no service binary at $bin" >&2
+    return 1
+  fi
+  VX_SERVICE_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vx-service.XXXXXX")" || return 1
+  local out="$VX_SERVICE_ROOT/.stdout" args=(--listen 127.0.0.1:0 --root "$VX_SERVICE_ROOT/root")
+  [[ -n "$config" ]] && args+=(--config "$config")
+  [[ "$control" == "--control" ]] && args+=(--control)
+  "$bin" "${args[@]}" >"$out" 2>"$VX_SERVICE_ROOT/.stderr" </dev/null &
+  VX_SERVICE_PID=$!
+  local i line=""
+  for ((i = 0; i < 100; i++)); do
+    line="$(head -n 1 "$out" 2>/dev/null)"
+    [[ "$line" == "listening on "* ]] && break
+    if ! kill -0 "$VX_SERVICE_PID" 2>/dev/null; then
+      echo "vx_service_start: the service ended: $(cat "$VX_SERVICE_ROOT/.stderr")" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if [[ "$line" != "listening on 127.0.0.1:"* ]]; then
+    echo "vx_service_start: no port after 10 s" >&2
+    kill -TERM "$VX_SERVICE_PID" 2>/dev/null
+    return 1
+  fi
+  VX_SERVICE_PORT="${line##*:}"
+  VX_SERVICE_URL="http://127.0.0.1:$VX_SERVICE_PORT"
+  export VX_SERVICE_PORT VX_SERVICE_PID VX_SERVICE_ROOT VX_SERVICE_URL
+}
+
+vx_service_stop() {
+  local pid="${1:-${VX_SERVICE_PID:-}}" root="${2:-${VX_SERVICE_ROOT:-}}"
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    local i
+    for ((i = 0; i < 100; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    wait "$pid" 2>/dev/null
+  fi
+  if [[ -n "$root" && "$root" == */vx-service.* ]]; then rm -rf "$root"; fi
+  unset VX_SERVICE_PID VX_SERVICE_PORT VX_SERVICE_URL
+}
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  case "${1:-}" in
+    start)
+      shift
+      vx_service_start "$@" || exit 1
+      echo "$VX_SERVICE_PORT $VX_SERVICE_PID $VX_SERVICE_ROOT"
+      ;;
+    stop)
+      [[ -n "${2:-}" ]] || { echo "usage: $0 stop PID [ROOT]" >&2; exit 2; }
+      vx_service_stop "$2" "${3:-}"
+      ;;
+    *)
+      echo "usage: $0 start [BINARY] [CONFIG_FILE] [--control] | stop PID [ROOT]" >&2
+      exit 2
+      ;;
+  esac
+fi
