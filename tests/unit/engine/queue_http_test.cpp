@@ -1,0 +1,233 @@
+// The saved queue, the HTTP client's settings, the proxy and the rate limit.
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QElapsedTimer>
+#include <stdexcept>
+
+#include "engine/http_client.h"
+#include "run_fixture.h"
+
+namespace {
+QByteArray read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+}  // namespace
+
+TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
+  const QString a = add_file("a.bin", 10), b = add_file("b.bin", 10), c = add_file("c.bin", 10);
+  const QString tmp = app_dir + "~queue.tmp";
+  struct Case {
+    const char* name;
+    const char* save;
+    int active;
+    QList<int> progress;
+    QByteArray expected;  // "<none>": no file
+  } cases[] = {
+      {"from the active row", "1", 1, {100, 40, 0}, (b + "\r\n" + c + "\r\n").toLocal8Bit()},
+      {"no row taken yet", "1", -1, {0, 0, 0}, (a + "\r\n" + b + "\r\n" + c + "\r\n").toLocal8Bit()},
+      {"finished rows skipped", "1", 0, {100, 0, 100}, (b + "\r\n").toLocal8Bit()},
+      {"beyond the last row", "1", 7, {0, 0, 0}, (c + "\r\n").toLocal8Bit()},
+      {"all finished", "1", 0, {100, 100, 100}, "<none>"},
+      {"saving off", "0", 0, {0, 0, 0}, "<none>"},
+  };
+  for (const Case& k : cases) {
+    QFile old(tmp);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("stale\r\n");
+    old.close();
+    cfg_save_queue = k.save;
+    active_row = k.active;
+    for (int r = 0; r < 3; ++r) queue_->set_progress(r, k.progress[r]);
+    rc_->save_queue();
+    EXPECT_EQ(read_all(tmp), k.expected) << k.name;
+    EXPECT_EQ(active_row, k.active) << k.name;
+  }
+  cfg_save_queue = "1";
+  active_row = 0;
+  for (int r = 0; r < 3; ++r) queue_->set_progress(r, 0);
+  rc_->save_queue();
+  EXPECT_EQ(RunControl::saved_queue_lines(), (QStringList{a, b, c}));
+  RunControl::delete_saved_queue();
+  EXPECT_FALSE(QFile::exists(tmp));
+  EXPECT_TRUE(RunControl::saved_queue_lines().isEmpty());
+}
+
+TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
+  cfg_save_queue = "1";
+  const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000), c = add_file("c.bin", 1000);
+  QByteArray during_second;
+  service_->fault("upload", "stall", "seconds=1", 2);  // keeps rows in work for a moment
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return active_row == 1 && posting.load(); }));
+  during_second = read_all(app_dir + "~queue.tmp");
+  EXPECT_EQ(during_second, (b + "\r\n" + c + "\r\n").toLocal8Bit());
+  ASSERT_TRUE(wait_run_end());
+  (void)a;
+}
+
+TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
+  struct Case {
+    const char* proxy_enabled;
+    const char* port;
+    const char* rate;
+    bool throws;
+    long rate_bytes;
+  } cases[] = {
+      {"1", "8080", "0", false, 0},   {"1", "80x", "0", true, 0},  {"1", "", "0", true, 0},
+      {"1", "80.5", "0", true, 0},    {"0", "junk", "0", false, 0},  // port unused without proxy
+      {"0", "", "50", false, 50000},  {"0", "", "5.5", true, 0},  {"0", "", "abc", true, 0},
+      {"0", "", "", false, 0},        {"0", "", "-3", false, 0},
+  };
+  for (const Case& c : cases) {
+    SettingsSnapshot s;
+    s.proxy_enabled = c.proxy_enabled;
+    s.proxy_server = "127.0.0.1";
+    s.proxy_port = c.port;
+    s.max_rate = c.rate;
+    if (c.throws) {
+      EXPECT_THROW(HttpClient{s}, std::runtime_error) << c.port << " " << c.rate;
+    } else {
+      HttpClient h(s);
+      EXPECT_EQ(h.max_rate_bytes(), c.rate_bytes) << c.rate;
+      EXPECT_EQ(h.uses_proxy(), QString(c.proxy_enabled) == "1");
+    }
+  }
+}
+
+TEST(HttpClientSetup, SocketBufferSizesByIndex) {
+  const int expected[] = {8192, 32768, 512000, 1024000, 0, 0};
+  const int index[] = {0, 1, 2, 3, 4, -1};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(socket_buffer_bytes(index[i]), expected[i]) << index[i];
+}
+
+TEST_F(EngineRun, HttpClientGetsTextAndFilesAndFailsOnErrorStatus) {
+  SettingsSnapshot s = SettingsSnapshot::take();
+  HttpClient http(s);
+  const QString base = service_->base_url();
+  HttpResult info = http.get(base + "/cgi-bin/upload.cgi?intsysdata=1");
+  EXPECT_TRUE(info.ok) << info.error;
+  EXPECT_EQ(info.status, 200);
+  EXPECT_TRUE(info.body.startsWith("1,"));
+
+  service_->fault("info", "status", "status=503");
+  HttpResult bad = http.get(base + "/cgi-bin/upload.cgi?intsysdata=1");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.status, 503);
+  EXPECT_FALSE(bad.error.isEmpty());
+
+  // Upload a file, then fetch it into a file through the download link.
+  const QString src = add_file("g.bin", 300000);
+  HttpResult up = http.post_form(base + "/cgi-bin/upload.cgi",
+                                 {{"toolmode2", "1", {}, {}, {}},
+                                  {"filecontent", {}, src, "g.bin", "application/octet-stream"}});
+  ASSERT_TRUE(up.ok) << up.error;
+  const QStringList lines = QString::fromUtf8(up.body).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  QString link = lines[1];
+  link.chop(5);  // ".html"
+  const QString dst = dir_.path() + "/got.bin";
+  HttpResult got = http.get_to_file(link, dst);
+  EXPECT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(file_sha(dst), file_sha(src));
+
+  HttpResult missing = http.get_to_file(base + "/d/0000", dir_.path() + "/missing.bin");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(QFile::exists(dir_.path() + "/missing.bin"));
+
+  // A refused connection is a failure with libcurl's text.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 closed = probe.serverPort();
+  probe.close();
+  HttpResult refused = http.get("http://127.0.0.1:" + QString::number(closed) + "/");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_FALSE(refused.error.isEmpty());
+}
+
+namespace {
+// tinyproxy on a free loopback port with basic authentication, stopped by
+// its own process id.
+class Tinyproxy {
+ public:
+  bool start(const QString& dir) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return false;
+    port_ = probe.serverPort();
+    probe.close();
+    const QString conf = dir + "/tinyproxy.conf";
+    QFile f(conf);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QString("Port %1\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nAllow 127.0.0.1\n"
+                    "BasicAuth user pass\nLogLevel Critical\nDisableViaHeader Yes\n")
+                .arg(port_)
+                .toLatin1());
+    f.close();
+    proc_.setProcessChannelMode(QProcess::MergedChannels);
+    proc_.start("tinyproxy", {"-d", "-c", conf});
+    if (!proc_.waitForStarted(5000)) return false;
+    // Ready once it accepts connections.
+    return wait_for([this] {
+      QTcpSocket s;
+      s.connectToHost(QHostAddress::LocalHost, port_);
+      return s.waitForConnected(200);
+    }, 10000);
+  }
+  ~Tinyproxy() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.terminate();  // SIGTERM to this process id only
+      if (!proc_.waitForFinished(5000)) proc_.kill();
+    }
+  }
+  quint16 port() const { return port_; }
+
+ private:
+  QProcess proc_;
+  quint16 port_ = 0;
+};
+}  // namespace
+
+TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
+  Tinyproxy proxy;
+  ASSERT_TRUE(proxy.start(dir_.path())) << "tinyproxy did not start";
+  // The proxy resolves host names itself, so the upload host is the plain address.
+  upload_host_template = "127.0.0.1:" + QString::number(service_->port());
+  cfg_proxy_enabled = "1";
+  cfg_proxy_server = "127.0.0.1";
+  cfg_proxy_port = QString::number(proxy.port());
+  cfg_proxy_auth = "1";
+  cfg_proxy_user = "user";
+
+  cfg_proxy_pass = "wrong";
+  const QString path = add_file("p.bin", 200000);
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+  EXPECT_TRUE(requests("info").isEmpty());
+  EXPECT_TRUE(links_list.isEmpty());
+  rc_->abort_upload();
+  ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+
+  cfg_proxy_pass = "pass";
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  const auto ups = requests("upload");
+  ASSERT_EQ(ups.size(), 1);
+  EXPECT_EQ(ups[0]["file_sha256"].toString().toLatin1(), file_sha(path));
+  EXPECT_EQ(download_links().size(), 1);
+}
+
+// A floor only: with 200 KB/s the upload cannot be faster than the limit.
+TEST_F(EngineRun, RateLimitHoldsTheUploadBackToTheSetRate) {
+  cfg_max_rate = "200";
+  const qint64 bytes = 4 * 1024 * 1024;
+  add_file("rate.bin", bytes);
+  QElapsedTimer t;
+  t.start();
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end(120000));
+  const double ideal_ms = static_cast<double>(bytes) / 200000.0 * 1000.0;
+  EXPECT_GE(static_cast<double>(t.elapsed()), 0.95 * ideal_ms);
+  EXPECT_EQ(download_links().size(), 1);
+}
