@@ -1035,28 +1035,28 @@ int usage(const std::string& why) {
 }
 
 // Accepts 127.0.0.0/8, ::1 (as [::1]) and localhost; gives the address to bind.
-bool parse_listen(const std::string& spec, std::string& host, int& port, std::string& error) {
+bool parse_listen(const std::string& text, std::string& host, int& port, std::string& error) {
   std::string h, p;
-  if (!spec.empty() && spec[0] == '[') {
-    const auto close = spec.find(']');
-    if (close == std::string::npos || close + 1 >= spec.size() || spec[close + 1] != ':') {
-      error = "bad --listen address " + spec;
+  if (!text.empty() && text[0] == '[') {
+    const auto close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      error = "bad --listen address " + text;
       return false;
     }
-    h = spec.substr(1, close - 1);
-    p = spec.substr(close + 2);
+    h = text.substr(1, close - 1);
+    p = text.substr(close + 2);
   } else {
-    const auto colon = spec.rfind(':');
+    const auto colon = text.rfind(':');
     if (colon == std::string::npos) {
       error = "--listen needs HOST:PORT";
       return false;
     }
-    h = spec.substr(0, colon);
-    p = spec.substr(colon + 1);
+    h = text.substr(0, colon);
+    p = text.substr(colon + 1);
   }
   uint64_t n = 0;
   if (!parse_number(p, n) || n > 65535) {
-    error = "bad port in --listen " + spec;
+    error = "bad port in --listen " + text;
     return false;
   }
   port = static_cast<int>(n);
@@ -1079,7 +1079,7 @@ bool parse_listen(const std::string& spec, std::string& host, int& port, std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen_spec, root, config_path;
+  std::string listen_arg, root, config_path;
   bool control = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -1089,7 +1089,7 @@ int main(int argc, char** argv) {
       return true;
     };
     if (a == "--listen") {
-      if (!value(listen_spec)) return usage("--listen needs a value");
+      if (!value(listen_arg)) return usage("--listen needs a value");
     } else if (a == "--root") {
       if (!value(root)) return usage("--root needs a value");
     } else if (a == "--config") {
@@ -1103,11 +1103,11 @@ int main(int argc, char** argv) {
       return usage("unknown argument " + a);
     }
   }
-  if (listen_spec.empty()) return usage("--listen is required");
+  if (listen_arg.empty()) return usage("--listen is required");
   if (root.empty()) return usage("--root is required");
   std::string host, error;
   int port = 0;
-  if (!parse_listen(listen_spec, host, port, error)) return usage(error);
+  if (!parse_listen(listen_arg, host, port, error)) return usage(error);
   if (sodium_init() < 0) {
     std::cerr << "vondrix-service: libsodium failed to start\n";
     return 1;
