@@ -1,0 +1,346 @@
+#include "ui/history_page.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "history/history_actions.h"
+#include "history/history_file.h"
+#include "history/history_model.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+// The grid shows msg_history_empty over itself while it has no rows.
+class HistoryGridView : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QTableView::paintEvent(event);
+    if (model() && model()->rowCount() > 0) return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(viewport()->rect().adjusted(12, 12, -12, -12),
+               Qt::AlignCenter | Qt::TextWordWrap, msg_history_empty);
+  }
+};
+
+// The Details cell looks like a link.
+class LinkDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->font.setUnderline(true);
+    const QColor link = option->palette.color(QPalette::Link);
+    option->palette.setColor(QPalette::Text, link);
+    option->palette.setColor(QPalette::HighlightedText, link.lighter(160));
+    option->displayAlignment = Qt::AlignCenter;
+  }
+};
+
+}  // namespace
+
+HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
+  model_ = new HistoryModel(this);
+
+  history_grid_ = new HistoryGridView(this);
+  history_grid_->setObjectName("history_grid");
+  history_grid_->setModel(model_);
+  history_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  history_grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  history_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  history_grid_->setWordWrap(false);
+  history_grid_->verticalHeader()->setVisible(false);
+  history_grid_->verticalHeader()->setSectionsMovable(false);
+  history_grid_->verticalHeader()->setDefaultSectionSize(history_grid_->fontMetrics().height() + 6);
+  history_grid_->horizontalHeader()->setHighlightSections(false);
+  history_grid_->horizontalHeader()->setSectionResizeMode(HistoryModel::col_filename,
+                                                          QHeaderView::Stretch);
+  history_grid_->setColumnWidth(HistoryModel::col_number, 40);
+  history_grid_->setItemDelegateForColumn(HistoryModel::col_details, new LinkDelegate(this));
+  history_grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  history_grid_->setMouseTracking(true);
+  history_grid_->installEventFilter(this);
+  history_grid_->viewport()->installEventFilter(this);
+
+  mem_links_ = new QPlainTextEdit(this);
+  mem_links_->setObjectName("mem_links");
+  mem_links_->setReadOnly(true);
+  mem_links_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mem_links_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mem_links_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  splitter_ = new QSplitter(Qt::Vertical, this);
+  splitter_->setObjectName("history_splitter");
+  splitter_->addWidget(history_grid_);
+  splitter_->addWidget(mem_links_);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setStretchFactor(0, 3);
+  splitter_->setStretchFactor(1, 2);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
+
+  HS_pop_ = new QMenu(this);
+  HS_pop_->setObjectName("HS_pop");
+  add_action(HS_pop_, "CustomItem9", &HistoryPage::read_all);
+  add_action(HS_pop_, "ReadSelectedHistoryItems", &HistoryPage::read_selected);
+  add_action(HS_pop_, "HS_DeleteEntry", &HistoryPage::delete_selected);
+  add_action(HS_pop_, "CustomItem7", &HistoryPage::clear_history);
+  connect(history_grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    HS_pop_->popup(history_grid_->viewport()->mapToGlobal(pos));
+  });
+  connect(history_grid_, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& index) { details_click(index.column()); });
+
+  linkdisplay_pop_ = new QMenu(this);
+  linkdisplay_pop_->setObjectName("linkdisplay_pop");
+  const auto submenu = [this](const char* name) {
+    QMenu* menu = linkdisplay_pop_->addMenu(QString());
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+  };
+  QMenu* copy = submenu("Copy1");
+  add_action(copy, "All1", &HistoryPage::copy_all);
+  add_action(copy, "AllDownloadlinks1", nullptr);
+  add_action(copy, "AllRemovelinks1", nullptr);
+  add_action(copy, "AllDownRemovelinks1", &HistoryPage::copy_both);
+  QMenu* copy_as = submenu("CopyAs1");
+  add_action(copy_as, "HTMLLink1", nullptr);
+  add_action(copy_as, "BBCode1", nullptr);
+  add_action(copy_as, "RemoveHTMLLink1", nullptr);
+  add_action(copy_as, "RemoveBBCode1", nullptr);
+  QMenu* save = submenu("Save1");
+  add_action(save, "All2", &HistoryPage::save_all);
+  add_action(save, "AllDownloadlinks2", nullptr);
+  add_action(save, "AllRemovelinks2", nullptr);
+  add_action(save, "AllDownandRemovelinks1", &HistoryPage::save_both);
+  add_action(linkdisplay_pop_, "ClearTextbos1", &HistoryPage::clear_box);
+
+  // The one-kind entries differ only in kind, form and target.
+  const struct {
+    const char* name;
+    LinkKind kind;
+    Form form;
+    Target target;
+  } one_kind[] = {
+      {"AllDownloadlinks1", LinkKind::download, Form::plain, Target::clipboard},
+      {"AllRemovelinks1", LinkKind::remove, Form::plain, Target::clipboard},
+      {"HTMLLink1", LinkKind::download, Form::html, Target::clipboard},
+      {"BBCode1", LinkKind::download, Form::bbcode, Target::clipboard},
+      {"RemoveHTMLLink1", LinkKind::remove, Form::html, Target::clipboard},
+      {"RemoveBBCode1", LinkKind::remove, Form::bbcode, Target::clipboard},
+      {"AllDownloadlinks2", LinkKind::download, Form::plain, Target::file},
+      {"AllRemovelinks2", LinkKind::remove, Form::plain, Target::file},
+  };
+  for (const auto& entry : one_kind) {
+    QAction* action = linkdisplay_pop_->findChild<QAction*>(entry.name);
+    connect(action, &QAction::triggered, this,
+            [this, entry] { export_kind(entry.kind, entry.form, entry.target); });
+  }
+  connect(mem_links_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    linkdisplay_pop_->popup(mem_links_->viewport()->mapToGlobal(pos));
+  });
+
+  apply_captions();
+}
+
+QAction* HistoryPage::add_action(QMenu* menu, const char* name, void (HistoryPage::*handler)()) {
+  QAction* action = menu->addAction(QString());
+  action->setObjectName(name);
+  if (handler) connect(action, &QAction::triggered, this, handler);
+  return action;
+}
+
+void HistoryPage::apply_captions() {
+  const auto caption = [this](const char* name, const QString& text) {
+    if (auto* action = findChild<QAction*>(name)) action->setText(text);
+  };
+  caption("CustomItem9", msg_history_read_all);
+  caption("ReadSelectedHistoryItems", msg_history_read_selected);
+  caption("HS_DeleteEntry", msg_history_delete);
+  caption("CustomItem7", msg_history_clear);
+  caption("Copy1", msg_menu_copy);
+  caption("CopyAs1", msg_menu_copy_as);
+  caption("Save1", msg_menu_save);
+  caption("ClearTextbos1", msg_menu_clear);
+  caption("All1", msg_menu_copy_all);
+  caption("AllDownloadlinks1", msg_menu_copy_download);
+  caption("AllRemovelinks1", msg_menu_copy_remove);
+  caption("AllDownRemovelinks1", msg_menu_copy_both);
+  caption("HTMLLink1", QStringLiteral("Download HTML Links"));
+  caption("BBCode1", QStringLiteral("Download BBCode Links"));
+  caption("RemoveHTMLLink1", msg_remove_prefix + QStringLiteral("HTML Links"));
+  caption("RemoveBBCode1", msg_remove_prefix + QStringLiteral("BBCode Links"));
+  caption("All2", msg_menu_save_all);
+  caption("AllDownloadlinks2", msg_menu_save_download);
+  caption("AllRemovelinks2", msg_menu_save_remove);
+  caption("AllDownandRemovelinks1", msg_menu_save_both);
+  model_->captions_changed();
+  history_grid_->viewport()->update();
+}
+
+// ---- history ----
+
+void HistoryPage::load_history() { model_->set_rows(load_history_rows(history_path())); }
+
+bool HistoryPage::append_history(const QString& path_cell, const QString& download_link,
+                                 const QString& delete_link, const QString& size_mb) {
+  const QString failure = append_history_entry(history_path(), cfg_history == "1", path_cell,
+                                               download_link, delete_link, size_mb);
+  if (!failure.isEmpty()) {
+    emit error(failure);
+    return false;
+  }
+  load_history();
+  return true;
+}
+
+QList<int> HistoryPage::selected_rows() const {
+  QList<int> rows;
+  for (const QModelIndex& index : history_grid_->selectionModel()->selectedRows())
+    rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The row a single-row command works on: the current row when it is
+// selected, else the first selected one; -1 with none.
+int HistoryPage::selected_row() const {
+  const int current = history_grid_->currentIndex().row();
+  if (current >= 0 && history_grid_->selectionModel()->isRowSelected(current, {})) return current;
+  const QList<int> rows = selected_rows();
+  return rows.isEmpty() ? -1 : rows.front();
+}
+
+void HistoryPage::read_all() {
+  const BlockResult result = read_all_blocks(history_path());
+  set_box(result.lines);
+  if (!result.ok()) emit error(result.error);
+}
+
+void HistoryPage::read_selected() {
+  if (model_->rowCount() == 0) return;
+  const BlockResult result = read_selected_blocks(history_path(), selected_rows());
+  if (!result.ok()) {
+    emit error(result.error);
+    return;
+  }
+  set_box(result.lines);
+  emit request_history_tab();
+}
+
+void HistoryPage::details_click(int column) {
+  if (column != HistoryModel::col_details) return;
+  const int row = selected_row();
+  if (row < 0 || row >= model_->rowCount()) return;
+  const BlockResult result = details_block(history_path(), row);
+  set_box(box() + result.lines);
+  mem_links_->verticalScrollBar()->setValue(mem_links_->verticalScrollBar()->maximum());
+  if (!result.ok()) emit error(result.error);
+}
+
+void HistoryPage::delete_selected() {
+  const DeleteResult result = delete_history_lines(history_path(), selected_rows());
+  for (int row : result.removed) model_->remove_row(row);
+  if (!result.error.isEmpty()) emit error(result.error);
+}
+
+void HistoryPage::clear_history() {
+  const int row = selected_row();
+  if (row < 0 || row >= model_->rowCount()) return;
+  // The rows go only when the file was emptied, so the grid keeps showing
+  // what history.dat holds.
+  if (clear_history_file(history_path())) model_->clear();
+}
+
+void HistoryPage::update_menu_enabled() {
+  const bool any = model_->rowCount() > 0;
+  for (QAction* action : HS_pop_->actions()) action->setEnabled(any);
+}
+
+bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == history_grid_->viewport() && event->type() == QEvent::MouseMove) {
+    update_menu_enabled();
+  } else if (watched == history_grid_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete) {
+      if (findChild<QAction*>("HS_DeleteEntry")->isEnabled()) delete_selected();
+      return true;
+    }
+    if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
+      // Ctrl+A selects all only with Ctrl alone.
+      if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+        history_grid_->selectAll();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- links box ----
+
+QStringList HistoryPage::box() const { return box_lines(mem_links_->toPlainText()); }
+
+void HistoryPage::set_box(const QStringList& lines) {
+  mem_links_->setPlainText(lines.join(u'\n'));
+}
+
+void HistoryPage::show_links_list() {
+  if (links_list.isEmpty()) return;
+  set_box(links_list);
+  emit request_history_tab();
+}
+
+void HistoryPage::export_kind(LinkKind kind, Form form, Target target) {
+  QStringList lines = link_values(box(), kind);
+  if (form == Form::html) lines = html_links(lines);
+  if (form == Form::bbcode) lines = bbcode_links(lines);
+  if (target == Target::clipboard)
+    to_clipboard(export_text(lines));
+  else
+    save_text(export_text(lines), false);
+}
+
+void HistoryPage::copy_all() { to_clipboard(box().join(QStringLiteral("\r\n"))); }
+
+void HistoryPage::save_all() { save_text(export_text(box()), false); }
+
+void HistoryPage::copy_both() { to_clipboard(export_text(both_kinds_copy(box()))); }
+
+void HistoryPage::save_both() { save_text(export_text(both_kinds_save(box())), true); }
+
+void HistoryPage::clear_box() {
+  mem_links_->clear();
+  if (cfg_history == "1" && !posting) links_list.clear();
+}
+
+void HistoryPage::to_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+void HistoryPage::save_text(const QString& text, bool any_extension) {
+  const QString chosen = Dialogs::get().save_file(QString(), QStringLiteral("Textfile (*.txt)"));
+  if (chosen.isEmpty()) return;
+  const QString name = any_extension ? any_extension_save_name(chosen) : txt_save_name(chosen);
+  const QString failure = write_export_file(name, text);
+  if (!failure.isEmpty()) emit error(failure);
+}

@@ -1,0 +1,82 @@
+// The History tab: history_grid over the links box mem_links, with the
+// grid's popup menu HS_pop and the box's popup menu linkdisplay_pop. Every
+// file operation lives in history/; this class only wires it to widgets.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "history/link_export.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTableView;
+class HistoryModel;
+
+class HistoryPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HistoryPage(QWidget* parent = nullptr);
+
+  // Refills the grid from history.dat (created empty when missing).
+  void load_history();
+  // Records a finished upload when cfg_history is "1", then reloads the grid.
+  // `path_cell` is the queue row's full path. False (and error()) when the
+  // entry could not be added; the file and the grid are unchanged then.
+  bool append_history(const QString& path_cell, const QString& download_link,
+                      const QString& delete_link, const QString& size_mb);
+  // The "Links" button: the box shows links_list and the History tab is
+  // requested; nothing happens while links_list is empty.
+  void show_links_list();
+  // Copies the captions of the language in force into the page.
+  void apply_captions();
+
+  QTableView* grid() const { return history_grid_; }
+  QPlainTextEdit* links_box() const { return mem_links_; }
+  HistoryModel* model() const { return model_; }
+
+  // HS_pop
+  void read_all();          // CustomItem9Click
+  void read_selected();     // ReadSelectedHistoryItemsClick
+  void delete_selected();   // HS_DeleteEntryClick
+  void clear_history();     // CustomItem7Click
+  void details_click(int column);  // history_gridCellClick
+
+ signals:
+  // An error for the program's error display (the debug memo).
+  void error(const QString& message);
+  // The page wants the History tab to become the active page.
+  void request_history_tab();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Target { clipboard, file };
+  enum class Form { plain, html, bbcode };
+
+  QAction* add_action(QMenu* menu, const char* name, void (HistoryPage::*handler)());
+  QList<int> selected_rows() const;
+  int selected_row() const;
+  QStringList box() const;
+  void set_box(const QStringList& lines);
+  void update_menu_enabled();
+
+  void export_kind(LinkKind kind, Form form, Target target);
+  void copy_all();
+  void save_all();
+  void copy_both();
+  void save_both();
+  void clear_box();
+  void to_clipboard(const QString& text);
+  void save_text(const QString& text, bool any_extension);
+
+  HistoryModel* model_ = nullptr;
+  QTableView* history_grid_ = nullptr;
+  QPlainTextEdit* mem_links_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QMenu* HS_pop_ = nullptr;
+  QMenu* linkdisplay_pop_ = nullptr;
+};

@@ -1,0 +1,322 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "history/history_file.h"
+#include "history/history_model.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "ui/dialogs.h"
+#include "ui/history_page.h"
+
+namespace {
+
+// Counts the page's signals (the tests link no Qt Test module).
+struct Spy {
+  explicit Spy(HistoryPage* page) {
+    QObject::connect(page, &HistoryPage::error, page, [this](const QString& m) { errors << m; });
+    QObject::connect(page, &HistoryPage::request_history_tab, page, [this] { ++tab_requests; });
+  }
+  QStringList errors;
+  int tab_requests = 0;
+};
+
+QByteArray bytes_of(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString line(int i) {
+  return QStringLiteral("f%1.zip|http://d/%1|http://d/k%1|%1.00|14.12.2007 18:03:1%1").arg(i);
+}
+
+class HistoryPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_globals();
+    apply_english_texts();
+    ASSERT_TRUE(dir.isValid());
+    app_dir = dir.path() + u'/';
+    path = history_path();
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs = scripted.get();
+    Dialogs::install(std::move(scripted));
+    page = std::make_unique<HistoryPage>();
+    page->resize(600, 500);
+  }
+  void TearDown() override {
+    page.reset();
+    Dialogs::install(nullptr);
+    reset_globals();
+  }
+
+  void write_lines(const QStringList& lines) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(history_bytes(lines));
+  }
+  void load_five() {
+    write_lines({line(0), line(1), line(2), line(3), line(4)});
+    page->load_history();
+  }
+  QAction* action(const char* name) { return page->findChild<QAction*>(name); }
+  QString box_text() { return page->links_box()->toPlainText(); }
+  void select_rows(std::initializer_list<int> rows) {
+    QTableView* grid = page->grid();
+    grid->clearSelection();
+    for (int r : rows) {
+      grid->selectionModel()->select(page->model()->index(r, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      grid->selectionModel()->setCurrentIndex(page->model()->index(r, 0),
+                                              QItemSelectionModel::NoUpdate);
+    }
+  }
+  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(page->grid(), &press);
+  }
+  void mouse_move() {
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(page->grid()->viewport(), &move);
+  }
+
+  QTemporaryDir dir;
+  QString path;
+  ScriptedDialogs* dialogs = nullptr;
+  std::unique_ptr<HistoryPage> page;
+};
+
+TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
+  for (const char* name :
+       {"CustomItem9", "ReadSelectedHistoryItems", "HS_DeleteEntry", "CustomItem7", "Copy1",
+        "CopyAs1", "Save1", "All1", "AllDownloadlinks1", "AllRemovelinks1", "AllDownRemovelinks1",
+        "HTMLLink1", "BBCode1", "RemoveHTMLLink1", "RemoveBBCode1", "All2", "AllDownloadlinks2",
+        "AllRemovelinks2", "AllDownandRemovelinks1", "ClearTextbos1"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(action(name), nullptr);
+    EXPECT_FALSE(action(name)->text().isEmpty());
+  }
+  EXPECT_NE(page->findChild<QTableView*>("history_grid"), nullptr);
+  EXPECT_TRUE(page->findChild<QPlainTextEdit*>("mem_links")->isReadOnly());
+  EXPECT_EQ(action("AllDownRemovelinks1")->text(), "All Download- && Removelinks");
+  EXPECT_EQ(action("RemoveHTMLLink1")->text(), "Remove HTML Links");
+  apply_german_texts();
+  page->apply_captions();
+  EXPECT_EQ(action("RemoveBBCode1")->text(), "Lösch- BBCode Links");
+  EXPECT_EQ(action("CustomItem7")->text(), "Log leeren");
+  EXPECT_EQ(action("HTMLLink1")->text(), "Download HTML Links");
+  EXPECT_EQ(page->model()->headerData(HistoryModel::col_time, Qt::Horizontal, Qt::DisplayRole),
+            "Uhrzeit");
+}
+
+TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
+  cfg_history = "1";
+  page->load_history();
+  EXPECT_TRUE(QFileInfo::exists(path));
+  EXPECT_EQ(page->model()->rowCount(), 0);
+
+  EXPECT_TRUE(page->append_history("/home/u/my holiday photos.zip", "http://d/1", "http://d/x",
+                                   "1.30"));
+  ASSERT_EQ(page->model()->rowCount(), 1);
+  EXPECT_EQ(page->model()->row_at(0).name, "my_holiday_photos.zip");
+  action("CustomItem9")->trigger();
+  const QStringList lines = box_text().split('\n');
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[0], "File: my_holiday_photos.zip");
+  EXPECT_EQ(lines[3], "File-Size: 1.30 MB");
+}
+
+TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
+  cfg_history = "0";
+  write_lines({line(0)});
+  EXPECT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
+  EXPECT_EQ(page->model()->rowCount(), 1);
+  EXPECT_EQ(bytes_of(path), history_bytes({line(0)}));
+}
+
+TEST_F(HistoryPageTest, TwoDetailsClicksAppendTheSameBlockTwice) {
+  load_five();
+  page->links_box()->setPlainText("kept");
+  select_rows({2});
+  page->details_click(HistoryModel::col_details);
+  page->details_click(HistoryModel::col_filename);  // other columns do nothing
+  page->details_click(HistoryModel::col_details);
+  const QStringList lines = box_text().split('\n');
+  ASSERT_EQ(lines.size(), 13);
+  EXPECT_EQ(lines[0], "kept");
+  EXPECT_EQ(lines[1], "File: f2.zip");
+  EXPECT_EQ(lines.mid(1, 6), lines.mid(7, 6));
+}
+
+TEST_F(HistoryPageTest, ClearHistoryWithoutASelectedRowChangesNothing) {
+  load_five();
+  const QByteArray before = bytes_of(path);
+  page->grid()->clearSelection();
+  action("CustomItem7")->trigger();
+  EXPECT_EQ(bytes_of(path), before);
+  EXPECT_EQ(page->model()->rowCount(), 5);
+
+  select_rows({3});
+  action("CustomItem7")->trigger();
+  EXPECT_EQ(bytes_of(path), QByteArray());
+  EXPECT_EQ(page->model()->rowCount(), 0);
+}
+
+TEST_F(HistoryPageTest, DeleteSelectedRemovesRowsAndLines) {
+  load_five();
+  select_rows({1, 3});
+  action("HS_DeleteEntry")->trigger();
+  EXPECT_EQ(bytes_of(path), history_bytes({line(0), line(2), line(4)}));
+  ASSERT_EQ(page->model()->rowCount(), 3);
+  EXPECT_EQ(page->model()->row_at(1).name, "f2.zip");
+  EXPECT_EQ(page->model()->row_at(2).name, "f4.zip");
+}
+
+TEST_F(HistoryPageTest, DeleteKeyWorksOnlyWhileTheEntryIsEnabled) {
+  page->load_history();
+  mouse_move();  // over an empty grid: the entries go grey
+  EXPECT_FALSE(action("HS_DeleteEntry")->isEnabled());
+  load_five();
+  select_rows({0});
+  key(Qt::Key_Delete);
+  EXPECT_EQ(page->model()->rowCount(), 5);
+
+  mouse_move();
+  EXPECT_TRUE(action("CustomItem9")->isEnabled());
+  key(Qt::Key_Delete);
+  EXPECT_EQ(page->model()->rowCount(), 4);
+  EXPECT_EQ(page->model()->row_at(0).name, "f1.zip");
+}
+
+TEST_F(HistoryPageTest, CtrlASelectsAllOnlyWithCtrlAlone) {
+  load_five();
+  page->grid()->clearSelection();
+  key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(page->grid()->selectionModel()->selectedRows().isEmpty());
+  key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(page->grid()->selectionModel()->selectedRows().size(), 5);
+}
+
+TEST_F(HistoryPageTest, ReadSelectedFillsTheBoxOrLeavesItOnError) {
+  write_lines({line(0), line(1), "short|line"});
+  page->load_history();
+  ASSERT_EQ(page->model()->rowCount(), 3);
+  Spy spy(page.get());
+
+  page->links_box()->setPlainText("before");
+  select_rows({1, 2});
+  action("ReadSelectedHistoryItems")->trigger();
+  EXPECT_EQ(box_text(), "before");
+  EXPECT_EQ(spy.errors.size(), 1);
+  EXPECT_EQ(spy.tab_requests, 0);
+
+  select_rows({1});
+  action("ReadSelectedHistoryItems")->trigger();
+  EXPECT_TRUE(box_text().startsWith("File: f1.zip\n"));
+  EXPECT_EQ(spy.tab_requests, 1);
+}
+
+TEST_F(HistoryPageTest, ReadAllShowsTheBlocksBeforeABadLineAndReportsIt) {
+  write_lines({line(0), "bad", line(2)});
+  Spy spy(page.get());
+  action("CustomItem9")->trigger();
+  EXPECT_EQ(box_text().split('\n').size(), 6);
+  EXPECT_EQ(spy.errors.size(), 1);
+}
+
+TEST_F(HistoryPageTest, LinksButtonShowsLinksListOrDoesNothing) {
+  Spy spy(page.get());
+  page->links_box()->setPlainText("old");
+  page->show_links_list();
+  EXPECT_EQ(box_text(), "old");
+  EXPECT_EQ(spy.tab_requests, 0);
+  links_list = QStringList{"File: a", "DownloadLink: http://d/1"};
+  page->show_links_list();
+  EXPECT_EQ(box_text(), "File: a\nDownloadLink: http://d/1");
+  EXPECT_EQ(spy.tab_requests, 1);
+}
+
+TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
+  struct Case {
+    QString history;
+    bool posting;
+    bool list_emptied;
+  };
+  for (const Case& c : {Case{"0", false, false}, Case{"1", true, false}, Case{"1", false, true}}) {
+    SCOPED_TRACE(c.history.toStdString() + (c.posting ? " posting" : ""));
+    cfg_history = c.history;
+    posting = c.posting;
+    links_list = QStringList{"File: a"};
+    page->show_links_list();
+    action("ClearTextbos1")->trigger();
+    EXPECT_TRUE(box_text().isEmpty());
+    EXPECT_EQ(links_list.isEmpty(), c.list_emptied);
+  }
+  posting = false;
+}
+
+class HistoryExportTest : public HistoryPageTest {
+ protected:
+  void SetUp() override {
+    HistoryPageTest::SetUp();
+    links_list = QStringList{"File: a.zip",  "DownloadLink: http://d/1", "DeleteLink: http://d/x1",
+                             QString(94, '-'), "File: b.zip", "DownloadLink: http://d/2",
+                             "DeleteLink: http://d/x2", QString(94, '-')};
+    page->show_links_list();
+  }
+};
+
+TEST_F(HistoryExportTest, ClipboardEntries) {
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"AllDownloadlinks1", "http://d/1\r\nhttp://d/2\r\n"},
+      {"AllRemovelinks1", "http://d/x1\r\nhttp://d/x2\r\n"},
+      {"AllDownRemovelinks1", "\nhttp://d/1\r\n\nhttp://d/2\r\n-\r\n\nhttp://d/x1\r\n\nhttp://d/x2\r\n"},
+      {"BBCode1", "[url]http://d/1[/url]\r\n[url]http://d/2[/url]\r\n"},
+      {"RemoveHTMLLink1",
+       "<a href=\"http://d/x1\" target=\"_blank\" alt=\"\">http://d/x1</a>\r\n"
+       "<a href=\"http://d/x2\" target=\"_blank\" alt=\"\">http://d/x2</a>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QGuiApplication::clipboard()->setText("stale");
+    action(c.name)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
+  }
+  action("All1")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), links_list.join("\r\n"));
+}
+
+TEST_F(HistoryExportTest, SaveEntriesPickTheirNames) {
+  const QString base = dir.path() + "/links";
+  dialogs->save_names = {base, base + ".log", ""};
+  action("AllDownloadlinks2")->trigger();
+  EXPECT_EQ(bytes_of(base + ".tXt"), QByteArray("http://d/1\r\nhttp://d/2\r\n"));
+  action("AllDownandRemovelinks1")->trigger();
+  EXPECT_EQ(bytes_of(base + ".log"),
+            QByteArray("http://d/1\r\nhttp://d/2\r\n-\r\nhttp://d/x1\r\nhttp://d/x2\r\n"));
+  // Cancelled: nothing is written.
+  QFile::remove(base + ".tXt");
+  action("All2")->trigger();
+  EXPECT_FALSE(QFileInfo::exists(base + ".tXt"));
+}
+
+TEST_F(HistoryExportTest, AFailedSaveGoesToTheErrorDisplay) {
+  Spy spy(page.get());
+  dialogs->save_names = {dir.path() + "/missing/folder/links.txt"};
+  action("All2")->trigger();
+  EXPECT_EQ(spy.errors.size(), 1);
+}
+
+}  // namespace
