@@ -1,0 +1,227 @@
+#include "service/account_check.h"
+
+#include <cmath>
+
+#include "settings/globals.h"
+#include "settings/language.h"
+
+namespace {
+
+std::function<void(const QString&)>& login_display() {
+  static std::function<void(const QString&)> display;
+  return display;
+}
+
+std::function<bool()>& expiry_question() {
+  static std::function<bool()> ask;
+  return ask;
+}
+
+bool is_control_or_blank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+
+}  // namespace
+
+QString panel_logged_in(const QString& user) {
+  return QStringLiteral("Logged in [") + user + QStringLiteral("]");
+}
+
+// ---- request texts ----
+
+QString url_encode(const QString& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  QString out;
+  for (const char ch : text.toUtf8()) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '*' || b == '@' || b == '.' ||
+        b == '_' || b == '-') {
+      out += QChar(b);
+    } else if (b == ' ') {
+      out += QChar('+');
+    } else {
+      out += QChar('%');
+      out += QChar(hex[b >> 4]);
+      out += QChar(hex[b & 0x0F]);
+    }
+  }
+  return out;
+}
+
+QString premium_check_url(const QString& site, const QString& user, const QString& password) {
+  return "http://" + site + "/cgi-bin/premium.cgi?accountid=" + url_encode(user) +
+         "&password=" + url_encode(password) + "&ru=1";
+}
+
+QString trovian_check_url(const QString& site, const QString& user, const QString& password) {
+  return "http://" + site + "/cgi-bin/trovianszone.cgi?username2id=" + url_encode(user) +
+         "&password=" + url_encode(password) + "&ru=1";
+}
+
+// ---- clock ----
+
+qint64 unix_time_of(const QDate& date, const QTime& time) {
+  // Computed the way the service's expiry times were always compared: as a
+  // day count with the time of day as a fraction, in floating point.
+  const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(date)) +
+                      static_cast<double>(time.msecsSinceStartOfDay()) / 86400000.0;
+  // nearbyint rounds halves to the even neighbour in the default rounding mode.
+  return static_cast<qint64>(std::nearbyint((days - 25569.0) * 86400.0));
+}
+
+qint64 unix_now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return unix_time_of(now.date(), now.time());
+}
+
+// ---- reading the replies ----
+
+const QByteArray too_many_passwords_reply = QByteArrayLiteral(
+    "Zu viele falsche Passw\xF6rter von deiner IP-Adresse! Bitte in einer Stunde nochmal "
+    "versuchen.");
+
+PremiumResult premium_result_of(const QByteArray& reply, qint64 now) {
+  if (reply.contains("ERROR=Account not found.")) return PremiumResult::NotFound;
+  if (reply.contains("ERROR=Wrong password.")) return PremiumResult::WrongPassword;
+  if (reply.contains(too_many_passwords_reply)) return PremiumResult::TooManyPasswords;
+
+  qsizetype end = reply.size();
+  for (qsizetype i = 0; i < reply.size(); ++i) {
+    if (reply[i] == '\r' || reply[i] == '\n') {
+      end = i;
+      break;
+    }
+  }
+  const QByteArray first_line = reply.left(end).trimmed();
+  bool ok = false;
+  const qint64 expiry = first_line.toLongLong(&ok, 10);
+  if (!ok) return PremiumResult::NoResult;
+  return expiry < now ? PremiumResult::Expired : PremiumResult::Valid;
+}
+
+QStringList split_delimited(const QString& text, QChar delimiter) {
+  QStringList items;
+  const qsizetype n = text.size();
+  qsizetype p = 0;
+  // A NUL ends the text, as it always did for this rule.
+  const auto at = [&](qsizetype i) { return i < n ? text[i] : QChar(0); };
+  while (is_control_or_blank(at(p))) ++p;
+  while (at(p) != QChar(0)) {
+    QString item;
+    if (at(p) == QChar('"')) {
+      ++p;
+      while (at(p) != QChar(0)) {
+        if (at(p) == QChar('"')) {
+          if (at(p + 1) == QChar('"')) {
+            item += QChar('"');
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += at(p++);
+      }
+    } else {
+      const qsizetype start = p;
+      while (at(p).unicode() > 32 && at(p) != delimiter) ++p;
+      item = text.mid(start, p - start);
+    }
+    items << item;
+    while (is_control_or_blank(at(p))) ++p;
+    if (at(p) == delimiter) {
+      if (at(p + 1) == QChar(0)) items << QString();
+      do {
+        ++p;
+      } while (is_control_or_blank(at(p)));
+    }
+  }
+  return items;
+}
+
+TrovianOutcome trovian_outcome_of(const QByteArray& reply) {
+  TrovianOutcome out;
+  if (reply.contains("NOTFOUND")) out.state = TrovianOutcome::NotFound;
+  if (reply.contains("WRONGPW")) out.state = TrovianOutcome::WrongPassword;
+  const QStringList items = split_delimited(QString::fromLatin1(reply), QChar('='));
+  if (items.size() >= 4) out.member_id = items[3];
+  return out;
+}
+
+// ---- main-thread side ----
+
+void set_login_result_display(std::function<void(const QString&)> display) {
+  login_display() = std::move(display);
+}
+
+void set_expiry_question(std::function<bool()> ask) { expiry_question() = std::move(ask); }
+
+void show_login_result() {
+  const QString text = login_state == QLatin1String("VALiD") ? panel_logged_in(cfg_username)
+                                                              : login_state;
+  if (login_display()) login_display()(text);
+}
+
+void apply_premium_outcome(PremiumResult result, bool skipped) {
+  if (skipped) {
+    login_state.clear();
+    show_login_result();
+    return;
+  }
+  switch (result) {
+    case PremiumResult::NoResult:
+      return;
+    case PremiumResult::NotFound:
+      login_state = msg_premium_not_found;
+      auto_start_pending = false;
+      break;
+    case PremiumResult::WrongPassword:
+      login_state = msg_premium_wrong_password;
+      auto_start_pending = false;
+      break;
+    case PremiumResult::TooManyPasswords:
+      login_state = msg_too_many_wrong_passwords;
+      auto_start_pending = false;
+      break;
+    case PremiumResult::Expired:
+      login_state = msg_premium_expired;
+      // The question is answered before the panel shows the state. The flag
+      // is only ever set here, never cleared while the program runs.
+      if (expiry_question() && expiry_question()()) upload_though_expired = true;
+      break;
+    case PremiumResult::Valid:
+      login_state = QStringLiteral("VALiD");
+      break;
+  }
+  show_login_result();
+}
+
+void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
+  if (skipped) {
+    login_state.clear();
+    show_login_result();
+    return;
+  }
+  switch (outcome.state) {
+    case TrovianOutcome::NotFound:
+      login_state = msg_trovian_not_found;
+      auto_start_pending = false;
+      break;
+    case TrovianOutcome::WrongPassword:
+      login_state = msg_trovian_wrong_password;
+      auto_start_pending = false;
+      break;
+    case TrovianOutcome::Valid:
+      login_state = QStringLiteral("VALiD");
+      break;
+  }
+  if (outcome.member_id) {
+    cfg_member_id = *outcome.member_id;
+  } else if (outcome.state == TrovianOutcome::Valid) {
+    // An accepted account without an id is no usable answer: the panel
+    // stays as it is.
+    return;
+  }
+  // The service answers a refusal with the bare word, which carries no id;
+  // the id keeps its last value, and the panel still tells the user what
+  // happened instead of staying on "Try to login ..".
+  show_login_result();
+}

@@ -1,0 +1,116 @@
+#include "service/get_thread.h"
+
+#include "engine/http_client.h"
+#include "engine/service_calls.h"
+#include "service/account_check.h"
+
+TGetThread::TGetThread(const QString& kind, QObject* context,
+                       std::function<void()> after_server_info)
+    : query_kind(kind),
+      settings_(SettingsSnapshot::take()),
+      context_(context),
+      after_server_info_(std::move(after_server_info)) {
+  // Fail here, on the caller's thread, when the connection settings are unusable.
+  HttpClient check(settings_);
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TGetThread::run() {
+  if (query_kind == QLatin1String("premium")) {
+    check_premium();
+  } else if (query_kind == QLatin1String("trovian")) {
+    check_trovian();
+  } else if (query_kind == QLatin1String("GU")) {
+    return;
+  } else {
+    server_information();
+  }
+}
+
+void TGetThread::check_premium() {
+  if (settings_.premium != QLatin1String("1")) {
+    QMetaObject::invokeMethod(
+        context_, [] { apply_premium_outcome(PremiumResult::NoResult, true); },
+        Qt::QueuedConnection);
+    return;
+  }
+  PremiumResult result = PremiumResult::NoResult;
+  try {
+    HttpClient http(settings_);
+    const HttpResult r = http.get(
+        premium_check_url(settings_.service_site, settings_.username, settings_.password));
+    if (!r.ok) return;
+    result = premium_result_of(r.body, unix_now());
+  } catch (const std::exception&) {
+    return;
+  }
+  if (result == PremiumResult::NoResult) return;
+  QMetaObject::invokeMethod(
+      context_, [result] { apply_premium_outcome(result, false); }, Qt::QueuedConnection);
+}
+
+void TGetThread::check_trovian() {
+  if (settings_.trovians != QLatin1String("1")) {
+    QMetaObject::invokeMethod(
+        context_, [] { apply_trovian_outcome({}, true); }, Qt::QueuedConnection);
+    return;
+  }
+  TrovianOutcome outcome;
+  try {
+    HttpClient http(settings_);
+    const HttpResult r = http.get(
+        trovian_check_url(settings_.service_site, settings_.username, settings_.password));
+    if (!r.ok) return;
+    outcome = trovian_outcome_of(r.body);
+  } catch (const std::exception&) {
+    return;
+  }
+  QMetaObject::invokeMethod(
+      context_, [outcome] { apply_trovian_outcome(outcome, false); }, Qt::QueuedConnection);
+}
+
+void TGetThread::server_information() {
+  if (settings_.auto_upload != "1" && !settings_.check_update) return;
+  QString server, version;
+  bool have_server = false, have_version = false;
+  try {
+    HttpClient http(settings_);
+    const HttpResult r = http.get(server_info_url(settings_.service_site));
+    if (r.ok) {
+      const QString text = QString::fromLatin1(r.body);
+      server = upload_server_from_reply(text);
+      have_server = !server.isEmpty();
+      const QStringList fields = split_reply_fields(text);
+      if (fields.size() >= 2) {
+        version = version_from_field(fields[1]);
+        have_version = true;
+      }
+    }
+  } catch (const std::exception&) {
+    // The follow-up steps run all the same; the fields keep their values.
+  }
+  auto after = after_server_info_;
+  QMetaObject::invokeMethod(
+      context_,
+      [=] {
+        if (have_server) upload_server = server;
+        if (have_version) latest_version = version;
+        if (after) after();
+      },
+      Qt::QueuedConnection);
+}
+
+void start_service_query(const QString& kind, QObject* context,
+                         std::function<void()> after_server_info) {
+  auto* thread = new TGetThread(QString(kind), context, std::move(after_server_info));
+  // Between here and the result the upload engine sees no account state.
+  if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) login_state.clear();
+  thread->start();
+}
+
+QString version_from_field(const QString& field) {
+  QString v = field;
+  v.remove(QChar('V'), Qt::CaseInsensitive);
+  v.replace(QChar('.'), QChar(','));
+  return v;
+}

@@ -1,0 +1,46 @@
+// Short-lived check threads: one query each, on its own thread. Results are
+// handed to the main thread; nobody waits for the thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+
+#include "settings/globals.h"
+
+class TGetThread : public QThread {
+  Q_OBJECT
+ public:
+  // `context` lives on the main thread; every result is applied there. The
+  // settings are copied now, on the creating thread.
+  TGetThread(const QString& kind, QObject* context, std::function<void()> after_server_info);
+
+  QString query_kind;
+
+ protected:
+  void run() override;
+
+ private:
+  void server_information();
+  // The account checks: the request on this thread, the outcome applied on
+  // the main thread (service/account_check.h). A failed request ends the
+  // check without any effect.
+  void check_premium();
+  void check_trovian();
+
+  SettingsSnapshot settings_;
+  QObject* context_;
+  std::function<void()> after_server_info_;
+};
+
+// Starts one query of `kind`: empty = server information (upload server
+// number and newest version), then `after_server_info` on the main thread;
+// "premium" or "trovian" = the account check of that kind, which empties
+// login_state at once and writes its outcome when the reply is in.
+// A connection setting that cannot be used throws before anything starts.
+void start_service_query(const QString& kind, QObject* context,
+                         std::function<void()> after_server_info = {});
+
+// "V1.3" -> "1,3": every V removed (either case), "." becomes ",".
+QString version_from_field(const QString& field);

@@ -1,0 +1,225 @@
+// Both account checks against the local reference service.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "print_qt.h"
+#include "service/account_check.h"
+#include "service/get_thread.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "support/local_service.h"
+
+namespace {
+
+const char* const kAccounts =
+    "[premium]\n"
+    "alice=secret,4102444800\n"  // 2100-01-01
+    "old=pw,4711\n"              // long expired
+    "a&b c#d=p&w #1,4102444800\n"
+    "[trovians]\n"
+    "bob=pw2,4711\n"
+    "x&y=a#b,815\n";
+
+class AccountServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_globals();
+    apply_english_texts();
+    ASSERT_TRUE(service.start());
+    service_site = QString("127.0.0.1:%1").arg(service.port());
+    panel << panel_try_login;
+    set_login_result_display([this](const QString& t) { panel << t; });
+    set_expiry_question([this] {
+      ++questions;
+      return answer_yes;
+    });
+  }
+  void TearDown() override {
+    set_login_result_display({});
+    set_expiry_question({});
+  }
+
+  void account(const QString& kind, const QString& user, const QString& password) {
+    cfg_premium = kind == "premium" ? "1" : "0";
+    cfg_trovians = kind == "trovian" ? "1" : "0";
+    cfg_username = user;
+    cfg_password = password;
+  }
+
+  // Runs one check thread to its end. Its outcome is posted to this thread
+  // before it finishes, so once `finished` has come through, the outcome has
+  // been applied (or there was none).
+  void run_check(const QString& kind) {
+    login_state.clear();  // as start_service_query does
+    auto* thread = new TGetThread(kind, &context, {});
+    bool done = false;
+    QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
+    thread->start();
+    QDeadlineTimer deadline(20000);
+    while (!done && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(done) << "the check did not end";
+  }
+
+  QString last_query() {
+    const QJsonArray r = service.requests();
+    return r.isEmpty() ? QString() : r.last().toObject().value("query").toString();
+  }
+
+  vx::test::LocalService service{kAccounts};
+  QObject context;
+  QStringList panel;
+  int questions = 0;
+  bool answer_yes = false;
+};
+
+TEST_F(AccountServiceTest, PremiumReplies) {
+  const struct {
+    QString user, password, state, shown;
+  } cases[] = {
+      {"alice", "secret", "VALiD", "Logged in [alice]"},
+      {"nobody", "secret", "Premium account not found!", "Premium account not found!"},
+      {"alice", "wrong", "Invalid premium password!", "Invalid premium password!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user.toStdString() + "/" + c.password.toStdString());
+    account("premium", c.user, c.password);
+    auto_start_pending = true;
+    run_check("premium");
+    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(panel.last(), c.shown);
+    EXPECT_EQ(auto_start_pending, c.state == "VALiD");
+  }
+  EXPECT_EQ(questions, 0);
+}
+
+TEST_F(AccountServiceTest, TooManyWrongPasswordsIsRecognised) {
+  account("premium", "alice", "wrong");
+  for (int i = 0; i < 5; ++i) {
+    run_check("premium");
+    ASSERT_EQ(login_state, "Invalid premium password!");
+  }
+  account("premium", "alice", "secret");  // locked out even with the right one
+  auto_start_pending = true;
+  run_check("premium");
+  EXPECT_EQ(login_state, "Too many wrong passwords!");
+  EXPECT_EQ(panel.last(), "Too many wrong passwords!");
+  EXPECT_FALSE(auto_start_pending);
+}
+
+TEST_F(AccountServiceTest, ExpiredAccountAsksAndYesSetsTheFlag) {
+  account("premium", "old", "pw");
+  auto_start_pending = true;
+  run_check("premium");
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(login_state, "Premium account expired!");
+  EXPECT_FALSE(upload_though_expired);
+  EXPECT_TRUE(auto_start_pending);
+  EXPECT_EQ(panel.last(), "Premium account expired!");
+
+  answer_yes = true;
+  run_check("premium");
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(login_state, "Premium account expired!");
+  EXPECT_TRUE(upload_though_expired);
+}
+
+TEST_F(AccountServiceTest, TrovianReplies) {
+  const struct {
+    QString user, password, state, shown, member_id;
+  } cases[] = {
+      {"bob", "pw2", "VALiD", "Logged in [bob]", "4711"},
+      {"nobody", "pw2", "Trovians account not found!", "Trovians account not found!", "4711"},
+      {"bob", "wrong", "Invalid trovians password!", "Invalid trovians password!", "4711"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user.toStdString() + "/" + c.password.toStdString());
+    account("trovian", c.user, c.password);
+    auto_start_pending = true;
+    run_check("trovian");
+    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(panel.last(), c.shown);
+    EXPECT_EQ(cfg_member_id, c.member_id);  // a refusal keeps the last id
+    EXPECT_EQ(auto_start_pending, c.state == "VALiD");
+  }
+}
+
+TEST_F(AccountServiceTest, NamesAndPasswordsWithQueryCharactersArriveWhole) {
+  account("premium", "a&b c#d", "p&w #1");
+  run_check("premium");
+  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(last_query(), "accountid=a%26b+c%23d&password=p%26w+%23%31&ru=1");
+
+  account("trovian", "x&y", "a#b");
+  run_check("trovian");
+  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(cfg_member_id, "815");
+  EXPECT_EQ(last_query(), "username2id=x%26y&password=a%23b&ru=1");
+}
+
+TEST_F(AccountServiceTest, FailedRequestLeavesEverythingAsItWas) {
+  const struct {
+    QString kind, call, mode, params;
+  } cases[] = {
+      {"premium", "premium", "status", "status=500"},
+      {"premium", "premium", "drop", "after=0"},
+      {"premium", "premium", "empty", ""},  // no number, no error text
+      {"trovian", "trovian", "status", "status=503"},
+      {"trovian", "trovian", "drop", "after=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.kind + " " + c.mode).toStdString());
+    account(c.kind, c.kind == "premium" ? "alice" : "bob", c.kind == "premium" ? "secret" : "pw2");
+    service.fault(c.call, c.mode, c.params);
+    cfg_member_id = "42";
+    auto_start_pending = true;
+    const QStringList panel_before = panel;
+    run_check(c.kind);
+    EXPECT_EQ(login_state, "");
+    EXPECT_EQ(panel, panel_before);
+    EXPECT_EQ(cfg_member_id, "42");
+    EXPECT_TRUE(auto_start_pending);
+    EXPECT_EQ(questions, 0);
+  }
+  EXPECT_EQ(service.requests().size(), 5);
+}
+
+TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
+  for (const QString kind : {"premium", "trovian"}) {
+    account(kind, "alice", "secret");
+    cfg_premium = cfg_trovians = "0";
+    run_check(kind);
+    EXPECT_EQ(login_state, "");
+    EXPECT_EQ(panel.last(), "");
+  }
+  EXPECT_EQ(service.requests().size(), 0);
+}
+
+TEST_F(AccountServiceTest, StartServiceQueryEmptiesTheStateAtOnceThenWritesTheResult) {
+  account("premium", "alice", "secret");
+  login_state = "Invalid premium password!";
+  start_service_query("premium", &context);
+  EXPECT_EQ(login_state, "");
+  QDeadlineTimer deadline(20000);
+  while (panel.size() < 2 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(panel.last(), "Logged in [alice]");
+}
+
+TEST_F(AccountServiceTest, UnusableProxyPortFailsBeforeAnythingStarts) {
+  account("premium", "alice", "secret");
+  cfg_proxy_enabled = "1";
+  cfg_proxy_server = "127.0.0.1";
+  cfg_proxy_port = "eighty";
+  login_state = "VALiD";
+  EXPECT_ANY_THROW(start_service_query("premium", &context));
+  EXPECT_EQ(login_state, "VALiD");  // no check began
+  EXPECT_EQ(service.requests().size(), 0);
+}
+
+}  // namespace
