@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the engine benchmark (Release tree) against the local
-# reference service. Usage: bench/engine.sh [file bytes] (default 100000000)
+# reference service. Usage: bench/engine.sh [file bytes] [buffer index 0..3]
+# (defaults 100000000 and 1, the settings default)
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX_BENCH_BUILD:-$src/build-bench}"

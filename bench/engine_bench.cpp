@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
   upload_host_template = "up{server}{carrier}.localhost:" + port;
   cfg_max_rate = "0";
   cfg_file_on_top = "0";
+  // Second argument: the send/receive buffer index of the settings (default 1).
+  if (argc > 2) cfg_send_buffer = cfg_recv_buffer = QByteArray(argv[2]).toInt();
   UploadQueue queue;
   QuietView view;
   RunControl rc(&queue, &view);
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
   service.waitForFinished(10000);
 
   const double mb = static_cast<double>(file_bytes) / 1e6;
-  std::printf("file                         %.1f MB\n", mb);
+  std::printf("file                         %.1f MB, socket buffer index %d\n", mb, cfg_send_buffer);
   std::printf("engine upload                %s, %.3f s, %.1f MB/s, %.3f CPU s\n",
               engine_ok ? "ok" : "FAILED", engine_s, mb / engine_s, engine_cpu);
   std::printf("curl -F upload               %s, %.3f s, %.1f MB/s, %.3f CPU s\n",
