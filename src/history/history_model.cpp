@@ -4,11 +4,16 @@
 
 QString HistoryModel::column_name(int column) {
   switch (column) {
-    case col_number: return QStringLiteral("NxIncrementColumn2");
-    case col_filename: return QStringLiteral("MU_HISTORY_FiLENAMES");
-    case col_date: return QStringLiteral("MU_HISTORY_DATES");
-    case col_time: return QStringLiteral("MU_HiSTORY_TiME");
-    case col_details: return QStringLiteral("NxHtmlColumn1");
+    case col_number:
+      return QStringLiteral("NxIncrementColumn2");
+    case col_filename:
+      return QStringLiteral("MU_HISTORY_FiLENAMES");
+    case col_date:
+      return QStringLiteral("MU_HISTORY_DATES");
+    case col_time:
+      return QStringLiteral("MU_HiSTORY_TiME");
+    case col_details:
+      return QStringLiteral("NxHtmlColumn1");
   }
   return {};
 }
@@ -28,11 +33,16 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const HistoryRow& row = rows_[index.row()];
   switch (index.column()) {
-    case col_number: return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
-    case col_filename: return row.name;
-    case col_date: return row.date;
-    case col_time: return row.time;
-    case col_details: return row.details && role == Qt::DisplayRole ? details_text() : QVariant();
+    case col_number:
+      return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
+    case col_filename:
+      return row.name;
+    case col_date:
+      return row.date;
+    case col_time:
+      return row.time;
+    case col_details:
+      return row.details && role == Qt::DisplayRole ? details_text() : QVariant();
   }
   return {};
 }
@@ -42,11 +52,16 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
   if (role == Qt::UserRole) return column_name(section);
   if (role != Qt::DisplayRole) return {};
   switch (section) {
-    case col_number: return QStringLiteral("#");
-    case col_filename: return msg_col_filename;
-    case col_date: return msg_col_date;
-    case col_time: return msg_col_time;
-    case col_details: return QStringLiteral("Details");
+    case col_number:
+      return QStringLiteral("#");
+    case col_filename:
+      return msg_col_filename;
+    case col_date:
+      return msg_col_date;
+    case col_time:
+      return msg_col_time;
+    case col_details:
+      return QStringLiteral("Details");
   }
   return {};
 }

@@ -74,8 +74,9 @@ QStringList box_lines(const QString& box_text) {
 }
 
 QString txt_save_name(const QString& chosen) {
-  return chosen.contains(QStringLiteral(".txt"), Qt::CaseSensitive) ? chosen
-                                                                    : chosen + QStringLiteral(".tXt");
+  return chosen.contains(QStringLiteral(".txt"), Qt::CaseSensitive)
+             ? chosen
+             : chosen + QStringLiteral(".tXt");
 }
 
 QString any_extension_save_name(const QString& chosen) {
@@ -99,8 +100,7 @@ QString write_export_file(const QString& file_name, const QString& text) {
   // A short write (disk full) must not be committed as the whole file.
   const QByteArray bytes = text.toLocal8Bit();
   if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString error =
-        QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
+    const QString error = QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
     file.cancelWriting();
     return error;
   }

@@ -36,8 +36,8 @@ class HistoryGridView : public QTableView {
     if (model() && model()->rowCount() > 0) return;
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::PlaceholderText));
-    p.drawText(viewport()->rect().adjusted(12, 12, -12, -12),
-               Qt::AlignCenter | Qt::TextWordWrap, msg_history_empty);
+    p.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+               msg_history_empty);
   }
 };
 
@@ -302,9 +302,7 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
 
 QStringList HistoryPage::box() const { return box_lines(mem_links_->toPlainText()); }
 
-void HistoryPage::set_box(const QStringList& lines) {
-  mem_links_->setPlainText(lines.join(u'\n'));
-}
+void HistoryPage::set_box(const QStringList& lines) { mem_links_->setPlainText(lines.join(u'\n')); }
 
 void HistoryPage::show_links_list() {
   if (links_list.isEmpty()) return;

@@ -38,10 +38,10 @@ class HistoryPage : public QWidget {
   HistoryModel* model() const { return model_; }
 
   // HS_pop
-  void read_all();          // CustomItem9Click
-  void read_selected();     // ReadSelectedHistoryItemsClick
-  void delete_selected();   // HS_DeleteEntryClick
-  void clear_history();     // CustomItem7Click
+  void read_all();                 // CustomItem9Click
+  void read_selected();            // ReadSelectedHistoryItemsClick
+  void delete_selected();          // HS_DeleteEntryClick
+  void clear_history();            // CustomItem7Click
   void details_click(int column);  // history_gridCellClick
 
  signals:

@@ -1,3 +1,7 @@
+#include "ui/history_page.h"
+
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -8,14 +12,12 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "history/history_file.h"
 #include "history/history_model.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/dialogs.h"
-#include "ui/history_page.h"
 
 namespace {
 
@@ -96,11 +98,26 @@ class HistoryPageTest : public ::testing::Test {
 };
 
 TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
-  for (const char* name :
-       {"CustomItem9", "ReadSelectedHistoryItems", "HS_DeleteEntry", "CustomItem7", "Copy1",
-        "CopyAs1", "Save1", "All1", "AllDownloadlinks1", "AllRemovelinks1", "AllDownRemovelinks1",
-        "HTMLLink1", "BBCode1", "RemoveHTMLLink1", "RemoveBBCode1", "All2", "AllDownloadlinks2",
-        "AllRemovelinks2", "AllDownandRemovelinks1", "ClearTextbos1"}) {
+  for (const char* name : {"CustomItem9",
+                           "ReadSelectedHistoryItems",
+                           "HS_DeleteEntry",
+                           "CustomItem7",
+                           "Copy1",
+                           "CopyAs1",
+                           "Save1",
+                           "All1",
+                           "AllDownloadlinks1",
+                           "AllRemovelinks1",
+                           "AllDownRemovelinks1",
+                           "HTMLLink1",
+                           "BBCode1",
+                           "RemoveHTMLLink1",
+                           "RemoveBBCode1",
+                           "All2",
+                           "AllDownloadlinks2",
+                           "AllRemovelinks2",
+                           "AllDownandRemovelinks1",
+                           "ClearTextbos1"}) {
     SCOPED_TRACE(name);
     ASSERT_NE(action(name), nullptr);
     EXPECT_FALSE(action(name)->text().isEmpty());
@@ -124,8 +141,8 @@ TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(page->model()->rowCount(), 0);
 
-  EXPECT_TRUE(page->append_history("/home/u/my holiday photos.zip", "http://d/1", "http://d/x",
-                                   "1.30"));
+  EXPECT_TRUE(
+      page->append_history("/home/u/my holiday photos.zip", "http://d/1", "http://d/x", "1.30"));
   ASSERT_EQ(page->model()->rowCount(), 1);
   EXPECT_EQ(page->model()->row_at(0).name, "my_holiday_photos.zip");
   action("CustomItem9")->trigger();
@@ -268,9 +285,9 @@ class HistoryExportTest : public HistoryPageTest {
  protected:
   void SetUp() override {
     HistoryPageTest::SetUp();
-    links_list = QStringList{"File: a.zip",  "DownloadLink: http://d/1", "DeleteLink: http://d/x1",
-                             QString(94, '-'), "File: b.zip", "DownloadLink: http://d/2",
-                             "DeleteLink: http://d/x2", QString(94, '-')};
+    links_list = QStringList{
+        "File: a.zip", "DownloadLink: http://d/1", "DeleteLink: http://d/x1", QString(94, '-'),
+        "File: b.zip", "DownloadLink: http://d/2", "DeleteLink: http://d/x2", QString(94, '-')};
     page->show_links_list();
   }
 };
@@ -282,7 +299,8 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
   } cases[] = {
       {"AllDownloadlinks1", "http://d/1\r\nhttp://d/2\r\n"},
       {"AllRemovelinks1", "http://d/x1\r\nhttp://d/x2\r\n"},
-      {"AllDownRemovelinks1", "\nhttp://d/1\r\n\nhttp://d/2\r\n-\r\n\nhttp://d/x1\r\n\nhttp://d/x2\r\n"},
+      {"AllDownRemovelinks1",
+       "\nhttp://d/1\r\n\nhttp://d/2\r\n-\r\n\nhttp://d/x1\r\n\nhttp://d/x2\r\n"},
       {"BBCode1", "[url]http://d/1[/url]\r\n[url]http://d/2[/url]\r\n"},
       {"RemoveHTMLLink1",
        "<a href=\"http://d/x1\" target=\"_blank\" alt=\"\">http://d/x1</a>\r\n"

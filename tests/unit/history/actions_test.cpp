@@ -15,10 +15,12 @@ class HistoryActionsTest : public HistoryDirTest {
   void write_lines(const QStringList& lines) { put_file(path, history_bytes(lines)); }
   QStringList five() { return {line(0), line(1), line(2), line(3), line(4)}; }
   QStringList block(int i) {
-    return {QStringLiteral("File: f%1.zip").arg(i), QStringLiteral("DownloadLink: http://d/%1").arg(i),
+    return {QStringLiteral("File: f%1.zip").arg(i),
+            QStringLiteral("DownloadLink: http://d/%1").arg(i),
             QStringLiteral("DeleteLink: http://d/k%1").arg(i),
             QStringLiteral("File-Size: %1.00 MB").arg(i),
-            QStringLiteral("Uploaded: 14.12.2007, 18:03:1%1").arg(i), QString(94, u'-')};
+            QStringLiteral("Uploaded: 14.12.2007, 18:03:1%1").arg(i),
+            QString(94, u'-')};
   }
 };
 

@@ -20,21 +20,24 @@ TEST_P(SplitTest, GivesTheFields) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, SplitTest,
     ::testing::Values(
-        SplitCase{"well_formed", "a.zip|http://d/1|http://d/x|1.30|14.12.2007 18:03:12",
+        SplitCase{"well_formed",
+                  "a.zip|http://d/1|http://d/x|1.30|14.12.2007 18:03:12",
                   {"a.zip", "http://d/1", "http://d/x", "1.30", "14.12.2007", "18:03:12"}},
-        SplitCase{"am_pm_marker_is_a_seventh_field", "a.zip|http://d|http://x|1,30|12/14/2007 6:03:12 PM",
+        SplitCase{"am_pm_marker_is_a_seventh_field",
+                  "a.zip|http://d|http://x|1,30|12/14/2007 6:03:12 PM",
                   {"a.zip", "http://d", "http://x", "1,30", "12/14/2007", "6:03:12", "PM"}},
         SplitCase{"blanks_around_bar_belong_to_it", "a  |  b |c", {"a", "b", "c"}},
-        SplitCase{"runs_of_blanks_and_controls_separate", "a \t\x01  b\x1f" "c", {"a", "b", "c"}},
+        SplitCase{"runs_of_blanks_and_controls_separate",
+                  "a \t\x01  b\x1f"
+                  "c",
+                  {"a", "b", "c"}},
         SplitCase{"leading_and_trailing_blanks", "   a|b   ", {"a", "b"}},
         SplitCase{"two_bars_give_an_empty_field", "a||c", {"a", "", "c"}},
         SplitCase{"empty_field_with_blanks_between", "a| |c", {"a", "", "c"}},
         SplitCase{"trailing_bar_adds_no_field", "a|b|", {"a", "b"}},
         SplitCase{"trailing_bar_and_blank_add_no_field", "a|b| ", {"a", "b"}},
-        SplitCase{"bar_alone", "|", {""}},
-        SplitCase{"two_bars_alone", "||", {"", ""}},
-        SplitCase{"empty_line", "", {}},
-        SplitCase{"blank_line", "  \t ", {}},
+        SplitCase{"bar_alone", "|", {""}}, SplitCase{"two_bars_alone", "||", {"", ""}},
+        SplitCase{"empty_line", "", {}}, SplitCase{"blank_line", "  \t ", {}},
         SplitCase{"quoted_field_keeps_blanks", "\"my file.zip\"|b", {"my file.zip", "b"}},
         SplitCase{"quoted_field_keeps_bar", "\"a|b\"|c", {"a|b", "c"}},
         SplitCase{"doubled_quote_is_one", "\"say \"\"hi\"\"\"|b", {"say \"hi\"", "b"}},
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"unclosed_quote_runs_to_the_end", "\"abc|d e", {"abc|d e"}},
         SplitCase{"text_after_closing_quote_is_a_new_field", "\"ab\"cd|e", {"ab", "cd", "e"}},
         SplitCase{"quote_inside_a_field_is_kept", "ab\"c|d", {"ab\"c", "d"}},
-        SplitCase{"empty_download_link_keeps_its_place", "a.zip||http://x|0.01|1.2.2008 3:04:05",
+        SplitCase{"empty_download_link_keeps_its_place",
+                  "a.zip||http://x|0.01|1.2.2008 3:04:05",
                   {"a.zip", "", "http://x", "0.01", "1.2.2008", "3:04:05"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -57,8 +61,8 @@ TEST(HistoryEntryLine, ReadsBackAsSixFields) {
                                           "1.30", "14.12.2007 18:03:12");
   EXPECT_EQ(line, "my_holiday_photos.zip|http://d/1|http://d/k|1.30|14.12.2007 18:03:12");
   EXPECT_EQ(split_history_line(line),
-            (QStringList{"my_holiday_photos.zip", "http://d/1", "http://d/k", "1.30",
-                         "14.12.2007", "18:03:12"}));
+            (QStringList{"my_holiday_photos.zip", "http://d/1", "http://d/k", "1.30", "14.12.2007",
+                         "18:03:12"}));
 }
 
 TEST(HistoryStamp, UsesTheLocaleWhenItReadsBackElseTheFallback) {

@@ -7,8 +7,9 @@ class LinkExportTest : public HistoryDirTest {
  protected:
   // The box after two uploads (links_list blocks, English labels).
   QStringList two_uploads() {
-    return {"File: a.zip", "DownloadLink: http://d/1", "DeleteLink: http://d/x1", QString(94, u'-'),
-            "File: b.zip", "DownloadLink: http://d/2", "DeleteLink: http://d/x2", QString(94, u'-')};
+    return {
+        "File: a.zip", "DownloadLink: http://d/1", "DeleteLink: http://d/x1", QString(94, u'-'),
+        "File: b.zip", "DownloadLink: http://d/2", "DeleteLink: http://d/x2", QString(94, u'-')};
   }
 };
 

@@ -1,5 +1,6 @@
-#include <QFileInfo>
 #include <sys/stat.h>
+
+#include <QFileInfo>
 
 #include "history/history_actions.h"
 #include "history/history_file.h"

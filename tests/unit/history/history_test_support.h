@@ -2,16 +2,17 @@
 // work in a child process (with a file-size limit or without root rights).
 #pragma once
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -45,8 +46,8 @@ class HistoryDirTest : public ::testing::Test {
 };
 
 struct ChildOptions {
-  bool unprivileged = false;     // run as "nobody" when the tests run as root
-  rlim_t file_size_limit = 0;    // 0: no limit
+  bool unprivileged = false;   // run as "nobody" when the tests run as root
+  rlim_t file_size_limit = 0;  // 0: no limit
 };
 
 // Runs `work` in a forked child and returns its result (0..255), or -1 when
