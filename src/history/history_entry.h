@@ -21,13 +21,13 @@ QString block_separator();
 // matching quote, which is dropped; a doubled quote inside stands for one.
 QStringList split_history_line(const QString& line);
 
-// The file name as stored in part 1: the name without its folder, every
+// The file name as stored in an entry: the name without its folder, every
 // blank replaced by "_". Characters that the reader would take for a
 // separator or a quote ("|", '"', control characters) cannot be stored in a
 // field either; they become "_" too, so such a name cannot break the line.
 QString history_file_name(const QString& path);
 
-// "date time" for part 5: the locale's short date and long time (without a
+// The "date time" stamp of an entry: the locale's short date and long time (without a
 // time-zone name) when each of them is a single field for the reader and
 // starts with a digit; otherwise dd.MM.yyyy and HH:mm:ss. A 12-hour time with
 // an AM/PM marker after a blank therefore falls back to the 24-hour form:
