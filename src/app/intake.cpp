@@ -1,0 +1,128 @@
+#include "app/intake.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <stdexcept>
+
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "platform/wait.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/number_format.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace {
+
+constexpr qint64 kMaxUploadBytes = qint64(max_upload_mb) * 1048576;
+
+enum class Decision { Upload, Kompress, MinSize };
+
+void info(const QString& text, const QString& caption, Dialogs::Icon icon) {
+  Dialogs::get().message(text, caption, icon, Dialogs::Buttons::Ok);
+}
+
+}  // namespace
+
+bool is_archive_extension(const QString& ext) {
+  static const QStringList archives = {".rar", ".zip", ".ace", ".arj", ".cab", ".gz",
+                                       ".tar", ".iso", ".jar", ".lzh", ".uue"};
+  return archives.contains(ext, Qt::CaseSensitive);
+}
+
+void Intake::intake_path(const QString& arg) {
+  if (arg.contains("-links:")) {
+    QString file = arg;
+    file.remove("-links:", Qt::CaseInsensitive);
+    links_file = file;
+  }
+  if (arg.contains("-quit")) window_->mu_upCloseafterUploadingClick();
+  if (arg.contains("-quit") || arg.contains("links:")) return;
+
+  if (in_tray) window_->tray_restoreClick();
+
+  const QFileInfo info_of(arg);
+  if (!arg.isEmpty() && info_of.isFile()) {
+    UploadQueue* queue = window_->queue();
+    if (queue->find_path(arg) < 0) {
+      const QString file_name = info_of.fileName();
+      const int dot = file_name.lastIndexOf('.');
+      const QString ext = dot >= 0 ? file_name.mid(dot) : QString();
+      const bool archive = is_archive_extension(ext);
+
+      QFile file(arg);
+      if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QString("Cannot open file \"%1\". %2").arg(arg, file.errorString()).toStdString());
+      const qint64 size = file.size();
+      file.close();
+
+      const qint64 threshold = qint64(cfg_autozip_at) * 1048576;
+      Decision decision = Decision::Upload;
+      if (size > kMaxUploadBytes || (size > threshold && !skip_autozip_once))
+        decision = Decision::Kompress;
+      if (size < 1) decision = Decision::MinSize;
+
+      switch (decision) {
+        case Decision::Upload: {
+          const double kb = double(size) / 1024;
+          queue_total_kb += kb;
+          skip_autozip_once = false;
+          added_file_size = format_fixed(kb, 18);
+          queue->append_row(file_name, arg, added_file_size, format_fixed(kb / 1024, 1) + " MB");
+          window_->show_upload_page();
+          if (cfg_auto_upload == "1" && !auto_start_pending) {
+            auto_start_pending = true;
+            // Without a server number the server-information reply starts the run.
+            if (!upload_server.isEmpty()) window_->run()->start_upload_run();
+          }
+          break;
+        }
+        case Decision::MinSize:
+          info(msg_file_too_small, msg_upload_aborted, Dialogs::Icon::Information);
+          break;
+        case Decision::Kompress:
+          if (!archive) {
+            if (cfg_autozip != "1")
+              info(msg_autozip_disabled, msg_upload_aborted, Dialogs::Icon::Information);
+            else if (QFileInfo(cfg_winrar_path).isFile() && hand_off_)
+              hand_off_(arg, file_name, size);
+            if (cfg_winrar_path.isEmpty() || !QFileInfo(cfg_winrar_path).isFile()) {
+              info(msg_no_archiver, msg_upload_aborted, Dialogs::Icon::Error);
+              cfg_winrar_path.clear();
+              cfg_autozip = "0";
+            }
+          } else if (size < kMaxUploadBytes) {
+            const int answer = Dialogs::get().message(msg_over_limit_question, msg_not_too_big,
+                                                      Dialogs::Icon::Question,
+                                                      Dialogs::Buttons::YesNo);
+            if (answer == Dialogs::Yes) {
+              skip_autozip_once = true;
+              intake_path(arg);
+            } else {
+              skip_autozip_once = false;
+            }
+            return;
+          } else {
+            info(msg_too_big_compressed, msg_upload_aborted, Dialogs::Icon::Information);
+          }
+          break;
+      }
+    }
+    process_messages();
+    QThread::msleep(1);
+  }
+
+  if (!arg.isEmpty() && info_of.isDir()) scan_folder(QDir(arg).absolutePath() + "/");
+}
+
+void Intake::scan_folder(const QString& folder) {
+  const QDir dir(folder);
+  // The file system's own listing order; sub-folders are not entered.
+  const QStringList names =
+      dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QString& name : names) intake_path(folder + name);
+}

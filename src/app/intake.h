@@ -1,0 +1,32 @@
+// Every way a path reaches the program ends here: command line, a second copy,
+// the "Add" dialog, the saved queue, drops and folder scans.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TfrmMain;
+
+class Intake {
+ public:
+  explicit Intake(TfrmMain* window) : window_(window) {}
+
+  // Decides what `arg` is (an option, a file to queue, a file too big, a
+  // folder) and acts on it. A file that exists but cannot be read throws, which
+  // ends the caller's loop and reaches the general error display.
+  void intake_path(const QString& arg);
+  // Offers every file directly inside `folder` (with a trailing separator).
+  void scan_folder(const QString& folder);
+
+  // A file too big to upload as it is goes to the compression dialog.
+  using CompressorHandOff = std::function<void(const QString& path, const QString& file_name,
+                                               qint64 size_bytes)>;
+  void set_compressor_hand_off(CompressorHandOff hand_off) { hand_off_ = std::move(hand_off); }
+
+ private:
+  TfrmMain* window_;
+  CompressorHandOff hand_off_;
+};
+
+// The extension rule of the archive list: compared case-sensitively, dot included.
+bool is_archive_extension(const QString& ext);

@@ -1,0 +1,143 @@
+#include "app/single_instance.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+QString default_folder() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath() + QString("/vondrix-%1").arg(getuid());
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Only a peer running as the same user may hand anything over.
+bool same_user(QLocalSocket* socket) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  const auto fd = socket->socketDescriptor();
+  if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == getuid();
+}
+
+QByteArray u32(quint32 v) {
+  QByteArray b(4, Qt::Uninitialized);
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+}  // namespace
+
+TSingleInstance::TSingleInstance(const QString& folder, QObject* parent)
+    : QObject(parent), folder_(folder.isEmpty() ? default_folder() : folder) {
+  QDir().mkpath(folder_);
+}
+
+TSingleInstance::~TSingleInstance() {
+  if (server_) server_->close();
+}
+
+bool TSingleInstance::acquire() {
+  lock_ = std::make_unique<QLockFile>(folder_ + "/VondrixUploader.lock");
+  lock_->setStaleLockTime(0);  // a lock whose owner died is taken over
+  if (lock_->tryLock(0)) return true;
+  lock_.reset();
+  return false;
+}
+
+bool TSingleInstance::hand_over(const QString& command_line, quint32 tag, int timeout_ms) {
+  QLocalSocket socket;
+  // The first copy may still be starting: try for a moment before giving up.
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    socket.connectToServer(socket_path());
+    if (socket.waitForConnected(500)) break;
+    if (t.elapsed() > 3000) return false;
+    QThread::msleep(100);
+  }
+  QByteArray text = command_line.toUtf8();
+  text.append('\0');
+  socket.write(u32(tag) + u32(quint32(text.size())) + text);
+  if (!socket.waitForBytesWritten(5000)) return false;
+  // The reply comes after the first copy's intake ran, which may wait for the
+  // user to answer a message box.
+  QByteArray reply;
+  while (reply.size() < 4) {
+    if (!socket.waitForReadyRead(timeout_ms)) break;
+    reply += socket.readAll();
+  }
+  return reply.size() >= 4 && qFromLittleEndian<quint32>(reply.constData()) == kAccepted;
+}
+
+bool TSingleInstance::listen(std::function<void(const QString&)> receiver) {
+  receiver_ = std::move(receiver);
+  QLocalServer::removeServer(socket_path());  // we hold the lock: any old socket is stale
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(socket_path())) return false;
+  connect(server_, &QLocalServer::newConnection, this, &TSingleInstance::on_connection);
+  return true;
+}
+
+void TSingleInstance::on_connection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!same_user(socket)) {
+      socket->abort();
+      continue;
+    }
+    // A peer that says nothing (or too little) is dropped after the time limit.
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    timer->start(read_timeout_ms_);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { on_data(socket); });
+    if (socket->bytesAvailable() > 0) on_data(socket);
+  }
+}
+
+void TSingleInstance::on_data(QLocalSocket* socket) {
+  if (socket->property("vx_done").toBool()) return;
+  if (socket->bytesAvailable() < 8) return;
+  const QByteArray head = socket->peek(8);
+  const quint32 tag = qFromLittleEndian<quint32>(head.constData());
+  const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
+  if (length > kMaxMessage) {
+    socket->abort();
+    return;
+  }
+  if (socket->bytesAvailable() < qint64(8 + length)) return;
+  socket->setProperty("vx_done", true);
+  if (auto* timer = socket->findChild<QTimer*>()) timer->stop();
+  socket->read(8);
+  QByteArray data = socket->read(length);
+  if (tag != kTag) {
+    // Not our message: answered, but it never reaches the intake.
+    socket->write(u32(0));
+    socket->flush();
+    socket->disconnectFromServer();
+    return;
+  }
+  const int zero = data.indexOf('\0');
+  if (zero >= 0) data.truncate(zero);
+  const QString text = QString::fromUtf8(data);
+  QPointer<QLocalSocket> guard(socket);
+  if (receiver_) receiver_(text);
+  if (!guard) return;
+  guard->write(u32(kAccepted));
+  guard->flush();
+  guard->disconnectFromServer();
+}

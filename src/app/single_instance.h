@@ -1,0 +1,48 @@
+// One copy per user: the first copy listens on a per-user local socket; a
+// second copy hands its command line over and ends.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+class TSingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr quint32 kTag = 0x0BADF00D;
+  static constexpr quint32 kAccepted = 56045;
+  // A command line longer than this is refused unread.
+  static constexpr quint32 kMaxMessage = 64 * 1024;
+
+  // `folder` holds the lock file and the socket (the per-user runtime folder
+  // unless a test names another).
+  explicit TSingleInstance(const QString& folder = {}, QObject* parent = nullptr);
+  ~TSingleInstance() override;
+
+  // True when this copy is the first one (it holds the lock).
+  bool acquire();
+  // Sends `command_line` to the running copy; true when it answered 56045.
+  bool hand_over(const QString& command_line, quint32 tag = kTag, int timeout_ms = -1);
+  // Starts listening; every accepted message's text goes to `receiver`
+  // (on this thread), and the reply is sent after it returned.
+  bool listen(std::function<void(const QString&)> receiver);
+
+  QString socket_path() const { return folder_ + "/VondrixUploader.sock"; }
+  // How long a peer may take to deliver its message before it is dropped.
+  void set_read_timeout_ms(int ms) { read_timeout_ms_ = ms; }
+
+ private:
+  void on_connection();
+  void on_data(QLocalSocket* socket);
+
+  QString folder_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+  std::function<void(const QString&)> receiver_;
+  int read_timeout_ms_ = 5000;
+};

@@ -1,0 +1,22 @@
+// Where errors that no code caught end up: the debug memo under the queue.
+// No dialog is shown and the program goes on.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+void set_error_display(std::function<void(const QString&)> display);
+void AppEventException(const QString& message);
+
+// Runs an event handler; an exception it throws goes to the error display.
+template <typename F>
+void guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    AppEventException(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    AppEventException(QStringLiteral("Unknown error"));
+  }
+}

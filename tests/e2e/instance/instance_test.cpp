@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <thread>
+
+#include "app/single_instance.h"
+
+namespace {
+
+QString program() {
+  const QString bin = qEnvironmentVariable("VX_BIN_DIR");
+  return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
+         "/vondrix-uploader";
+}
+
+// Two real copies of the program on one private runtime folder and home.
+class TwoCopies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(runtime.isValid());
+    QFile ini(home.path() + "/settings.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // No automatic upload, no update check: nothing leaves the machine.
+    ini.write("[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n"
+              "[service]\r\nsite=127.0.0.1:9\r\n");
+    ini.close();
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert("VONDRIX_HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+  }
+  void TearDown() override {
+    if (first.state() != QProcess::NotRunning) {
+      first.kill();
+      first.waitForFinished(5000);
+    }
+  }
+
+  void start_first() {
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(program(), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // Ready once its socket is there.
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(runtime.path() + "/VondrixUploader.sock") && t.elapsed() < 20000)
+      QTest::qWait(50);
+    ASSERT_TRUE(QFile::exists(runtime.path() + "/VondrixUploader.sock"));
+  }
+
+  int run_second(const QStringList& args) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(program(), args);
+    EXPECT_TRUE(second.waitForFinished(30000));
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+  }
+
+  // Ends the first copy the way a logout does and returns its saved queue.
+  QStringList stop_first_and_read_queue() {
+    ::kill(pid_t(first.processId()), SIGTERM);
+    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    QFile f(home.path() + "/~queue.tmp");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    return text.split("\r\n", Qt::SkipEmptyParts);
+  }
+
+  QTemporaryDir home, runtime;
+  QProcessEnvironment env;
+  QProcess first;
+};
+
+TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
+  start_first();
+  const QString path = home.path() + "/my files/a file with blanks.txt";
+  QDir().mkpath(home.path() + "/my files");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("hello");
+  f.close();
+  EXPECT_EQ(run_second({path, home.path() + "/ignored second argument"}), 0);
+  // one with no argument ends too and queues nothing
+  EXPECT_EQ(run_second({}), 0);
+  EXPECT_EQ(stop_first_and_read_queue(), QStringList{path});
+}
+
+TEST_F(TwoCopies, ARelativePathIsMadeAbsoluteBeforeItIsSent) {
+  start_first();
+  QFile f(home.path() + "/rel.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+  f.close();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(home.path());
+  second.start(program(), {"rel.txt"});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(stop_first_and_read_queue(), QStringList{QDir(home.path()).absoluteFilePath("rel.txt")});
+}
+
+// The guard itself, in-process: what a foreign or broken peer can and cannot do.
+class Guard : public ::testing::Test {
+ protected:
+  QTemporaryDir folder;
+};
+
+TEST_F(Guard, OnlyOurTagReachesTheReceiverAndTheReplyComesAfterIt) {
+  TSingleInstance first(folder.path());
+  ASSERT_TRUE(first.acquire());
+  QStringList received;
+  ASSERT_TRUE(first.listen([&](const QString& text) { received << text; }));
+
+  TSingleInstance second(folder.path());
+  EXPECT_FALSE(second.acquire());
+
+  // The sender blocks, so it runs on its own thread while this one serves.
+  bool accepted = false, foreign = true;
+  std::thread t([&] {
+    TSingleInstance sender(folder.path());
+    foreign = sender.hand_over("\"prog\" \"x\"", 0x12345678, 10000);
+    accepted = sender.hand_over("\"prog\" \"/tmp/a b\"", TSingleInstance::kTag, 10000);
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (received.isEmpty() && timer.elapsed() < 15000) QTest::qWait(20);
+  QTest::qWait(100);
+  t.join();
+  EXPECT_FALSE(foreign);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(received, QStringList{"\"prog\" \"/tmp/a b\""});
+}
+
+TEST_F(Guard, ASilentPeerOrAnOversizedMessageNeverHangsTheFirstCopy) {
+  TSingleInstance first(folder.path());
+  ASSERT_TRUE(first.acquire());
+  first.set_read_timeout_ms(300);
+  QStringList received;
+  ASSERT_TRUE(first.listen([&](const QString& text) { received << text; }));
+
+  QLocalSocket silent;
+  silent.connectToServer(first.socket_path());
+  ASSERT_TRUE(silent.waitForConnected(2000));
+  QLocalSocket huge;
+  huge.connectToServer(first.socket_path());
+  ASSERT_TRUE(huge.waitForConnected(2000));
+  QByteArray head(8, 0);
+  qToLittleEndian<quint32>(TSingleInstance::kTag, head.data());
+  qToLittleEndian<quint32>(10u * 1024 * 1024, head.data() + 4);
+  huge.write(head);
+  huge.flush();
+  QLocalSocket truncated;
+  truncated.connectToServer(first.socket_path());
+  ASSERT_TRUE(truncated.waitForConnected(2000));
+  qToLittleEndian<quint32>(100, head.data() + 4);
+  truncated.write(head + "only a part");
+  truncated.flush();
+
+  QTest::qWait(800);  // past the read limit
+  EXPECT_EQ(silent.state(), QLocalSocket::UnconnectedState);
+  EXPECT_EQ(huge.state(), QLocalSocket::UnconnectedState);
+  EXPECT_EQ(truncated.state(), QLocalSocket::UnconnectedState);
+  EXPECT_TRUE(received.isEmpty());
+
+  bool accepted = false;
+  std::thread t([&] {
+    TSingleInstance sender(folder.path());
+    accepted = sender.hand_over("\"prog\" \"after\"", TSingleInstance::kTag, 10000);
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (received.isEmpty() && timer.elapsed() < 15000) QTest::qWait(20);
+  QTest::qWait(100);
+  t.join();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(received, QStringList{"\"prog\" \"after\""});
+}
+
+TEST_F(Guard, AStaleSocketOfACrashedCopyDoesNotBlockTheNextStart) {
+  // A socket file left behind with no lock holder.
+  QFile stale(folder.path() + "/VondrixUploader.sock");
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  TSingleInstance next(folder.path());
+  ASSERT_TRUE(next.acquire());
+  EXPECT_TRUE(next.listen([](const QString&) {}));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The whole program in one process against the local reference service: the
+// intake queues real files, the window runs the upload, and the links reach
+// the links box, history.dat and the History page.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/intake.h"
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "support/local_service.h"
+#include "ui/dialogs.h"
+#include "ui/history_page.h"
+#include "ui/main_window.h"
+
+namespace {
+
+bool wait_for(const std::function<bool()>& cond, int ms = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+QByteArray sha256(const QByteArray& data) {
+  return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+class UploadFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_globals();
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(service.start());
+    app_dir = home.path() + "/";
+    const QString hostport = QString("127.0.0.1:%1").arg(service.port());
+    service_site = hostport;
+    download_site = hostport;
+    upload_host_template = QString("up{server}{carrier}.localhost:%1").arg(service.port());
+    upload_server = "1";
+    cfg_history = "1";
+    cfg_save_queue = "1";
+    cfg_file_on_top = "0";
+    cfg_auto_upload = "0";
+    cfg_autozip_at = 100;
+    apply_english_texts();
+    Dialogs::install(std::make_unique<ScriptedDialogs>());
+    window = std::make_unique<TfrmMain>(300);
+    intake = std::make_unique<Intake>(window.get());
+    window->set_intake([this](const QString& p) { intake->intake_path(p); });
+  }
+  void TearDown() override {
+    intake.reset();
+    window.reset();
+    Dialogs::install(nullptr);
+  }
+
+  QString make_file(const QString& name, const QByteArray& content) {
+    QFile f(home.path() + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return f.fileName();
+  }
+
+  QTemporaryDir home;
+  vx::test::LocalService service;
+  std::unique_ptr<TfrmMain> window;
+  std::unique_ptr<Intake> intake;
+};
+
+TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
+  QByteArray first(300000, Qt::Uninitialized), second(1024 * 70, Qt::Uninitialized);
+  for (int i = 0; i < first.size(); ++i) first[i] = char((i * 7 + 3) & 0xff);
+  for (int i = 0; i < second.size(); ++i) second[i] = char((i * 13) & 0xff);
+  const QString a = make_file("first file.bin", first);
+  const QString b = make_file("second.bin", second);
+  links_file = home.path() + "/links.txt";
+
+  intake->intake_path(a);
+  intake->intake_path(b);
+  ASSERT_EQ(window->queue()->row_count(), 2);
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([] { return !uploading; })) << window->panel(1).toStdString();
+
+  EXPECT_EQ(window->panel(1), "All files uploaded.");
+  EXPECT_EQ(window->queue()->progress(0), 100);
+  EXPECT_EQ(window->queue()->progress(1), 100);
+
+  // links_list holds two four-line blocks; each download link gives the bytes back.
+  ASSERT_EQ(links_list.size(), 8);
+  EXPECT_EQ(links_list[0], "File: first file.bin");
+  EXPECT_TRUE(links_list[1].startsWith("DownloadLink: http://"));
+  EXPECT_TRUE(links_list[2].startsWith("DeleteLink: http://"));
+  EXPECT_EQ(links_list[3], QString(94, '-'));
+  const QString link_a = links_list[1].mid(QString("DownloadLink: ").size());
+  const QString link_b = links_list[5].mid(QString("DownloadLink: ").size());
+  EXPECT_FALSE(link_a.endsWith(".html"));
+  EXPECT_EQ(sha256(vx::test::http_get(link_a)), sha256(first));
+  EXPECT_EQ(sha256(vx::test::http_get(link_b)), sha256(second));
+
+  // The links file got both download links, one a line.
+  QFile lf(links_file);
+  ASSERT_TRUE(lf.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(lf.readAll()), link_a + "\r\n" + link_b + "\r\n");
+
+  // history.dat: one line per upload; "Read All" turns each into its six-line block.
+  QFile hf(app_dir + "history.dat");
+  ASSERT_TRUE(hf.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(hf.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("first_file.bin|" + link_a + "|http://"));
+  HistoryPage* page = window->history();
+  page->read_all();
+  const QStringList box = page->links_box()->toPlainText().split('\n');
+  ASSERT_GE(box.size(), 12);
+  EXPECT_EQ(box[0], "File: first_file.bin");
+  EXPECT_EQ(box[1], "DownloadLink: " + link_a);
+  EXPECT_TRUE(box[2].startsWith("DeleteLink: http://"));
+  EXPECT_TRUE(box[3].startsWith("File-Size: 0"));
+  EXPECT_TRUE(box[3].endsWith(" MB"));
+  EXPECT_TRUE(box[4].startsWith("Uploaded: "));
+  EXPECT_EQ(box[5], QString(94, '-'));
+
+  // The delete link really deletes.
+  const QString delete_a = links_list[2].mid(QString("DeleteLink: ").size());
+  const int files_before = service.stored_files().size();
+  vx::test::http_get(delete_a);
+  EXPECT_EQ(service.stored_files().size(), files_before - 1);
+}
+
+TEST_F(UploadFlow, AFailedUploadIsRetriedByTheWindowsReconnectTimer) {
+  const QByteArray content(200000, 'z');
+  intake->intake_path(make_file("retry.bin", content));
+  service.fault("upload", "drop", "after=50000");
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([] { return !uploading; }, 40000));
+  EXPECT_EQ(window->panel(1), "All files uploaded.");
+  ASSERT_EQ(links_list.size(), 4);
+  const QString link = links_list[1].mid(QString("DownloadLink: ").size());
+  EXPECT_EQ(sha256(vx::test::http_get(link)), sha256(content));
+}
+
+TEST_F(UploadFlow, ClosingMidRunKeepsTheUnfinishedRowsForTheNextStart) {
+  intake->intake_path(make_file("one.bin", QByteArray(1000, 'a')));
+  intake->intake_path(make_file("two.bin", QByteArray(1000, 'b')));
+  service.fault("upload", "stall", "seconds=20");
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([] { return bool(posting); }));
+  window->close_without_question();
+  QFile saved(app_dir + "~queue.tmp");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()),
+            home.path() + "/one.bin\r\n" + home.path() + "/two.bin\r\n");
+}
+
+}  // namespace

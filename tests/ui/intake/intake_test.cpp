@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include "app/intake.h"
+#include "engine/upload_queue.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace {
+
+class IntakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_globals();
+    ASSERT_TRUE(dir.isValid());
+    app_dir = dir.path() + "/";
+    cfg_auto_upload = "0";
+    cfg_autozip = "0";
+    cfg_autozip_at = 100;
+    apply_english_texts();
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs = scripted.get();
+    Dialogs::install(std::move(scripted));
+    window = std::make_unique<TfrmMain>();
+    intake = std::make_unique<Intake>(window.get());
+    intake->set_compressor_hand_off([this](const QString& path, const QString&, qint64 size) {
+      handed_over << path;
+      handed_sizes << size;
+    });
+  }
+  void TearDown() override {
+    intake.reset();
+    window.reset();
+    Dialogs::install(nullptr);
+    QLocale::setDefault(QLocale::c());
+  }
+
+  // A sparse file of `size` bytes (no disk space used for the hole).
+  QString make_file(const QString& name, qint64 size) {
+    const QString path = dir.path() + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    if (size > 0) {
+      EXPECT_TRUE(f.resize(size));
+    }
+    f.close();
+    return path;
+  }
+  UploadQueue* queue() { return window->queue(); }
+
+  QTemporaryDir dir;
+  ScriptedDialogs* dialogs = nullptr;
+  std::unique_ptr<TfrmMain> window;
+  std::unique_ptr<Intake> intake;
+  QStringList handed_over;
+  QList<qint64> handed_sizes;
+};
+
+TEST_F(IntakeTest, QueuesAFileWithItsCells) {
+  QLocale::setDefault(QLocale(QLocale::English));
+  const QString path = make_file("photo album.jpg", 1363149);  // 1331.2 KB
+  window->findChild<QTabWidget*>("PageControl")->setCurrentIndex(3);
+  intake->intake_path(path);
+  ASSERT_EQ(queue()->row_count(), 1);
+  EXPECT_EQ(queue()->cell(0, COL_FILENAME), "photo album.jpg");
+  EXPECT_EQ(queue()->cell(0, COL_PATH), path);
+  EXPECT_TRUE(queue()->cell(0, COL_SIZE_KB).startsWith("1331.2000000000000"));
+  EXPECT_EQ(queue()->cell(0, COL_SIZE_KB).section('.', 1).size(), 18);
+  EXPECT_EQ(queue()->cell(0, COL_SIZE), "1.3 MB");
+  EXPECT_EQ(queue()->progress(0), 0);
+  EXPECT_DOUBLE_EQ(queue_total_kb, 1331.2);
+  EXPECT_EQ(window->findChild<QTabWidget*>("PageControl")->currentIndex(), 0);
+  EXPECT_TRUE(dialogs->asked.empty());
+}
+
+TEST_F(IntakeTest, SizeCellsUseTheUsersDecimalComma) {
+  QLocale::setDefault(QLocale(QLocale::German));
+  intake->intake_path(make_file("a.bin", 1363149));
+  EXPECT_EQ(queue()->cell(0, COL_SIZE), "1,3 MB");
+  EXPECT_TRUE(queue()->cell(0, COL_SIZE_KB).startsWith("1331,2"));
+}
+
+struct SizeCase {
+  const char* name;
+  qint64 size;
+  bool autozip;
+  int threshold_mb;
+  bool archiver;
+  bool queued;
+  bool handed_over;
+  const char* message;  // first message shown, "" for none
+};
+
+class IntakeSizes : public IntakeTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(IntakeSizes, DecidesByTheSizeAndTheArchiveList) {
+  const SizeCase& c = GetParam();
+  cfg_autozip = c.autozip ? "1" : "0";
+  cfg_autozip_at = c.threshold_mb;
+  if (c.archiver) cfg_winrar_path = make_file("archiver", 10);
+  intake->intake_path(make_file(c.name, c.size));
+  EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
+  EXPECT_EQ(handed_over.size(), c.handed_over ? 1 : 0);
+  if (QString(c.message).isEmpty()) {
+    EXPECT_TRUE(dialogs->asked.empty());
+  } else {
+    ASSERT_FALSE(dialogs->asked.empty());
+    EXPECT_EQ(dialogs->asked.front().text, QString(c.message));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntakeSizes,
+    ::testing::Values(
+        // exactly 100 MB is queued, one byte more is too big
+        SizeCase{"exact.bin", 104857600, false, 100, false, true, false, ""},
+        SizeCase{"over.bin", 104857601, false, 100, false, false, false,
+                 "The selected files are too big.\nYou disabled Auto-Zip to compress and upload "
+                 "files automatically.\nCheck your settings."},
+        SizeCase{"over.bin", 104857601, true, 100, true, false, true, ""},
+        SizeCase{"over.bin", 104857601, true, 100, false, false, false,
+                 "The application for archiving files could not be found. Process aborted."},
+        SizeCase{"empty.bin", 0, false, 100, false, false, false, "FiLE TOO SMALL (< 1 byte)"},
+        SizeCase{"big.zip", 150LL * 1048576, true, 50, true, false, false,
+                 "The selected file is too big and already compressed."},
+        // an upper-case extension is not on the archive list
+        SizeCase{"big.ZIP", 150LL * 1048576, true, 50, true, false, true, ""},
+        // above the threshold, under the hard limit, not an archive: packed
+        SizeCase{"mid.bin", 60LL * 1048576, true, 50, true, false, true, ""}));
+
+TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
+  cfg_autozip = "1";
+  cfg_autozip_at = 50;
+  cfg_winrar_path = make_file("archiver", 10);
+  const QString zip = make_file("mid.zip", 60LL * 1048576);
+  dialogs->answers = {Dialogs::No};
+  intake->intake_path(zip);
+  EXPECT_EQ(queue()->row_count(), 0);
+  EXPECT_FALSE(skip_autozip_once);
+  dialogs->answers = {Dialogs::Yes};
+  intake->intake_path(zip);
+  ASSERT_EQ(queue()->row_count(), 1);
+  EXPECT_EQ(dialogs->asked.back().caption, "Not too big for Vondrix ..");
+  EXPECT_EQ(dialogs->asked.back().buttons, Dialogs::Buttons::YesNo);
+  EXPECT_FALSE(skip_autozip_once);  // cleared again when the file was queued
+}
+
+TEST_F(IntakeTest, OptionsAreNeverPaths) {
+  intake->intake_path("-links:/tmp/out.txt");
+  EXPECT_EQ(links_file, "/tmp/out.txt");
+  links_file.clear();
+  intake->intake_path("-LINKS:/tmp/out.txt");
+  EXPECT_TRUE(links_file.isEmpty());
+
+  auto* quit = window->findChild<QAction*>("mu_upCloseafterUploading");
+  const QString named_quit = make_file("a-quit.txt", 10);
+  intake->intake_path(named_quit);
+  EXPECT_EQ(queue()->row_count(), 0);
+  EXPECT_EQ(quit_after_upload, 1);
+  EXPECT_TRUE(quit->isChecked());
+  intake->intake_path("-quit");
+  EXPECT_EQ(quit_after_upload, 0);
+  EXPECT_FALSE(quit->isChecked());
+}
+
+TEST_F(IntakeTest, DuplicatesAreSkippedByExactSpelling) {
+  const QString path = make_file("same.txt", 10);
+  intake->intake_path(path);
+  intake->intake_path(path);
+  EXPECT_EQ(queue()->row_count(), 1);
+  // another spelling of the same file is another key
+  intake->intake_path(dir.path() + "/./same.txt");
+  EXPECT_EQ(queue()->row_count(), 2);
+  EXPECT_TRUE(dialogs->asked.empty());
+}
+
+TEST_F(IntakeTest, AFolderOffersItsFilesButNotItsSubFolders) {
+  QDir(dir.path()).mkpath("folder/sub");
+  make_file("folder/one.txt", 5);
+  make_file("folder/two.txt", 0);
+  make_file("folder/sub/deep.txt", 5);
+  intake->intake_path(dir.path() + "/folder");
+  ASSERT_EQ(queue()->row_count(), 1);
+  EXPECT_EQ(queue()->cell(0, COL_FILENAME), "one.txt");
+  // the empty file went through the full checks too
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].text, "FiLE TOO SMALL (< 1 byte)");
+}
+
+TEST_F(IntakeTest, AnUnreadableFileThrowsAndQueuesNothing) {
+  const QString path = make_file("locked.txt", 10);
+  QFile::setPermissions(path, QFileDevice::Permissions());
+  QFile probe(path);
+  if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read anything";
+  EXPECT_THROW(intake->intake_path(path), std::runtime_error);
+  EXPECT_EQ(queue()->row_count(), 0);
+}
+
+TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
+  cfg_auto_upload = "1";
+  intake->intake_path(make_file("a.txt", 10));
+  EXPECT_TRUE(auto_start_pending);
+  EXPECT_FALSE(uploading);  // no server number yet: the server reply starts the run
+  intake->intake_path(make_file("b.txt", 10));
+  EXPECT_FALSE(uploading);
+}
+
+TEST_F(IntakeTest, NothingHappensForAPathThatNamesNothing) {
+  intake->intake_path(dir.path() + "/missing.txt");
+  intake->intake_path("");
+  EXPECT_EQ(queue()->row_count(), 0);
+  EXPECT_TRUE(dialogs->asked.empty());
+}
+
+}  // namespace
