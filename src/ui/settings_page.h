@@ -1,0 +1,172 @@
+// The Settings tab of the main window: six pages of settings controls, the
+// value phase of the start-up apply, and the change codes through which every
+// control reports a change (the variable is updated and settings.ini written).
+#pragma once
+
+#include <QGroupBox>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+
+// A titled group of radio buttons with an item index (-1: none chosen).
+// Changing the index, by a click or from code, emits itemClicked once; a click
+// on the item already chosen emits nothing.
+class RadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  RadioGroup(const QString& title, const QStringList& items, int columns, QWidget* parent);
+  int itemIndex() const { return index_; }
+  void setItemIndex(int index);
+  QAbstractButton* item(int i) const;
+
+ signals:
+  void itemClicked(int index);
+
+ private:
+  QButtonGroup* buttons_;
+  int index_ = -1;
+};
+
+class SettingsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // What the page needs from the window around it. Every hook may be left
+  // empty; the page then does without that effect.
+  struct Hooks {
+    // Window transparency: 1.0 when off, else the track bar value / 255.
+    std::function<void(double opacity)> set_window_opacity;
+    // Topmost layer on/off; the window is neither moved, sized nor activated.
+    std::function<void(bool on_top)> set_stay_on_top;
+    // Re-register (or remove) the shell verbs after a change of the option.
+    std::function<void()> update_shell_verbs;
+    // Look for the archiver (may fill cfg_winrar_path and save the settings).
+    std::function<void()> find_archiver;
+    // The "..." button: let the user pick the archiver; returns the path or "".
+    std::function<QString()> choose_archiver;
+    // Start one account check of kind "premium" or "trovian". Empty: the page
+    // starts it itself with start_service_query(kind, this).
+    std::function<void(const QString& kind)> start_account_check;
+    // Status panel 0 ("Free User", "Try to login ..", the check's result).
+    std::function<void(const QString& text)> show_login_panel;
+    // Let pending window messages be processed.
+    std::function<void()> process_messages;
+  };
+
+  explicit SettingsPage(QWidget* parent = nullptr);
+  ~SettingsPage() override;
+
+  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  Hooks& hooks() { return hooks_; }
+
+  // Updates the variables and controls the code names, then writes the
+  // settings file - also for an unknown code, and also when the update threw
+  // (the error is passed on after the file is written).
+  void change_setting(const QString& code);
+
+  // The value phase of the start-up apply: puts the loaded variables into the
+  // controls and the window options. Ends silently at the first error (a
+  // stored number that is not a number). The saved queue, the account check
+  // and the server query are the window's part.
+  void apply_values();
+
+  // The login type chosen on the Login page: -1 none, 0 premium, 1 Trovian.
+  int selected_account_kind() const;
+  void set_save_queue_checked(bool checked);
+
+  // Copies this page's captions and hints from the message texts.
+  void apply_captions();
+
+  // Handlers, public so the window and tests can drive them as a click does.
+  void cbx_acctypeClick(int index);
+  void btn_loginClick();
+  void btn_logoutClick();
+  void cbx_playsoundonfinishClick(bool checked);
+  void cbx_languageClick(int index);
+  void help_button_click(int which);  // 1..3: NxGlyphButton1..3
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* build_login_page();
+  QWidget* build_general_page();
+  QWidget* build_upload_page();
+  QWidget* build_display_page();
+  QWidget* build_connection_page();
+  QWidget* build_proxy_page();
+  QCheckBox* check_box(const char* name, const QString& text, bool checked, const char* on,
+                       const char* off);
+  QLabel* label(const char* name, const QString& text);
+  QLabel* head_label(const char* name, const QString& text);
+  QLineEdit* edit(const char* name);
+  QToolButton* help_button(int which);
+  void number_field_left(QLineEdit* field);
+  void apply_code(const QString& code);
+  void start_check(const QString& kind);
+  void show_panel(const QString& text);
+  void set_opacity_from(int position);
+
+  Hooks hooks_;
+
+ public:
+  // The controls, named as the program names them (also their objectName).
+  QTabWidget* SettingsMenu = nullptr;
+  QWidget* tabLogin = nullptr;
+  QWidget* tabGeneral = nullptr;
+  QWidget* tab_Upload = nullptr;
+  QWidget* tabDisplay = nullptr;
+  QWidget* tabConnection = nullptr;
+  QWidget* tabProxy = nullptr;
+
+  QLabel *lbl_loginhead1 = nullptr, *lbl_loginhead2 = nullptr, *lbl_loginhead3 = nullptr;
+  RadioGroup* cbx_acctype = nullptr;
+  QLabel *lbl_loginuser = nullptr, *lbl_loginpass = nullptr;
+  QLineEdit *edt_username = nullptr, *edt_password = nullptr;
+  QPushButton *btn_login = nullptr, *btn_logout = nullptr;
+
+  QLabel *lbl_genhead1 = nullptr, *lbl_genhead2 = nullptr;
+  QCheckBox *cbx_genenablehistory = nullptr, *cbx_gensavequeue = nullptr,
+            *cbx_genalwtray = nullptr, *cbx_genUpdate = nullptr, *cbx_genautozip = nullptr;
+  QLineEdit* edt_autozipat = nullptr;
+  QLineEdit* edt_winrar = nullptr;
+  QPushButton* NxButton2 = nullptr;
+
+  QLabel *lbl_uphead1 = nullptr, *lbl_uphead2 = nullptr;
+  QCheckBox *cbx_delmufileafterupload = nullptr, *cbx_notifyonfinished = nullptr,
+            *cbx_playsoundonfinish = nullptr, *cbx_genenableautoupload = nullptr;
+
+  QLabel *lbl_dishead1 = nullptr, *lbl_dishead2 = nullptr;
+  QCheckBox* cbx_displenable = nullptr;
+  QSlider* tbar_displblending = nullptr;
+  RadioGroup* cbx_language = nullptr;
+  QCheckBox *cbx_stay_on_top = nullptr, *cbx_contextmenu = nullptr;
+
+  QLabel *lbl_connection_head1 = nullptr, *lbl_connection_head2 = nullptr;
+  QComboBox *NxComboBox1 = nullptr, *NxComboBox2 = nullptr, *cmbx_upnetwork = nullptr;
+  QLabel *lbl_upmaxrate1 = nullptr, *lbl_upmaxrate2 = nullptr, *lbl_upnetwork = nullptr;
+  QLineEdit* edt_upmaxrate = nullptr;
+  QToolButton *NxGlyphButton1 = nullptr, *NxGlyphButton2 = nullptr, *NxGlyphButton3 = nullptr;
+
+  QLabel *lbl_proxy_head1 = nullptr, *lbl_proxy_head2 = nullptr;
+  QCheckBox *cbx_proxyenabled = nullptr, *cbx_proxyauth = nullptr;
+  QLineEdit *edt_proxyserver = nullptr, *edt_proxyport = nullptr, *edt_proxyuser = nullptr,
+            *edt_proxypass = nullptr;
+  QLabel* lbl_connection_pwd = nullptr;
+};
+
+// The modal expiry question of the premium check, through the Dialogs seam;
+// true for Yes (the check then sets upload_though_expired). The settings page
+// installs it as the account check's question.
+bool ask_upload_though_expired();

@@ -1,0 +1,199 @@
+// The value phase of the start-up apply, from a settings.ini on disk.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "settings_page_fixture.h"
+
+namespace {
+
+TEST_F(SettingsPageTest, FirstStartWithoutAFileShowsTheDefaults) {
+  load_and_apply();
+  SettingsPage& p = *page;
+  EXPECT_TRUE(p.cbx_genenablehistory->isChecked());
+  EXPECT_TRUE(p.cbx_gensavequeue->isChecked());
+  EXPECT_TRUE(p.cbx_genalwtray->isChecked());
+  EXPECT_TRUE(p.cbx_genUpdate->isChecked());
+  EXPECT_TRUE(p.cbx_genenableautoupload->isChecked());
+  EXPECT_TRUE(p.cbx_stay_on_top->isChecked());
+  EXPECT_EQ(on_top_log, std::vector<bool>{true});
+  EXPECT_FALSE(p.cbx_genautozip->isChecked());  // no archiver yet
+  EXPECT_FALSE(p.edt_autozipat->isEnabled());
+  EXPECT_EQ(p.edt_autozipat->text(), "100");
+  EXPECT_EQ(archiver_searches, 1);
+  EXPECT_FALSE(p.cbx_notifyonfinished->isChecked());  // designed checked, stored 0
+  EXPECT_FALSE(p.cbx_playsoundonfinish->isChecked());
+  EXPECT_FALSE(p.cbx_delmufileafterupload->isChecked());
+  EXPECT_FALSE(p.cbx_contextmenu->isChecked());
+  EXPECT_EQ(shell_verb_updates, 1);
+  EXPECT_FALSE(p.cbx_displenable->isChecked());
+  EXPECT_TRUE(opacity_log.empty());
+  EXPECT_EQ(p.cbx_language->itemIndex(), 0);
+  EXPECT_EQ(p.SettingsMenu->tabText(3), "Display");  // English table applied
+  EXPECT_EQ(p.NxComboBox1->currentText(), "32768 Bytes (Normal)");
+  EXPECT_EQ(p.NxComboBox2->currentText(), "32768 Bytes (Normal)");
+  EXPECT_EQ(p.cmbx_upnetwork->currentText(), "Cogent");
+  EXPECT_EQ(p.edt_upmaxrate->text(), "0");
+  EXPECT_EQ(p.selected_account_kind(), -1);
+  EXPECT_FALSE(file_exists());  // nothing issued a code
+}
+
+TEST_F(SettingsPageTest, BothAccountKindsOnEndsWithPremiumAlone) {
+  write_ini(
+      "[premium]\r\nenabled=1\r\n[trovians]\r\nenabled=1\r\n"
+      "[member]\r\nusername=erin\r\npassword=plainpw\r\n");
+  load_and_apply();
+  EXPECT_EQ(page->selected_account_kind(), 0);
+  EXPECT_EQ(cfg_premium, "1");
+  EXPECT_EQ(cfg_trovians, "0");
+  EXPECT_TRUE(page->edt_username->isEnabled());
+  EXPECT_EQ(page->edt_username->text(), "erin");
+  EXPECT_EQ(page->edt_password->text(), "plainpw");
+  EXPECT_EQ(stored("premium", "enabled"), "1");
+  EXPECT_EQ(stored("trovians", "enabled"), "0");
+  EXPECT_TRUE(checks.isEmpty());  // the check is the window's closing phase
+}
+
+TEST_F(SettingsPageTest, TrovianAloneIsChosenAndFilled) {
+  write_ini("[trovians]\r\nenabled=1\r\n[member]\r\nusername=bob\r\npassword=pw2\r\n");
+  load_and_apply();
+  EXPECT_EQ(page->selected_account_kind(), 1);
+  EXPECT_EQ(page->edt_password->text(), "pw2");
+  EXPECT_EQ(cfg_premium, "0");
+}
+
+TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
+  const QString rar = home.filePath("rar");
+  {
+    QFile f(rar);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const struct {
+    QByteArray autozip, winrar;
+    bool checked;
+  } cases[] = {
+      {"0", rar.toUtf8(), false},
+      {"1", "", false},
+      {"1", rar.toUtf8(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.autozip.toStdString() + " " + c.winrar.toStdString());
+    page = std::make_unique<SettingsPage>();
+    write_ini("[general]\r\nautozip=" + c.autozip + "\r\nwinrar=" + c.winrar +
+              "\r\nautozipat=40\r\n");
+    load_and_apply();
+    EXPECT_EQ(page->cbx_genautozip->isChecked(), c.checked);
+    EXPECT_EQ(page->edt_autozipat->isEnabled(), c.checked);
+    EXPECT_EQ(cfg_autozip, c.checked ? "1" : "0");
+    EXPECT_EQ(page->edt_autozipat->text(), "40");
+    EXPECT_EQ(cfg_autozip_at, c.checked ? 40 : 100);
+  }
+}
+
+TEST_F(SettingsPageTest, ThresholdOutsideOneToHundredBecomesHundred) {
+  for (const QByteArray v : {"0", "-5", "250"}) {
+    SCOPED_TRACE(v.toStdString());
+    write_ini("[general]\r\nautozipat=" + v + "\r\n");
+    load_and_apply();
+    EXPECT_EQ(page->edt_autozipat->text(), "100");
+    EXPECT_EQ(cfg_autozip_at, 100);
+  }
+}
+
+TEST_F(SettingsPageTest, GermanLanguageGivesGermanCaptions) {
+  write_ini("[display]\r\nlanguage=german\r\n");
+  load_and_apply();
+  SettingsPage& p = *page;
+  EXPECT_EQ(p.cbx_language->itemIndex(), 1);
+  EXPECT_EQ(p.SettingsMenu->tabText(0), "Login");
+  EXPECT_EQ(p.SettingsMenu->tabText(1), "Allgemein");
+  EXPECT_EQ(p.SettingsMenu->tabText(3), "Anzeige");
+  EXPECT_EQ(p.SettingsMenu->tabText(4), "Verbindung");
+  EXPECT_EQ(p.SettingsMenu->tabText(5), "Proxy");
+  EXPECT_EQ(p.btn_login->text(), "Anmelden");
+  EXPECT_EQ(p.btn_logout->text(), "Reset");
+  EXPECT_EQ(p.cbx_genenablehistory->text(), "Uploads protokollieren");
+  EXPECT_EQ(p.lbl_connection_pwd->text(), "Passwort:");
+  EXPECT_EQ(p.cbx_genenableautoupload->toolTip(),
+            QString::fromUtf8("Wenn Sie diese Option wählen, werden die Dateien, die Sie in\n"
+                              "die Uploadliste hinzufügen, sofort hochgeladen"));
+  // Choosing Deutsch issued its code: the file is written and the verbs updated.
+  EXPECT_EQ(stored("display", "language"), "german");
+  EXPECT_GE(shell_verb_updates, 2);
+}
+
+TEST_F(SettingsPageTest, UnknownLanguageAppliesNoTable) {
+  write_ini("[display]\r\nlanguage=klingon\r\n");
+  load_and_apply();
+  EXPECT_EQ(page->cbx_language->itemIndex(), 0);
+  EXPECT_EQ(page->SettingsMenu->tabText(3), "Appereance");
+  EXPECT_EQ(page->btn_logout->text(), "Restore");
+}
+
+TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
+  const struct {
+    QByteArray enabled, auth;
+    QString server, user;
+  } cases[] = {
+      {"0", "1", "", ""},
+      {"1", "0", "proxy.example", ""},
+      {"1", "1", "proxy.example", "pu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enabled.toStdString() + c.auth.toStdString());
+    page = std::make_unique<SettingsPage>();
+    write_ini("[connection]\r\nenabled=" + c.enabled + "\r\nserver=proxy.example\r\nport=3128\r\n"
+              "basicauth=" + c.auth + "\r\nusername=pu\r\npassword=pp\r\n");
+    load_and_apply();
+    EXPECT_EQ(page->cbx_proxyenabled->isChecked(), c.enabled == "1");
+    EXPECT_EQ(page->edt_proxyserver->text(), c.server);
+    EXPECT_EQ(page->edt_proxyport->text(), c.server.isEmpty() ? "" : "3128");
+    EXPECT_EQ(page->edt_proxyuser->text(), c.user);
+    EXPECT_EQ(page->edt_proxypass->text(), c.user.isEmpty() ? "" : "pp");
+  }
+}
+
+TEST_F(SettingsPageTest, ListsShowTheStoredEntryOrTheirFallback) {
+  write_ini("[upload]\r\nsbuffer=7\r\nrbuffer=2\r\nnetwork=7\r\n");
+  load_and_apply();
+  EXPECT_EQ(page->NxComboBox1->currentIndex(), 1);
+  EXPECT_EQ(page->NxComboBox2->currentIndex(), 2);
+  EXPECT_EQ(page->cmbx_upnetwork->currentIndex(), -1);
+  EXPECT_EQ(cfg_send_buffer, 7);  // kept until the user picks an entry
+  EXPECT_EQ(cfg_network, "7");
+}
+
+TEST_F(SettingsPageTest, TransparencyFromTheFile) {
+  write_ini("[display]\r\nenabled=1\r\nvalue=180\r\n");
+  load_and_apply();
+  EXPECT_TRUE(page->cbx_displenable->isChecked());
+  EXPECT_TRUE(page->tbar_displblending->isEnabled());
+  EXPECT_EQ(page->tbar_displblending->value(), 180);
+  ASSERT_FALSE(opacity_log.empty());
+  EXPECT_DOUBLE_EQ(opacity_log.back(), 180 / 255.0);
+}
+
+TEST_F(SettingsPageTest, ValuePhaseStopsSilentlyAtTheFirstBadNumber) {
+  // An empty transparency value while transparency is on: step 7 fails, so
+  // neither the notification box (step 11) nor the language (step 12) is set.
+  write_ini("[display]\r\nenabled=1\r\nvalue=\r\nlanguage=german\r\n[upload]\r\nnotify=0\r\n"
+            "[general]\r\nhistory=0\r\n");
+  load_and_apply();
+  EXPECT_FALSE(page->cbx_genenablehistory->isChecked());  // step 3 ran
+  EXPECT_TRUE(page->cbx_notifyonfinished->isChecked());   // designed state kept
+  EXPECT_EQ(page->cbx_language->itemIndex(), 0);
+  EXPECT_EQ(page->SettingsMenu->tabText(3), "Appereance");
+  EXPECT_EQ(cfg_language, "german");
+}
+
+TEST_F(SettingsPageTest, SaveQueueBoxFollowsTheStoredFlagAndTheWindow) {
+  write_ini("[general]\r\nqueue=0\r\n");
+  load_and_apply();
+  EXPECT_FALSE(page->cbx_gensavequeue->isChecked());
+  page->set_save_queue_checked(true);
+  EXPECT_TRUE(page->cbx_gensavequeue->isChecked());
+}
+
+}  // namespace

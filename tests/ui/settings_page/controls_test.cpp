@@ -1,0 +1,263 @@
+// The page's controls as the user works them: login and reset, the sound
+// choice, the number fields, transparency, the help buttons, the expiry
+// question, and a login against the local reference service.
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFocusEvent>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "service/account_check.h"
+#include "settings_page_fixture.h"
+#include "support/local_service.h"
+
+namespace {
+
+void leave(QWidget* w) {
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(w, &out);
+}
+
+TEST_F(SettingsPageTest, DesignedPagesAndControls) {
+  page->resize(644, 479);
+  ASSERT_EQ(page->SettingsMenu->count(), 6);
+  const char* tabs[] = {"tabLogin", "tabGeneral", "tab_Upload", "tabDisplay", "tabConnection",
+                        "tabProxy"};
+  const char* captions[] = {"Login", "General", "Upload", "Appereance", "Connection", "Proxy"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(page->SettingsMenu->widget(i)->objectName(), tabs[i]);
+    EXPECT_EQ(page->SettingsMenu->tabText(i), captions[i]);
+  }
+  for (const char* name :
+       {"cbx_acctype", "edt_username", "edt_password", "btn_login", "btn_logout",
+        "cbx_genenablehistory", "cbx_gensavequeue", "cbx_genalwtray", "cbx_genUpdate",
+        "cbx_genautozip", "edt_autozipat", "edt_winrar", "NxButton2",
+        "cbx_delmufileafterupload", "cbx_notifyonfinished", "cbx_playsoundonfinish",
+        "cbx_genenableautoupload", "cbx_displenable", "tbar_displblending", "cbx_language",
+        "cbx_stay_on_top", "cbx_contextmenu", "NxComboBox1", "NxComboBox2", "edt_upmaxrate",
+        "cmbx_upnetwork", "NxGlyphButton1", "NxGlyphButton2", "NxGlyphButton3",
+        "cbx_proxyenabled", "cbx_proxyauth", "edt_proxyserver", "edt_proxyport",
+        "edt_proxyuser", "edt_proxypass", "lbl_loginhead1", "lbl_connection_pwd"})
+    EXPECT_NE(page->findChild<QWidget*>(name), nullptr) << name;
+  EXPECT_EQ(page->cbx_acctype->itemIndex(), -1);
+  EXPECT_FALSE(page->edt_username->isEnabled());
+  EXPECT_EQ(page->edt_password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->edt_proxypass->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->btn_logout->text(), "Restore");
+  EXPECT_EQ(page->tbar_displblending->minimum(), 100);
+  EXPECT_EQ(page->tbar_displblending->maximum(), 255);
+  EXPECT_EQ(page->tbar_displblending->tickInterval(), 5);
+  EXPECT_EQ(page->tbar_displblending->value(), 255);
+  EXPECT_FALSE(page->tbar_displblending->isEnabled());
+  EXPECT_TRUE(page->edt_upmaxrate->alignment() & Qt::AlignRight);
+  EXPECT_EQ(page->edt_upmaxrate->text(), "0");
+  EXPECT_TRUE(page->cbx_notifyonfinished->isChecked());
+  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+}
+
+TEST_F(SettingsPageTest, LoginClickNeedsAKindAndBothFields) {
+  const struct {
+    int kind;
+    QString user, password;
+  } refused[] = {{0, "alice", ""}, {0, "", "secret"}, {-1, "alice", "secret"}};
+  for (const auto& c : refused) {
+    page->cbx_acctype->setItemIndex(c.kind);
+    remove_file();
+    page->edt_username->setText(c.user);
+    page->edt_password->setText(c.password);
+    page->btn_login->click();
+    EXPECT_TRUE(panel.isEmpty());
+    EXPECT_TRUE(checks.isEmpty());
+    EXPECT_EQ(cfg_username, "");
+    EXPECT_FALSE(file_exists());
+  }
+
+  page->cbx_acctype->item(1)->click();
+  page->edt_username->setText("bob");
+  page->edt_password->setText("pw2");
+  page->btn_login->click();
+  EXPECT_EQ(cfg_username, "bob");
+  EXPECT_EQ(cfg_password, "pw2");
+  EXPECT_EQ(panel, QStringList{"Try to login .."});
+  EXPECT_EQ(checks, QStringList{"trovian"});
+  EXPECT_EQ(stored("member", "username"), "bob");
+  EXPECT_EQ(stored("trovians", "enabled"), "1");
+}
+
+TEST_F(SettingsPageTest, ResetEmptiesTheAccountAndShowsFreeUser) {
+  page->cbx_acctype->item(0)->click();
+  page->edt_username->setText("alice");
+  page->edt_password->setText("secret");
+  page->btn_login->click();
+  login_state = "VALiD";
+  page->btn_logout->click();
+  EXPECT_EQ(page->selected_account_kind(), -1);
+  EXPECT_EQ(panel.last(), "Free User");
+  EXPECT_EQ(cfg_username, "");
+  EXPECT_EQ(cfg_password, "");
+  EXPECT_EQ(login_state, "");
+  EXPECT_FALSE(page->edt_username->isEnabled());
+  EXPECT_EQ(stored("premium", "enabled"), "0");
+  EXPECT_EQ(stored("trovians", "enabled"), "0");
+  EXPECT_EQ(checks, QStringList{"premium"});  // the reset starts no check
+}
+
+TEST_F(SettingsPageTest, SoundChoiceAsksForAWaveFile) {
+  cfg_sound = "0";
+  dialogs->open_names.push_back({"/sounds/done.wav"});
+  page->cbx_playsoundonfinish->click();  // on: the file dialog opens
+  EXPECT_EQ(cfg_sound, "1");
+  EXPECT_EQ(cfg_sound_path, "/sounds/done.wav");
+  EXPECT_TRUE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_EQ(stored("upload", "spath"), "/sounds/done.wav");
+  EXPECT_EQ(stored("upload", "sound"), "1");
+
+  page->cbx_playsoundonfinish->click();  // off
+  EXPECT_EQ(cfg_sound, "0");
+  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_EQ(cfg_sound_path, "/sounds/done.wav");
+
+  page->cbx_playsoundonfinish->click();  // on, dialog cancelled: off again
+  EXPECT_EQ(cfg_sound, "0");
+  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_TRUE(dialogs->open_names.empty());
+}
+
+TEST_F(SettingsPageTest, NumberFieldsTakeDigitsOnlyAndAreFixedWhenLeft) {
+  page->edt_autozipat->setEnabled(true);
+  page->edt_autozipat->clear();
+  QTest::keyClicks(page->edt_autozipat, "2a5 -0");
+  EXPECT_EQ(page->edt_autozipat->text(), "250");
+  QTest::keyClick(page->edt_autozipat, Qt::Key_Backspace);
+  EXPECT_EQ(page->edt_autozipat->text(), "25");
+  QTest::keyClicks(page->edt_autozipat, "0");
+
+  const struct {
+    QLineEdit* field;
+    QString typed, shown;
+    std::function<QString()> variable;
+    QString value;
+  } cases[] = {
+      {page->edt_autozipat, "250", "100", [] { return QString::number(cfg_autozip_at); }, "100"},
+      {page->edt_autozipat, "", "0", [] { return QString::number(cfg_autozip_at); }, "0"},
+      {page->edt_autozipat, "   ", "0", [] { return QString::number(cfg_autozip_at); }, "0"},
+      {page->edt_autozipat, "77", "77", [] { return QString::number(cfg_autozip_at); }, "77"},
+      {page->edt_upmaxrate, "", "0", [] { return cfg_max_rate; }, "0"},
+      {page->edt_upmaxrate, "250", "250", [] { return cfg_max_rate; }, "250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field->objectName().toStdString() + " '" + c.typed.toStdString() + "'");
+    remove_file();
+    c.field->setText(c.typed);
+    leave(c.field);
+    EXPECT_EQ(c.field->text(), c.shown);
+    EXPECT_EQ(c.variable(), c.value);
+    EXPECT_TRUE(file_exists());
+  }
+}
+
+TEST_F(SettingsPageTest, LeavingProxyFieldsStoresThem) {
+  page->edt_proxyserver->setText("proxy.example");
+  leave(page->edt_proxyserver);
+  page->edt_proxyport->setText("3128");
+  leave(page->edt_proxyport);
+  EXPECT_EQ(cfg_proxy_server, "proxy.example");
+  EXPECT_EQ(stored("connection", "port"), "3128");
+}
+
+TEST_F(SettingsPageTest, TransparencyBoxAndTrackBar) {
+  page->tbar_displblending->setValue(200);
+  EXPECT_TRUE(opacity_log.empty());  // transparency off: the window is not touched
+  page->cbx_displenable->click();
+  EXPECT_TRUE(page->tbar_displblending->isEnabled());
+  EXPECT_EQ(cfg_alphablend, "1");
+  ASSERT_EQ(opacity_log.size(), 1u);
+  EXPECT_DOUBLE_EQ(opacity_log[0], 200 / 255.0);
+
+  page->tbar_displblending->setValue(150);  // follows at once, saved on leaving
+  EXPECT_DOUBLE_EQ(opacity_log.back(), 150 / 255.0);
+  EXPECT_EQ(cfg_alphablend_value, "");
+  leave(page->tbar_displblending);
+  EXPECT_EQ(cfg_alphablend_value, "150");
+  EXPECT_EQ(stored("display", "value"), "150");
+
+  page->cbx_displenable->click();
+  EXPECT_FALSE(page->tbar_displblending->isEnabled());
+  EXPECT_DOUBLE_EQ(opacity_log.back(), 1.0);
+  EXPECT_EQ(stored("display", "enabled"), "0");
+}
+
+TEST_F(SettingsPageTest, ContextMenuBoxUpdatesTheVerbsAfterItsCode) {
+  int stored_when_updated = -1;
+  page->hooks().update_shell_verbs = [&] { stored_when_updated = cfg_context_menu.toInt(); };
+  page->cbx_contextmenu->click();
+  EXPECT_EQ(stored_when_updated, 1);
+  EXPECT_EQ(stored("display", "context"), "1");
+}
+
+TEST_F(SettingsPageTest, HelpButtonsShowTheirTexts) {
+  apply_english_texts();
+  page->NxGlyphButton1->click();
+  page->NxGlyphButton2->click();
+  page->NxGlyphButton3->click();
+  ASSERT_EQ(dialogs->asked.size(), 3u);
+  const char* titles[] = {"Send Buffer-Size", "Receive Buffer-Size", "Default Upload-Network"};
+  const QString texts[] = {msg_help_send_buffer, msg_help_recv_buffer, msg_help_network};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dialogs->asked[i].caption, titles[i]);
+    EXPECT_EQ(dialogs->asked[i].icon, Dialogs::Icon::Information);
+    EXPECT_FALSE(dialogs->asked[i].text.contains('\r'));
+    EXPECT_EQ(dialogs->asked[i].text, QString(texts[i]).replace('\r', '\n'));
+  }
+  EXPECT_TRUE(dialogs->asked[0].text.startsWith(
+      "The send buffer-size is important for the way you upload files.\nA fast"));
+}
+
+TEST_F(SettingsPageTest, ExpiryQuestionGoesThroughTheDialogs) {
+  apply_german_texts();
+  dialogs->answers = {Dialogs::No, Dialogs::Yes};
+  EXPECT_FALSE(ask_upload_though_expired());
+  EXPECT_TRUE(ask_upload_though_expired());
+  ASSERT_EQ(dialogs->asked.size(), 2u);
+  EXPECT_EQ(dialogs->asked[0].caption, "Account Abgelaufen!");
+  EXPECT_EQ(dialogs->asked[0].text, "Ihr Account ist abgelaufen, wollen Sie trotzdem hochladen ?");
+  EXPECT_EQ(dialogs->asked[0].icon, Dialogs::Icon::Question);
+  EXPECT_EQ(dialogs->asked[0].buttons, Dialogs::Buttons::YesNo);
+}
+
+// The whole way: click, settings written, check thread, reply, panel - and
+// for an expired account the question through the Dialogs seam.
+TEST_F(SettingsPageTest, LoginAgainstTheLocalService) {
+  vx::test::LocalService service("[premium]\nalice=secret,4102444800\nold=pw,4711\n");
+  ASSERT_TRUE(service.start());
+  service_site = QString("127.0.0.1:%1").arg(service.port());
+  apply_english_texts();
+  page->hooks().start_account_check = nullptr;  // the page starts the check itself
+  const auto login = [&](const QString& user, const QString& password, const QString& until) {
+    panel.clear();
+    page->edt_username->setText(user);
+    page->edt_password->setText(password);
+    page->btn_login->click();
+    QDeadlineTimer deadline(20000);
+    while ((panel.isEmpty() || panel.last() != until) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  page->cbx_acctype->item(0)->click();
+  login("alice", "secret", "Logged in [alice]");
+  EXPECT_EQ(panel, (QStringList{"Try to login ..", "Logged in [alice]"}));
+  EXPECT_EQ(login_state, "VALiD");
+
+  dialogs->answers = {Dialogs::Yes};
+  login("old", "pw", "Premium account expired!");
+  EXPECT_EQ(login_state, "Premium account expired!");
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].caption, "Account Expired!");
+  EXPECT_TRUE(upload_though_expired);
+}
+
+}  // namespace
