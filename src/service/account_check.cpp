@@ -155,8 +155,8 @@ void set_login_result_display(std::function<void(const QString&)> display) {
 void set_expiry_question(std::function<bool()> ask) { expiry_question() = std::move(ask); }
 
 void show_login_result() {
-  const QString text = login_state == QLatin1String("VALiD") ? panel_logged_in(cfg_username)
-                                                              : login_state;
+  const QString text =
+      login_state == QLatin1String("VALiD") ? panel_logged_in(cfg_username) : login_state;
   if (login_display()) login_display()(text);
 }
 

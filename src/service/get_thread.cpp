@@ -37,8 +37,8 @@ void TGetThread::check_premium() {
   PremiumResult result = PremiumResult::NoResult;
   try {
     HttpClient http(settings_);
-    const HttpResult r = http.get(
-        premium_check_url(settings_.service_site, settings_.username, settings_.password));
+    const HttpResult r =
+        http.get(premium_check_url(settings_.service_site, settings_.username, settings_.password));
     if (!r.ok) return;
     result = premium_result_of(r.body, unix_now());
   } catch (const std::exception&) {
@@ -58,8 +58,8 @@ void TGetThread::check_trovian() {
   TrovianOutcome outcome;
   try {
     HttpClient http(settings_);
-    const HttpResult r = http.get(
-        trovian_check_url(settings_.service_site, settings_.username, settings_.password));
+    const HttpResult r =
+        http.get(trovian_check_url(settings_.service_site, settings_.username, settings_.password));
     if (!r.ok) return;
     outcome = trovian_outcome_of(r.body);
   } catch (const std::exception&) {

@@ -52,8 +52,7 @@ int whole_number(const QString& text) {
 
 // ---------------------------------------------------------------- RadioGroup
 
-RadioGroup::RadioGroup(const QString& title, const QStringList& items, int columns,
-                       QWidget* parent)
+RadioGroup::RadioGroup(const QString& title, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(title, parent), buttons_(new QButtonGroup(this)) {
   auto* grid = new QGridLayout(this);
   grid->setHorizontalSpacing(16);
@@ -157,7 +156,8 @@ QToolButton* SettingsPage::help_button(int which) {
   b->setText("?");
   b->setAutoRaise(true);
   b->setFixedSize(22, 22);
-  connect(b, &QToolButton::clicked, this, [this, which] { guarded([&] { help_button_click(which); }); });
+  connect(b, &QToolButton::clicked, this,
+          [this, which] { guarded([&] { help_button_click(which); }); });
   return b;
 }
 
@@ -195,8 +195,8 @@ QVBoxLayout* page_layout(QWidget* page, std::initializer_list<QLabel*> heads) {
 QWidget* SettingsPage::build_login_page() {
   auto* page = new QWidget(this);
   page->setObjectName("tabLogin");
-  lbl_loginhead1 = head_label("lbl_loginhead1",
-                              "This option is available for registered members of Vondrix.");
+  lbl_loginhead1 =
+      head_label("lbl_loginhead1", "This option is available for registered members of Vondrix.");
   lbl_loginhead2 = head_label("lbl_loginhead2",
                               "Enable this option and type your Login-Data to upload the files");
   lbl_loginhead3 = head_label("lbl_loginhead3",
@@ -258,8 +258,8 @@ QWidget* SettingsPage::build_general_page() {
                                "general_queue", "general_queue_aus");
   cbx_genalwtray = check_box("cbx_genalwtray", "Always minimize to tray", true, "general_AM2T",
                              "general_AM2T_aus");
-  cbx_genUpdate = check_box("cbx_genUpdate", "Check for updates on startup", true,
-                            "general_update", "general_update_aus");
+  cbx_genUpdate = check_box("cbx_genUpdate", "Check for updates on startup", true, "general_update",
+                            "general_update_aus");
   for (QCheckBox* c : {cbx_genenablehistory, cbx_gensavequeue, cbx_genalwtray, cbx_genUpdate})
     v->addWidget(c);
 
@@ -315,8 +315,8 @@ QWidget* SettingsPage::build_upload_page() {
   auto* page = new QWidget(this);
   page->setObjectName("tab_Upload");
   lbl_uphead1 = head_label("lbl_uphead1", "Options about your upload.");
-  lbl_uphead2 = head_label("lbl_uphead2",
-                           "All changes are automaticly saved without a single button click.");
+  lbl_uphead2 =
+      head_label("lbl_uphead2", "All changes are automaticly saved without a single button click.");
   auto* v = page_layout(page, {lbl_uphead1, lbl_uphead2});
   cbx_delmufileafterupload =
       check_box("cbx_delmufileafterupload", "Active file on top in Upload Queue", false,
@@ -327,8 +327,8 @@ QWidget* SettingsPage::build_upload_page() {
       check_box("cbx_playsoundonfinish", "Play sound on upload finished", false, nullptr, nullptr);
   connect(cbx_playsoundonfinish, &QCheckBox::clicked, this,
           [this](bool checked) { guarded([&] { cbx_playsoundonfinishClick(checked); }); });
-  cbx_genenableautoupload = check_box("cbx_genenableautoupload", "Start upload automatically",
-                                      true, "general_aupos_an", "general_aupos_aus");
+  cbx_genenableautoupload = check_box("cbx_genenableautoupload", "Start upload automatically", true,
+                                      "general_aupos_an", "general_aupos_aus");
   for (QCheckBox* c : {cbx_delmufileafterupload, cbx_notifyonfinished, cbx_playsoundonfinish,
                        cbx_genenableautoupload})
     v->addWidget(c);
@@ -349,8 +349,8 @@ QWidget* SettingsPage::build_display_page() {
   auto* blend = new QGroupBox(page);
   blend->setObjectName("grp_blend");
   auto* bv = new QVBoxLayout(blend);
-  cbx_displenable = check_box("cbx_displenable", "Enable Alpha-Blend (transparency)", false,
-                              nullptr, nullptr);
+  cbx_displenable =
+      check_box("cbx_displenable", "Enable Alpha-Blend (transparency)", false, nullptr, nullptr);
   connect(cbx_displenable, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
       tbar_displblending->setEnabled(checked);
@@ -383,10 +383,10 @@ QWidget* SettingsPage::build_display_page() {
   cbx_language->setItemIndex(0);
   connect(cbx_language, &RadioGroup::itemClicked, this,
           [this](int i) { guarded([&] { cbx_languageClick(i); }); });
-  row->addWidget(cbx_language);
+  row->addWidget(cbx_language, 0, Qt::AlignTop);
   auto* options = new QVBoxLayout;
-  cbx_stay_on_top = check_box("cbx_stay_on_top", "Always Stay on Top", true, "sotop_enable",
-                              "sotop_disable");
+  cbx_stay_on_top =
+      check_box("cbx_stay_on_top", "Always Stay on Top", true, "sotop_enable", "sotop_disable");
   cbx_contextmenu = check_box("cbx_contextmenu", "Windows context menu", false, nullptr, nullptr);
   connect(cbx_contextmenu, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
@@ -477,8 +477,8 @@ QWidget* SettingsPage::build_proxy_page() {
   auto* server = new QGroupBox(page);
   server->setObjectName("grp_proxy");
   auto* sv = new QFormLayout(server);
-  cbx_proxyenabled = check_box("cbx_proxyenabled", "Enable Proxyserver", false, "proxy_enable",
-                               "proxy_disable");
+  cbx_proxyenabled =
+      check_box("cbx_proxyenabled", "Enable Proxyserver", false, "proxy_enable", "proxy_disable");
   edt_proxyserver = edit("edt_proxyserver");
   edt_proxyport = edit("edt_proxyport");
   edt_proxyport->setFixedWidth(80);
@@ -515,8 +515,7 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
     // Typed characters: digits only (backspace and the other editing keys
     // carry no printable text). Pasting is not filtered here.
     const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (text.size() == 1 && text[0].isPrint() && !(text[0] >= '0' && text[0] <= '9'))
-      return true;
+    if (text.size() == 1 && text[0].isPrint() && !(text[0] >= '0' && text[0] <= '9')) return true;
   }
   if (event->type() == QEvent::FocusOut) {
     guarded([&] {
@@ -847,7 +846,7 @@ void SettingsPage::apply_values() {
     // 18: an index outside the list shows no entry.
     const int network = whole_number(cfg_network);
     cmbx_upnetwork->setCurrentIndex(network >= 0 && network < cmbx_upnetwork->count() ? network
-                                                                                       : -1);
+                                                                                      : -1);
     // 19
     if (cfg_auto_upload == QLatin1String("0")) cbx_genenableautoupload->setChecked(false);
     // 20 (the saved queue) is the window's.
@@ -917,6 +916,5 @@ void SettingsPage::apply_captions() {
 
 bool ask_upload_though_expired() {
   return Dialogs::get().message(msg_account_expired_question, msg_account_expired_caption,
-                                Dialogs::Icon::Question,
-                                Dialogs::Buttons::YesNo) == Dialogs::Yes;
+                                Dialogs::Icon::Question, Dialogs::Buttons::YesNo) == Dialogs::Yes;
 }

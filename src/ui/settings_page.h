@@ -137,8 +137,8 @@ class SettingsPage : public QWidget {
   QPushButton *btn_login = nullptr, *btn_logout = nullptr;
 
   QLabel *lbl_genhead1 = nullptr, *lbl_genhead2 = nullptr;
-  QCheckBox *cbx_genenablehistory = nullptr, *cbx_gensavequeue = nullptr,
-            *cbx_genalwtray = nullptr, *cbx_genUpdate = nullptr, *cbx_genautozip = nullptr;
+  QCheckBox *cbx_genenablehistory = nullptr, *cbx_gensavequeue = nullptr, *cbx_genalwtray = nullptr,
+            *cbx_genUpdate = nullptr, *cbx_genautozip = nullptr;
   QLineEdit* edt_autozipat = nullptr;
   QLineEdit* edt_winrar = nullptr;
   QPushButton* NxButton2 = nullptr;

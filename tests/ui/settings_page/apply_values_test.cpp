@@ -144,8 +144,10 @@ TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.enabled.toStdString() + c.auth.toStdString());
     page = std::make_unique<SettingsPage>();
-    write_ini("[connection]\r\nenabled=" + c.enabled + "\r\nserver=proxy.example\r\nport=3128\r\n"
-              "basicauth=" + c.auth + "\r\nusername=pu\r\npassword=pp\r\n");
+    write_ini("[connection]\r\nenabled=" + c.enabled +
+              "\r\nserver=proxy.example\r\nport=3128\r\n"
+              "basicauth=" +
+              c.auth + "\r\nusername=pu\r\npassword=pp\r\n");
     load_and_apply();
     EXPECT_EQ(page->cbx_proxyenabled->isChecked(), c.enabled == "1");
     EXPECT_EQ(page->edt_proxyserver->text(), c.server);
@@ -178,8 +180,9 @@ TEST_F(SettingsPageTest, TransparencyFromTheFile) {
 TEST_F(SettingsPageTest, ValuePhaseStopsSilentlyAtTheFirstBadNumber) {
   // An empty transparency value while transparency is on: step 7 fails, so
   // neither the notification box (step 11) nor the language (step 12) is set.
-  write_ini("[display]\r\nenabled=1\r\nvalue=\r\nlanguage=german\r\n[upload]\r\nnotify=0\r\n"
-            "[general]\r\nhistory=0\r\n");
+  write_ini(
+      "[display]\r\nenabled=1\r\nvalue=\r\nlanguage=german\r\n[upload]\r\nnotify=0\r\n"
+      "[general]\r\nhistory=0\r\n");
   load_and_apply();
   EXPECT_FALSE(page->cbx_genenablehistory->isChecked());  // step 3 ran
   EXPECT_TRUE(page->cbx_notifyonfinished->isChecked());   // designed state kept

@@ -5,11 +5,11 @@
 #include <QDeadlineTimer>
 #include <QFocusEvent>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTest>
 #include <QToolButton>
 
 #include "service/account_check.h"
@@ -17,6 +17,20 @@
 #include "support/local_service.h"
 
 namespace {
+
+// Typing as the keyboard delivers it: one key press with its text per character.
+void type(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue() : ch.toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(w, &press);
+  }
+}
+
+void press_backspace(QWidget* w) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(QChar('\b')));
+  QCoreApplication::sendEvent(w, &press);
+}
 
 void leave(QWidget* w) {
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -26,23 +40,50 @@ void leave(QWidget* w) {
 TEST_F(SettingsPageTest, DesignedPagesAndControls) {
   page->resize(644, 479);
   ASSERT_EQ(page->SettingsMenu->count(), 6);
-  const char* tabs[] = {"tabLogin", "tabGeneral", "tab_Upload", "tabDisplay", "tabConnection",
-                        "tabProxy"};
+  const char* tabs[] = {"tabLogin",   "tabGeneral",    "tab_Upload",
+                        "tabDisplay", "tabConnection", "tabProxy"};
   const char* captions[] = {"Login", "General", "Upload", "Appereance", "Connection", "Proxy"};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(page->SettingsMenu->widget(i)->objectName(), tabs[i]);
     EXPECT_EQ(page->SettingsMenu->tabText(i), captions[i]);
   }
-  for (const char* name :
-       {"cbx_acctype", "edt_username", "edt_password", "btn_login", "btn_logout",
-        "cbx_genenablehistory", "cbx_gensavequeue", "cbx_genalwtray", "cbx_genUpdate",
-        "cbx_genautozip", "edt_autozipat", "edt_winrar", "NxButton2",
-        "cbx_delmufileafterupload", "cbx_notifyonfinished", "cbx_playsoundonfinish",
-        "cbx_genenableautoupload", "cbx_displenable", "tbar_displblending", "cbx_language",
-        "cbx_stay_on_top", "cbx_contextmenu", "NxComboBox1", "NxComboBox2", "edt_upmaxrate",
-        "cmbx_upnetwork", "NxGlyphButton1", "NxGlyphButton2", "NxGlyphButton3",
-        "cbx_proxyenabled", "cbx_proxyauth", "edt_proxyserver", "edt_proxyport",
-        "edt_proxyuser", "edt_proxypass", "lbl_loginhead1", "lbl_connection_pwd"})
+  for (const char* name : {"cbx_acctype",
+                           "edt_username",
+                           "edt_password",
+                           "btn_login",
+                           "btn_logout",
+                           "cbx_genenablehistory",
+                           "cbx_gensavequeue",
+                           "cbx_genalwtray",
+                           "cbx_genUpdate",
+                           "cbx_genautozip",
+                           "edt_autozipat",
+                           "edt_winrar",
+                           "NxButton2",
+                           "cbx_delmufileafterupload",
+                           "cbx_notifyonfinished",
+                           "cbx_playsoundonfinish",
+                           "cbx_genenableautoupload",
+                           "cbx_displenable",
+                           "tbar_displblending",
+                           "cbx_language",
+                           "cbx_stay_on_top",
+                           "cbx_contextmenu",
+                           "NxComboBox1",
+                           "NxComboBox2",
+                           "edt_upmaxrate",
+                           "cmbx_upnetwork",
+                           "NxGlyphButton1",
+                           "NxGlyphButton2",
+                           "NxGlyphButton3",
+                           "cbx_proxyenabled",
+                           "cbx_proxyauth",
+                           "edt_proxyserver",
+                           "edt_proxyport",
+                           "edt_proxyuser",
+                           "edt_proxypass",
+                           "lbl_loginhead1",
+                           "lbl_connection_pwd"})
     EXPECT_NE(page->findChild<QWidget*>(name), nullptr) << name;
   EXPECT_EQ(page->cbx_acctype->itemIndex(), -1);
   EXPECT_FALSE(page->edt_username->isEnabled());
@@ -131,11 +172,11 @@ TEST_F(SettingsPageTest, SoundChoiceAsksForAWaveFile) {
 TEST_F(SettingsPageTest, NumberFieldsTakeDigitsOnlyAndAreFixedWhenLeft) {
   page->edt_autozipat->setEnabled(true);
   page->edt_autozipat->clear();
-  QTest::keyClicks(page->edt_autozipat, "2a5 -0");
+  type(page->edt_autozipat, "2a5 -0");
   EXPECT_EQ(page->edt_autozipat->text(), "250");
-  QTest::keyClick(page->edt_autozipat, Qt::Key_Backspace);
+  press_backspace(page->edt_autozipat);
   EXPECT_EQ(page->edt_autozipat->text(), "25");
-  QTest::keyClicks(page->edt_autozipat, "0");
+  type(page->edt_autozipat, "0");
 
   const struct {
     QLineEdit* field;

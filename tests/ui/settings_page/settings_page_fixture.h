@@ -8,15 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QToolButton>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <memory>
 
 #include "settings/globals.h"

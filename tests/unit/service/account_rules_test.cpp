@@ -74,13 +74,13 @@ TEST(PremiumReply, FirstMatchingTestDecides) {
       // and, holding no number, gives no result.
       {QString::fromLatin1(too_many_passwords_reply).toUtf8(), PremiumResult::NoResult},
       {"error=account not found.", PremiumResult::NoResult},  // case-sensitive
-      {"1000000\n", PremiumResult::Valid},                   // equal to now: not expired
-      {"999999\n", PremiumResult::Expired},                  // one second earlier
+      {"1000000\n", PremiumResult::Valid},                    // equal to now: not expired
+      {"999999\n", PremiumResult::Expired},                   // one second earlier
       {"1000001", PremiumResult::Valid},
       {"999999\r\nmore lines\r\n", PremiumResult::Expired},
-      {"2000000\r\n999\r\n", PremiumResult::Valid},          // only the first line counts
+      {"2000000\r\n999\r\n", PremiumResult::Valid},  // only the first line counts
       {"", PremiumResult::NoResult},
-      {"\n999999\n", PremiumResult::NoResult},                // empty first line
+      {"\n999999\n", PremiumResult::NoResult},  // empty first line
       {"12ab\n", PremiumResult::NoResult},
       {"1.5\n", PremiumResult::NoResult},
   };
