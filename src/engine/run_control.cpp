@@ -339,6 +339,8 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
       view_->set_tray_tip((p1 + " | " + p2 + " | " + p3).left(63));
     }
   }
-  queue_->set_progress(active_row, pct);
+  // 100 marks a finished upload (the saved queue skips such rows), so a body
+  // that is all sent but not yet answered shows 99.
+  queue_->set_progress(active_row, qMin(pct, 99));
   if (!v.eta_cell.isEmpty()) queue_->set_cell(active_row, COL_ETA, v.eta_cell);
 }

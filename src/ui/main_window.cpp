@@ -30,6 +30,7 @@
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
+#include "ui/settings_page.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
   history_ = new HistoryPage(this);
   tab_history_ = history_;
   tab_history_->setObjectName("tabHistory");
-  tab_settings_ = new QWidget(this);
+  settings_ = new SettingsPage(this);
+  tab_settings_ = settings_;
   tab_settings_->setObjectName("tabSettings");
   tab_about_ = build_about_tab();
   tab_about_->setObjectName("tabAbout");
@@ -99,6 +101,13 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
   build_menus();
 
   run_ = new RunControl(queue_, this, reconnect_interval_ms, this);
+
+  SettingsPage::Hooks hooks = settings_->hooks();
+  hooks.set_window_opacity = [this](double opacity) { setWindowOpacity(opacity); };
+  hooks.set_stay_on_top = [this](bool on_top) { set_stay_on_top(on_top); };
+  hooks.show_login_panel = [this](const QString& text) { set_panel(0, text); };
+  hooks.process_messages = [] { ::process_messages(); };
+  settings_->set_hooks(hooks);
 
   AutoShutter = new QTimer(this);
   AutoShutter->setObjectName("AutoShutter");
@@ -346,17 +355,16 @@ void TfrmMain::apply_captions() {
   if (auto* alert = findChild<AlertWindow*>("nxAlert"))
     alert->set_lines(msg_notify_line1, msg_notify_line2);
   history_->apply_captions();
+  settings_->apply_captions();
   panels_[1]->setText(msg_ready);
 }
 
 void TfrmMain::apply_settings() {
+  // The value phase ends quietly at its first error; the closing steps run always.
   guarded([&] {
-    if (cfg_language == "english")
-      apply_english_texts();
-    else if (cfg_language == "german")
-      apply_german_texts();
-    ::process_messages();
+    settings_->apply_values();
     if (cfg_save_queue == "1" && first_start) {
+      settings_->set_save_queue_checked(true);
       for (const QString& line : RunControl::saved_queue_lines()) {
         wait_with_messages(20);
         intake(line);
@@ -366,10 +374,26 @@ void TfrmMain::apply_settings() {
       RunControl::delete_saved_queue();
     }
   });
-  first_start = false;
-  start_service_query("", this, [this] {
-    if (auto_start_pending) guarded([&] { run_->start_upload_run(); });
+  guarded([&] {
+    const int kind = settings_->selected_account_kind();
+    if (kind == 0) start_service_query("premium", this);
+    if (kind == 1) start_service_query("trovian", this);
   });
+  first_start = false;
+  guarded([&] {
+    start_service_query("", this, [this] {
+      if (auto_start_pending) guarded([&] { run_->start_upload_run(); });
+    });
+  });
+}
+
+void TfrmMain::set_stay_on_top(bool on_top) {
+  // Neither moved, sized nor activated: only the layer changes.
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  if (visible) show();
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 // ---- tray, quit and shutdown ----

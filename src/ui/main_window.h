@@ -60,6 +60,8 @@ class TfrmMain : public QMainWindow, public RunView {
   // Puts the loaded settings into the window; restores the saved queue once.
   void apply_settings();
 
+  SettingsPage* settings_page() const { return settings_; }
+  void set_stay_on_top(bool on_top);
   void minimize_to_tray();
   void tray_restoreClick();
   void mu_upCloseafterUploadingClick();

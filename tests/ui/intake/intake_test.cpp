@@ -66,17 +66,16 @@ class IntakeTest : public ::testing::Test {
 
 TEST_F(IntakeTest, QueuesAFileWithItsCells) {
   QLocale::setDefault(QLocale(QLocale::English));
-  const QString path = make_file("photo album.jpg", 1363149);  // 1331.2 KB
+  const QString path = make_file("photo album.jpg", 1363149);  // 1331.2001953125 KB
   window->findChild<QTabWidget*>("PageControl")->setCurrentIndex(3);
   intake->intake_path(path);
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(queue()->cell(0, COL_FILENAME), "photo album.jpg");
   EXPECT_EQ(queue()->cell(0, COL_PATH), path);
-  EXPECT_TRUE(queue()->cell(0, COL_SIZE_KB).startsWith("1331.2000000000000"));
-  EXPECT_EQ(queue()->cell(0, COL_SIZE_KB).section('.', 1).size(), 18);
+  EXPECT_EQ(queue()->cell(0, COL_SIZE_KB), "1331.200195312500000000");
   EXPECT_EQ(queue()->cell(0, COL_SIZE), "1.3 MB");
   EXPECT_EQ(queue()->progress(0), 0);
-  EXPECT_DOUBLE_EQ(queue_total_kb, 1331.2);
+  EXPECT_DOUBLE_EQ(queue_total_kb, 1363149 / 1024.0);
   EXPECT_EQ(window->findChild<QTabWidget*>("PageControl")->currentIndex(), 0);
   EXPECT_TRUE(dialogs->asked.empty());
 }
@@ -85,7 +84,7 @@ TEST_F(IntakeTest, SizeCellsUseTheUsersDecimalComma) {
   QLocale::setDefault(QLocale(QLocale::German));
   intake->intake_path(make_file("a.bin", 1363149));
   EXPECT_EQ(queue()->cell(0, COL_SIZE), "1,3 MB");
-  EXPECT_TRUE(queue()->cell(0, COL_SIZE_KB).startsWith("1331,2"));
+  EXPECT_EQ(queue()->cell(0, COL_SIZE_KB), "1331,200195312500000000");
 }
 
 struct SizeCase {

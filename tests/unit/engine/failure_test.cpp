@@ -103,13 +103,19 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_FALSE(rc_->reconnector()->isActive());
 
   view_.panel_log[3].clear();
+  // The new try moves slowly enough to be seen starting from the bottom.
+  service_->fault("upload", "slow", "rate=2000000", 1);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
+  // The service records the aborted request once it notices the closed
+  // connection, which may come after the retry went through.
+  ASSERT_TRUE(wait_for([&] { return requests("upload").size() == 3; }));
   const auto ups = requests("upload");
-  ASSERT_EQ(ups.size(), 3);
-  EXPECT_FALSE(ups[1]["complete"].toBool());
-  EXPECT_EQ(ups[2]["file_sha256"].toString().toLatin1(), file_sha(second));
-  EXPECT_EQ(ups[2]["file_size"].toInteger(), 3 * 1024 * 1024);
+  // One of the last two is the cut-off try, the other the whole file again.
+  const int whole = ups[1]["complete"].toBool() ? 1 : 2;
+  EXPECT_FALSE(ups[3 - whole]["complete"].toBool());
+  EXPECT_EQ(ups[whole]["file_sha256"].toString().toLatin1(), file_sha(second));
+  EXPECT_EQ(ups[whole]["file_size"].toInteger(), 3 * 1024 * 1024);
   EXPECT_EQ(download_links().size(), 2);
   EXPECT_EQ(queue_->progress(0), 100);
   EXPECT_EQ(queue_->progress(1), 100);
