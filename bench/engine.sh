@@ -4,7 +4,7 @@
 # (defaults 100000000 and 1, the settings default)
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VX_BENCH_BUILD:-$src/build-bench}"
+build="${VX_BENCH_BUILD:-$src/build}"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target engine-bench vondrix-service >/dev/null
 VX_BIN_DIR="$build/bin" "$build/bin/engine-bench" "$@"
