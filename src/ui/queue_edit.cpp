@@ -1,0 +1,377 @@
+#include "ui/queue_edit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <exception>
+
+#include "engine/run_control.h"
+#include "engine/run_view.h"
+#include "engine/upload_queue.h"
+#include "platform/wait.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/number_format.h"
+#include "ui/error_display.h"
+#include "ui/grid_view.h"
+
+namespace {
+
+// Pending events run, then a short pause, so a click that arrives while a
+// long edit works is seen.
+void let_messages_run() {
+  process_messages();
+  QThread::msleep(1);
+}
+
+double row_kb(const UploadQueue* queue, int row) {
+  bool ok = false;
+  const double kb = parse_user_number(queue->cell(row, COL_SIZE_KB), &ok);
+  return ok ? kb : 0;
+}
+
+// A drop from the file manager copies or links; accepting a move would let
+// the file manager delete the user's file once it sits in our queue.
+bool choose_drop_action(QDropEvent* e) {
+  if (e->possibleActions() & Qt::CopyAction) {
+    e->setDropAction(Qt::CopyAction);
+  } else if (e->possibleActions() & Qt::LinkAction) {
+    e->setDropAction(Qt::LinkAction);
+  } else {
+    return false;
+  }
+  e->accept();
+  return true;
+}
+
+bool has_local_file(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return false;
+  for (const QUrl& u : mime->urls())
+    if (u.isLocalFile()) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ExplorerDrop
+
+ExplorerDrop::ExplorerDrop(QObject* parent) : QObject(parent) {}
+
+ExplorerDrop::~ExplorerDrop() { set_destination(nullptr); }
+
+void ExplorerDrop::set_destination(QWidget* widget) {
+  if (widget == destination_) return;
+  if (destination_) {
+    set_enabled(false);
+    destination_->removeEventFilter(this);
+    destination_ = nullptr;
+  }
+  if (!widget) return;
+  destination_ = widget;
+  destination_->installEventFilter(this);
+  set_enabled(true);
+}
+
+void ExplorerDrop::set_enabled(bool enabled) {
+  if (!destination_) return;
+  enabled_ = enabled;
+  destination_->setAcceptDrops(enabled);
+}
+
+bool ExplorerDrop::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != destination_ || !enabled_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      if (!has_local_file(e->mimeData()) || !choose_drop_action(e)) e->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      if (!has_local_file(e->mimeData()) || !choose_drop_action(e)) {
+        e->ignore();
+        return true;
+      }
+      emit begin_drop();
+      files_.clear();
+      for (const QUrl& u : e->mimeData()->urls()) {
+        if (!u.isLocalFile()) continue;
+        const QString path = QDir::toNativeSeparators(u.toLocalFile());
+        if (allow_folders_ || QFileInfo(path).isFile())
+          files_ << path;
+        else
+          emit folder_not_allowed(path);
+      }
+      emit dropped(files_, files_.size(), e->position().toPoint());
+      return true;
+    }
+    default:
+      return QObject::eventFilter(watched, event);
+  }
+}
+
+// ---------------------------------------------------------------- QueueEditor
+
+QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, RunView* view,
+                         std::function<void(const QString&)> intake, QObject* parent)
+    : QObject(parent),
+      queue_(queue),
+      grid_(grid),
+      run_(run),
+      view_(view),
+      intake_(std::move(intake)) {
+  setObjectName("queue_editor");
+  mu_deletePop = new QMenu(grid_);
+  mu_deletePop->setObjectName("mu_deletePop");
+  MoveFile1 = mu_deletePop->addMenu(QString());
+  MoveFile1->setObjectName("MoveFile1");
+  Up1 = MoveFile1->addAction(QString());
+  Up1->setObjectName("Up1");
+  Down1 = MoveFile1->addAction(QString());
+  Down1->setObjectName("Down1");
+  mu_deletePop->addSeparator();
+  mu_delSingle = mu_deletePop->addAction(QString());
+  mu_delSingle->setObjectName("mu_delSingle");
+  mu_delAll = mu_deletePop->addAction(QString());
+  mu_delAll->setObjectName("mu_delAll");
+  connect(Up1, &QAction::triggered, this, [this] { guarded([&] { Up1Click(); }); });
+  connect(Down1, &QAction::triggered, this, [this] { guarded([&] { Down1Click(); }); });
+  connect(mu_delSingle, &QAction::triggered, this,
+          [this] { guarded([&] { mu_delSingleClick(); }); });
+  connect(mu_delAll, &QAction::triggered, this, [this] { guarded([&] { mu_delAllClick(); }); });
+  apply_captions();
+
+  grid_->installEventFilter(this);
+  grid_->viewport()->installEventFilter(this);
+  grid_->viewport()->setMouseTracking(true);
+
+  // Rows are dragged by their header section; the header only reports the
+  // wish, the queue itself is reordered (or not) by the rule for active_row.
+  QHeaderView* rows = grid_->verticalHeader();
+  rows->setSectionsMovable(true);
+  connect(rows, &QHeaderView::sectionMoved, this, [this](int logical, int from, int to) {
+    guarded([&] { header_row_moved(logical, from, to); });
+  });
+
+  MultiDrop = new ExplorerDrop(this);
+  MultiDrop->setObjectName("MultiDrop");
+  MultiDrop->set_destination(grid_->viewport());
+  MultiDrop->set_allow_folders(true);
+  // The paths go to the intake after the drop has been answered, so the file
+  // manager is not kept waiting while the intake asks its questions.
+  connect(MultiDrop, &ExplorerDrop::dropped, this,
+          [this](const QStringList& files, int, QPoint) {
+            const QStringList copy = files;
+            QMetaObject::invokeMethod(
+                this, [this, copy] { guarded([&] { MultiDropDropped(copy); }); },
+                Qt::QueuedConnection);
+          });
+}
+
+void QueueEditor::apply_captions() {
+  MoveFile1->setTitle(msg_queue_move);
+  Up1->setText(msg_queue_up);
+  Down1->setText(msg_queue_down);
+  mu_delSingle->setText(msg_queue_delete_selected);
+  mu_delAll->setText(msg_queue_delete_all);
+}
+
+void QueueEditor::watch_mouse_moves(QWidget* widget) {
+  widget->setMouseTracking(true);
+  widget->installEventFilter(this);
+}
+
+QList<int> QueueEditor::selected_rows() const {
+  QList<int> rows;
+  const QItemSelection sel = grid_->selectionModel()->selection();
+  for (const QItemSelectionRange& range : sel)
+    for (int r = range.top(); r <= range.bottom(); ++r)
+      if (!rows.contains(r) && r < queue_->row_count()) rows << r;
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void QueueEditor::select_only(int row) {
+  grid_->selectionModel()->setCurrentIndex(
+      queue_->index(row, COL_FILENAME),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void QueueEditor::select_all_rows() {
+  const int rows = queue_->row_count();
+  if (rows == 0) return;
+  grid_->selectionModel()->select(
+      QItemSelection(queue_->index(0, 0), queue_->index(rows - 1, COL_COUNT - 1)),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// ---------------------------------------------------------------- deleting
+
+void QueueEditor::remove_for_delete(int r) {
+  // Rows before active_row are finished and counted in run_done_kb; the row
+  // in work counts there only once it shows 100. Every row leaves the total
+  // exactly once, so the overall percentage keeps dividing like by like.
+  const double kb = row_kb(queue_, r);
+  if (r == active_row) {
+    const bool finished = queue_->progress(r) == 100;
+    current_sent_kb = 0;
+    queue_total_kb -= kb;
+    if (finished) run_done_kb -= kb;
+    if (uploading) run_->abort_upload();
+  } else if (r < active_row) {
+    active_row -= 1;
+    queue_total_kb -= kb;
+    run_done_kb -= kb;
+  } else {
+    queue_total_kb -= kb;
+  }
+  if (queue_total_kb < 0) queue_total_kb = 0;
+  if (run_done_kb < 0) run_done_kb = 0;
+  queue_->remove_row(r);
+}
+
+void QueueEditor::mu_delSingleClick() {
+  let_messages_run();
+  const QList<int> rows = selected_rows();
+  if (queue_->row_count() == 0) {
+    active_row = -1;
+  } else {
+    // From the highest index down, so the indices still to come stay valid.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) remove_for_delete(*it);
+    // The row in work was the last one and is gone: nothing is left to send
+    // again, so the next start goes on after the last row taken instead of
+    // asking for a row that no longer exists.
+    if (queue_->row_count() > 0 && active_row >= queue_->row_count()) {
+      active_row = queue_->row_count() - 1;
+      abort_requested = false;
+    }
+    if (queue_->row_count() == 1) active_row = -1;
+  }
+  // A run whose row in work survived goes on: the worker in flight finishes
+  // its file and the run takes the next row as usual.
+  run_->save_queue();
+}
+
+void QueueEditor::mu_delAllClick() {
+  std::exception_ptr failure;
+  if (uploading) {
+    try {
+      run_->abort_upload();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  wait_with_messages(10);
+  let_messages_run();
+  const int rows = queue_->row_count();
+  select_all_rows();
+  // The first pass deletes every row; the others find the queue empty.
+  for (int i = 0; i < rows; ++i) mu_delSingleClick();
+  if (failure) std::rethrow_exception(failure);
+  if (!uploading && !posting) {
+    uploading = false;
+    posting = false;
+    auto_start_pending = false;
+    view_->show_upload_button(true);
+    view_->set_panel(1, msg_abort_done);
+    active_row = -1;
+  }
+  run_->save_queue();
+}
+
+// ---------------------------------------------------------------- moving
+
+void QueueEditor::Up1Click() {
+  const QList<int> rows = selected_rows();
+  if (rows.size() != 1 || queue_->row_count() == 0) return;
+  const int s = rows.first();
+  if (s == active_row || s == 0 || s == active_row + 1) return;
+  queue_->move_row(s, s - 1);
+  select_only(s - 1);
+}
+
+void QueueEditor::Down1Click() {
+  if (queue_->row_count() == 0) return;
+  // With several rows selected it is the current row that moves.
+  int s = grid_->selectionModel()->currentIndex().row();
+  if (s < 0) {
+    const QList<int> rows = selected_rows();
+    if (rows.isEmpty()) return;
+    s = rows.first();
+  }
+  if (s == active_row || s >= queue_->row_count() - 1 || s == active_row - 1) return;
+  queue_->move_row(s, s + 1);
+  select_only(s + 1);
+}
+
+bool QueueEditor::mu_upload_queueRowMove(int from, int to) const {
+  return from != active_row && to != active_row;
+}
+
+void QueueEditor::header_row_moved(int, int from, int to) {
+  if (restoring_header_) return;
+  // The header's own order always stays the queue's order; a move that is
+  // allowed is made in the queue.
+  restoring_header_ = true;
+  grid_->verticalHeader()->moveSection(to, from);
+  restoring_header_ = false;
+  if (from == to || !mu_upload_queueRowMove(from, to)) return;
+  queue_->move_row(from, to);
+  select_only(to);
+}
+
+// ---------------------------------------------------------------- menu, keys, drops
+
+void QueueEditor::mu_upload_queueMouseMove() {
+  const bool has_rows = queue_->row_count() > 0;
+  MoveFile1->menuAction()->setEnabled(has_rows);
+  mu_delSingle->setEnabled(has_rows);
+  mu_delAll->setEnabled(has_rows);
+}
+
+void QueueEditor::popup_delete_menu(QPoint global) {
+  mu_upload_queueMouseMove();
+  mu_deletePop->popup(global);
+}
+
+void QueueEditor::MultiDropDropped(const QStringList& files) {
+  for (const QString& path : files) {
+    intake_(path);
+    let_messages_run();
+  }
+}
+
+bool QueueEditor::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseMove) {
+    mu_upload_queueMouseMove();
+    return false;
+  }
+  if (watched != grid_ || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
+    return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool del = key->key() == Qt::Key_Delete;
+  const bool select_all = key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier;
+  if (!del && !select_all) return false;
+  if (type == QEvent::ShortcutOverride) {
+    // The queue's own keys win over window shortcuts while it has the focus.
+    key->accept();
+    return true;
+  }
+  if (del) {
+    if (mu_delSingle->isEnabled()) mu_delSingle->trigger();
+  } else {
+    select_all_rows();
+  }
+  return true;
+}

@@ -1,0 +1,116 @@
+// Editing the upload queue (delete selected, delete all, move up and down,
+// dragging a row) and files dropped from the file manager onto it. Every edit
+// keeps the row at active_row on the file in work: no move takes it away and
+// no move puts another row into its place.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+class GridView;
+class RunControl;
+class RunView;
+class UploadQueue;
+
+// Takes file drops from the file manager on one widget. Lives beside the
+// widget, never a window of its own.
+class ExplorerDrop : public QObject {
+  Q_OBJECT
+ public:
+  explicit ExplorerDrop(QObject* parent = nullptr);
+  ~ExplorerDrop() override;
+
+  // The widget that receives the drops (for a scroll area, its viewport).
+  // Setting one hooks it and enables the target; nullptr unhooks it.
+  void set_destination(QWidget* widget);
+  QWidget* destination() const { return destination_; }
+  // Only while a destination is set; otherwise the call does nothing.
+  void set_enabled(bool enabled);
+  bool enabled() const { return enabled_; }
+  // true: every dropped path is passed on; false: only existing files, and
+  // folder_not_allowed() for each other path.
+  void set_allow_folders(bool allow) { allow_folders_ = allow; }
+  bool allow_folders() const { return allow_folders_; }
+
+  // The paths of the last drop (emptied when the next drop begins).
+  const QStringList& files() const { return files_; }
+  int file_count() const { return files_.size(); }
+
+ signals:
+  void begin_drop();
+  // Once per drop, after all paths were read; `at` in the widget's coordinates.
+  void dropped(const QStringList& files, int file_count, QPoint at);
+  void folder_not_allowed(const QString& file_name);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> destination_;
+  bool enabled_ = false;
+  bool allow_folders_ = true;
+  QStringList files_;
+};
+
+class QueueEditor : public QObject {
+  Q_OBJECT
+ public:
+  // `intake` is the program's intake_path; every dropped path goes to it.
+  QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, RunView* view,
+              std::function<void(const QString&)> intake, QObject* parent = nullptr);
+
+  // The queue's popup menu mu_deletePop.
+  QMenu* menu() const { return mu_deletePop; }
+  ExplorerDrop* drop_target() const { return MultiDrop; }
+  // Copies the captions of the language in force into the menu.
+  void apply_captions();
+  // Mouse movement over `widget` (the "Delete" button) updates the menu's
+  // entries like movement over the queue does.
+  void watch_mouse_moves(QWidget* widget);
+
+  void mu_delSingleClick();
+  void mu_delAllClick();
+  void Up1Click();
+  void Down1Click();
+  // Whether a row may be dragged from `from` to `to`.
+  bool mu_upload_queueRowMove(int from, int to) const;
+  // Enables "Move File", "Delete Selected" and "Delete All" when the queue
+  // has rows, disables them when it has none.
+  void mu_upload_queueMouseMove();
+  // The "Delete" button's mouse release: the menu at `global`.
+  void popup_delete_menu(QPoint global);
+  // Every dropped path to the intake, in order. An intake error ends the
+  // loop and is thrown on.
+  void MultiDropDropped(const QStringList& files);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QList<int> selected_rows() const;
+  void select_only(int row);
+  void select_all_rows();
+  void remove_for_delete(int row);
+  void header_row_moved(int logical, int old_visual, int new_visual);
+
+  UploadQueue* queue_;
+  GridView* grid_;
+  RunControl* run_;
+  RunView* view_;
+  std::function<void(const QString&)> intake_;
+  bool restoring_header_ = false;
+
+  QMenu* mu_deletePop = nullptr;
+  QMenu* MoveFile1 = nullptr;
+  QAction* Up1 = nullptr;
+  QAction* Down1 = nullptr;
+  QAction* mu_delSingle = nullptr;
+  QAction* mu_delAll = nullptr;
+  ExplorerDrop* MultiDrop = nullptr;
+};

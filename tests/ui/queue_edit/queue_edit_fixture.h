@@ -1,0 +1,130 @@
+// A queue grid with its editor, a run control and a recording view, without
+// the main window around them.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+#include "engine/run_control.h"
+#include "engine/run_view.h"
+#include "engine/upload_queue.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/number_format.h"
+#include "ui/error_display.h"
+#include "ui/grid_view.h"
+#include "ui/queue_edit.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '[' << l.join("|").toStdString() << ']';
+}
+
+class RecordingView : public RunView {
+ public:
+  QString panels[5];
+  bool upload_button = true;
+  QStringList errors;
+  void set_panel(int i, const QString& t) override { panels[i] = t; }
+  QString panel(int i) const override { return panels[i]; }
+  void show_upload_button(bool upload) override { upload_button = upload; }
+  void set_tray_tip(const QString&) override {}
+  void set_queue_empty_text(const QString&) override {}
+  void show_finish_notification() override {}
+  void play_sound(const QString&) override {}
+  void start_auto_shutter() override {}
+  void show_error(const QString& m) override { errors << m; }
+  void append_history(int, const QString&, const QString&, const QString&) override {}
+  void process_messages() override { QCoreApplication::processEvents(); }
+};
+
+inline bool wait_for(const std::function<bool()>& cond, int ms = 20000) {
+  QDeadlineTimer deadline(ms);
+  while (!cond()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+class QueueEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale::c());
+    reset_globals();
+    apply_english_texts();
+    ASSERT_TRUE(dir_.isValid());
+    app_dir = dir_.path() + "/";
+    cfg_save_queue = "0";
+    cfg_file_on_top = "0";
+    queue_ = std::make_unique<UploadQueue>();
+    grid_ = std::make_unique<GridView>();
+    grid_->setModel(queue_.get());
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->resize(500, 300);
+    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, 400);
+    editor_ = std::make_unique<QueueEditor>(queue_.get(), grid_.get(), rc_.get(), &view_,
+                                            [this](const QString& p) { intake(p); });
+    set_error_display([this](const QString& m) { shown_errors_ << m; });
+  }
+
+  void TearDown() override {
+    set_error_display({});
+    editor_.reset();
+    grid_.reset();
+    rc_.reset();
+    queue_.reset();
+  }
+
+  virtual void intake(const QString& path) { intake_log_ << path; }
+
+  // A row the way the intake adds it (no file behind it unless made).
+  void queue_row(const QString& name, double kb) {
+    queue_->append_row(name, dir_.path() + "/" + name, format_fixed(kb, 18),
+                       format_fixed(kb / 1024, 1) + " MB");
+    queue_total_kb += kb;
+  }
+  void queue_rows(int n, double kb = 100) {
+    for (int i = 0; i < n; ++i) queue_row(QString("f%1").arg(i), kb);
+  }
+  QStringList names() const {
+    QStringList l;
+    for (int r = 0; r < queue_->row_count(); ++r) l << queue_->cell(r, COL_FILENAME);
+    return l;
+  }
+  // Selects exactly `rows`; the current row is the last of them.
+  void select(const QList<int>& rows) {
+    auto* sm = grid_->selectionModel();
+    sm->clearSelection();
+    for (int r : rows)
+      sm->setCurrentIndex(queue_->index(r, COL_FILENAME),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  QList<int> selected() const {
+    QList<int> l;
+    for (const QModelIndex& i : grid_->selectionModel()->selectedRows()) l << i.row();
+    std::sort(l.begin(), l.end());
+    return l;
+  }
+  QAction* action(const char* name) const { return editor_->menu()->findChild<QAction*>(name); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<UploadQueue> queue_;
+  std::unique_ptr<GridView> grid_;
+  RecordingView view_;
+  std::unique_ptr<RunControl> rc_;
+  std::unique_ptr<QueueEditor> editor_;
+  QStringList intake_log_;
+  QStringList shown_errors_;
+};

@@ -1,0 +1,491 @@
+// Deleting and moving queue rows around the row in work, the queue's keys and
+// menu, and files dropped on the queue.
+#include <QDir>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <stdexcept>
+
+#include "queue_edit_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- Delete Selected
+
+struct DeleteCase {
+  const char* name;
+  int rows;
+  int active;           // active_row before
+  bool running;         // a run in progress (uploading set)
+  QList<int> selected;
+  QStringList left;     // file names left, in order
+  int active_after;
+  QString active_file;  // file at active_row after ("" when it names none)
+  bool aborted;         // the status shows the abort
+  double total_after, done_after;
+};
+
+class DeleteSelected : public QueueEditTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+// Every row is 100 KB; rows before active_row are finished and counted in
+// run_done_kb; the row in work has 40 KB sent.
+TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
+  const DeleteCase& c = GetParam();
+  queue_rows(c.rows);
+  active_row = c.active;
+  uploading = c.running;
+  for (int r = 0; r < c.active; ++r) queue_->set_progress(r, 100);
+  run_done_kb = 100.0 * qMax(c.active, 0);
+  if (c.running) {
+    current_sent_kb = 40;
+    queue_->set_progress(c.active, 40);
+  }
+  select(c.selected);
+
+  editor_->mu_delSingleClick();
+
+  EXPECT_EQ(names(), c.left);
+  EXPECT_EQ(active_row, c.active_after);
+  EXPECT_EQ(queue_->cell(active_row, COL_FILENAME), c.active_file);
+  EXPECT_EQ(view_.panels[1] == msg_abort_done, c.aborted);
+  EXPECT_DOUBLE_EQ(queue_total_kb, c.total_after);
+  EXPECT_DOUBLE_EQ(run_done_kb, c.done_after);
+  if (c.aborted) {
+    EXPECT_FALSE(uploading);
+    EXPECT_EQ(current_sent_kb, 0);
+    EXPECT_TRUE(view_.upload_button);
+  } else {
+    // A run whose row in work survived goes on with what it had sent.
+    EXPECT_EQ(uploading, c.running);
+    if (c.running) EXPECT_EQ(current_sent_kb, 40);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteSelected,
+    ::testing::Values(
+        DeleteCase{"FirstAndLastAroundTheRowInWork", 5, 2, true, {0, 4},
+                   {"f1", "f2", "f3"}, 1, "f2", false, 300, 100},
+        DeleteCase{"TheRowInWorkAbortsTheRunAndTheNextFileTakesItsPlace", 5, 2, true, {2},
+                   {"f0", "f1", "f3", "f4"}, 2, "f3", true, 400, 200},
+        DeleteCase{"TheRowInWorkWhenItWasTheLast", 3, 2, true, {2}, {"f0", "f1"}, 1, "f1", true,
+                   200, 200},
+        DeleteCase{"RowsAboveAndBelowUntilOneIsLeft", 3, 1, false, {0, 2}, {"f1"}, -1, "",
+                   false, 100, 0},
+        DeleteCase{"TwoOfThreeBeforeAnyRun", 3, -1, false, {0, 1}, {"f2"}, -1, "", false, 100,
+                   0},
+        DeleteCase{"EveryRowDuringARun", 5, 2, true, {0, 1, 2, 3, 4}, {}, 0, "", true, 0, 0},
+        DeleteCase{"EveryRowBeforeAnyRun", 4, -1, false, {0, 1, 2, 3}, {}, -1, "", false, 0, 0},
+        DeleteCase{"NothingSelected", 3, 1, true, {}, {"f0", "f1", "f2"}, 1, "f1", false, 300,
+                   100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueueEditTest, DeleteSelectedOnAnEmptyQueueForgetsActiveRow) {
+  active_row = 3;
+  editor_->mu_delSingleClick();
+  EXPECT_EQ(active_row, -1);
+}
+
+TEST_F(QueueEditTest, AFinishedRowAtActiveRowLeavesBothSumsAndTheSumsNeverGoBelowZero) {
+  // After a normal end: all three finished, active_row on the last.
+  queue_rows(3);
+  for (int r = 0; r < 3; ++r) queue_->set_progress(r, 100);
+  active_row = 2;
+  run_done_kb = 300;
+  select({2});
+  editor_->mu_delSingleClick();
+  EXPECT_DOUBLE_EQ(queue_total_kb, 200);
+  EXPECT_DOUBLE_EQ(run_done_kb, 200);
+  EXPECT_EQ(active_row, 1);
+  EXPECT_NE(view_.panels[1], msg_abort_done);  // nothing was running
+
+  // Sums that were already lower than the rows (a settings reset, say).
+  queue_total_kb = 50;
+  run_done_kb = 30;
+  select({0});
+  editor_->mu_delSingleClick();
+  EXPECT_EQ(queue_total_kb, 0);
+  EXPECT_EQ(run_done_kb, 0);
+}
+
+TEST_F(QueueEditTest, AfterTheLastRowInWorkIsDeletedTheNextStartTakesOnlyNewRows) {
+  // Without a file behind the rows the start would fail loudly; the point is
+  // which row it asks for.
+  queue_rows(3);
+  active_row = 2;
+  uploading = true;
+  select({2});
+  editor_->mu_delSingleClick();
+  ASSERT_EQ(active_row, 1);
+  EXPECT_FALSE(abort_requested);
+  // The next start finds nothing left to send and ends without an error.
+  rc_->start_upload_run();
+  EXPECT_FALSE(uploading);
+  EXPECT_TRUE(view_.errors.isEmpty()) << view_.errors.join("|").toStdString();
+}
+
+TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
+  cfg_save_queue = "1";
+  queue_rows(5);
+  queue_->set_progress(0, 100);
+  queue_->set_progress(1, 100);
+  active_row = 2;
+  uploading = true;
+  select({0, 3});
+  editor_->mu_delSingleClick();
+  QFile f(app_dir + "~queue.tmp");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString base = dir_.path() + "/";
+  EXPECT_EQ(QString::fromLocal8Bit(f.readAll()), base + "f2\r\n" + base + "f4\r\n");
+  f.close();
+
+  // Queue saving off: an edit removes the file.
+  cfg_save_queue = "0";
+  select({2});
+  editor_->mu_delSingleClick();
+  EXPECT_FALSE(QFile::exists(app_dir + "~queue.tmp"));
+}
+
+// ---------------------------------------------------------------- Delete All
+
+struct DeleteAllCase {
+  const char* name;
+  int rows;
+  int active;
+  bool running;
+};
+
+class DeleteAll : public QueueEditTest, public ::testing::WithParamInterface<DeleteAllCase> {};
+
+TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
+  const DeleteAllCase& c = GetParam();
+  cfg_save_queue = "1";
+  queue_rows(c.rows);
+  active_row = c.active;
+  uploading = c.running;
+  auto_start_pending = c.running;
+  view_.upload_button = !c.running;
+  {
+    QFile stale(app_dir + "~queue.tmp");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old\r\n");
+  }
+  editor_->mu_delAllClick();
+  EXPECT_EQ(queue_->row_count(), 0);
+  EXPECT_EQ(active_row, -1);
+  EXPECT_EQ(view_.panels[1], msg_abort_done);
+  EXPECT_TRUE(view_.upload_button);
+  EXPECT_FALSE(uploading);
+  EXPECT_FALSE(posting);
+  EXPECT_FALSE(auto_start_pending);
+  EXPECT_EQ(queue_total_kb, 0);
+  EXPECT_EQ(run_done_kb, 0);
+  EXPECT_FALSE(QFile::exists(app_dir + "~queue.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteAll,
+                         ::testing::Values(DeleteAllCase{"DuringARun", 5, 2, true},
+                                           DeleteAllCase{"IdleAfterARun", 4, 3, false},
+                                           DeleteAllCase{"IdleBeforeAnyRun", 3, -1, false},
+                                           DeleteAllCase{"EmptyQueue", 0, -1, false},
+                                           DeleteAllCase{"SingleRowInWork", 1, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Up, Down, dragging
+
+enum class Move { up, down };
+
+struct MoveCase {
+  const char* name;
+  Move move;
+  int active;
+  QList<int> selected;  // the last one is the current row
+  QStringList after;    // names after the click (unchanged when refused)
+  QList<int> selected_after;
+};
+
+class MoveRow : public QueueEditTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveRow, MovesOnlyWhereTheRowInWorkStaysInPlace) {
+  const MoveCase& c = GetParam();
+  queue_rows(5);
+  active_row = c.active;
+  select(c.selected);
+  if (c.move == Move::up)
+    editor_->Up1Click();
+  else
+    editor_->Down1Click();
+  EXPECT_EQ(names(), c.after);
+  EXPECT_EQ(selected(), c.selected_after);
+  EXPECT_EQ(active_row, c.active);
+}
+
+const QStringList kFive = {"f0", "f1", "f2", "f3", "f4"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveRow,
+    ::testing::Values(
+        MoveCase{"UpOnTheFirstRow", Move::up, 2, {0}, kFive, {0}},
+        MoveCase{"UpOnTheRowInWork", Move::up, 2, {2}, kFive, {2}},
+        MoveCase{"UpOnTheRowBelowTheRowInWork", Move::up, 2, {3}, kFive, {3}},
+        MoveCase{"UpWithTwoRowsSelected", Move::up, 2, {1, 4}, kFive, {1, 4}},
+        MoveCase{"UpOnTheLastRow", Move::up, 2, {4}, {"f0", "f1", "f2", "f4", "f3"}, {3}},
+        MoveCase{"UpAboveTheRowInWork", Move::up, 2, {1}, {"f1", "f0", "f2", "f3", "f4"}, {0}},
+        MoveCase{"UpOnTheSecondRowBeforeAnyRun", Move::up, -1, {1},
+                 {"f1", "f0", "f2", "f3", "f4"}, {0}},
+        MoveCase{"DownOnTheLastRow", Move::down, 2, {4}, kFive, {4}},
+        MoveCase{"DownOnTheRowInWork", Move::down, 2, {2}, kFive, {2}},
+        MoveCase{"DownOnTheRowAboveTheRowInWork", Move::down, 2, {1}, kFive, {1}},
+        MoveCase{"DownOnTheFirstRow", Move::down, 2, {0}, {"f1", "f0", "f2", "f3", "f4"}, {1}},
+        MoveCase{"DownBelowTheRowInWork", Move::down, 2, {3}, {"f0", "f1", "f2", "f4", "f3"},
+                 {4}},
+        MoveCase{"DownMovesTheCurrentOfSeveralSelected", Move::down, 2, {0, 3},
+                 {"f0", "f1", "f2", "f4", "f3"}, {4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueueEditTest, UpAndDownOnAnEmptyQueueDoNothing) {
+  editor_->Up1Click();
+  editor_->Down1Click();
+  EXPECT_EQ(queue_->row_count(), 0);
+}
+
+TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
+  active_row = 2;
+  struct {
+    int from, to;
+    bool ok;
+  } cases[] = {{2, 0, false}, {0, 2, false}, {2, 2, false}, {0, 1, true}, {4, 3, true},
+               {1, 4, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(editor_->mu_upload_queueRowMove(c.from, c.to), c.ok) << c.from << "->" << c.to;
+}
+
+TEST_F(QueueEditTest, DraggingARowHeaderMovesTheQueueRowOrNothing) {
+  queue_rows(5);
+  active_row = 2;
+  QHeaderView* header = grid_->verticalHeader();
+  EXPECT_TRUE(header->sectionsMovable());
+  auto header_is_in_order = [&] {
+    for (int i = 0; i < 5; ++i)
+      if (header->logicalIndex(i) != i) return false;
+    return true;
+  };
+
+  header->moveSection(0, 2);  // onto the row in work
+  EXPECT_EQ(names(), kFive);
+  EXPECT_TRUE(header_is_in_order());
+
+  header->moveSection(4, 3);
+  EXPECT_EQ(names(), QStringList({"f0", "f1", "f2", "f4", "f3"}));
+  EXPECT_TRUE(header_is_in_order());
+  EXPECT_EQ(selected(), QList<int>{3});
+  EXPECT_EQ(queue_->cell(3, COL_NR), "4");
+  EXPECT_EQ(active_row, 2);
+}
+
+// ---------------------------------------------------------------- keys, mouse, menu
+
+void mouse_move_over(QWidget* w) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &move);
+}
+
+TEST_F(QueueEditTest, MouseMovementEnablesTheEntriesByRowCount) {
+  QAction* move_file = editor_->menu()->findChild<QMenu*>("MoveFile1")->menuAction();
+  mouse_move_over(grid_->viewport());
+  for (QAction* a : {move_file, action("mu_delSingle"), action("mu_delAll")})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  queue_rows(1);
+  mouse_move_over(grid_->viewport());
+  for (QAction* a : {move_file, action("mu_delSingle"), action("mu_delAll")})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+  // Another widget (the "Delete" button) can report movement too.
+  QWidget button;
+  editor_->watch_mouse_moves(&button);
+  queue_->clear();
+  mouse_move_over(&button);
+  EXPECT_FALSE(action("mu_delAll")->isEnabled());
+}
+
+TEST_F(QueueEditTest, DeleteKeyRunsDeleteSelectedOnlyWhileTheEntryIsEnabled) {
+  mouse_move_over(grid_->viewport());  // empty queue: entries disabled
+  queue_rows(3);
+  select({1});
+  QTest::keyClick(grid_.get(), Qt::Key_Delete);
+  EXPECT_EQ(names(), QStringList({"f0", "f1", "f2"}));
+
+  mouse_move_over(grid_->viewport());
+  select({1});
+  QTest::keyClick(grid_.get(), Qt::Key_Delete);
+  EXPECT_EQ(names(), QStringList({"f0", "f2"}));
+}
+
+TEST_F(QueueEditTest, CtrlAWithCtrlAloneSelectsEveryRow) {
+  queue_rows(4);
+  select({1});
+  QTest::keyClick(grid_.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(selected(), QList<int>{1});
+  QTest::keyClick(grid_.get(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(selected(), QList<int>{1});
+  QTest::keyClick(grid_.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), QList<int>({0, 1, 2, 3}));
+}
+
+TEST_F(QueueEditTest, MenuHasItsEntriesInTheLanguageInForce) {
+  QMenu* menu = editor_->menu();
+  EXPECT_EQ(menu->objectName(), "mu_deletePop");
+  QStringList top;
+  for (QAction* a : menu->actions()) top << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(top, QStringList({"Move File", "-", "Delete Selected", "Delete All"}));
+  EXPECT_EQ(action("Up1")->text(), "Up");
+  EXPECT_EQ(action("Down1")->text(), "Down");
+
+  apply_german_texts();
+  editor_->apply_captions();
+  EXPECT_EQ(action("mu_delSingle")->text(), msg_queue_delete_selected);
+  EXPECT_EQ(action("mu_delAll")->text(), msg_queue_delete_all);
+  EXPECT_EQ(menu->findChild<QMenu*>("MoveFile1")->title(), msg_queue_move);
+  EXPECT_EQ(action("Up1")->text(), msg_queue_up);
+  EXPECT_EQ(action("Down1")->text(), msg_queue_down);
+  EXPECT_NE(msg_queue_up, "Up");
+  apply_english_texts();
+}
+
+TEST_F(QueueEditTest, TheDeleteButtonOpensTheMenuWithFreshEntriesAndTheEntriesWork) {
+  queue_rows(3);
+  mouse_move_over(grid_->viewport());
+  queue_->clear();
+  editor_->popup_delete_menu(QPoint(40, 40));
+  EXPECT_TRUE(editor_->menu()->isVisible());
+  EXPECT_FALSE(action("mu_delSingle")->isEnabled());
+  editor_->menu()->hide();
+
+  queue_rows(3);
+  mouse_move_over(grid_->viewport());
+  active_row = 0;
+  select({2});
+  action("Up1")->trigger();
+  EXPECT_EQ(names(), QStringList({"f0", "f2", "f1"}));
+  action("mu_delSingle")->trigger();  // the moved row, still selected
+  EXPECT_EQ(names(), QStringList({"f0", "f1"}));
+  action("mu_delAll")->trigger();
+  EXPECT_EQ(queue_->row_count(), 0);
+  EXPECT_EQ(view_.panels[1], msg_abort_done);
+}
+
+// ---------------------------------------------------------------- drops
+
+class DropTest : public QueueEditTest {
+ protected:
+  void intake(const QString& path) override {
+    QueueEditTest::intake(path);
+    if (path == throw_on_) throw std::runtime_error("cannot read " + path.toStdString());
+  }
+
+  QString make_file(const QString& name) {
+    const QString path = dir_.path() + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    return path;
+  }
+
+  // Drags `urls` over the queue and drops them, the way the file manager does.
+  Qt::DropAction drop(const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction,
+                      bool* accepted = nullptr) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWidget* vp = grid_->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &enter);
+    QDropEvent ev(QPointF(10, 10), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &ev);
+    if (accepted) *accepted = enter.isAccepted() && ev.isAccepted();
+    return ev.dropAction();
+  }
+
+  QString throw_on_;
+};
+
+TEST_F(DropTest, FilesAndAFolderReachTheIntakeInDropOrder) {
+  EXPECT_TRUE(grid_->viewport()->acceptDrops());
+  const QString a = make_file("a.bin"), b = make_file("b.bin"), c = make_file("c.bin");
+  QDir(dir_.path()).mkdir("folder");
+  const QString folder = dir_.path() + "/folder";
+  QSignalSpy dropped(editor_->drop_target(), &ExplorerDrop::dropped);
+  bool accepted = false;
+  const Qt::DropAction act =
+      drop({QUrl::fromLocalFile(c), QUrl::fromLocalFile(folder), QUrl("http://example.invalid/x"),
+            QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)},
+           Qt::MoveAction | Qt::CopyAction, &accepted);
+  EXPECT_TRUE(accepted);
+  // Never a move: the file manager must not delete the user's files.
+  EXPECT_EQ(act, Qt::CopyAction);
+  ASSERT_EQ(dropped.size(), 1);
+  EXPECT_EQ(dropped[0][1].toInt(), 4);
+  ASSERT_TRUE(wait_for([&] { return intake_log_.size() == 4; }, 5000));
+  EXPECT_EQ(intake_log_, QStringList({c, folder, a, b}));
+}
+
+TEST_F(DropTest, AnIntakeErrorEndsTheLoopAndReachesTheErrorDisplay) {
+  const QString a = make_file("a.bin"), b = make_file("b.bin"), c = make_file("c.bin");
+  throw_on_ = b;
+  drop({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
+  ASSERT_TRUE(wait_for([&] { return !shown_errors_.isEmpty(); }, 5000));
+  QTest::qWait(50);
+  EXPECT_EQ(intake_log_, QStringList({a, b}));
+  EXPECT_EQ(shown_errors_, QStringList{"cannot read " + b});
+}
+
+TEST_F(DropTest, DropsWithoutLocalFilesOrAMoveOnlyOfferAreRefused) {
+  bool accepted = true;
+  drop({QUrl("http://example.invalid/a")}, Qt::CopyAction, &accepted);
+  EXPECT_FALSE(accepted);
+  drop({QUrl::fromLocalFile(make_file("a.bin"))}, Qt::MoveAction, &accepted);
+  EXPECT_FALSE(accepted);
+  QTest::qWait(20);
+  EXPECT_TRUE(intake_log_.isEmpty());
+}
+
+TEST_F(DropTest, WithoutFoldersOnlyExistingFilesArePassedOn) {
+  ExplorerDrop* target = editor_->drop_target();
+  target->set_allow_folders(false);
+  const QString a = make_file("a.bin");
+  QDir(dir_.path()).mkdir("folder");
+  const QString folder = dir_.path() + "/folder", gone = dir_.path() + "/gone.bin";
+  QSignalSpy refused(target, &ExplorerDrop::folder_not_allowed);
+  drop({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(a), QUrl::fromLocalFile(gone)});
+  EXPECT_EQ(target->files(), QStringList{a});
+  EXPECT_EQ(target->file_count(), 1);
+  ASSERT_EQ(refused.size(), 2);
+  EXPECT_EQ(refused[0][0].toString(), folder);
+  EXPECT_EQ(refused[1][0].toString(), gone);
+}
+
+TEST_F(DropTest, ADisabledOrUnhookedTargetTakesNoDrops) {
+  ExplorerDrop* target = editor_->drop_target();
+  const QString a = make_file("a.bin");
+  target->set_enabled(false);
+  EXPECT_FALSE(grid_->viewport()->acceptDrops());
+  bool accepted = true;
+  drop({QUrl::fromLocalFile(a)}, Qt::CopyAction, &accepted);
+  EXPECT_FALSE(accepted);
+  target->set_enabled(true);
+  target->set_destination(nullptr);
+  EXPECT_FALSE(grid_->viewport()->acceptDrops());
+  EXPECT_FALSE(target->enabled());
+  target->set_enabled(true);  // no destination: nothing happens
+  EXPECT_FALSE(target->enabled());
+  drop({QUrl::fromLocalFile(a)}, Qt::CopyAction, &accepted);
+  EXPECT_FALSE(accepted);
+  QTest::qWait(20);
+  EXPECT_TRUE(intake_log_.isEmpty());
+}
+
+}  // namespace
