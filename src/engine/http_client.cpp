@@ -1,7 +1,6 @@
 #include "engine/http_client.h"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <QFile>
 #include <mutex>
@@ -123,10 +122,14 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
     curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(max_rate_bytes_));
     curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(max_rate_bytes_));
   }
-  if (send_buffer_ > 0 || recv_buffer_ > 0) {
-    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &HttpClient::sockopt);
-    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
-  }
+  // The buffer settings size the chunks the client writes and reads at a
+  // time, as the settings page explains them ("the packet size of your
+  // uploads"). They are not the kernel's socket buffers: squeezing those to
+  // 32 KB would stall every loopback or jumbo-frame connection on delayed
+  // acknowledgements. libcurl keeps an upload chunk between 16 KB and 2 MB.
+  if (send_buffer_ > 0)
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(send_buffer_));
+  if (recv_buffer_ > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(recv_buffer_));
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::xferinfo);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
@@ -134,16 +137,6 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   work_begun_ = false;
   last_ulnow_ = -1;
-}
-
-int HttpClient::sockopt(void* self, int fd, int purpose) {
-  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
-  auto* me = static_cast<HttpClient*>(self);
-  if (me->send_buffer_ > 0)
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &me->send_buffer_, sizeof me->send_buffer_);
-  if (me->recv_buffer_ > 0)
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &me->recv_buffer_, sizeof me->recv_buffer_);
-  return CURL_SOCKOPT_OK;
 }
 
 int HttpClient::xferinfo(void* self, qint64, qint64, qint64 ultotal, qint64 ulnow) {

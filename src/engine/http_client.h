@@ -30,7 +30,7 @@ struct FormPart {
   bool is_file() const { return !file_path.isEmpty(); }
 };
 
-// Socket buffer size for a settings index: 0 -> 8192, 1 -> 32768,
+// Buffer size for a settings index: 0 -> 8192, 1 -> 32768,
 // 2 -> 512000, 3 -> 1024000; anything else -> 0 (keep the system's size).
 int socket_buffer_bytes(int index);
 
@@ -82,7 +82,6 @@ class HttpClient {
   HttpResult perform(Transfer& t);
   void prepare(Transfer& t, const QString& url);
   static int xferinfo(void* self, qint64 dltotal, qint64 dlnow, qint64 ultotal, qint64 ulnow);
-  static int sockopt(void* self, int fd, int purpose);
   static size_t write_body(char* data, size_t size, size_t n, void* transfer);
 
   CURL* curl_ = nullptr;
