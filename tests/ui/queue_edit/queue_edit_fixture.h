@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>

@@ -84,7 +84,7 @@ TEST_F(QueueEditRun, DeletingTheRowInWorkAbortsItAndTheNextStartSendsTheFileBelo
 
 TEST_F(QueueEditRun, DeletingOtherRowsLetsTheRunGoOnToItsEnd) {
   add_file("first.bin", 32 * 1024);
-  add_file("second.bin", 2 * 1024 * 1024);
+  add_file("second.bin", 1024 * 1024);
   add_file("third.bin", 32 * 1024);
   add_file("fourth.bin", 32 * 1024);
   service_->fault("upload", "slow", "rate=300000", 2);
@@ -105,8 +105,8 @@ TEST_F(QueueEditRun, DeletingOtherRowsLetsTheRunGoOnToItsEnd) {
   ASSERT_TRUE(wait_for([&] { return completed_uploads().size() == 3; }));
   EXPECT_EQ(completed_uploads(), QStringList({"first.bin", "second.bin", "third.bin"}));
   // The overall sums describe what is left: both rows, both sent.
-  EXPECT_NEAR(queue_total_kb, 2 * 1024 + 32, 0.001);
-  EXPECT_NEAR(run_done_kb, 2 * 1024 + 32, 0.001);
+  EXPECT_NEAR(queue_total_kb, 1024 + 32, 0.001);
+  EXPECT_NEAR(run_done_kb, 1024 + 32, 0.001);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ struct DeleteCase {
   double total_after, done_after;
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
 class DeleteSelected : public QueueEditTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 // Every row is 100 KB; rows before active_row are finished and counted in
@@ -61,7 +63,9 @@ TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
   } else {
     // A run whose row in work survived goes on with what it had sent.
     EXPECT_EQ(uploading, c.running);
-    if (c.running) EXPECT_EQ(current_sent_kb, 40);
+    if (c.running) {
+      EXPECT_EQ(current_sent_kb, 40);
+    }
   }
 }
 
@@ -159,6 +163,8 @@ struct DeleteAllCase {
   bool running;
 };
 
+void PrintTo(const DeleteAllCase& c, std::ostream* os) { *os << c.name; }
+
 class DeleteAll : public QueueEditTest, public ::testing::WithParamInterface<DeleteAllCase> {};
 
 TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
@@ -207,6 +213,8 @@ struct MoveCase {
   QStringList after;    // names after the click (unchanged when refused)
   QList<int> selected_after;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveRow : public QueueEditTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -398,19 +406,21 @@ class DropTest : public QueueEditTest {
 
   // Drags `urls` over the queue and drops them, the way the file manager does.
   Qt::DropAction drop(const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction,
-                      bool* accepted = nullptr) {
+                      bool* accepted = nullptr, Qt::KeyboardModifiers keys = Qt::NoModifier) {
     QMimeData mime;
     mime.setUrls(urls);
     QWidget* vp = grid_->viewport();
-    QDragEnterEvent enter(QPoint(10, 10), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(10, 10), offered, &mime, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(vp, &enter);
-    QDropEvent ev(QPointF(10, 10), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent ev(QPointF(10, 10), offered, &mime, Qt::LeftButton, keys);
+    proposed_ = ev.proposedAction();
     QCoreApplication::sendEvent(vp, &ev);
     if (accepted) *accepted = enter.isAccepted() && ev.isAccepted();
     return ev.dropAction();
   }
 
   QString throw_on_;
+  Qt::DropAction proposed_ = Qt::IgnoreAction;
 };
 
 TEST_F(DropTest, FilesAndAFolderReachTheIntakeInDropOrder) {
@@ -423,9 +433,11 @@ TEST_F(DropTest, FilesAndAFolderReachTheIntakeInDropOrder) {
   const Qt::DropAction act =
       drop({QUrl::fromLocalFile(c), QUrl::fromLocalFile(folder), QUrl("http://example.invalid/x"),
             QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)},
-           Qt::MoveAction | Qt::CopyAction, &accepted);
+           Qt::MoveAction | Qt::CopyAction, &accepted, Qt::ShiftModifier);
   EXPECT_TRUE(accepted);
-  // Never a move: the file manager must not delete the user's files.
+  // Never a move, even when the user asks for one: the file manager must not
+  // delete the user's files.
+  ASSERT_EQ(proposed_, Qt::MoveAction);
   EXPECT_EQ(act, Qt::CopyAction);
   ASSERT_EQ(dropped.size(), 1);
   EXPECT_EQ(dropped[0][1].toInt(), 4);
