@@ -169,13 +169,11 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
   MultiDrop->set_allow_folders(true);
   // The paths go to the intake after the drop has been answered, so the file
   // manager is not kept waiting while the intake asks its questions.
-  connect(MultiDrop, &ExplorerDrop::dropped, this,
-          [this](const QStringList& files, int, QPoint) {
-            const QStringList copy = files;
-            QMetaObject::invokeMethod(
-                this, [this, copy] { guarded([&] { MultiDropDropped(copy); }); },
-                Qt::QueuedConnection);
-          });
+  connect(MultiDrop, &ExplorerDrop::dropped, this, [this](const QStringList& files, int, QPoint) {
+    const QStringList copy = files;
+    QMetaObject::invokeMethod(
+        this, [this, copy] { guarded([&] { MultiDropDropped(copy); }); }, Qt::QueuedConnection);
+  });
 }
 
 void QueueEditor::apply_captions() {

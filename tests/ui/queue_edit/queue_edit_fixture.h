@@ -2,6 +2,8 @@
 // the main window around them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -9,10 +11,9 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
+#include <QTimer>
 #include <memory>
 #include <ostream>
 

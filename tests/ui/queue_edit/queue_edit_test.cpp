@@ -19,10 +19,10 @@ namespace {
 struct DeleteCase {
   const char* name;
   int rows;
-  int active;           // active_row before
-  bool running;         // a run in progress (uploading set)
+  int active;    // active_row before
+  bool running;  // a run in progress (uploading set)
   QList<int> selected;
-  QStringList left;     // file names left, in order
+  QStringList left;  // file names left, in order
   int active_after;
   QString active_file;  // file at active_row after ("" when it names none)
   bool aborted;         // the status shows the abort
@@ -72,20 +72,37 @@ TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteSelected,
     ::testing::Values(
-        DeleteCase{"FirstAndLastAroundTheRowInWork", 5, 2, true, {0, 4},
-                   {"f1", "f2", "f3"}, 1, "f2", false, 300, 100},
-        DeleteCase{"TheRowInWorkAbortsTheRunAndTheNextFileTakesItsPlace", 5, 2, true, {2},
-                   {"f0", "f1", "f3", "f4"}, 2, "f3", true, 400, 200},
-        DeleteCase{"TheRowInWorkWhenItWasTheLast", 3, 2, true, {2}, {"f0", "f1"}, 1, "f1", true,
-                   200, 200},
-        DeleteCase{"RowsAboveAndBelowUntilOneIsLeft", 3, 1, false, {0, 2}, {"f1"}, -1, "",
-                   false, 100, 0},
-        DeleteCase{"TwoOfThreeBeforeAnyRun", 3, -1, false, {0, 1}, {"f2"}, -1, "", false, 100,
-                   0},
+        DeleteCase{"FirstAndLastAroundTheRowInWork",
+                   5,
+                   2,
+                   true,
+                   {0, 4},
+                   {"f1", "f2", "f3"},
+                   1,
+                   "f2",
+                   false,
+                   300,
+                   100},
+        DeleteCase{"TheRowInWorkAbortsTheRunAndTheNextFileTakesItsPlace",
+                   5,
+                   2,
+                   true,
+                   {2},
+                   {"f0", "f1", "f3", "f4"},
+                   2,
+                   "f3",
+                   true,
+                   400,
+                   200},
+        DeleteCase{
+            "TheRowInWorkWhenItWasTheLast", 3, 2, true, {2}, {"f0", "f1"}, 1, "f1", true, 200, 200},
+        DeleteCase{
+            "RowsAboveAndBelowUntilOneIsLeft", 3, 1, false, {0, 2}, {"f1"}, -1, "", false, 100, 0},
+        DeleteCase{"TwoOfThreeBeforeAnyRun", 3, -1, false, {0, 1}, {"f2"}, -1, "", false, 100, 0},
         DeleteCase{"EveryRowDuringARun", 5, 2, true, {0, 1, 2, 3, 4}, {}, 0, "", true, 0, 0},
         DeleteCase{"EveryRowBeforeAnyRun", 4, -1, false, {0, 1, 2, 3}, {}, -1, "", false, 0, 0},
-        DeleteCase{"NothingSelected", 3, 1, true, {}, {"f0", "f1", "f2"}, 1, "f1", false, 300,
-                   100}),
+        DeleteCase{
+            "NothingSelected", 3, 1, true, {}, {"f0", "f1", "f2"}, 1, "f1", false, 300, 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueueEditTest, DeleteSelectedOnAnEmptyQueueForgetsActiveRow) {
@@ -243,16 +260,19 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"UpWithTwoRowsSelected", Move::up, 2, {1, 4}, kFive, {1, 4}},
         MoveCase{"UpOnTheLastRow", Move::up, 2, {4}, {"f0", "f1", "f2", "f4", "f3"}, {3}},
         MoveCase{"UpAboveTheRowInWork", Move::up, 2, {1}, {"f1", "f0", "f2", "f3", "f4"}, {0}},
-        MoveCase{"UpOnTheSecondRowBeforeAnyRun", Move::up, -1, {1},
-                 {"f1", "f0", "f2", "f3", "f4"}, {0}},
+        MoveCase{
+            "UpOnTheSecondRowBeforeAnyRun", Move::up, -1, {1}, {"f1", "f0", "f2", "f3", "f4"}, {0}},
         MoveCase{"DownOnTheLastRow", Move::down, 2, {4}, kFive, {4}},
         MoveCase{"DownOnTheRowInWork", Move::down, 2, {2}, kFive, {2}},
         MoveCase{"DownOnTheRowAboveTheRowInWork", Move::down, 2, {1}, kFive, {1}},
         MoveCase{"DownOnTheFirstRow", Move::down, 2, {0}, {"f1", "f0", "f2", "f3", "f4"}, {1}},
-        MoveCase{"DownBelowTheRowInWork", Move::down, 2, {3}, {"f0", "f1", "f2", "f4", "f3"},
-                 {4}},
-        MoveCase{"DownMovesTheCurrentOfSeveralSelected", Move::down, 2, {0, 3},
-                 {"f0", "f1", "f2", "f4", "f3"}, {4}}),
+        MoveCase{"DownBelowTheRowInWork", Move::down, 2, {3}, {"f0", "f1", "f2", "f4", "f3"}, {4}},
+        MoveCase{"DownMovesTheCurrentOfSeveralSelected",
+                 Move::down,
+                 2,
+                 {0, 3},
+                 {"f0", "f1", "f2", "f4", "f3"},
+                 {4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueueEditTest, UpAndDownOnAnEmptyQueueDoNothing) {
@@ -266,8 +286,8 @@ TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
   struct {
     int from, to;
     bool ok;
-  } cases[] = {{2, 0, false}, {0, 2, false}, {2, 2, false}, {0, 1, true}, {4, 3, true},
-               {1, 4, true}};
+  } cases[] = {{2, 0, false}, {0, 2, false}, {2, 2, false},
+               {0, 1, true},  {4, 3, true},  {1, 4, true}};
   for (const auto& c : cases)
     EXPECT_EQ(editor_->mu_upload_queueRowMove(c.from, c.to), c.ok) << c.from << "->" << c.to;
 }
