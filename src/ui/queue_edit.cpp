@@ -1,6 +1,7 @@
 #include "ui/queue_edit.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -354,6 +355,11 @@ bool QueueEditor::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::MouseMove) {
     mu_upload_queueMouseMove();
     return false;
+  }
+  if (type == QEvent::ContextMenu && watched == grid_->viewport()) {
+    // mu_deletePop is the queue's own popup menu as well.
+    guarded([&] { popup_delete_menu(static_cast<QContextMenuEvent*>(event)->globalPos()); });
+    return true;
   }
   if (watched != grid_ || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
     return QObject::eventFilter(watched, event);

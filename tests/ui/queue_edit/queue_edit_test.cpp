@@ -394,6 +394,13 @@ TEST_F(QueueEditTest, TheDeleteButtonOpensTheMenuWithFreshEntriesAndTheEntriesWo
   EXPECT_FALSE(action("mu_delSingle")->isEnabled());
   editor_->menu()->hide();
 
+  // It is the queue's context menu too.
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                grid_->viewport()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(grid_->viewport(), &right_click);
+  EXPECT_TRUE(editor_->menu()->isVisible());
+  editor_->menu()->hide();
+
   queue_rows(3);
   mouse_move_over(grid_->viewport());
   active_row = 0;
