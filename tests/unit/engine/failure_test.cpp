@@ -76,12 +76,14 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
 
 TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   const QString first = add_file("first.bin", 64 * 1024);
-  const QString second = add_file("second.bin", 3 * 1024 * 1024);
-  // The second file arrives slowly so the abort lands in the middle.
-  service_->fault("upload", "slow", "rate=400000", 1);
-  service_->fault("upload", "slow", "rate=400000", 1);
+  const QString second = add_file("second.bin", 2 * 1024 * 1024);
+  // A rate limit paces the sending itself (the kernel's buffers on loopback
+  // would otherwise take megabytes at once), so the abort lands mid-file.
+  cfg_max_rate = "500";
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return active_row == 1 && current_sent_kb > 300; }));
+  ASSERT_TRUE(wait_for([&] {
+    return active_row == 1 && current_sent_kb > 300 && !view_.panels[3].isEmpty();
+  }));
   const double done_before = run_done_kb;
   const QString overall_before = view_.panels[3];
   ASSERT_FALSE(overall_before.isEmpty());
@@ -103,8 +105,6 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_FALSE(rc_->reconnector()->isActive());
 
   view_.panel_log[3].clear();
-  // The new try moves slowly enough to be seen starting from the bottom.
-  service_->fault("upload", "slow", "rate=2000000", 1);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
   // The service records the aborted request once it notices the closed
@@ -115,7 +115,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   const int whole = ups[1]["complete"].toBool() ? 1 : 2;
   EXPECT_FALSE(ups[3 - whole]["complete"].toBool());
   EXPECT_EQ(ups[whole]["file_sha256"].toString().toLatin1(), file_sha(second));
-  EXPECT_EQ(ups[whole]["file_size"].toInteger(), 3 * 1024 * 1024);
+  EXPECT_EQ(ups[whole]["file_size"].toInteger(), 2 * 1024 * 1024);
   EXPECT_EQ(download_links().size(), 2);
   EXPECT_EQ(queue_->progress(0), 100);
   EXPECT_EQ(queue_->progress(1), 100);
