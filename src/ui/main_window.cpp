@@ -30,6 +30,7 @@
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
+#include "ui/queue_edit.h"
 #include "ui/settings_page.h"
 
 namespace {
@@ -101,6 +102,10 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
   build_menus();
 
   run_ = new RunControl(queue_, this, reconnect_interval_ms, this);
+
+  queue_editor_ = new QueueEditor(
+      queue_, grid_, run_, this, [this](const QString& path) { intake(path); }, this);
+  queue_editor_->watch_mouse_moves(btn_delete_);
 
   SettingsPage::Hooks hooks = settings_->hooks();
   hooks.set_window_opacity = [this](double opacity) { setWindowOpacity(opacity); };
@@ -181,9 +186,10 @@ QWidget* TfrmMain::build_upload_tab() {
   btn_abort_->setObjectName("btn_MU_abort");
   btn_abort_->hide();
   btn_add_ = new QPushButton("Add", tab);
-  btn_add_->setObjectName("btn_MU_add");
+  btn_add_->setObjectName("FlatButton2");
   connect(btn_add_, &QPushButton::clicked, this, [this] { guarded([&] { FlatButton2Click(); }); });
-  btn_delete_ = new QPushButton("Delete", tab);
+  btn_delete_ = new MenuButton("Delete", tab,
+                               [this](QPoint p) { queue_editor_->popup_delete_menu(p); });
   btn_delete_->setObjectName("btn_MU_del");
   btn_links_ = new QPushButton("Links", tab);
   btn_links_->setObjectName("btn_details");
@@ -352,10 +358,13 @@ void TfrmMain::apply_captions() {
   tray_restore->setText(msg_tray_restore);
   tray_exit->setText(msg_tray_exit);
   lbl_about5_->setText(msg_about5);
+  if (auto* link = findChild<QLabel*>("lbl_link"))
+    link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
   if (auto* alert = findChild<AlertWindow*>("nxAlert"))
     alert->set_lines(msg_notify_line1, msg_notify_line2);
   history_->apply_captions();
   settings_->apply_captions();
+  queue_editor_->apply_captions();
   panels_[1]->setText(msg_ready);
 }
 

@@ -18,6 +18,7 @@ class QTabWidget;
 class QTimer;
 class GridView;
 class HistoryPage;
+class QueueEditor;
 class RunControl;
 class SettingsPage;
 class UploadQueue;
@@ -89,6 +90,7 @@ class TfrmMain : public QMainWindow, public RunView {
   RunControl* run_ = nullptr;
   HistoryPage* history_ = nullptr;
   SettingsPage* settings_ = nullptr;
+  QueueEditor* queue_editor_ = nullptr;
   QTabWidget* pages_ = nullptr;
   QWidget* tab_upload_ = nullptr;
   QWidget* tab_history_ = nullptr;

@@ -48,7 +48,8 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
                            "MU_typepop", "mu_upUpload", "mu_upAbort",
                            "mu_upCloseafterUploading", "mu_upShutDownAfterUpload", "sBar",
                            "AutoShutter", "killer", "MUreconnector", "tabHistory",
-                           "tabSettings", "tabAbout", "lbl_link"})
+                           "tabSettings", "tabAbout", "lbl_link", "mu_deletePop", "MultiDrop",
+                           "SettingsMenu", "btn_MU_del", "btn_details", "FlatButton2"})
     EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;
 
   auto* grid = w.findChild<GridView*>("mu_upload_queue");
