@@ -101,7 +101,7 @@ void TMU::work(qint64 count) {
     last_count_ = count;
     v.eta_cell = file_eta_cell(now - start_tick_, work_total_, count);
     const bool last_byte = count >= work_max_ && work_max_ > 0;
-    if (!progress_->pending && (now - progress_->last_post_ms >= 16 || last_byte)) {
+    if (!progress_->pending && (now - progress_->last_post_ms >= 20 || last_byte)) {
       progress_->pending = true;
       progress_->last_post_ms = now;
       ++progress_->updates_posted;

@@ -36,8 +36,8 @@ struct ProgressShare {
   std::mutex lock;
   Values latest;
   bool pending = false;
-  // When the last update was posted: the display needs no more than about
-  // sixty a second, however fast the bytes move.
+  // When the last update was posted: the display needs no more than
+  // fifty a second, however fast the bytes move.
   qint64 last_post_ms = -1000;
   quint64 updates_posted = 0;
 };
