@@ -16,21 +16,13 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "support/local_service.h"
+#include "support/wait.h"
 #include "ui/dialogs.h"
 #include "ui/history_page.h"
 #include "ui/main_window.h"
 
 namespace {
 
-bool wait_for(const std::function<bool()>& cond, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 QByteArray sha256(const QByteArray& data) {
   return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();

@@ -2,6 +2,8 @@
 // the main window around them.
 #pragma once
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -50,15 +52,6 @@ class RecordingView : public RunView {
   void process_messages() override { QCoreApplication::processEvents(); }
 };
 
-inline bool wait_for(const std::function<bool()>& cond, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 class QueueEditTest : public ::testing::Test {
  protected:

@@ -2,6 +2,8 @@
 // the run control with short intervals, and helpers to make files and wait.
 #pragma once
 
+#include "support/wait.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -64,21 +66,7 @@ class RecordingView : public RunView {
   void process_messages() override { QCoreApplication::processEvents(); }
 };
 
-// Processes events until `cond` holds or `ms` pass; returns whether it held.
-inline bool wait_for(const std::function<bool()>& cond, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
-// Processes events for `ms` (to see that something does NOT happen).
-inline void pump_for(int ms) {
-  wait_for([] { return false; }, ms);
-}
 
 inline QByteArray sha256_hex(const QByteArray& b) {
   return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex();
