@@ -3,6 +3,7 @@
 #include "engine/http_client.h"
 #include "engine/service_calls.h"
 #include "service/account_check.h"
+#include "service/update.h"
 
 TGetThread::TGetThread(const QString& kind, QObject* context,
                        std::function<void()> after_server_info)
@@ -21,7 +22,7 @@ void TGetThread::run() {
   } else if (query_kind == QLatin1String("trovian")) {
     check_trovian();
   } else if (query_kind == QLatin1String("GU")) {
-    return;
+    download_update_program();
   } else {
     server_information();
   }
@@ -67,6 +68,22 @@ void TGetThread::check_trovian() {
   }
   QMetaObject::invokeMethod(
       context_, [outcome] { apply_trovian_outcome(outcome, false); }, Qt::QueuedConnection);
+}
+
+void TGetThread::download_update_program() {
+  const UpdateDownload result = download_update(settings_, download_url, download_folder);
+  auto ready = update_ready;
+  auto failed = update_failed;
+  QMetaObject::invokeMethod(
+      context_,
+      [=] {
+        if (result.ok) {
+          if (ready) ready(result.path);
+        } else if (failed) {
+          failed(result.reason);
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TGetThread::server_information() {

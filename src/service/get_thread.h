@@ -18,6 +18,15 @@ class TGetThread : public QThread {
 
   QString query_kind;
 
+  // Kind "GU" (service/update.h), set before start(): where the update
+  // program comes from and the folder it is written to; then, on the main
+  // thread, exactly one of the two: the verified file's path, or why the
+  // download was not started.
+  QString download_url;
+  QString download_folder;
+  std::function<void(const QString& path)> update_ready;
+  std::function<void(const QString& reason)> update_failed;
+
  protected:
   void run() override;
 
@@ -28,6 +37,7 @@ class TGetThread : public QThread {
   // check without any effect.
   void check_premium();
   void check_trovian();
+  void download_update_program();
 
   SettingsSnapshot settings_;
   QObject* context_;

@@ -1,0 +1,166 @@
+#include "service/update.h"
+
+#include <sodium.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "engine/http_client.h"
+#include "platform/process.h"
+#include "service/get_thread.h"
+#include "settings/language.h"
+
+namespace {
+
+// From the question until the download's outcome is in: a second query's
+// offer must neither ask again nor start a second download into the same file.
+bool offer_busy = false;
+
+QString not_started(const QString& why) {
+  return QStringLiteral("Update not started: %1").arg(why);
+}
+
+}  // namespace
+
+// ---- versions ----
+
+std::optional<double> version_number(const QString& text) {
+  // Plain decimal numbers only: sign, digits, one decimal comma. A point is
+  // not a decimal separator here, so "1.3" is unreadable like any letter.
+  static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(,\\d*)?|,\\d+)$"));
+  const QString t = text.trimmed();
+  if (!number.match(t).hasMatch()) return std::nullopt;
+  QString c = t;
+  c.replace(QChar(','), QChar('.'));
+  bool ok = false;
+  const double value = c.toDouble(&ok);  // always the C number format
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+bool is_newer_version(const QString& latest, const QString& current) {
+  const std::optional<double> l = version_number(latest);
+  const std::optional<double> c = version_number(current);
+  return l && c && *l > 0 && *l > *c;
+}
+
+// ---- addresses ----
+
+QString update_program_url(const QString& download_site) {
+  return "http://" + download_site + "/software/vondrixuploader/update.exe";
+}
+
+QString new_program_url(const QString& download_site) {
+  return "http://" + download_site + "/software/vondrixuploader/VondrixUploader.exe";
+}
+
+// ---- main thread ----
+
+void offer_update(QObject* context, const UpdateHooks& hooks) {
+  if (!cfg_check_update || offer_busy) return;
+  if (!is_newer_version(latest_version, program_version)) return;
+  offer_busy = true;
+  const bool yes = hooks.ask && hooks.ask(msg_update_question, msg_update_caption);
+  if (!yes) {
+    offer_busy = false;
+    return;
+  }
+  TGetThread* thread = nullptr;
+  try {
+    thread = new TGetThread(QStringLiteral("GU"), context, {});
+  } catch (const std::exception& e) {
+    offer_busy = false;
+    if (hooks.report) hooks.report(not_started(QString::fromLocal8Bit(e.what())));
+    return;
+  }
+  thread->download_url = update_program_url(download_site);
+  thread->download_folder = app_dir;
+  thread->update_ready = [hooks](const QString& path) {
+    offer_busy = false;
+    run_update(path, hooks);
+  };
+  thread->update_failed = [hooks](const QString& reason) {
+    offer_busy = false;
+    if (hooks.report) hooks.report(reason);
+  };
+  thread->start();
+}
+
+void run_update(const QString& update_path, const UpdateHooks& hooks) {
+  if (hooks.save_queue) hooks.save_queue();
+  // A download is written as a plain file; it may only run once it passed.
+  QFile::setPermissions(update_path, QFile::permissions(update_path) | QFile::ReadOwner |
+                                         QFile::ExeOwner | QFile::ExeUser);
+  // Started directly with one argument per value, so a path with blanks or
+  // quotes arrives as it is; no quoting is needed or wanted.
+  Process::get().start_detached(
+      update_path, {cfg_language, program_version, latest_version,
+                    QCoreApplication::applicationFilePath(), new_program_url(download_site)});
+  if (hooks.quit) hooks.quit();
+}
+
+// ---- worker thread ----
+
+std::optional<QByteArray> update_key_from_hex(const QString& hex) {
+  const QByteArray text = hex.trimmed().toLatin1();
+  if (text.size() != 2 * crypto_sign_PUBLICKEYBYTES) return std::nullopt;
+  QByteArray key(crypto_sign_PUBLICKEYBYTES, '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), text.constData(),
+                     text.size(), nullptr, &length, &end) != 0 ||
+      length != crypto_sign_PUBLICKEYBYTES || end != text.constData() + text.size())
+    return std::nullopt;
+  return key;
+}
+
+bool update_signature_valid(const QByteArray& data, const QByteArray& signature,
+                            const QByteArray& key) {
+  if (sodium_init() < 0) return false;
+  if (signature.size() != crypto_sign_BYTES || key.size() != crypto_sign_PUBLICKEYBYTES)
+    return false;
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                     reinterpret_cast<const unsigned char*>(data.constData()),
+                                     static_cast<unsigned long long>(data.size()),
+                                     reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+}
+
+UpdateDownload download_update(const SettingsSnapshot& settings, const QString& url,
+                               const QString& folder) {
+  UpdateDownload result;
+  result.path = folder + update_file_name;
+  // Each download replaces the file; an old one never waits to be started.
+  QFile::remove(result.path);
+  const auto fail = [&](const QString& why) {
+    QFile::remove(result.path);
+    result.reason = not_started(why);
+    return result;
+  };
+  const std::optional<QByteArray> key = update_key_from_hex(settings.update_key);
+  if (!key) {
+    return fail(settings.update_key.trimmed().isEmpty()
+                    ? QStringLiteral("no update key is set ([service] updatekey)")
+                    : QStringLiteral("the update key ([service] updatekey) is not 64 hex digits"));
+  }
+  try {
+    HttpClient http(settings);
+    const HttpResult file = http.get_to_file(url, result.path);
+    if (!file.ok) return fail(QStringLiteral("download failed (%1)").arg(file.error));
+    const HttpResult signature = http.get(url + ".sig");
+    if (!signature.ok)
+      return fail(QStringLiteral("signature download failed (%1)").arg(signature.error));
+    // The bytes checked are the bytes on disk, the ones that would run.
+    QFile f(result.path);
+    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("the file cannot be read"));
+    const QByteArray data = f.readAll();
+    f.close();
+    if (!update_signature_valid(data, signature.body, *key))
+      return fail(QStringLiteral("the signature does not match"));
+  } catch (const std::exception& e) {
+    return fail(QString::fromLocal8Bit(e.what()));
+  }
+  result.ok = true;
+  return result;
+}

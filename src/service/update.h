@@ -1,0 +1,89 @@
+// Update check and self-update: whether the service's newest version is worth
+// offering, the question, the download of the update program (TGetThread kind
+// "GU"), its signature check, and the start of a verified update program.
+//
+// The update program is signed by the service with Ed25519; the program only
+// trusts the public key in cfg_update_key ([service] updatekey). There is no
+// key built into the program: without a configured key no update ever runs.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "settings/globals.h"
+
+// ---- versions ----
+
+// A version text read as a decimal number with the comma as decimal separator
+// ("1,10" is 1.1), whatever number format the user's system uses. A text
+// with a ".", letters, or anything else that is not such a number: nullopt.
+std::optional<double> version_number(const QString& text);
+
+// True when `latest` is readable, greater than 0 and greater than `current`.
+bool is_newer_version(const QString& latest, const QString& current);
+
+// ---- addresses and files ----
+
+inline const QString update_file_name = QStringLiteral("update.exe");
+// "http://" + site + "/software/vondrixuploader/update.exe"; the signature
+// is the same address + ".sig" (64 raw bytes).
+QString update_program_url(const QString& download_site);
+// "http://" + site + "/software/vondrixuploader/VondrixUploader.exe"
+QString new_program_url(const QString& download_site);
+
+// ---- the main window's side ----
+
+// What the update needs from the main window. All run on the main thread.
+struct UpdateHooks {
+  // The modal question (text, caption; question icon, Yes/No). Yes = true.
+  // Without one the answer is No.
+  std::function<bool(const QString& text, const QString& caption)> ask;
+  // Saves the queue before the program ends.
+  std::function<void()> save_queue;
+  // Asks the application to end and starts the main window's killer timer.
+  std::function<void()> quit;
+  // A short note for the debug memo when a downloaded update is not started.
+  std::function<void(const QString& message)> report;
+};
+
+// Called after every server-information reply. Does nothing when
+// cfg_check_update is false, when latest_version is not newer than
+// program_version (is_newer_version), or while an earlier offer is still
+// asking or downloading. Otherwise asks msg_update_question /
+// msg_update_caption; on Yes starts a TGetThread "GU" that downloads
+// update_program_url(download_site) into app_dir and verifies it. A verified
+// file goes to run_update; any failure removes the file and calls
+// hooks.report. A connection setting that cannot be used is reported too.
+void offer_update(QObject* context, const UpdateHooks& hooks);
+
+// Saves the queue, makes `update_path` executable and starts it directly
+// with five arguments: cfg_language, program_version, latest_version, the
+// running program's full path, new_program_url(download_site). Then
+// hooks.quit. The start's result is not examined: the program ends anyway.
+void run_update(const QString& update_path, const UpdateHooks& hooks);
+
+// ---- the worker's side ----
+
+// The 32-byte public key from its 64 hex digits (blanks around are ignored);
+// nullopt for anything else.
+std::optional<QByteArray> update_key_from_hex(const QString& hex);
+
+// True when `signature` is a valid detached Ed25519 signature of `data` by `key`.
+bool update_signature_valid(const QByteArray& data, const QByteArray& signature,
+                            const QByteArray& key);
+
+struct UpdateDownload {
+  bool ok = false;
+  QString path;    // folder + update_file_name
+  QString reason;  // why it failed, for the debug memo
+};
+
+// Kind "GU", on the worker thread: removes folder + "update.exe", downloads
+// `url` into it and `url` + ".sig", and checks the file on disk against
+// settings.update_key. Without a usable key nothing is requested. On any
+// failure the file is removed again.
+UpdateDownload download_update(const SettingsSnapshot& settings, const QString& url,
+                               const QString& folder);
