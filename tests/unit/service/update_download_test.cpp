@@ -1,0 +1,167 @@
+// The update program's download (kind "GU") against the local service: only a
+// file whose Ed25519 signature checks out against cfg_update_key is started.
+#include <QDir>
+
+#include "update_fixture.h"
+
+namespace {
+
+using update_test::KeyPair;
+using update_test::UpdateTest;
+using update_test::wait_until;
+
+QByteArray program_bytes(int size, char seed) {
+  QByteArray b(size, '\0');
+  for (int i = 0; i < size; ++i) b[i] = char(seed + i * 7);
+  return b;
+}
+
+class UpdateDownloadTest : public UpdateTest {
+ protected:
+  // Starts a service with `config` and points the program at it.
+  void serve(const QString& config) {
+    service = std::make_unique<vx::test::LocalService>(config);
+    ASSERT_TRUE(service->start());
+    service_site = download_site = QString("127.0.0.1:%1").arg(service->port());
+    latest_version = "1,3";
+  }
+  std::unique_ptr<vx::test::LocalService> service;
+  KeyPair keys;
+};
+
+TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
+  const QByteArray update = program_bytes(5000, 'a');
+  serve(service_config(update, &keys));
+  cfg_update_key = keys.public_hex();
+  cfg_language = "german";
+  {  // an earlier download is replaced
+    QFile old(downloaded_path());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old update");
+  }
+  offer_and_wait();
+
+  EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+  EXPECT_EQ(events, QStringList({"ask", "save_queue", "start", "quit"}));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].program, downloaded_path());
+  EXPECT_EQ(started[0].arguments,
+            QStringList({"german", "1,2", "1,3", QCoreApplication::applicationFilePath(),
+                         "http://" + download_site +
+                             "/software/vondrixuploader/VondrixUploader.exe"}));
+  EXPECT_EQ(started[0].content, update);
+  EXPECT_TRUE(started[0].executable);
+  EXPECT_EQ(paths_of(service->requests()),
+            QStringList({"/software/vondrixuploader/update.exe",
+                         "/software/vondrixuploader/update.exe.sig"}));
+}
+
+TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
+  const KeyPair other;
+  enum Key { Right, Wrong, None, Malformed };
+  const struct {
+    const char* name;
+    bool serve_file, sign;
+    Key key;
+    QString fault_mode, fault_params;
+    int requests;
+  } cases[] = {
+      {"wrong key", true, true, Wrong, "", "", 2},
+      {"no signature", true, false, Right, "", "", 2},
+      {"no key configured", true, true, None, "", "", 0},
+      {"malformed key", true, true, Malformed, "", "", 0},
+      {"not found", false, true, Right, "", "", 1},
+      {"server error", true, true, Right, "status", "status=500", 1},
+      {"connection dropped", true, true, Right, "drop", "after=1000", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(service_config(c.serve_file ? program_bytes(4000, 'x') : QByteArray(),
+                         c.sign ? &keys : nullptr));
+    if (!c.fault_mode.isEmpty()) service->fault("update", c.fault_mode, c.fault_params);
+    cfg_update_key = c.key == Right       ? keys.public_hex()
+                     : c.key == Wrong     ? other.public_hex()
+                     : c.key == Malformed ? keys.public_hex().left(63) + "g"
+                                          : QString();
+    {  // a file left from before must not survive either
+      QFile old(downloaded_path());
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("old update");
+    }
+    events.clear();
+    reports.clear();
+    offer_and_wait();
+    EXPECT_EQ(events, QStringList({"ask", "report"}));
+    EXPECT_TRUE(reports.value(0).startsWith("Update not started: ")) << reports.value(0).toStdString();
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(QFile::exists(downloaded_path()));
+    EXPECT_EQ(service->requests().size(), c.requests);
+  }
+}
+
+TEST_F(UpdateDownloadTest, FileChangedInTransitIsRejected) {
+  // The service reads the file as it sends it, slowly; changing it after the
+  // first bytes went out gives a download whose start no longer matches the
+  // signature the service makes afterwards.
+  const QByteArray update = program_bytes(8000, 'q');
+  serve(service_config(update, &keys));
+  cfg_update_key = keys.public_hex();
+  service->fault("update", "slow", "rate=4000");
+  answer_yes = true;
+  offer_update(&context, hooks);
+  ASSERT_TRUE(wait_until([&] { return service->requests().size() == 1; }));
+  wait_until([] { return false; }, 300);
+  {
+    QByteArray changed = update;
+    for (char& ch : changed) ch = char(ch ^ 0x5a);
+    QFile f(served_path());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // same file, same size
+    ASSERT_EQ(f.write(changed), changed.size());
+  }
+  ASSERT_TRUE(wait_until([&] { return !reports.isEmpty() || events.contains("quit"); }));
+  EXPECT_EQ(events, QStringList({"ask", "report"}));
+  EXPECT_TRUE(reports.value(0).contains("signature")) << reports.value(0).toStdString();
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(QFile::exists(downloaded_path()));
+  EXPECT_EQ(service->requests().size(), 2);
+}
+
+TEST_F(UpdateDownloadTest, NoSecondOfferWhileDownloading) {
+  serve(service_config(program_bytes(3000, 'k'), &keys));
+  cfg_update_key = keys.public_hex();
+  service->fault("update", "slow", "rate=3000");
+  answer_yes = true;
+  offer_update(&context, hooks);
+  offer_update(&context, hooks);  // a second query's reply while the first downloads
+  ASSERT_TRUE(wait_until([&] { return events.contains("quit") || !reports.isEmpty(); }));
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_EQ(service->requests().size(), 2);
+}
+
+TEST(UpdateKey, OnlySixtyFourHexDigitsMakeAKey) {
+  const QString good = QString("0123456789abcdef").repeated(4);
+  const struct {
+    QString text;
+    bool ok;
+  } cases[] = {
+      {good, true},
+      {good.toUpper(), true},
+      {"  " + good + "\n", true},
+      {good.left(63), false},
+      {good + "0", false},
+      {good.left(63) + "x", false},
+      {good.left(32) + " " + good.mid(32), false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const auto key = update_key_from_hex(c.text);
+    ASSERT_EQ(key.has_value(), c.ok);
+    if (key) {
+      EXPECT_EQ(key->toHex(), good.toLatin1());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Which published versions lead to the update question, whatever number
+// format is in force, and the server-information query that feeds it.
+#include <QLocale>
+#include <QThread>
+
+#include "service/get_thread.h"
+#include "update_fixture.h"
+
+namespace {
+
+using update_test::UpdateTest;
+using update_test::wait_until;
+
+struct LocaleCase {
+  const char* name;
+  QLocale locale;
+};
+
+class UpdateVersionTest : public UpdateTest, public ::testing::WithParamInterface<LocaleCase> {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    QLocale::setDefault(GetParam().locale);
+  }
+  void TearDown() override {
+    QLocale::setDefault(QLocale::c());
+    UpdateTest::TearDown();
+  }
+};
+
+TEST_P(UpdateVersionTest, SecondReplyFieldDecidesTheQuestion) {
+  // Our own version is 1,2.
+  const struct {
+    QString field;
+    bool asked;
+  } cases[] = {
+      {"V1.3", true},    {"1.2", false},   {"1.10", false},  {"v2.0", true},
+      {"1.3a", false},   {"abc", false},   {"1.21", true},   {"2", true},
+      {"0", false},      {"", false},      {"V", false},     {"1.2.1", false},
+      {"-3", false},     {"vV1.19", false}, {"1.200001", true}, {"1e3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field.toStdString());
+    questions.clear();
+    latest_version = version_from_field(c.field);
+    offer_update(&context, hooks);  // answered No: nothing is downloaded
+    EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+  }
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_P(UpdateVersionTest, ReadsTheDecimalCommaOnly) {
+  const struct {
+    QString text;
+    std::optional<double> value;
+  } cases[] = {
+      {"1,2", 1.2},  {"1,10", 1.1}, {"12", 12.0}, {",5", 0.5},   {"3,", 3.0},
+      {"1.2", {}},   {"1,2,3", {}}, {"", {}},     {"1 000", {}}, {"nan", {}},
+      {"inf", {}},   {"1,2x", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const std::optional<double> v = version_number(c.text);
+    ASSERT_EQ(v.has_value(), c.value.has_value());
+    if (v) {
+      EXPECT_DOUBLE_EQ(*v, *c.value);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, UpdateVersionTest,
+                         ::testing::Values(LocaleCase{"point", QLocale(QLocale::English,
+                                                                       QLocale::UnitedStates)},
+                                           LocaleCase{"comma", QLocale(QLocale::German,
+                                                                       QLocale::Germany)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
+  latest_version = "1,3";
+  offer_update(&context, hooks);
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions[0], msg_update_caption + "|" + msg_update_question);
+  EXPECT_EQ(msg_update_caption, "Auto-Update");
+
+  cfg_check_update = false;
+  offer_update(&context, hooks);
+  EXPECT_EQ(questions.size(), 1);
+}
+
+// The server-information query followed by the offer, as after the start-up apply.
+class UpdateQueryTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    ASSERT_TRUE(service.start());
+    service_site = QString("127.0.0.1:%1").arg(service.port());
+    download_site = service_site;
+  }
+
+  // Runs one query to its end; true when its follow-up step ran.
+  bool run_query() {
+    bool followed = false, done = false;
+    auto* thread = new TGetThread("", &context, [&] {
+      offer_update(&context, hooks);
+      followed = true;
+    });
+    QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
+    thread->start();
+    EXPECT_TRUE(wait_until([&] { return done; })) << "the query did not end";
+    wait_until([] { return false; }, 20);  // the follow-up is posted before `finished`
+    return followed;
+  }
+
+  vx::test::LocalService service{"[service]\nserver=7\nversion=V1.3\n"};
+};
+
+TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
+  cfg_check_update = false;
+  cfg_auto_upload = "0";
+  EXPECT_FALSE(run_query());
+  EXPECT_EQ(service.requests().size(), 0);
+  EXPECT_EQ(latest_version, "0");
+  EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(UpdateQueryTest, CheckOffWithAutomaticUploadQueriesButDoesNotAsk) {
+  cfg_check_update = false;
+  cfg_auto_upload = "1";
+  EXPECT_TRUE(run_query());
+  EXPECT_EQ(paths_of(service.requests()), QStringList{"/cgi-bin/upload.cgi"});
+  EXPECT_EQ(upload_server, "7");
+  EXPECT_EQ(latest_version, "1,3");
+  EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
+  cfg_check_update = true;
+  cfg_auto_upload = "0";
+  EXPECT_TRUE(run_query());
+  EXPECT_EQ(latest_version, "1,3");
+  EXPECT_EQ(questions.size(), 1);
+  // No: nothing fetched, and the next query asks again.
+  EXPECT_TRUE(run_query());
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(paths_of(service.requests()),
+            QStringList({"/cgi-bin/upload.cgi", "/cgi-bin/upload.cgi"}));
+}
+
+}  // namespace
