@@ -131,8 +131,8 @@ UpdateDownload download_update(const SettingsSnapshot& settings, const QString& 
                                const QString& folder) {
   UpdateDownload result;
   result.path = folder + update_file_name;
-  // Each download replaces the file; an old one never waits to be started.
-  QFile::remove(result.path);
+  // The download replaces the file; on any failure it is removed, so an
+  // older one never waits there to be started.
   const auto fail = [&](const QString& why) {
     QFile::remove(result.path);
     result.reason = not_started(why);

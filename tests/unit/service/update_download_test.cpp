@@ -45,10 +45,10 @@ TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
   EXPECT_EQ(events, QStringList({"ask", "save_queue", "start", "quit"}));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].program, downloaded_path());
-  EXPECT_EQ(started[0].arguments,
-            QStringList({"german", "1,2", "1,3", QCoreApplication::applicationFilePath(),
-                         "http://" + download_site +
-                             "/software/vondrixuploader/VondrixUploader.exe"}));
+  EXPECT_EQ(
+      started[0].arguments,
+      QStringList({"german", "1,2", "1,3", QCoreApplication::applicationFilePath(),
+                   "http://" + download_site + "/software/vondrixuploader/VondrixUploader.exe"}));
   EXPECT_EQ(started[0].content, update);
   EXPECT_TRUE(started[0].executable);
   EXPECT_EQ(paths_of(service->requests()),
@@ -92,7 +92,8 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
     reports.clear();
     offer_and_wait();
     EXPECT_EQ(events, QStringList({"ask", "report"}));
-    EXPECT_TRUE(reports.value(0).startsWith("Update not started: ")) << reports.value(0).toStdString();
+    EXPECT_TRUE(reports.value(0).startsWith("Update not started: "))
+        << reports.value(0).toStdString();
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(QFile::exists(downloaded_path()));
     EXPECT_EQ(service->requests().size(), c.requests);

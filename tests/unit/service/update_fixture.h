@@ -53,7 +53,7 @@ struct KeyPair {
 struct Started {
   QString program;
   QStringList arguments;
-  QByteArray content;   // the file as it was when it was started
+  QByteArray content;  // the file as it was when it was started
   bool executable = false;
 };
 

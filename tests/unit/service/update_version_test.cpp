@@ -15,6 +15,7 @@ struct LocaleCase {
   const char* name;
   QLocale locale;
 };
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateVersionTest : public UpdateTest, public ::testing::WithParamInterface<LocaleCase> {
  protected:
@@ -34,10 +35,10 @@ TEST_P(UpdateVersionTest, SecondReplyFieldDecidesTheQuestion) {
     QString field;
     bool asked;
   } cases[] = {
-      {"V1.3", true},    {"1.2", false},   {"1.10", false},  {"v2.0", true},
-      {"1.3a", false},   {"abc", false},   {"1.21", true},   {"2", true},
-      {"0", false},      {"", false},      {"V", false},     {"1.2.1", false},
-      {"-3", false},     {"vV1.19", false}, {"1.200001", true}, {"1e3", false},
+      {"V1.3", true},  {"1.2", false},    {"1.10", false},    {"v2.0", true},
+      {"1.3a", false}, {"abc", false},    {"1.21", true},     {"2", true},
+      {"0", false},    {"", false},       {"V", false},       {"1.2.1", false},
+      {"-3", false},   {"vV1.19", false}, {"1.200001", true}, {"1e3", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field.toStdString());
@@ -54,9 +55,8 @@ TEST_P(UpdateVersionTest, ReadsTheDecimalCommaOnly) {
     QString text;
     std::optional<double> value;
   } cases[] = {
-      {"1,2", 1.2},  {"1,10", 1.1}, {"12", 12.0}, {",5", 0.5},   {"3,", 3.0},
-      {"1.2", {}},   {"1,2,3", {}}, {"", {}},     {"1 000", {}}, {"nan", {}},
-      {"inf", {}},   {"1,2x", {}},
+      {"1,2", 1.2},  {"1,10", 1.1}, {"12", 12.0},  {",5", 0.5}, {"3,", 3.0}, {"1.2", {}},
+      {"1,2,3", {}}, {"", {}},      {"1 000", {}}, {"nan", {}}, {"inf", {}}, {"1,2x", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
@@ -68,12 +68,11 @@ TEST_P(UpdateVersionTest, ReadsTheDecimalCommaOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, UpdateVersionTest,
-                         ::testing::Values(LocaleCase{"point", QLocale(QLocale::English,
-                                                                       QLocale::UnitedStates)},
-                                           LocaleCase{"comma", QLocale(QLocale::German,
-                                                                       QLocale::Germany)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Locales, UpdateVersionTest,
+    ::testing::Values(LocaleCase{"point", QLocale(QLocale::English, QLocale::UnitedStates)},
+                      LocaleCase{"comma", QLocale(QLocale::German, QLocale::Germany)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
   latest_version = "1,3";
