@@ -1,0 +1,101 @@
+// The update as the main window runs it: the question through the dialog
+// seam, the queue saved before the update program starts, the window closed
+// by its killer timer, and a refused download noted in the debug memo.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "unit/service/update_fixture.h"
+
+namespace {
+
+using update_test::KeyPair;
+using update_test::wait_until;
+
+// Hooks that reach the window through its public parts: the dialog seam, its
+// run control, its killer timer and its debug memo.
+UpdateHooks window_hooks(TfrmMain& w) {
+  UpdateHooks h;
+  h.ask = [](const QString& text, const QString& caption) {
+    return Dialogs::get().message(text, caption, Dialogs::Icon::Question,
+                                  Dialogs::Buttons::YesNo) == Dialogs::Yes;
+  };
+  h.save_queue = [&w] { w.run()->save_queue(); };
+  h.quit = [&w] {
+    QCoreApplication::quit();
+    w.findChild<QTimer*>("killer")->start();
+  };
+  h.report = [&w](const QString& m) { w.show_error(m); };
+  return h;
+}
+
+class UpdateWindowTest : public update_test::UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs = scripted.get();
+    Dialogs::install(std::move(scripted));
+  }
+  void TearDown() override {
+    Dialogs::install(nullptr);
+    UpdateTest::TearDown();
+  }
+  ScriptedDialogs* dialogs = nullptr;
+  KeyPair keys;
+};
+
+TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
+  vx::test::LocalService service(service_config(QByteArray(3000, 'u'), &keys));
+  ASSERT_TRUE(service.start());
+  download_site = QString("127.0.0.1:%1").arg(service.port());
+  cfg_update_key = keys.public_hex();
+  cfg_save_queue = "1";
+  latest_version = "1,3";
+
+  TfrmMain w;
+  w.show();
+  w.queue()->append_row("a.bin", "/data/a.bin", "1", "1 KB");
+  dialogs->answers = {Dialogs::Yes};
+  offer_update(&w, window_hooks(w));
+
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].caption, msg_update_caption);
+  EXPECT_EQ(dialogs->asked[0].icon, Dialogs::Icon::Question);
+  EXPECT_EQ(dialogs->asked[0].buttons, Dialogs::Buttons::YesNo);
+  ASSERT_TRUE(wait_until([&] { return !w.isVisible(); }, 20000))
+      << "window still open; memo: " << w.debug_text().toStdString();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].program, downloaded_path());
+  QFile queue(app_dir + "~queue.tmp");
+  ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(queue.readAll().contains("/data/a.bin"));
+  EXPECT_EQ(dialogs->asked.size(), 1u);  // closed without asking about it
+}
+
+TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
+  vx::test::LocalService service(service_config(QByteArray(3000, 'u'), &keys));
+  ASSERT_TRUE(service.start());
+  download_site = QString("127.0.0.1:%1").arg(service.port());
+  cfg_update_key = KeyPair().public_hex();  // not the key the service signs with
+  latest_version = "1,3";
+
+  TfrmMain w;
+  w.show();
+  dialogs->answers = {Dialogs::Yes};
+  offer_update(&w, window_hooks(w));
+  ASSERT_TRUE(wait_until([&] { return !w.debug_text().isEmpty(); }));
+  EXPECT_TRUE(w.debug_text().startsWith("Update not started")) << w.debug_text().toStdString();
+  wait_until([] { return false; }, 400);  // longer than the killer's 200 ms
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(QFile::exists(downloaded_path()));
+}
+
+}  // namespace
