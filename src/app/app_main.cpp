@@ -50,7 +50,9 @@ void watch_termination_signals(TfrmMain* window) {
 QStringList forwarded_arguments(QStringList args) {
   if (args.size() > 1) {
     const QString& a = args[1];
-    if (!a.isEmpty() && !a.contains("-quit") && !a.contains("links:") && QFileInfo::exists(a))
+    if (a.startsWith("-links:") && a.size() > 7)
+      args[1] = "-links:" + QFileInfo(a.mid(7)).absoluteFilePath();
+    else if (!a.isEmpty() && !a.contains("-quit") && !a.contains("links:") && QFileInfo::exists(a))
       args[1] = QFileInfo(a).absoluteFilePath();
   }
   return args;

@@ -94,6 +94,7 @@ void Intake::intake_path(const QString& arg) {
               info(msg_no_archiver, msg_upload_aborted, Dialogs::Icon::Error);
               cfg_winrar_path.clear();
               cfg_autozip = "0";
+              window_->clear_autozip_choice();
             }
           } else if (size < kMaxUploadBytes) {
             const int answer = Dialogs::get().message(msg_over_limit_question, msg_not_too_big,

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <stdexcept>
 
@@ -14,6 +13,7 @@
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/safe_file.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ bool shows_aborted(const QString& panel) {
 bool write_lines(const QString& path, const QStringList& lines) {
   QByteArray bytes;
   for (const QString& l : lines) bytes += l.toLocal8Bit() + "\r\n";
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(bytes);
-  return f.commit();
+  return write_file_atomically(path, bytes).isEmpty();
 }
 
 QStringList read_lines(const QString& path) {
@@ -106,6 +103,8 @@ void RunControl::start_row() {
   view_->set_panel(1, msg_measuring);
   view_->show_upload_button(false);
   view_->process_messages();
+  // An abort (or a deletion) handled while the events ran ends it here.
+  if (!uploading) return;
   abort_requested = false;
   if (cfg_save_queue == "1") save_queue();
 
@@ -129,6 +128,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
                          connect_timeout_s_, low_speed_time_s_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
+    upload_worker_path_ = path;
     worker_stopped_ = false;
     w->start();
     return true;
@@ -294,7 +294,8 @@ void RunControl::complete_upload(const QString& reply_text) {
   last_upload_size_mb = format_fixed(ok ? kb / 1024 : 0, 2);
   last_download_link = reply.download_link;
   last_delete_link = reply.delete_link;
-  links_list << msg_label_file + " " + QFileInfo(queue_->cell(row, COL_PATH)).fileName()
+  // The name of the file the worker sent, whatever edits did to the rows.
+  links_list << msg_label_file + " " + QFileInfo(upload_worker_path_).fileName()
              << msg_label_download + " " + last_download_link
              << msg_label_delete + " " + last_delete_link << QString(94, '-');
   if (last_download_link.contains("http://"))

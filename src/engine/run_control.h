@@ -75,6 +75,7 @@ class RunControl : public QObject {
   std::shared_ptr<RunMailbox> mailbox_;
   std::weak_ptr<TMU> upload_worker_;
   quint64 upload_worker_id_ = 0;
+  QString upload_worker_path_;
   quint64 next_worker_id_ = 1;
   bool worker_stopped_ = false;
   long connect_timeout_s_;

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "settings/globals.h"
+#include "settings/safe_file.h"
 
 QString history_path() { return app_dir + QStringLiteral("history.dat"); }
 
@@ -91,17 +91,5 @@ QString append_history_line(const QString& path, const QString& line) {
 }
 
 QString write_history(const QString& path, const QStringList& lines) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  // A write that stops short (disk full) is not noticed by commit(), which
-  // would rename the cut-off copy over the file: check write and flush first.
-  const QByteArray bytes = history_bytes(lines);
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-    file.cancelWriting();
-    return error;
-  }
-  if (!file.commit()) return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  return {};
+  return write_file_atomically(path, history_bytes(lines));
 }

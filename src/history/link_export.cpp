@@ -1,9 +1,9 @@
 #include "history/link_export.h"
 
-#include <QSaveFile>
 #include <algorithm>
 
 #include "settings/language.h"
+#include "settings/safe_file.h"
 
 QString link_label(LinkKind kind) {
   return kind == LinkKind::download ? msg_label_download : msg_label_delete;
@@ -91,20 +91,6 @@ QString any_extension_save_name(const QString& chosen) {
 }
 
 QString write_export_file(const QString& file_name, const QString& text) {
-  // Written beside the old file and renamed over it, so a failed save keeps
-  // what was there; a folder that allows no new files gets a direct write.
-  QSaveFile file(file_name);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
-  // A short write (disk full) must not be committed as the whole file.
-  const QByteArray bytes = text.toLocal8Bit();
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString error = QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
-    file.cancelWriting();
-    return error;
-  }
-  if (!file.commit())
-    return QStringLiteral("Cannot write %1: %2").arg(file_name, file.errorString());
-  return {};
+  // A folder that allows no new files beside the chosen one gets a direct write.
+  return write_file_atomically(file_name, text.toLocal8Bit(), true);
 }

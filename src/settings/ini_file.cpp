@@ -1,8 +1,9 @@
 #include "settings/ini_file.h"
 
+#include "settings/safe_file.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -62,16 +63,7 @@ QByteArray IniFile::to_bytes() const {
 }
 
 bool IniFile::save(const QString& path) const {
-  QSaveFile file(path);
-  // Unbuffered: a buffered QSaveFile flushes inside commit(), and a failure
-  // there (disk full) still renames the cut-off file into place.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  const QByteArray bytes = to_bytes();
-  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return write_file_atomically(path, to_bytes()).isEmpty();
 }
 
 IniFile::Parsed IniFile::parse(const QByteArray& raw) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,6 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -22,6 +26,7 @@
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
 #include "service/get_thread.h"
+#include "service/update.h"
 #include "platform/wait.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -392,20 +397,47 @@ void TfrmMain::apply_settings() {
   guarded([&] {
     start_service_query("", this, [this] {
       if (auto_start_pending) guarded([&] { run_->start_upload_run(); });
+      guarded([&] { offer_update(this, update_hooks()); });  // checks cfg_check_update itself
     });
   });
+}
+
+UpdateHooks TfrmMain::update_hooks() {
+  UpdateHooks h;
+  h.ask = [](const QString& text, const QString& caption) {
+    return Dialogs::get().message(text, caption, Dialogs::Icon::Question,
+                                  Dialogs::Buttons::YesNo) == Dialogs::Yes;
+  };
+  h.save_queue = [this] { guarded([&] { run_->save_queue(); }); };
+  h.quit = [this] {
+    QCoreApplication::quit();
+    killer->start();
+  };
+  h.report = [this](const QString& m) { show_error(m); };
+  return h;
 }
 
 void TfrmMain::set_stay_on_top(bool on_top) {
   // Neither moved, sized nor activated: only the layer changes.
   const bool visible = isVisible();
+  // Qt hides the window to change its flags; showing it again is no new show
+  // for the program (no history reload, no second hand-over of the argument).
+  changing_layer_ = true;
   setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
   setAttribute(Qt::WA_ShowWithoutActivating, true);
   if (visible) show();
   setAttribute(Qt::WA_ShowWithoutActivating, false);
+  changing_layer_ = false;
 }
 
 // ---- tray, quit and shutdown ----
+
+void TfrmMain::clear_autozip_choice() {
+  // Held in memory only: the box is cleared without announcing a change.
+  QSignalBlocker block(settings_->cbx_genautozip);
+  settings_->cbx_genautozip->setChecked(false);
+  settings_->edt_autozipat->setEnabled(false);
+}
 
 void TfrmMain::minimize_to_tray() {
   if (!tray_) {
@@ -469,6 +501,7 @@ void TfrmMain::close_without_question() {
 
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (changing_layer_) return;
   if (!centred_) {
     centred_ = true;
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());

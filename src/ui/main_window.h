@@ -22,6 +22,7 @@ class QueueEditor;
 class RunControl;
 class SettingsPage;
 class UploadQueue;
+struct UpdateHooks;
 
 class TfrmMain : public QMainWindow, public RunView {
   Q_OBJECT
@@ -63,6 +64,8 @@ class TfrmMain : public QMainWindow, public RunView {
 
   SettingsPage* settings_page() const { return settings_; }
   void set_stay_on_top(bool on_top);
+  // The intake found no archiver: the "Auto-Archive" box is cleared (not saved).
+  void clear_autozip_choice();
   void minimize_to_tray();
   void tray_restoreClick();
   void mu_upCloseafterUploadingClick();
@@ -71,6 +74,8 @@ class TfrmMain : public QMainWindow, public RunView {
   // Closes the window the way the close button does, but without asking
   // (end of the desktop session, a termination signal).
   void close_without_question();
+  // What the self-update needs from the window (question, queue, quit, report).
+  UpdateHooks update_hooks();
   // The debug memo's text (the general error display writes here).
   QString debug_text() const;
 
@@ -121,4 +126,5 @@ class TfrmMain : public QMainWindow, public RunView {
   QString start_argument_;
   bool centred_ = false;
   bool ask_on_close_ = true;
+  bool changing_layer_ = false;
 };

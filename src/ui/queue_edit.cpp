@@ -227,6 +227,11 @@ void QueueEditor::remove_for_delete(int r) {
     queue_total_kb -= kb;
     if (finished) run_done_kb -= kb;
     if (uploading) run_->abort_upload();
+    // A finished row at active_row (after a normal end) lets the next row
+    // slide into its place; the next start goes on from active_row + 1, so
+    // step back one to keep that row in the run. After an abort the next
+    // start sends active_row itself, which is then the row that slid in.
+    if (!abort_requested && active_row >= 0) active_row -= 1;
   } else if (r < active_row) {
     active_row -= 1;
     queue_total_kb -= kb;
@@ -254,7 +259,9 @@ void QueueEditor::mu_delSingleClick() {
       active_row = queue_->row_count() - 1;
       abort_requested = false;
     }
-    if (queue_->row_count() == 1) active_row = -1;
+    // One row left means a fresh start from the top, unless that row is
+    // being sent right now: then active_row must keep naming it.
+    if (queue_->row_count() == 1 && !uploading) active_row = -1;
   }
   // A run whose row in work survived goes on: the worker in flight finishes
   // its file and the run takes the next row as usual.
@@ -314,7 +321,10 @@ void QueueEditor::Down1Click() {
 }
 
 bool QueueEditor::mu_upload_queueRowMove(int from, int to) const {
-  return from != active_row && to != active_row;
+  if (from == active_row || to == active_row) return false;
+  // A move across the row in work would shift it to another index.
+  if (active_row >= 0 && (from < active_row) != (to < active_row)) return false;
+  return true;
 }
 
 void QueueEditor::header_row_moved(int, int from, int to) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -150,6 +151,19 @@ TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
   EXPECT_EQ(dialogs->asked.back().caption, "Not too big for Vondrix ..");
   EXPECT_EQ(dialogs->asked.back().buttons, Dialogs::Buttons::YesNo);
   EXPECT_FALSE(skip_autozip_once);  // cleared again when the file was queued
+}
+
+TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
+  cfg_autozip = "1";
+  cfg_winrar_path = dir.path() + "/gone/archiver";
+  auto* box = window->findChild<QCheckBox*>("cbx_genautozip");
+  ASSERT_NE(box, nullptr);
+  box->setChecked(true);
+  intake->intake_path(make_file("big.bin", 104857601));
+  EXPECT_EQ(cfg_autozip, "0");
+  EXPECT_TRUE(cfg_winrar_path.isEmpty());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));  // held in memory only
 }
 
 TEST_F(IntakeTest, OptionsAreNeverPaths) {

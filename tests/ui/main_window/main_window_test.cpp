@@ -118,6 +118,20 @@ TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoes
   EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
+  TfrmMain w;
+  int handed = 0;
+  w.set_intake([&](const QString&) { ++handed; });
+  w.show();
+  QTest::qWait(50);
+  ASSERT_EQ(handed, 1);  // the first show hands the start argument over
+  w.set_stay_on_top(true);
+  w.set_stay_on_top(false);
+  QTest::qWait(50);
+  EXPECT_EQ(handed, 1);
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
   TfrmMain w;
   apply_german_texts();

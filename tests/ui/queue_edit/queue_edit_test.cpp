@@ -133,6 +133,33 @@ TEST_F(QueueEditTest, AFinishedRowAtActiveRowLeavesBothSumsAndTheSumsNeverGoBelo
   EXPECT_EQ(run_done_kb, 0);
 }
 
+TEST_F(QueueEditTest, DeletingTheFinishedRowInWorkKeepsTheRowBelowInTheNextRun) {
+  // After a normal end on row 2 a fourth file was added; row 2 is deleted.
+  queue_rows(4);
+  for (int r = 0; r < 3; ++r) queue_->set_progress(r, 100);
+  active_row = 2;
+  const QString added = queue_->cell(3, COL_PATH);
+  select({2});
+  editor_->mu_delSingleClick();
+  // The next start takes active_row + 1, which must be the added file.
+  ASSERT_EQ(active_row + 1, 2);
+  EXPECT_EQ(queue_->cell(active_row + 1, COL_PATH), added);
+}
+
+TEST_F(QueueEditTest, LeavingOneRowWhileItIsSentKeepsActiveRowOnIt) {
+  queue_rows(2);
+  uploading = true;
+  posting = true;
+  active_row = 0;
+  const QString in_work = queue_->cell(0, COL_PATH);
+  select({1});
+  editor_->mu_delSingleClick();
+  ASSERT_EQ(queue_->row_count(), 1);
+  EXPECT_EQ(active_row, 0);
+  EXPECT_EQ(queue_->cell(active_row, COL_PATH), in_work);
+  EXPECT_TRUE(uploading);
+}
+
 TEST_F(QueueEditTest, AfterTheLastRowInWorkIsDeletedTheNextStartTakesOnlyNewRows) {
   // Without a file behind the rows the start would fail loudly; the point is
   // which row it asks for.
@@ -287,7 +314,9 @@ TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
     int from, to;
     bool ok;
   } cases[] = {{2, 0, false}, {0, 2, false}, {2, 2, false},
-               {0, 1, true},  {4, 3, true},  {1, 4, true}};
+               {0, 1, true},  {4, 3, true},  {1, 0, true},
+               // across the row in work: it would end up at another index
+               {1, 4, false}, {4, 0, false}};
   for (const auto& c : cases)
     EXPECT_EQ(editor_->mu_upload_queueRowMove(c.from, c.to), c.ok) << c.from << "->" << c.to;
 }

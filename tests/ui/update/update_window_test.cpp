@@ -18,22 +18,6 @@ namespace {
 using update_test::KeyPair;
 using update_test::wait_until;
 
-// Hooks that reach the window through its public parts: the dialog seam, its
-// run control, its killer timer and its debug memo.
-UpdateHooks window_hooks(TfrmMain& w) {
-  UpdateHooks h;
-  h.ask = [](const QString& text, const QString& caption) {
-    return Dialogs::get().message(text, caption, Dialogs::Icon::Question,
-                                  Dialogs::Buttons::YesNo) == Dialogs::Yes;
-  };
-  h.save_queue = [&w] { w.run()->save_queue(); };
-  h.quit = [&w] {
-    QCoreApplication::quit();
-    w.findChild<QTimer*>("killer")->start();
-  };
-  h.report = [&w](const QString& m) { w.show_error(m); };
-  return h;
-}
 
 class UpdateWindowTest : public update_test::UpdateTest {
  protected:
@@ -63,7 +47,7 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   w.show();
   w.queue()->append_row("a.bin", "/data/a.bin", "1", "1 KB");
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, window_hooks(w));
+  offer_update(&w, w.update_hooks());
 
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].caption, msg_update_caption);
@@ -89,7 +73,7 @@ TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
   TfrmMain w;
   w.show();
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, window_hooks(w));
+  offer_update(&w, w.update_hooks());
   ASSERT_TRUE(wait_until([&] { return !w.debug_text().isEmpty(); }));
   EXPECT_TRUE(w.debug_text().startsWith("Update not started")) << w.debug_text().toStdString();
   wait_until([] { return false; }, 400);  // longer than the killer's 200 ms

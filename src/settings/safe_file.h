@@ -1,0 +1,12 @@
+// Files the program rewrites whole are written beside the old one and renamed
+// over it in one step, so a crash or a full disk never leaves half a file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces `path` with `bytes`. Returns an empty text on success, else why it
+// failed (the old file is then untouched). With `direct_fallback`, a folder
+// that allows no new files gets a direct write instead of a failure.
+QString write_file_atomically(const QString& path, const QByteArray& bytes,
+                              bool direct_fallback = false);
