@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   QProcess service;
-  service.start(service_binary(),
-                {"--listen", "127.0.0.1:0", "--root", dir.path() + "/store"});
+  service.start(service_binary(), {"--listen", "127.0.0.1:0", "--root", dir.path() + "/store"});
   if (!service.waitForStarted(5000) || !service.waitForReadyRead(10000)) {
     std::fprintf(stderr, "could not start %s\n", qPrintable(service_binary()));
     return 1;
@@ -101,9 +100,8 @@ int main(int argc, char** argv) {
   qint64 longest_stall_ms = 0;
   QTimer ticker;
   ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longest_stall_ms = std::max(longest_stall_ms, gap.restart());
-  });
+  QObject::connect(&ticker, &QTimer::timeout,
+                   [&] { longest_stall_ms = std::max(longest_stall_ms, gap.restart()); });
 
   const double cpu0 = cpu_seconds(RUSAGE_SELF);
   QElapsedTimer t;
@@ -138,7 +136,8 @@ int main(int argc, char** argv) {
   service.waitForFinished(10000);
 
   const double mb = static_cast<double>(file_bytes) / 1e6;
-  std::printf("file                         %.1f MB, socket buffer index %d\n", mb, cfg_send_buffer);
+  std::printf("file                         %.1f MB, socket buffer index %d\n", mb,
+              cfg_send_buffer);
   std::printf("engine upload                %s, %.3f s, %.1f MB/s, %.3f CPU s\n",
               engine_ok ? "ok" : "FAILED", engine_s, mb / engine_s, engine_cpu);
   std::printf("curl -F upload               %s, %.3f s, %.1f MB/s, %.3f CPU s\n",

@@ -97,9 +97,9 @@ void Intake::intake_path(const QString& arg) {
               window_->clear_autozip_choice();
             }
           } else if (size < kMaxUploadBytes) {
-            const int answer = Dialogs::get().message(msg_over_limit_question, msg_not_too_big,
-                                                      Dialogs::Icon::Question,
-                                                      Dialogs::Buttons::YesNo);
+            const int answer =
+                Dialogs::get().message(msg_over_limit_question, msg_not_too_big,
+                                       Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
             if (answer == Dialogs::Yes) {
               skip_autozip_once = true;
               intake_path(arg);

@@ -19,8 +19,8 @@ class Intake {
   void scan_folder(const QString& folder);
 
   // A file too big to upload as it is goes to the compression dialog.
-  using CompressorHandOff = std::function<void(const QString& path, const QString& file_name,
-                                               qint64 size_bytes)>;
+  using CompressorHandOff =
+      std::function<void(const QString& path, const QString& file_name, qint64 size_bytes)>;
   void set_compressor_hand_off(CompressorHandOff hand_off) { hand_off_ = std::move(hand_off); }
 
  private:

@@ -26,11 +26,16 @@ bool whole_number(const QString& text, long* out) {
 
 int socket_buffer_bytes(int index) {
   switch (index) {
-    case 0: return 8192;
-    case 1: return 32768;
-    case 2: return 512000;
-    case 3: return 1024000;
-    default: return 0;
+    case 0:
+      return 8192;
+    case 1:
+      return 32768;
+    case 2:
+      return 512000;
+    case 3:
+      return 1024000;
+    default:
+      return 0;
   }
 }
 

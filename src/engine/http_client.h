@@ -13,10 +13,10 @@
 typedef void CURL;
 
 struct HttpResult {
-  bool ok = false;     // transfer finished and the status was below 400
-  long status = 0;     // HTTP status, 0 when no reply came
-  QByteArray body;     // reply body (also for an error status)
-  QString error;       // libcurl's error text, or "HTTP <status>"
+  bool ok = false;  // transfer finished and the status was below 400
+  long status = 0;  // HTTP status, 0 when no reply came
+  QByteArray body;  // reply body (also for an error status)
+  QString error;    // libcurl's error text, or "HTTP <status>"
 };
 
 // One part of a multipart form. A file part is streamed from disk while the

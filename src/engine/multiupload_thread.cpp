@@ -121,11 +121,12 @@ void TMU::execute() {
   // The upload server from the service, then the upload address.
   const QString carrier = carrier_code(settings_.network, network_code_);
   const HttpResult info = http_->get(server_info_url(settings_.service_site));
-  const QString server = info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();
+  const QString server =
+      info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();
   if (should_stop()) return;
   if (server.isEmpty()) {
-    const QString why = info.ok ? QStringLiteral("The server information carries no upload server.")
-                                : info.error;
+    const QString why =
+        info.ok ? QStringLiteral("The server information carries no upload server.") : info.error;
     post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
     return;
   }

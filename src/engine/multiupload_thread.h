@@ -31,7 +31,7 @@ struct ProgressShare {
     qint64 work_max = 0;    // total announced at begin-of-work
     QString speed_text;     // as it stood before this event ("" until the first sample)
     double speed = 0;
-    QString eta_cell;       // remaining time of the file, "" while nothing was sent
+    QString eta_cell;  // remaining time of the file, "" while nothing was sent
   };
   std::mutex lock;
   Values latest;

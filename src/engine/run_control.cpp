@@ -6,13 +6,13 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "settings/number_format.h"
 #include "engine/progress_math.h"
 #include "engine/run_view.h"
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/number_format.h"
 #include "settings/safe_file.h"
 
 namespace {

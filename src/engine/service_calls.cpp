@@ -64,8 +64,8 @@ QString upload_server_from_reply(const QString& reply) {
   const QString& server = fields.first();
   if (server.isEmpty()) return {};
   for (QChar c : server) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     if (!plain) return {};
   }
   return server;
@@ -138,8 +138,8 @@ bool account_unusable(const SettingsSnapshot& s) {
 std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path) {
   std::vector<FormPart> parts;
   parts.push_back({"toolmode2", "1", {}, {}, {}});
-  parts.push_back({"filecontent", {}, file_path, QFileInfo(file_path).fileName(),
-                   "multipart/form-data"});
+  parts.push_back(
+      {"filecontent", {}, file_path, QFileInfo(file_path).fileName(), "multipart/form-data"});
   const bool valid = s.login_state == "VALiD";
   if (s.premium == "1" && valid) {
     parts.push_back({"login", s.username, {}, {}, {}});

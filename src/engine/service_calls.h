@@ -29,8 +29,7 @@ QString server_info_url(const QString& service_site);
 QString upload_server_from_reply(const QString& reply);
 
 // "http://" + template with {server} filled first, then {carrier}, + "/cgi-bin/upload.cgi".
-QString upload_url_for(const QString& host_template, const QString& server,
-                       const QString& carrier);
+QString upload_url_for(const QString& host_template, const QString& server, const QString& carrier);
 
 // The extension as a file name would have it: from the last '.' that follows
 // the last '\' or ':' to the end; empty when there is none. Forward slashes
@@ -43,8 +42,8 @@ inline const QString forbidden_delete_text = QStringLiteral(
     "The file may be forbidden to be shared. - Die Datei darf nicht verteilt werden.");
 
 struct UploadReply {
-  QString download_link;  // with the link's extension removed everywhere
-  QString delete_link;    // the previous delete link when the reply had none
+  QString download_link;   // with the link's extension removed everywhere
+  QString delete_link;     // the previous delete link when the reply had none
   bool saved = false;      // line 1 had "savedfiles=1" (and no "forbiddenfiles=1")
   bool forbidden = false;  // line 1 had "forbiddenfiles=1"
 };

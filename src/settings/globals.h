@@ -15,54 +15,54 @@ inline constexpr int max_upload_mb = 100;
 inline constexpr int max_autozip_mb = 100;
 
 // ---- settings (settings.ini) ----
-inline QString cfg_premium;            // [premium] enabled      "1"/"0"
-inline QString cfg_trovians;           // [trovians] enabled     "1"/"0"
-inline QString cfg_username;           // [member] username
-inline QString cfg_password;           // [member] password (plain in memory, sealed in the file)
-inline QString cfg_history;            // [general] history      "1"/"0"
-inline QString cfg_autozip = "0";      // [general] autozip      "1"/"0"
-inline QString cfg_save_queue;         // [general] queue        "1"/"0"
-inline int cfg_autozip_at = 0;         // [general] autozipat    MB
-inline QString cfg_winrar_path;        // [general] winrar
-inline bool cfg_always_tray = true;    // [general] alwaystray
-inline bool cfg_check_update = true;   // [general] update
-inline QString cfg_auto_upload;        // [general] aupos        "1"/"0"
-inline QString cfg_max_rate;           // [upload] maxrate       KB/s, "0" unlimited
-inline QString cfg_network;            // [upload] network       "0".."3"
-inline QString cfg_file_on_top;        // [upload] fileontop     "1"/"0"
-inline int cfg_notify = 0;             // [upload] notify        1/0
-inline QString cfg_sound;              // [upload] sound         "1"/"0"
-inline QString cfg_sound_path;         // [upload] spath
-inline int cfg_send_buffer = 1;        // [upload] sbuffer       0..3
-inline int cfg_recv_buffer = 1;        // [upload] rbuffer       0..3
-inline QString cfg_alphablend;         // [display] enabled      "1"/"0"
-inline QString cfg_alphablend_value;   // [display] value        100..255
-inline QString cfg_language;           // [display] language     "english"/"german"
-inline QString cfg_stay_on_top;        // [display] stayontop    "1"/"0"
-inline QString cfg_context_menu;       // [display] context      "1"/"0"
-inline QString cfg_proxy_enabled;      // [connection] enabled   "1"/"0"
-inline QString cfg_proxy_server;       // [connection] server
-inline QString cfg_proxy_port;         // [connection] port
-inline QString cfg_proxy_auth;         // [connection] basicauth "1"/"0"
-inline QString cfg_proxy_user;         // [connection] username
-inline QString cfg_proxy_pass;         // [connection] password (sealed in the file)
+inline QString cfg_premium;           // [premium] enabled      "1"/"0"
+inline QString cfg_trovians;          // [trovians] enabled     "1"/"0"
+inline QString cfg_username;          // [member] username
+inline QString cfg_password;          // [member] password (plain in memory, sealed in the file)
+inline QString cfg_history;           // [general] history      "1"/"0"
+inline QString cfg_autozip = "0";     // [general] autozip      "1"/"0"
+inline QString cfg_save_queue;        // [general] queue        "1"/"0"
+inline int cfg_autozip_at = 0;        // [general] autozipat    MB
+inline QString cfg_winrar_path;       // [general] winrar
+inline bool cfg_always_tray = true;   // [general] alwaystray
+inline bool cfg_check_update = true;  // [general] update
+inline QString cfg_auto_upload;       // [general] aupos        "1"/"0"
+inline QString cfg_max_rate;          // [upload] maxrate       KB/s, "0" unlimited
+inline QString cfg_network;           // [upload] network       "0".."3"
+inline QString cfg_file_on_top;       // [upload] fileontop     "1"/"0"
+inline int cfg_notify = 0;            // [upload] notify        1/0
+inline QString cfg_sound;             // [upload] sound         "1"/"0"
+inline QString cfg_sound_path;        // [upload] spath
+inline int cfg_send_buffer = 1;       // [upload] sbuffer       0..3
+inline int cfg_recv_buffer = 1;       // [upload] rbuffer       0..3
+inline QString cfg_alphablend;        // [display] enabled      "1"/"0"
+inline QString cfg_alphablend_value;  // [display] value        100..255
+inline QString cfg_language;          // [display] language     "english"/"german"
+inline QString cfg_stay_on_top;       // [display] stayontop    "1"/"0"
+inline QString cfg_context_menu;      // [display] context      "1"/"0"
+inline QString cfg_proxy_enabled;     // [connection] enabled   "1"/"0"
+inline QString cfg_proxy_server;      // [connection] server
+inline QString cfg_proxy_port;        // [connection] port
+inline QString cfg_proxy_auth;        // [connection] basicauth "1"/"0"
+inline QString cfg_proxy_user;        // [connection] username
+inline QString cfg_proxy_pass;        // [connection] password (sealed in the file)
 
 // [service]: where the hosting service lives. The upload host is a template
 // with {server} and {carrier}.
 inline QString service_site = "vondrix.example";
 inline QString download_site = "download.vondrix.example";
 inline QString upload_host_template = "up{server}{carrier}.vondrix.example";
-inline QString cfg_update_key;         // [service] updatekey    hex Ed25519 key that signs updates
+inline QString cfg_update_key;  // [service] updatekey    hex Ed25519 key that signs updates
 inline QString cfg_support_mail = "support@vondrix.example";  // [service] supportmail
 
 // ---- run-time state ----
-inline QString app_dir;                // program folder with trailing separator
-inline QString links_file;             // from "-links:"
+inline QString app_dir;     // program folder with trailing separator
+inline QString links_file;  // from "-links:"
 inline const QString program_version = "1,2";
 inline QString latest_version = "0";
 inline QString network_code = "cg";
 inline QString upload_server;
-inline QString cfg_member_id;          // Trovian account id; never saved
+inline QString cfg_member_id;  // Trovian account id; never saved
 inline QString login_state;
 
 inline int active_row = -1;

@@ -1,11 +1,11 @@
 #include "settings/ini_file.h"
 
-#include "settings/safe_file.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include "settings/safe_file.h"
 
 namespace {
 

@@ -22,12 +22,16 @@ void apply_english_texts() {
   msg_too_small = QStringLiteral("The selected file is too small.");
   msg_split_failed = QStringLiteral("Splitting failed!");
   msg_file_too_small = QStringLiteral("FiLE TOO SMALL (< 1 byte)");
-  msg_autozip_disabled = QStringLiteral("The selected files are too big.\nYou disabled Auto-Zip to compress and upload files automatically.\nCheck your settings.");
-  msg_over_limit_question = QStringLiteral("Some files are bigger than your adjusted limit.\nShall these files be uploaded though?");
+  msg_autozip_disabled = QStringLiteral(
+      "The selected files are too big.\nYou disabled Auto-Zip to compress and upload files "
+      "automatically.\nCheck your settings.");
+  msg_over_limit_question = QStringLiteral(
+      "Some files are bigger than your adjusted limit.\nShall these files be uploaded though?");
   msg_not_too_big = QStringLiteral("Not too big for Vondrix ..");
   msg_compression_done = QStringLiteral("Compression done");
   msg_split_done = QStringLiteral("Splitting done");
-  msg_account_expired_question = QStringLiteral("Your account expired! Do you want to upload though ?");
+  msg_account_expired_question =
+      QStringLiteral("Your account expired! Do you want to upload though ?");
   msg_account_expired_caption = QStringLiteral("Account Expired!");
   msg_speed = QStringLiteral("Speed:");
   msg_premium_not_found = QStringLiteral("Premium account not found!");
@@ -47,7 +51,8 @@ void apply_english_texts() {
   msg_komp_default_title = QStringLiteral(" Default compression settings");
   msg_komp_file_title = QStringLiteral(" Compression settings for \"%s\"");
   msg_komp_archive_name = QStringLiteral("Archive name:");
-  msg_update_question = QStringLiteral("A new update is available.\nDo you wish to Auto-Update your version?");
+  msg_update_question =
+      QStringLiteral("A new update is available.\nDo you wish to Auto-Update your version?");
   msg_update_caption = QStringLiteral("Auto-Update");
   msg_all_uploaded = QStringLiteral("All files uploaded.");
   msg_abort_done = QStringLiteral("Upload successfully aborted.");
@@ -58,10 +63,13 @@ void apply_english_texts() {
   msg_label_size = QStringLiteral("File-Size:");
   msg_reconnecting = QStringLiteral("Trying reconnect every 30 seconds");
   msg_measuring = QStringLiteral("Measuring Speed ..");
-  msg_close_question = QStringLiteral("There are active uploads\nDo you really want to abort and close ?");
+  msg_close_question =
+      QStringLiteral("There are active uploads\nDo you really want to abort and close ?");
   msg_confirm_caption = QStringLiteral("Confirmation required");
-  msg_shutdown_question = QStringLiteral("Do You really want to shutdown the computer when all uploads are done ?");
-  msg_no_archiver = QStringLiteral("The application for archiving files could not be found. Process aborted.");
+  msg_shutdown_question =
+      QStringLiteral("Do You really want to shutdown the computer when all uploads are done ?");
+  msg_no_archiver =
+      QStringLiteral("The application for archiving files could not be found. Process aborted.");
   msg_menu_copy = QStringLiteral("Copy");
   msg_menu_clear = QStringLiteral("Clear");
   msg_menu_save = QStringLiteral("Save");
@@ -72,29 +80,35 @@ void apply_english_texts() {
   msg_col_filename = QStringLiteral("Filename");
   msg_col_date = QStringLiteral("Date");
   msg_col_time = QStringLiteral("Time");
-  msg_history_empty = QStringLiteral("There are no entries - ensure that the history is enabled and upload a file ..");
+  msg_history_empty = QStringLiteral(
+      "There are no entries - ensure that the history is enabled and upload a file ..");
   msg_col_size = QStringLiteral("Size");
   msg_tab_settings = QStringLiteral("Settings");
   msg_tab_about = QStringLiteral("About");
   msg_tab_history = QStringLiteral("History");
   msg_login_head1 = QStringLiteral("This option is available for registered members of Vondrix.");
-  msg_login_head2 = QStringLiteral("Enable this option and type your Login-Data to upload the files");
-  msg_login_head3 = QStringLiteral("into your Premium- or Trovian's-Zone to collect points and links.");
+  msg_login_head2 =
+      QStringLiteral("Enable this option and type your Login-Data to upload the files");
+  msg_login_head3 =
+      QStringLiteral("into your Premium- or Trovian's-Zone to collect points and links.");
   msg_login_user = QStringLiteral("Username:");
   msg_login_password = QStringLiteral("Password:");
   msg_general_head1 = QStringLiteral("Here you can set general options.");
-  msg_general_head2 = QStringLiteral("All settings are saved in a separate file in your install folder.");
+  msg_general_head2 =
+      QStringLiteral("All settings are saved in a separate file in your install folder.");
   msg_opt_history = QStringLiteral("Enable history (save upload info)");
   msg_opt_autozip = QStringLiteral("Auto-Archive files bigger than");
   msg_opt_tray = QStringLiteral("Always minimize to tray");
   msg_upload_head1 = QStringLiteral("Options about your upload.");
-  msg_upload_head2 = QStringLiteral("All changes are automaticly saved without a single button click.");
+  msg_upload_head2 =
+      QStringLiteral("All changes are automaticly saved without a single button click.");
   msg_max_rate = QStringLiteral("Max. Upload Rate:");
   msg_max_rate_unit = QStringLiteral("KB/s (0: unlimited)");
   msg_network = QStringLiteral("Default Upload Network:");
   msg_opt_file_on_top = QStringLiteral("Active file on top in Upload Queue");
   msg_display_head1 = QStringLiteral("This options are for the display of the program.");
-  msg_display_head2 = QStringLiteral("Remember: Alpha-Blend is only available on windows XP or higher.");
+  msg_display_head2 =
+      QStringLiteral("Remember: Alpha-Blend is only available on windows XP or higher.");
   msg_opt_alphablend = QStringLiteral("Enable Alpha-Blend (transparency)");
   msg_tab_general = QStringLiteral("General");
   msg_tab_upload = QStringLiteral("Upload");
@@ -104,9 +118,11 @@ void apply_english_texts() {
   msg_opt_save_queue = QStringLiteral("Save unfinished upload queue entries");
   msg_opt_notify = QStringLiteral("Notify me on upload finished");
   msg_connection_head1 = QStringLiteral("Here you can change specific connection details.");
-  msg_connection_head2 = QStringLiteral("Please note these values are depending on your connection.");
+  msg_connection_head2 =
+      QStringLiteral("Please note these values are depending on your connection.");
   msg_proxy_head1 = QStringLiteral("Change your proxy details here.");
-  msg_proxy_head2 = QStringLiteral("All settings are saved in a seperate file in your install folder.");
+  msg_proxy_head2 =
+      QStringLiteral("All settings are saved in a seperate file in your install folder.");
   msg_opt_proxy = QStringLiteral("Enable Proxyserver");
   msg_opt_proxy_auth = QStringLiteral("Basic Authentication");
   msg_proxy_password = QStringLiteral("Password:");
@@ -141,27 +157,45 @@ void apply_english_texts() {
   msg_about5 = QStringLiteral("Further information can be found in the imprint on");
   msg_notify_line1 = QStringLiteral("The Upload has finished");
   msg_notify_line2 = QStringLiteral("uploading all files in queue.");
-  msg_hint_auto_upload = QStringLiteral("If you enable this option files are uploaded immediately\rwhen you add them to the upload queue");
-  msg_hint_context_menu = QStringLiteral("If you select this an option will be added to the\rWindows context menu (rightclick) with which you\rcan upload files automatically with the Vondrix Uploader");
-  msg_help_send_buffer = QStringLiteral("The send buffer-size is important for the way you upload files.\rA fast connections needs higher values than a slow connection.\rThis option sets the packetsize of your uploads.");
-  msg_help_recv_buffer = QStringLiteral("The receive buffer-size is important to refresh the status values.\rThe higher this value, the more time takes it to update the status.\rThis option sets the packetsize that you must receive until the next refresh.");
-  msg_help_network = QStringLiteral("The carrier is important for improving your upload-speed.\rOur servers have a several upload-carriers with different ports.\rChoose the fastest for your connection to upload as fast as possible.");
+  msg_hint_auto_upload = QStringLiteral(
+      "If you enable this option files are uploaded immediately\rwhen you add them to the upload "
+      "queue");
+  msg_hint_context_menu = QStringLiteral(
+      "If you select this an option will be added to the\rWindows context menu (rightclick) with "
+      "which you\rcan upload files automatically with the Vondrix Uploader");
+  msg_help_send_buffer = QStringLiteral(
+      "The send buffer-size is important for the way you upload files.\rA fast connections needs "
+      "higher values than a slow connection.\rThis option sets the packetsize of your uploads.");
+  msg_help_recv_buffer = QStringLiteral(
+      "The receive buffer-size is important to refresh the status values.\rThe higher this value, "
+      "the more time takes it to update the status.\rThis option sets the packetsize that you must "
+      "receive until the next refresh.");
+  msg_help_network = QStringLiteral(
+      "The carrier is important for improving your upload-speed.\rOur servers have a several "
+      "upload-carriers with different ports.\rChoose the fastest for your connection to upload as "
+      "fast as possible.");
   apply_captions();
 }
 
 void apply_german_texts() {
   msg_compressing = QStringLiteral("Komprimiere %s ..");
-  msg_too_big_compressed = QStringLiteral("Die gewählte Datei ist zu groß und bereits komprimiert.");
+  msg_too_big_compressed =
+      QStringLiteral("Die gewählte Datei ist zu groß und bereits komprimiert.");
   msg_upload_aborted = QStringLiteral("Upload abgebrochen!");
   msg_too_small = QStringLiteral("Die gewählte Datei ist zu klein.");
   msg_split_failed = QStringLiteral("Zerteilung fehlgeschlagen!");
   msg_file_too_small = QStringLiteral("Datei zu klein (< 1 byte)");
-  msg_autozip_disabled = QStringLiteral("Die gewählten Dateien sind zu groß.\nSie haben Auto-Kompression zur automatischen Komprimierung und Upload der Dateien deaktiviert.\nÜberprüfen Sie ihre Einstellungen.");
-  msg_over_limit_question = QStringLiteral("Einige Dateien sind größer als Ihr eingestelltes Limit.\nSollen sie trotzdem hochgeladen werden?");
+  msg_autozip_disabled = QStringLiteral(
+      "Die gewählten Dateien sind zu groß.\nSie haben Auto-Kompression zur automatischen "
+      "Komprimierung und Upload der Dateien deaktiviert.\nÜberprüfen Sie ihre Einstellungen.");
+  msg_over_limit_question = QStringLiteral(
+      "Einige Dateien sind größer als Ihr eingestelltes Limit.\nSollen sie trotzdem hochgeladen "
+      "werden?");
   msg_not_too_big = QStringLiteral("Nicht zu groß für Vondrix ..");
   msg_compression_done = QStringLiteral("Archivierung fertig");
   msg_split_done = QStringLiteral("Zerteilung  fertig");
-  msg_account_expired_question = QStringLiteral("Ihr Account ist abgelaufen, wollen Sie trotzdem hochladen ?");
+  msg_account_expired_question =
+      QStringLiteral("Ihr Account ist abgelaufen, wollen Sie trotzdem hochladen ?");
   msg_account_expired_caption = QStringLiteral("Account Abgelaufen!");
   msg_speed = QStringLiteral("Geschwindigkeit:");
   msg_premium_not_found = QStringLiteral("Premium Account nicht gefunden!");
@@ -181,7 +215,8 @@ void apply_german_texts() {
   msg_komp_default_title = QStringLiteral(" Standard Komprimierungseinstellungen");
   msg_komp_file_title = QStringLiteral(" Komprimierungseinstellungen für \"%s\"");
   msg_komp_archive_name = QStringLiteral("Archivname:");
-  msg_update_question = QStringLiteral("Ein neues Update ist verfügbar.\nMöchten Sie ihre Version automatisch updaten?");
+  msg_update_question = QStringLiteral(
+      "Ein neues Update ist verfügbar.\nMöchten Sie ihre Version automatisch updaten?");
   msg_update_caption = QStringLiteral("Automatisches Update");
   msg_all_uploaded = QStringLiteral("Alle Dateien hochgeladen.");
   msg_abort_done = QStringLiteral("Upload abgebrochen.");
@@ -192,10 +227,13 @@ void apply_german_texts() {
   msg_label_size = QStringLiteral("Dateigröße:");
   msg_reconnecting = QStringLiteral("Wiederverbindung alle 30 Sekunden");
   msg_measuring = QStringLiteral("Messe Geschwindigkeit ..");
-  msg_close_question = QStringLiteral("Es werden noch Dateien hochgeladen.\nWollen Sie das Programm wirklich schließen ?");
+  msg_close_question = QStringLiteral(
+      "Es werden noch Dateien hochgeladen.\nWollen Sie das Programm wirklich schließen ?");
   msg_confirm_caption = QStringLiteral("Bestätigung notwendig");
-  msg_shutdown_question = QStringLiteral("Wollen Sie den Computer nach erfolgreichem Upload wirklich herunterfahren ?");
-  msg_no_archiver = QStringLiteral("Der angegebene Pfad zum Packprogramm ist fehlerhaft. Aktion abgebrochen.");
+  msg_shutdown_question =
+      QStringLiteral("Wollen Sie den Computer nach erfolgreichem Upload wirklich herunterfahren ?");
+  msg_no_archiver =
+      QStringLiteral("Der angegebene Pfad zum Packprogramm ist fehlerhaft. Aktion abgebrochen.");
   msg_menu_copy = QStringLiteral("Kopieren");
   msg_menu_clear = QStringLiteral("Leeren");
   msg_menu_save = QStringLiteral("Speichern");
@@ -206,18 +244,21 @@ void apply_german_texts() {
   msg_col_filename = QStringLiteral("Dateiname");
   msg_col_date = QStringLiteral("Datum");
   msg_col_time = QStringLiteral("Uhrzeit");
-  msg_history_empty = QStringLiteral("Keine Einträge vorhanden - Aktiviere die History und lade eine Datei hoch ..");
+  msg_history_empty = QStringLiteral(
+      "Keine Einträge vorhanden - Aktiviere die History und lade eine Datei hoch ..");
   msg_col_size = QStringLiteral("Größe");
   msg_tab_settings = QStringLiteral("Optionen");
   msg_tab_about = QStringLiteral("Info");
   msg_tab_history = QStringLiteral("Log");
   msg_login_head1 = QStringLiteral("Diese Option ist nur für registrierte Anwender.");
-  msg_login_head2 = QStringLiteral("Aktivieren Sie diese Option und geben Sie ihre Login-Daten ein,");
+  msg_login_head2 =
+      QStringLiteral("Aktivieren Sie diese Option und geben Sie ihre Login-Daten ein,");
   msg_login_head3 = QStringLiteral("um Dateien in die Premium- oder Trovian's-Zone hochzuladen.");
   msg_login_user = QStringLiteral("Benutzer:");
   msg_login_password = QStringLiteral("Passwort:");
   msg_general_head1 = QStringLiteral("Hier können Sie allgemeine Einstellungen ändern.");
-  msg_general_head2 = QStringLiteral("Alle Einstellungen werden im Installationsordner gespeichert.");
+  msg_general_head2 =
+      QStringLiteral("Alle Einstellungen werden im Installationsordner gespeichert.");
   msg_opt_history = QStringLiteral("Uploads protokollieren");
   msg_opt_autozip = QStringLiteral("Autom. Packen von Dateien");
   msg_opt_tray = QStringLiteral("Programm zur Uhr minimieren");
@@ -237,8 +278,10 @@ void apply_german_texts() {
   msg_opt_context_menu = QStringLiteral("Windows Kontextmenü");
   msg_opt_save_queue = QStringLiteral("Unfertige Uploads der Queue speichern");
   msg_opt_notify = QStringLiteral("Hinweisfenster wenn Upload komplett");
-  msg_connection_head1 = QStringLiteral("Hier können Sie spezifische Verbindungsdetails einstellen.");
-  msg_connection_head2 = QStringLiteral("Beachten Sie, dass diese von Ihrer Verbindung abhängig sind.");
+  msg_connection_head1 =
+      QStringLiteral("Hier können Sie spezifische Verbindungsdetails einstellen.");
+  msg_connection_head2 =
+      QStringLiteral("Beachten Sie, dass diese von Ihrer Verbindung abhängig sind.");
   msg_proxy_head1 = QStringLiteral("Hier können Sie einen Proxy-Server einstellen.");
   msg_proxy_head2 = QStringLiteral("Alle Änderungen werden komplett automatisch gespeichert.");
   msg_opt_proxy = QStringLiteral("Proxyserver aktivieren");
@@ -275,10 +318,23 @@ void apply_german_texts() {
   msg_about5 = QStringLiteral(" Weitere Informationen auf unserer Website unter:");
   msg_notify_line1 = QStringLiteral("Alle Dateien aus der Queue");
   msg_notify_line2 = QStringLiteral("wurden erfolgreich hochgeladen");
-  msg_hint_auto_upload = QStringLiteral("Wenn Sie diese Option wählen, werden die Dateien, die Sie in\rdie Uploadliste hinzufügen, sofort hochgeladen");
-  msg_hint_context_menu = QStringLiteral("Wenn Sie dies anwählen wird eine Option ins Windows Kontextmenü\r(Rechtsklick) integriert, womit Sie Dateien automatisch mit dem\rVondrix Uploader hochladen können");
-  msg_help_send_buffer = QStringLiteral("Die Send Buffer Size ist wichtig um Daten richtig hochzuladen.\rEine schnelle Verbindung benötigt höhere Werte, als eine langsamere.\rDiese Option ändert die Paketgröße des Uploads.");
-  msg_help_recv_buffer = QStringLiteral("Die Receive Buffer Size ist wichtig, um den Fortschritt zu aktualisieren.\rDesto höher dieser Wert, desto höher ist der aktualisierungsintervall.\rDiese Option ändert die Paketgröße, die bis zur nächsten Aktualisierung empfangen werden muss.");
-  msg_help_network = QStringLiteral("Der Carrier ist wichtig, um die bestmögliche Geschwindigkeit zu erreichen.\rUnsere Server verfügen über mehrere upload-carrier auf verschiedenen Ports.\rDie Höchstgeschwindigkeit über einen Carrier hängt von der Verbindung ab.");
+  msg_hint_auto_upload = QStringLiteral(
+      "Wenn Sie diese Option wählen, werden die Dateien, die Sie in\rdie Uploadliste hinzufügen, "
+      "sofort hochgeladen");
+  msg_hint_context_menu = QStringLiteral(
+      "Wenn Sie dies anwählen wird eine Option ins Windows Kontextmenü\r(Rechtsklick) integriert, "
+      "womit Sie Dateien automatisch mit dem\rVondrix Uploader hochladen können");
+  msg_help_send_buffer = QStringLiteral(
+      "Die Send Buffer Size ist wichtig um Daten richtig hochzuladen.\rEine schnelle Verbindung "
+      "benötigt höhere Werte, als eine langsamere.\rDiese Option ändert die Paketgröße des "
+      "Uploads.");
+  msg_help_recv_buffer = QStringLiteral(
+      "Die Receive Buffer Size ist wichtig, um den Fortschritt zu aktualisieren.\rDesto höher "
+      "dieser Wert, desto höher ist der aktualisierungsintervall.\rDiese Option ändert die "
+      "Paketgröße, die bis zur nächsten Aktualisierung empfangen werden muss.");
+  msg_help_network = QStringLiteral(
+      "Der Carrier ist wichtig, um die bestmögliche Geschwindigkeit zu erreichen.\rUnsere Server "
+      "verfügen über mehrere upload-carrier auf verschiedenen Ports.\rDie Höchstgeschwindigkeit "
+      "über einen Carrier hängt von der Verbindung ab.");
   apply_captions();
 }

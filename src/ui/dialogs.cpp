@@ -18,10 +18,18 @@ class QtDialogs : public Dialogs {
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-      case Icon::Information: box.setIcon(QMessageBox::Information); break;
-      case Icon::Question: box.setIcon(QMessageBox::Question); break;
-      case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-      case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+      case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+      case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     if (buttons == Buttons::YesNo) {
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

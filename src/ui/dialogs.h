@@ -38,9 +38,9 @@ class ScriptedDialogs : public Dialogs {
     Icon icon;
     Buttons buttons;
   };
-  std::deque<int> answers;            // next answers to message(); Ok/Yes when empty
-  std::deque<QStringList> open_names; // next results of open_files()
-  std::deque<QString> save_names;     // next results of save_file()
+  std::deque<int> answers;             // next answers to message(); Ok/Yes when empty
+  std::deque<QStringList> open_names;  // next results of open_files()
+  std::deque<QString> save_names;      // next results of save_file()
   std::vector<Asked> asked;
 
   int message(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,14 +9,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -25,9 +25,9 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
+#include "platform/wait.h"
 #include "service/get_thread.h"
 #include "service/update.h"
-#include "platform/wait.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/alert_window.h"
@@ -179,7 +179,8 @@ QWidget* TfrmMain::build_upload_tab() {
   mem_debug_->setReadOnly(true);
   mem_debug_->setFrameShape(QFrame::NoFrame);
   mem_debug_->setMaximumHeight(38);
-  mem_debug_->setStyleSheet("QPlainTextEdit { color: #808080; background: transparent; font-size: 8pt; }");
+  mem_debug_->setStyleSheet(
+      "QPlainTextEdit { color: #808080; background: transparent; font-size: 8pt; }");
   bottom->addWidget(mem_debug_, 1);
 
   btn_upload_ = new MenuButton("Upload", tab, [this](QPoint p) {
@@ -193,8 +194,8 @@ QWidget* TfrmMain::build_upload_tab() {
   btn_add_ = new QPushButton("Add", tab);
   btn_add_->setObjectName("FlatButton2");
   connect(btn_add_, &QPushButton::clicked, this, [this] { guarded([&] { FlatButton2Click(); }); });
-  btn_delete_ = new MenuButton("Delete", tab,
-                               [this](QPoint p) { queue_editor_->popup_delete_menu(p); });
+  btn_delete_ =
+      new MenuButton("Delete", tab, [this](QPoint p) { queue_editor_->popup_delete_menu(p); });
   btn_delete_->setObjectName("btn_MU_del");
   btn_links_ = new QPushButton("Links", tab);
   btn_links_->setObjectName("btn_details");
@@ -226,8 +227,8 @@ QWidget* TfrmMain::build_about_tab() {
   auto* support = new QLabel("<a href='#'>Support</a>", tab);
   support->setObjectName("Label1");
   connect(support, &QLabel::linkActivated, this, [] {
-    Shell::get().open_url(
-        "mailto:" + cfg_support_mail + "?subject=Need Support, something is wrong!");
+    Shell::get().open_url("mailto:" + cfg_support_mail +
+                          "?subject=Need Support, something is wrong!");
   });
   for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(version),
                      static_cast<QWidget*>(lbl_about5_), static_cast<QWidget*>(link),
@@ -241,8 +242,9 @@ void TfrmMain::build_status_bar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("sBar");
   bar->setSizeGripEnabled(true);
-  bar->setStyleSheet("QStatusBar { background: white; } QStatusBar::item { border: none; }"
-                     "QLabel { border-right: 1px solid #d0d0d0; padding: 0 4px; }");
+  bar->setStyleSheet(
+      "QStatusBar { background: white; } QStatusBar::item { border: none; }"
+      "QLabel { border-right: 1px solid #d0d0d0; padding: 0 4px; }");
   const int widths[5] = {200, 180, 165, 80, 50};
   for (int i = 0; i < 5; ++i) {
     panels_[i] = new QLabel(bar);
@@ -283,7 +285,8 @@ void TfrmMain::build_menus() {
   tray_pop->setObjectName("tray_pop");
   tray_restore = named_action(tray_pop, "tray_restore", "Restore");
   tray_exit = named_action(tray_pop, "tray_exit", "Exit");
-  connect(tray_restore, &QAction::triggered, this, [this] { guarded([&] { tray_restoreClick(); }); });
+  connect(tray_restore, &QAction::triggered, this,
+          [this] { guarded([&] { tray_restoreClick(); }); });
   connect(tray_exit, &QAction::triggered, this, [this] { close(); });
 }
 
@@ -444,10 +447,9 @@ void TfrmMain::minimize_to_tray() {
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setObjectName("tray_icon");
     tray_->setContextMenu(tray_pop);
-    connect(tray_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason r) {
-              if (r == QSystemTrayIcon::DoubleClick) guarded([&] { tray_restoreClick(); });
-            });
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+      if (r == QSystemTrayIcon::DoubleClick) guarded([&] { tray_restoreClick(); });
+    });
   }
   tray_tip_ = "Vondrix Uploader";
   tray_->setToolTip(tray_tip_);

@@ -1,6 +1,7 @@
 #include "support/local_service.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QUrl>
-
-#include <signal.h>
 
 namespace vx::test {
 
@@ -106,7 +105,8 @@ HttpReply http_request(const QByteArray& method, const QString& url_text, const 
   const QByteArray all = head + body;
   qsizetype sent = 0;
   while (sent < all.size() && sock.state() == QAbstractSocket::ConnectedState) {
-    const qint64 n = sock.write(all.constData() + sent, std::min<qsizetype>(all.size() - sent, 1 << 16));
+    const qint64 n =
+        sock.write(all.constData() + sent, std::min<qsizetype>(all.size() - sent, 1 << 16));
     if (n < 0) break;
     sent += n;
     while (sock.bytesToWrite() > 0 && sock.state() == QAbstractSocket::ConnectedState &&
@@ -202,9 +202,7 @@ QString LocalService::root() const { return dir_.filePath("root"); }
 QString LocalService::config_path() const { return dir_.filePath("service.ini"); }
 QString LocalService::base_url() const { return "http://127.0.0.1:" + QString::number(port_); }
 qint64 LocalService::pid() const { return proc_ ? proc_->processId() : 0; }
-bool LocalService::running() const {
-  return proc_ && proc_->state() != QProcess::NotRunning;
-}
+bool LocalService::running() const { return proc_ && proc_->state() != QProcess::NotRunning; }
 
 QByteArray LocalService::stderr_output() {
   if (proc_) stderr_ += proc_->readAllStandardError();

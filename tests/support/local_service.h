@@ -14,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <utility>
 
@@ -23,11 +22,11 @@ namespace vx::test {
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpReply {
-  int status = 0;          // 0: no HTTP answer (refused, closed, timed out)
+  int status = 0;  // 0: no HTTP answer (refused, closed, timed out)
   QByteArray reason;
   HeaderList headers;
   QByteArray body;
-  QString error;           // why status is 0
+  QString error;  // why status is 0
   qint64 elapsed_ms = 0;
 
   QByteArray header(const QByteArray& name) const;  // first match, any case
@@ -36,15 +35,16 @@ struct HttpReply {
 // One blocking HTTP/1.1 request with "Connection: close". Only loopback hosts
 // are contacted: 127.x.x.x, localhost and *.localhost (sent to 127.0.0.1 with
 // the name in the Host header). Anything else fails without a connection.
-HttpReply http_request(const QByteArray& method, const QString& url,
-                       const QByteArray& body = {}, const HeaderList& headers = {},
-                       int timeout_ms = 30000);
+HttpReply http_request(const QByteArray& method, const QString& url, const QByteArray& body = {},
+                       const HeaderList& headers = {}, int timeout_ms = 30000);
 QByteArray http_get(const QString& url);
 
 // Body of a multipart/form-data request, parts in the given order.
 struct FormPart {
   FormPart(QByteArray n, QByteArray v, QByteArray file = {}, QByteArray type = {})
-      : name(std::move(n)), value(std::move(v)), filename(std::move(file)),
+      : name(std::move(n)),
+        value(std::move(v)),
+        filename(std::move(file)),
         content_type(std::move(type)) {}
   QByteArray name;
   QByteArray value;
@@ -67,16 +67,15 @@ class LocalService {
   bool running() const;
 
   quint16 port() const { return port_; }
-  QString root() const;       // the service's --root
-  QString base_url() const;   // "http://127.0.0.1:PORT"
+  QString root() const;      // the service's --root
+  QString base_url() const;  // "http://127.0.0.1:PORT"
   QString config_path() const;
   qint64 pid() const;
   QByteArray stderr_output();  // what the service wrote to stderr so far
 
   // POST /_control/fault?call=..&mode=..&count=..[&params], e.g.
   // fault("upload", "drop", "after=65536"). Records a failure unless 200.
-  void fault(const QString& call, const QString& mode, const QString& params = {},
-             int count = 1);
+  void fault(const QString& call, const QString& mode, const QString& params = {}, int count = 1);
   QJsonArray requests();  // GET /_control/requests
   void reset();           // POST /_control/reset
 

@@ -68,15 +68,14 @@
 //   GET  /_control/requests  JSON array of recorded requests, newest last
 //   POST /_control/reset     clears faults, the record and the password lockout
 
-#include <httplib.h>
-#include <sodium.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,8 +102,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kMaxFileSize = 104857600;            // 100 MiB
-constexpr uint64_t kMaxBody = kMaxFileSize + 1048576;   // plus 1 MiB form overhead
+constexpr uint64_t kMaxFileSize = 104857600;           // 100 MiB
+constexpr uint64_t kMaxBody = kMaxFileSize + 1048576;  // plus 1 MiB form overhead
 constexpr size_t kMaxFieldSize = 64 * 1024;
 constexpr size_t kMaxRecords = 1000;
 constexpr int kLockoutFailures = 5;
@@ -214,8 +213,7 @@ bool load_config(const std::string& path, Config& cfg, std::string& error) {
         return false;
       }
       Account a{value.substr(0, comma), trim(value.substr(comma + 1))};
-      if (a.value.empty() ||
-          a.value.find_first_not_of("0123456789") != std::string::npos) {
+      if (a.value.empty() || a.value.find_first_not_of("0123456789") != std::string::npos) {
         error = where + "the part after the last comma must be a number";
         return false;
       }
@@ -250,12 +248,18 @@ struct Fault {
 
 const char* mode_name(Mode m) {
   switch (m) {
-    case Mode::drop: return "drop";
-    case Mode::status: return "status";
-    case Mode::empty: return "empty";
-    case Mode::stall: return "stall";
-    case Mode::slow: return "slow";
-    case Mode::none: break;
+    case Mode::drop:
+      return "drop";
+    case Mode::status:
+      return "status";
+    case Mode::empty:
+      return "empty";
+    case Mode::stall:
+      return "stall";
+    case Mode::slow:
+      return "slow";
+    case Mode::none:
+      break;
   }
   return "";
 }
@@ -351,11 +355,16 @@ bool valid_utf8(const std::string& s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     size_t n = 0;
-    if (c < 0x80) n = 0;
-    else if ((c >> 5) == 6) n = 1;
-    else if ((c >> 4) == 14) n = 2;
-    else if ((c >> 3) == 30) n = 3;
-    else return false;
+    if (c < 0x80)
+      n = 0;
+    else if ((c >> 5) == 6)
+      n = 1;
+    else if ((c >> 4) == 14)
+      n = 2;
+    else if ((c >> 3) == 30)
+      n = 3;
+    else
+      return false;
     if (i + n >= s.size()) return false;
     for (size_t k = 1; k <= n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
@@ -371,8 +380,10 @@ std::string json_str(const std::string& s) {
   std::string out = "\"";
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
+    if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
     else if (c < 0x20 || (c >= 0x80 && !utf8) || c == 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -393,8 +404,7 @@ std::string records_json() {
     first = false;
     out += "\n{\"call\":" + json_str(r.call) + ",\"method\":" + json_str(r.method) +
            ",\"path\":" + json_str(r.path) + ",\"query\":" + json_str(r.query) +
-           ",\"host\":" + json_str(r.host) + ",\"remote\":" + json_str(r.remote) +
-           ",\"headers\":{";
+           ",\"host\":" + json_str(r.host) + ",\"remote\":" + json_str(r.remote) + ",\"headers\":{";
     // Repeated header names are joined with ", " as HTTP allows.
     std::map<std::string, std::string> joined;
     for (const auto& [k, v] : r.headers) {
@@ -510,8 +520,7 @@ void send_body(const httplib::Request& req, httplib::Response& res, const Fault&
   const uint64_t rate = f.rate;
   res.set_content_provider(
       body->size, content_type,
-      [body, slow, drop, limit, peer, rate](size_t offset, size_t length,
-                                             httplib::DataSink& sink) {
+      [body, slow, drop, limit, peer, rate](size_t offset, size_t length, httplib::DataSink& sink) {
         if (g_stopping) return false;
         if (drop && offset >= limit) {
           close_connection(peer);
@@ -581,11 +590,20 @@ std::string html_escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -823,9 +841,9 @@ void handle_download(const httplib::Request& req, httplib::Response& res) {
   }
   if (page) {
     answer(req, res, f, std::move(rec), 200,
-           text(html_page("Download", "<p>" + html_escape(file.name) + " (" +
-                                          std::to_string(file.size) + " bytes)</p>\n<p><a href=\"/d/" +
-                                          id + "\">Download</a></p>")),
+           text(html_page("Download",
+                          "<p>" + html_escape(file.name) + " (" + std::to_string(file.size) +
+                              " bytes)</p>\n<p><a href=\"/d/" + id + "\">Download</a></p>")),
            kHtml);
     return;
   }
@@ -867,8 +885,9 @@ void handle_delete(const httplib::Request& req, httplib::Response& res) {
     std::error_code ec;
     fs::remove(path, ec);
   }
-  const char* title = status == 200 ? "File deleted" : status == 403 ? "Wrong delete link"
-                                                                     : "File not found";
+  const char* title = status == 200   ? "File deleted"
+                      : status == 403 ? "Wrong delete link"
+                                      : "File not found";
   answer(req, res, f, std::move(rec), status, text(html_page(title, "")), kHtml);
 }
 
@@ -1069,7 +1088,8 @@ bool parse_listen(const std::string& text, std::string& host, int& port, std::st
   } else if (inet_pton(AF_INET6, h.c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6)) {
     host = "::1";
   } else {
-    error = "refusing to listen on " + h + ": only loopback addresses (127.0.0.0/8, [::1], "
+    error = "refusing to listen on " + h +
+            ": only loopback addresses (127.0.0.0/8, [::1], "
             "localhost) are allowed";
     return false;
   }
@@ -1161,10 +1181,11 @@ int main(int argc, char** argv) {
     res.set_content("body too large\n", kText);
     return httplib::Server::HandlerResponse::Handled;
   });
-  svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 500;
-    res.set_content("internal error\n", kText);
-  });
+  svr.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("internal error\n", kText);
+      });
 
   svr.Get("/cgi-bin/upload.cgi", handle_info);
   svr.Post("/cgi-bin/upload.cgi",
@@ -1174,18 +1195,20 @@ int main(int argc, char** argv) {
   svr.Get(R"(/delete/([0-9a-f]+)/([0-9A-Za-z]*))", handle_delete);
   svr.Get("/cgi-bin/premium.cgi", handle_premium);
   svr.Get("/cgi-bin/trovianszone.cgi", handle_trovian);
-  svr.Get("/software/vondrixuploader/update.exe",
-          [](const httplib::Request& req, httplib::Response& res) { handle_update(req, res, false); });
-  svr.Get("/software/vondrixuploader/update.exe.sig",
-          [](const httplib::Request& req, httplib::Response& res) { handle_update(req, res, true); });
+  svr.Get(
+      "/software/vondrixuploader/update.exe",
+      [](const httplib::Request& req, httplib::Response& res) { handle_update(req, res, false); });
+  svr.Get(
+      "/software/vondrixuploader/update.exe.sig",
+      [](const httplib::Request& req, httplib::Response& res) { handle_update(req, res, true); });
   svr.Get("/", [](const httplib::Request& req, httplib::Response& res) {
     handle_page(req, res,
-                html_page("Vondrix", "<p>One-click file hosting.</p>\n"
-                                     "<p><a href=\"/en/premium.html\">Premium</a></p>"));
+                html_page("Vondrix",
+                          "<p>One-click file hosting.</p>\n"
+                          "<p><a href=\"/en/premium.html\">Premium</a></p>"));
   });
   svr.Get("/en/premium.html", [](const httplib::Request& req, httplib::Response& res) {
-    handle_page(req, res,
-                html_page("Premium", "<p>Premium accounts upload without waiting.</p>"));
+    handle_page(req, res, html_page("Premium", "<p>Premium accounts upload without waiting.</p>"));
   });
   if (control) {
     svr.Post("/_control/fault", handle_fault);

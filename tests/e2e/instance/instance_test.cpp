@@ -31,8 +31,9 @@ class TwoCopies : public ::testing::Test {
     QFile ini(home.path() + "/settings.ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     // No automatic upload, no update check: nothing leaves the machine.
-    ini.write("[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n"
-              "[service]\r\nsite=127.0.0.1:9\r\n");
+    ini.write(
+        "[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n"
+        "[service]\r\nsite=127.0.0.1:9\r\n");
     ini.close();
     env = QProcessEnvironment::systemEnvironment();
     env.insert("VONDRIX_HOME", home.path());
@@ -112,7 +113,8 @@ TEST_F(TwoCopies, ARelativePathIsMadeAbsoluteBeforeItIsSent) {
   second.start(program(), {"rel.txt"});
   ASSERT_TRUE(second.waitForFinished(30000));
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_EQ(stop_first_and_read_queue(), QStringList{QDir(home.path()).absoluteFilePath("rel.txt")});
+  EXPECT_EQ(stop_first_and_read_queue(),
+            QStringList{QDir(home.path()).absoluteFilePath("rel.txt")});
 }
 
 // The guard itself, in-process: what a foreign or broken peer can and cannot do.

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 QByteArray sha256(const QByteArray& data) {
   return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }

@@ -1,3 +1,5 @@
+#include "app/intake.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,7 +10,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/intake.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
 #include "settings/language.h"

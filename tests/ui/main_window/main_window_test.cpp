@@ -1,3 +1,5 @@
+#include "ui/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,7 +16,6 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/grid_view.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -44,12 +45,29 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
   EXPECT_EQ(pages->tabText(2), "Settings");
   EXPECT_EQ(pages->tabText(3), "About");
 
-  for (const char* name : {"mu_upload_queue", "mem_debug", "history_grid", "mem_links",
-                           "MU_typepop", "mu_upUpload", "mu_upAbort",
-                           "mu_upCloseafterUploading", "mu_upShutDownAfterUpload", "sBar",
-                           "AutoShutter", "killer", "MUreconnector", "tabHistory",
-                           "tabSettings", "tabAbout", "lbl_link", "mu_deletePop", "MultiDrop",
-                           "SettingsMenu", "btn_MU_del", "btn_details", "FlatButton2"})
+  for (const char* name : {"mu_upload_queue",
+                           "mem_debug",
+                           "history_grid",
+                           "mem_links",
+                           "MU_typepop",
+                           "mu_upUpload",
+                           "mu_upAbort",
+                           "mu_upCloseafterUploading",
+                           "mu_upShutDownAfterUpload",
+                           "sBar",
+                           "AutoShutter",
+                           "killer",
+                           "MUreconnector",
+                           "tabHistory",
+                           "tabSettings",
+                           "tabAbout",
+                           "lbl_link",
+                           "mu_deletePop",
+                           "MultiDrop",
+                           "SettingsMenu",
+                           "btn_MU_del",
+                           "btn_details",
+                           "FlatButton2"})
     EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;
 
   auto* grid = w.findChild<GridView*>("mu_upload_queue");
@@ -112,7 +130,8 @@ TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoes
   QObject target;
   QObject::connect(&target, &QObject::objectNameChanged, &target,
                    [] { throw std::runtime_error("handler failed"); });
-  QMetaObject::invokeMethod(&target, [&] { target.setObjectName("x"); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &target, [&] { target.setObjectName("x"); }, Qt::QueuedConnection);
   QTest::qWait(50);
   EXPECT_EQ(w.debug_text(), "handler failed");
   EXPECT_TRUE(w.isVisible());

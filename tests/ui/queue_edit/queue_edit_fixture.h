@@ -2,8 +2,6 @@
 // the main window around them.
 #pragma once
 
-#include "support/wait.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -25,6 +23,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/number_format.h"
+#include "support/wait.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/queue_edit.h"
@@ -51,7 +50,6 @@ class RecordingView : public RunView {
   void append_history(int, const QString&, const QString&, const QString&) override {}
   void process_messages() override { QCoreApplication::processEvents(); }
 };
-
 
 class QueueEditTest : public ::testing::Test {
  protected:

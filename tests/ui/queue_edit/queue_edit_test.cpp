@@ -313,10 +313,15 @@ TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
   struct {
     int from, to;
     bool ok;
-  } cases[] = {{2, 0, false}, {0, 2, false}, {2, 2, false},
-               {0, 1, true},  {4, 3, true},  {1, 0, true},
+  } cases[] = {{2, 0, false},
+               {0, 2, false},
+               {2, 2, false},
+               {0, 1, true},
+               {4, 3, true},
+               {1, 0, true},
                // across the row in work: it would end up at another index
-               {1, 4, false}, {4, 0, false}};
+               {1, 4, false},
+               {4, 0, false}};
   for (const auto& c : cases)
     EXPECT_EQ(editor_->mu_upload_queueRowMove(c.from, c.to), c.ok) << c.from << "->" << c.to;
 }

@@ -18,7 +18,6 @@ namespace {
 using update_test::KeyPair;
 using update_test::wait_until;
 
-
 class UpdateWindowTest : public update_test::UpdateTest {
  protected:
   void SetUp() override {

@@ -12,8 +12,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     const char* params;
   } cases[] = {
       {"upload", "drop", "after=65536"},  // connection dropped mid-body
-      {"upload", "status", "status=500"},
-      {"upload", "empty", ""},
+      {"upload", "status", "status=500"}, {"upload", "empty", ""},
       {"upload", "stall", "seconds=60"},  // ends by the 2 s low-speed timeout
       {"info", "status", "status=503"},   // no upload server: retried as well
   };
@@ -81,9 +80,8 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   // would otherwise take megabytes at once), so the abort lands mid-file.
   cfg_max_rate = "500";
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([&] {
-    return active_row == 1 && current_sent_kb > 300 && !view_.panels[3].isEmpty();
-  }));
+  ASSERT_TRUE(wait_for(
+      [&] { return active_row == 1 && current_sent_kb > 300 && !view_.panels[3].isEmpty(); }));
   const double done_before = run_done_kb;
   const QString overall_before = view_.panels[3];
   ASSERT_FALSE(overall_before.isEmpty());

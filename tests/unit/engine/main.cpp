@@ -1,7 +1,8 @@
 // The engine's tests run under a QCoreApplication: workers hand their results
 // to the main thread through its event loop.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

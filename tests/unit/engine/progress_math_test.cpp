@@ -1,8 +1,10 @@
 #include "engine/progress_math.h"
-#include "print_qt.h"
+
+#include <gtest/gtest.h>
 
 #include <QLocale>
-#include <gtest/gtest.h>
+
+#include "print_qt.h"
 
 namespace {
 struct CLocale : ::testing::Test {
@@ -20,15 +22,13 @@ TEST_F(SpeedSampleTest, TakenOnlyNearTheAverageAndBelow5000) {
     bool taken;
     double average_before;
   } cases[] = {
-      {0, 1, 250, false, 0},      // average 0: 250 is not within 200 of it
-      {0, 1, 150, true, 0},       //
-      {0, 0, 150, true, 0},       // a count of 0 counts as 1
+      {0, 1, 250, false, 0},         // average 0: 250 is not within 200 of it
+      {0, 1, 150, true, 0},          //
+      {0, 0, 150, true, 0},          // a count of 0 counts as 1
       {4900, 1, 5000, false, 4900},  // 5000 is not below 5000
       {5900, 1, 6000, false, 5900},  // 6000 never goes in
       {1000, 2, 700, false, 500},    // strictly inside (500-200, 500+200)
-      {1000, 2, 300, false, 500},
-      {1000, 2, 699, true, 500},
-      {1000, 2, 301, true, 500},
+      {1000, 2, 300, false, 500},   {1000, 2, 699, true, 500}, {1000, 2, 301, true, 500},
   };
   for (const Case& c : cases) {
     double sum = c.sum, count = c.count;
@@ -73,13 +73,14 @@ TEST_F(FileEtaCell, Format) {
     const char* cell;
   } cases[] = {
       {1000, 2000, 1000, "00:00:01"},
-      {10000, 3700, 10, "01:01:30"},          // 3690 s
-      {1000 * 3600, 101, 1, "100:00:00"},     // hours above 99 take more digits
-      {1000, 2000, 0, ""},                    // nothing sent yet
-      {1499, 2, 1, "00:00:01"},               // 1.499 s rounds down
+      {10000, 3700, 10, "01:01:30"},       // 3690 s
+      {1000 * 3600, 101, 1, "100:00:00"},  // hours above 99 take more digits
+      {1000, 2000, 0, ""},                 // nothing sent yet
+      {1499, 2, 1, "00:00:01"},            // 1.499 s rounds down
       {1500, 2, 1, "00:00:02"},
   };
-  for (const Case& c : cases) EXPECT_EQ(file_eta_cell(c.elapsed, c.total, c.count), c.cell) << c.elapsed << " " << c.count;
+  for (const Case& c : cases)
+    EXPECT_EQ(file_eta_cell(c.elapsed, c.total, c.count), c.cell) << c.elapsed << " " << c.count;
 }
 
 TEST(FilePercent, WholeKilobytes) {

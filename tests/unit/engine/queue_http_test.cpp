@@ -1,8 +1,8 @@
 // The saved queue, the HTTP client's settings, the proxy and the rate limit.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QElapsedTimer>
 #include <stdexcept>
 
 #include "engine/http_client.h"
@@ -26,7 +26,11 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
     QByteArray expected;  // "<none>": no file
   } cases[] = {
       {"from the active row", "1", 1, {100, 40, 0}, (b + "\r\n" + c + "\r\n").toLocal8Bit()},
-      {"no row taken yet", "1", -1, {0, 0, 0}, (a + "\r\n" + b + "\r\n" + c + "\r\n").toLocal8Bit()},
+      {"no row taken yet",
+       "1",
+       -1,
+       {0, 0, 0},
+       (a + "\r\n" + b + "\r\n" + c + "\r\n").toLocal8Bit()},
       {"finished rows skipped", "1", 0, {100, 0, 100}, (b + "\r\n").toLocal8Bit()},
       {"beyond the last row", "1", 7, {0, 0, 0}, (c + "\r\n").toLocal8Bit()},
       {"all finished", "1", 0, {100, 100, 100}, "<none>"},
@@ -56,7 +60,8 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
 
 TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
   cfg_save_queue = "1";
-  const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000), c = add_file("c.bin", 1000);
+  const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000),
+                c = add_file("c.bin", 1000);
   QByteArray during_second;
   service_->fault("upload", "stall", "seconds=1", 2);  // keeps rows in work for a moment
   rc_->start_upload_run();
@@ -75,10 +80,10 @@ TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
     bool throws;
     long rate_bytes;
   } cases[] = {
-      {"1", "8080", "0", false, 0},   {"1", "80x", "0", true, 0},  {"1", "", "0", true, 0},
-      {"1", "80.5", "0", true, 0},    {"0", "junk", "0", false, 0},  // port unused without proxy
-      {"0", "", "50", false, 50000},  {"0", "", "5.5", true, 0},  {"0", "", "abc", true, 0},
-      {"0", "", "", false, 0},        {"0", "", "-3", false, 0},
+      {"1", "8080", "0", false, 0},  {"1", "80x", "0", true, 0},   {"1", "", "0", true, 0},
+      {"1", "80.5", "0", true, 0},   {"0", "junk", "0", false, 0},  // port unused without proxy
+      {"0", "", "50", false, 50000}, {"0", "", "5.5", true, 0},    {"0", "", "abc", true, 0},
+      {"0", "", "", false, 0},       {"0", "", "-3", false, 0},
   };
   for (const Case& c : cases) {
     SettingsSnapshot s;
@@ -169,11 +174,13 @@ class Tinyproxy {
     proc_.start("tinyproxy", {"-d", "-c", conf});
     if (!proc_.waitForStarted(5000)) return false;
     // Ready once it accepts connections.
-    return wait_for([this] {
-      QTcpSocket s;
-      s.connectToHost(QHostAddress::LocalHost, port_);
-      return s.waitForConnected(200);
-    }, 10000);
+    return wait_for(
+        [this] {
+          QTcpSocket s;
+          s.connectToHost(QHostAddress::LocalHost, port_);
+          return s.waitForConnected(200);
+        },
+        10000);
   }
   ~Tinyproxy() {
     if (proc_.state() != QProcess::NotRunning) {

@@ -2,7 +2,7 @@
 // the run control with short intervals, and helpers to make files and wait.
 #pragma once
 
-#include "support/wait.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,7 +17,6 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "engine/multiupload_thread.h"
@@ -29,6 +28,7 @@
 #include "settings/language.h"
 #include "settings/number_format.h"
 #include "support/local_service.h"
+#include "support/wait.h"
 
 class RecordingView : public RunView {
  public:
@@ -65,8 +65,6 @@ class RecordingView : public RunView {
   }
   void process_messages() override { QCoreApplication::processEvents(); }
 };
-
-
 
 inline QByteArray sha256_hex(const QByteArray& b) {
   return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex();

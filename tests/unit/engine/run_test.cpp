@@ -101,9 +101,20 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
     QStringList values;  // "name=value" of the text fields after filecontent
   } cases[] = {
       {"anonymous", "0", "0", "", "", "", {"toolmode2", "filecontent"}, {}},
-      {"premium", "1", "0", "alice", "secret", "",
-       {"toolmode2", "filecontent", "login", "password"}, {"login=alice", "password=secret"}},
-      {"free account", "0", "1", "bob", "pw2", "4711",
+      {"premium",
+       "1",
+       "0",
+       "alice",
+       "secret",
+       "",
+       {"toolmode2", "filecontent", "login", "password"},
+       {"login=alice", "password=secret"}},
+      {"free account",
+       "0",
+       "1",
+       "bob",
+       "pw2",
+       "4711",
        {"toolmode2", "filecontent", "freeaccountid", "password"},
        {"freeaccountid=4711", "password=pw2"}},
   };
@@ -170,8 +181,8 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsShownAndTheRowIsNotMarkedFinished) {
   EXPECT_LT(queue_->progress(0), 100);
   ASSERT_EQ(view_.errors.size(), 1);
   EXPECT_EQ(view_.errors[0], "loginerror=1");
-  EXPECT_EQ(links_list, (QStringList{"File: a.bin", "DownloadLink: ", "DeleteLink: ",
-                                     QString(94, '-')}));
+  EXPECT_EQ(links_list,
+            (QStringList{"File: a.bin", "DownloadLink: ", "DeleteLink: ", QString(94, '-')}));
   EXPECT_TRUE(view_.history.isEmpty());
   QFile f(links_file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,16 +1,16 @@
 #include "engine/service_calls.h"
-#include "print_qt.h"
 
 #include <gtest/gtest.h>
+
+#include "print_qt.h"
 
 TEST(CarrierCode, ByNetworkSetting) {
   struct Case {
     const char* network;
     const char* current;
     const char* expected;
-  } cases[] = {{"0", "tl", "cg"}, {"1", "cg", "l3"},  {"2", "cg", "tl"},
-               {"3", "cg", "tl2"}, {"4", "l3", "l3"}, {"", "tl2", "tl2"},
-               {" 3", "cg", "cg"}};
+  } cases[] = {{"0", "tl", "cg"}, {"1", "cg", "l3"},  {"2", "cg", "tl"}, {"3", "cg", "tl2"},
+               {"4", "l3", "l3"}, {"", "tl2", "tl2"}, {" 3", "cg", "cg"}};
   for (const Case& c : cases)
     EXPECT_EQ(carrier_code(c.network, c.current), c.expected) << "network '" << c.network << "'";
 }
@@ -38,9 +38,8 @@ TEST(UploadServer, FirstFieldOnlyWhenPlainName) {
   struct Case {
     const char* reply;
     const char* server;
-  } cases[] = {{"12,1.3", "12"},       {"3\n", "3"},           {"", ""},
-               {",1.3", ""},           {"evil.example/x?,1", ""}, {"a@b,1", ""},
-               {"\"1 2\",1", ""},      {"web-4 1,3", "web-4"}};
+  } cases[] = {{"12,1.3", "12"},          {"3\n", "3"},  {"", ""},          {",1.3", ""},
+               {"evil.example/x?,1", ""}, {"a@b,1", ""}, {"\"1 2\",1", ""}, {"web-4 1,3", "web-4"}};
   for (const Case& c : cases) EXPECT_EQ(upload_server_from_reply(c.reply), c.server) << c.reply;
 }
 
@@ -83,17 +82,34 @@ TEST(ParseUploadReply, Table) {
     bool saved, forbidden;
   } cases[] = {
       {"saved, html removed case-insensitively",
-       {"savedfiles=1", "http://h/d/ab.html?x=AB.HTML", "http://h/del/ab.html"}, "",
-       "http://h/d/ab?x=AB", "http://h/del/ab.html", true, false},
+       {"savedfiles=1", "http://h/d/ab.html?x=AB.HTML", "http://h/del/ab.html"},
+       "",
+       "http://h/d/ab?x=AB",
+       "http://h/del/ab.html",
+       true,
+       false},
       {"saved without extension",
-       {"x savedfiles=1", "http://127.0.0.1:80/d/ab", "http://127.0.0.1:80/x/ab"}, "",
-       "http://127.0.0.1:80/d/ab", "http://127.0.0.1:80/x/ab", true, false},
+       {"x savedfiles=1", "http://127.0.0.1:80/d/ab", "http://127.0.0.1:80/x/ab"},
+       "",
+       "http://127.0.0.1:80/d/ab",
+       "http://127.0.0.1:80/x/ab",
+       true,
+       false},
       {"forbidden wins over saved",
-       {"savedfiles=1&forbiddenfiles=1", "http://h/d/a.html", "http://h/x/a"}, "", forbidden_dl,
-       forbidden_delete_text, false, true},
+       {"savedfiles=1&forbiddenfiles=1", "http://h/d/a.html", "http://h/x/a"},
+       "",
+       forbidden_dl,
+       forbidden_delete_text,
+       false,
+       true},
       {"neither flag", {"error=1", "http://h/d/a.html", "http://h/x/a"}, "", "", "", false, false},
-      {"saved but too few lines keeps the delete link", {"savedfiles=1", "http://h/d/a.html"},
-       "old", "", "old", true, false},
+      {"saved but too few lines keeps the delete link",
+       {"savedfiles=1", "http://h/d/a.html"},
+       "old",
+       "",
+       "old",
+       true,
+       false},
       {"empty reply", {}, "old", "", "old", false, false},
   };
   for (const Case& c : cases) {

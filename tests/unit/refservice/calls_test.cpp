@@ -1,7 +1,5 @@
 // The local reference service answers each call in the form the uploader
 // reads: info, upload, download/delete links, accounts, update and pages.
-#include "refservice_helpers.h"
-
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -9,6 +7,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include "refservice_helpers.h"
 
 using namespace vx::test;
 
@@ -152,7 +152,8 @@ TEST(RefServiceUpload, ChecksAccountFields) {
     parts += c.account;
     const HttpReply r = upload(svc, parts);
     EXPECT_EQ(r.status, 200) << c.what;
-    EXPECT_EQ(r.body.startsWith("savedfiles=1\n"), c.saved) << c.what << ": " << r.body.toStdString();
+    EXPECT_EQ(r.body.startsWith("savedfiles=1\n"), c.saved)
+        << c.what << ": " << r.body.toStdString();
     if (!c.saved) {
       EXPECT_TRUE(r.body.startsWith("loginerror=1")) << c.what;
     }
@@ -160,8 +161,8 @@ TEST(RefServiceUpload, ChecksAccountFields) {
   }
   EXPECT_EQ(svc.stored_files().size(), saved);
   const QJsonObject last = svc.requests().last().toObject();
-  EXPECT_EQ(last["fields"].toArray(), QJsonArray({"toolmode2", "filecontent", "freeaccountid",
-                                                  "password"}));
+  EXPECT_EQ(last["fields"].toArray(),
+            QJsonArray({"toolmode2", "filecontent", "freeaccountid", "password"}));
   EXPECT_EQ(last["values"].toObject()["password"].toString(), "pw2");
 }
 
@@ -193,10 +194,10 @@ TEST(RefServiceUpload, MalformedFormsLeaveNothing) {
     EXPECT_TRUE(svc.stored_files().isEmpty()) << c.what;
   }
   // The service still works afterwards.
-  EXPECT_EQ(http_request("POST", svc.base_url() + "/cgi-bin/upload.cgi", good,
-                         {{"Content-Type", mp}})
-                .body.left(12),
-            "savedfiles=1");
+  EXPECT_EQ(
+      http_request("POST", svc.base_url() + "/cgi-bin/upload.cgi", good, {{"Content-Type", mp}})
+          .body.left(12),
+      "savedfiles=1");
 }
 
 TEST(RefServiceUpload, RefusesOversizedBodyUnread) {
@@ -231,7 +232,8 @@ TEST(RefServicePremium, AnswersAndLocksOutAfterWrongPasswords) {
   // Blank, slash, percent and digits go through the program's encoding.
   EXPECT_EQ(ask("carol", "pa ss/7%x").split('\n').first(), "1700000000");
 
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ask("alice", "wrong").trimmed(), "ERROR=Wrong password.") << i;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(ask("alice", "wrong").trimmed(), "ERROR=Wrong password.") << i;
   const QByteArray locked =
       "Zu viele falsche Passw\xF6rter von deiner IP-Adresse! Bitte in einer Stunde nochmal "
       "versuchen.";
@@ -270,8 +272,8 @@ TEST(RefServiceUpdate, ServesFileAndVerifiableSignature) {
   f.write(program);
   f.close();
 
-  LocalService svc("[service]\nupdate_file=" + f.fileName() + "\nupdate_secret_key=" +
-                   QString::fromLatin1(sk_hex) + "\n");
+  LocalService svc("[service]\nupdate_file=" + f.fileName() +
+                   "\nupdate_secret_key=" + QString::fromLatin1(sk_hex) + "\n");
   ASSERT_TRUE(svc.start());
   const QString base = svc.base_url() + "/software/vondrixuploader/update.exe";
   const HttpReply exe = http_request("GET", base, {}, program_headers(svc.port()));
@@ -292,9 +294,11 @@ TEST(RefServiceUpdate, ServesFileAndVerifiableSignature) {
 
   LocalService bare;
   ASSERT_TRUE(bare.start());
-  EXPECT_EQ(http_request("GET", bare.base_url() + "/software/vondrixuploader/update.exe").status, 404);
-  EXPECT_EQ(http_request("GET", bare.base_url() + "/software/vondrixuploader/update.exe.sig").status,
+  EXPECT_EQ(http_request("GET", bare.base_url() + "/software/vondrixuploader/update.exe").status,
             404);
+  EXPECT_EQ(
+      http_request("GET", bare.base_url() + "/software/vondrixuploader/update.exe.sig").status,
+      404);
 }
 
 TEST(RefServicePages, PagesAndUnknownPaths) {

@@ -1,6 +1,4 @@
 // Scripted faults, broken clients, shutdown and the loopback-only rule.
-#include "refservice_helpers.h"
-
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -10,6 +8,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
+
+#include "refservice_helpers.h"
 
 using namespace vx::test;
 
@@ -117,7 +117,8 @@ TEST(RefServiceFaults, DropMidUploadLeavesNoFile) {
   EXPECT_GE(rec["file_size"].toInteger(), 65536);
   EXPECT_LT(rec["file_size"].toInteger(), data.size());
   // The next upload goes through.
-  EXPECT_TRUE(upload(svc, {{"toolmode2", "1"}, file_part("a", "b")}).body.startsWith("savedfiles=1"));
+  EXPECT_TRUE(
+      upload(svc, {{"toolmode2", "1"}, file_part("a", "b")}).body.startsWith("savedfiles=1"));
 }
 
 TEST(RefServiceFaults, UploadWithStatusOrEmptyKeepsNothing) {
@@ -206,9 +207,10 @@ TEST(RefServiceClients, DisconnectMidBodyLeavesNoFile) {
   QTcpSocket sock;
   sock.connectToHost("127.0.0.1", svc.port());
   ASSERT_TRUE(sock.waitForConnected(5000));
-  sock.write("POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: up1cg.localhost\r\n"
-             "Content-Type: multipart/form-data; boundary=bb\r\nContent-Length: " +
-             QByteArray::number(body.size()) + "\r\n\r\n");
+  sock.write(
+      "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: up1cg.localhost\r\n"
+      "Content-Type: multipart/form-data; boundary=bb\r\nContent-Length: " +
+      QByteArray::number(body.size()) + "\r\n\r\n");
   sock.write(body.left(body.size() / 2));
   while (sock.bytesToWrite() > 0) ASSERT_TRUE(sock.waitForBytesWritten(5000));
   // The partial file exists while the body is coming in.

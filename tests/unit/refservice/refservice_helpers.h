@@ -1,10 +1,10 @@
 #pragma once
 // Small helpers shared by the reference service tests.
 
-#include "support/local_service.h"
-
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include "support/local_service.h"
 
 namespace vx::test {
 
