@@ -63,6 +63,16 @@ class MenuButton : public QPushButton {
   std::function<void(QPoint)> on_release_;
 };
 
+// The support mail, with the questions the support desk always asks.
+QString support_mail_link() {
+  const QString domain = service_site.section(':', 0, 0);
+  return "mailto:" + cfg_support_mail + "?subject=Need Support, something is wrong!" +
+         "&body=I use the following OS: .. <br>Additional specific updates or enhancements: "
+         "..<br> The version of VondrixUploader I am using is : .. <br> My connection speed is "
+         ": .. <br><hr><br>The error/problem/suggestion: ..<br><br>Thank you " +
+         domain + "!";
+}
+
 QAction* named_action(QMenu* menu, const char* name, const QString& text) {
   QAction* a = menu->addAction(text);
   a->setObjectName(name);
@@ -226,10 +236,8 @@ QWidget* TfrmMain::build_about_tab() {
           [] { Shell::get().open_url("http://" + service_site); });
   auto* support = new QLabel("<a href='#'>Support</a>", tab);
   support->setObjectName("Label1");
-  connect(support, &QLabel::linkActivated, this, [] {
-    Shell::get().open_url("mailto:" + cfg_support_mail +
-                          "?subject=Need Support, something is wrong!");
-  });
+  connect(support, &QLabel::linkActivated, this,
+          [] { Shell::get().open_url(support_mail_link()); });
   for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(version),
                      static_cast<QWidget*>(lbl_about5_), static_cast<QWidget*>(link),
                      static_cast<QWidget*>(support)})

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "platform/shell.h"
 #include "service/account_check.h"
 #include "service/get_thread.h"
 #include "settings/globals.h"
@@ -238,6 +239,12 @@ QWidget* SettingsPage::build_login_page() {
   buttons->addStretch();
   form->addRow(buttons);
   v->addWidget(account);
+  // "Get an Account!" opens the service's premium page, then the window
+  // steps aside (minimised, which goes to the tray when that is chosen).
+  auto* get_account = new QLabel("<a href='#'>Get an Account!</a>", page);
+  get_account->setObjectName("Label3");
+  connect(get_account, &QLabel::linkActivated, this, [this] { guarded([&] { Label3Click(); }); });
+  v->addWidget(get_account);
   v->addStretch();
   return page;
 }
@@ -563,6 +570,11 @@ void SettingsPage::btn_loginClick() {
   change_setting("password");
   show_panel(panel_try_login);
   start_check(kind == 0 ? "premium" : "trovian");
+}
+
+void SettingsPage::Label3Click() {
+  Shell::get().open_url("http://" + service_site + "/en/premium.html");
+  if (QWidget* top = window()) top->showMinimized();
 }
 
 void SettingsPage::btn_logoutClick() {

@@ -91,6 +91,7 @@ class SettingsPage : public QWidget {
   // Handlers, public so the window and tests can drive them as a click does.
   void cbx_acctypeClick(int index);
   void btn_loginClick();
+  void Label3Click();
   void btn_logoutClick();
   void cbx_playsoundonfinishClick(bool checked);
   void cbx_languageClick(int index);

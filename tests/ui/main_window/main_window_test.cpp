@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "engine/upload_queue.h"
+#include "platform/shell.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/grid_view.h"
@@ -149,6 +150,36 @@ TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
   QTest::qWait(50);
   EXPECT_EQ(handed, 1);
   EXPECT_TRUE(w.isVisible());
+}
+
+class RecordingShell : public Shell {
+ public:
+  explicit RecordingShell(QStringList* urls) : urls_(urls) {}
+  void open_url(const QString& url) override { *urls_ << url; }
+  void play_sound(const QString&) override {}
+  void shutdown_computer() override {}
+
+ private:
+  QStringList* urls_;
+};
+
+TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
+  QStringList urls;
+  Shell::install(std::make_unique<RecordingShell>(&urls));
+  service_site = "127.0.0.1:8080";
+  TfrmMain w;
+  w.show();
+  emit w.findChild<QLabel*>("lbl_link")->linkActivated("#");
+  emit w.findChild<QLabel*>("Label3")->linkActivated("#");
+  emit w.findChild<QLabel*>("Label1")->linkActivated("#");
+  Shell::install(nullptr);
+  ASSERT_EQ(urls.size(), 3);
+  EXPECT_EQ(urls[0], "http://127.0.0.1:8080");
+  EXPECT_EQ(urls[1], "http://127.0.0.1:8080/en/premium.html");
+  EXPECT_TRUE(
+      urls[2].startsWith("mailto:support@vondrix.example?subject=Need Support, something "
+                         "is wrong!&body=I use the following OS: .. <br>"));
+  EXPECT_TRUE(urls[2].endsWith("<br><br>Thank you 127.0.0.1!"));
 }
 
 TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
