@@ -89,7 +89,11 @@ int main(int argc, char** argv) {
               page.model()->rowCount());
 
   for (int entries : {100000, 10}) {
-    ms = median_ms(append_runs, fill(entries), [&] {
+    // The file is written once; each run then adds one line to it, as a
+    // finished upload does (rewriting 18 MB before every run would measure
+    // the page cache's write-back instead of the append).
+    fill(entries)();
+    ms = median_ms(append_runs, nothing, [&] {
       append_history_entry(path, true, "/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
     });
     std::printf("append_history_entry to %6d entries (file only): %9.3f ms\n", entries, ms);
