@@ -8,6 +8,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 
 #include "app/command_line.h"
 #include "app/intake.h"
@@ -45,17 +46,15 @@ void watch_termination_signals(TfrmMain* window) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-// A path handed to another copy is made absolute first: the other copy has
-// another working folder.
-QStringList forwarded_arguments(QStringList args) {
-  if (args.size() > 1) {
-    const QString& a = args[1];
-    if (a.startsWith("-links:") && a.size() > 7)
-      args[1] = "-links:" + QFileInfo(a.mid(7)).absoluteFilePath();
-    else if (!a.isEmpty() && !a.contains("-quit") && !a.contains("links:") && QFileInfo::exists(a))
-      args[1] = QFileInfo(a).absoluteFilePath();
-  }
-  return args;
+// The first argument as the running copy should see it: a path is made
+// absolute (the other copy has another working folder), options stay as they
+// are, and "-links:" gets an absolute file name too.
+QString forwarded_argument(const QString& a) {
+  if (a.isEmpty()) return a;
+  if (a.startsWith("-links:"))
+    return a.size() > 7 ? "-links:" + QFileInfo(a.mid(7)).absoluteFilePath() : a;
+  if (a.contains("-quit") || a.contains("links:")) return a;
+  return QFileInfo(a).absoluteFilePath();
 }
 
 }  // namespace
@@ -66,11 +65,26 @@ int app_main(int argc, char** argv) {
   VxApplication::setApplicationDisplayName("Vondrix Uploader");
   VxApplication::setQuitOnLastWindowClosed(true);
 
-  const QString command_line = join_command_line(forwarded_arguments(app.arguments()));
+  // The first argument is the only one the program uses, at start and when
+  // it is handed to a running copy.
+  const QStringList args = app.arguments();
+  const QString first_argument = args.value(1);
 
   TSingleInstance guard;
   const bool first = guard.acquire();
-  if (!first && guard.hand_over(command_line)) return 0;
+  if (!first) {
+    const QString arg = forwarded_argument(first_argument);
+    // The hand-over text has no way to carry a double quote inside a token;
+    // such a path would arrive as another path, so it is not sent at all.
+    if (arg.contains('"')) {
+      std::fprintf(stderr, "vondrix-uploader: cannot hand over a path with a double quote: %s\n",
+                   qPrintable(arg));
+      return 2;
+    }
+    QStringList sent = {QString(args.value(0)).remove('"')};  // token 0 is never used
+    if (!arg.isEmpty()) sent << arg;
+    if (guard.hand_over(join_command_line(sent))) return 0;
+  }
 
   TfrmMain window;
   Intake intake(&window);
@@ -90,7 +104,7 @@ int app_main(int argc, char** argv) {
 
   set_apply_settings_hook([&window] { window.apply_settings(); });
   load_settings();
-  window.set_start_argument(get_argument(command_line, 1));
+  window.set_start_argument(first_argument);
   window.show();
   const int rc = app.exec();
   set_apply_settings_hook({});

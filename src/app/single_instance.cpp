@@ -17,8 +17,13 @@
 namespace {
 
 QString default_folder() {
+  // Qt hands out a runtime folder only when it is the user's own with mode
+  // 0700. Without one, a folder below the user's home: never a shared place
+  // such as /tmp, where another user could take the name first.
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath() + QString("/vondrix-%1").arg(getuid());
+  if (dir.isEmpty())
+    dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+          "/VondrixUploader";
   QDir().mkpath(dir);
   return dir;
 }
@@ -68,6 +73,8 @@ bool TSingleInstance::hand_over(const QString& command_line, quint32 tag, int ti
     if (t.elapsed() > 3000) return false;
     QThread::msleep(100);
   }
+  // The listener must run as this user too; anyone else gets nothing.
+  if (!same_user(&socket)) return false;
   QByteArray text = command_line.toUtf8();
   text.append('\0');
   socket.write(u32(tag) + u32(quint32(text.size())) + text);

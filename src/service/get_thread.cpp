@@ -1,5 +1,7 @@
 #include "service/get_thread.h"
 
+#include <QCoreApplication>
+
 #include "engine/http_client.h"
 #include "engine/service_calls.h"
 #include "service/account_check.h"
@@ -16,6 +18,22 @@ TGetThread::TGetThread(const QString& kind, QObject* context,
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
+template <class F>
+void TGetThread::post(F&& fn) {
+  // Queued to the application object, which outlives every window; the
+  // context is looked at on the main thread, so a window or page that has
+  // gone meanwhile receives nothing.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QPointer<QObject> context = context_;
+  QMetaObject::invokeMethod(
+      app,
+      [context, fn = std::forward<F>(fn)]() {
+        if (context) fn();
+      },
+      Qt::QueuedConnection);
+}
+
 void TGetThread::run() {
   if (query_kind == QLatin1String("premium")) {
     check_premium();
@@ -30,9 +48,7 @@ void TGetThread::run() {
 
 void TGetThread::check_premium() {
   if (settings_.premium != QLatin1String("1")) {
-    QMetaObject::invokeMethod(
-        context_, [] { apply_premium_outcome(PremiumResult::NoResult, true); },
-        Qt::QueuedConnection);
+    post([] { apply_premium_outcome(PremiumResult::NoResult, true); });
     return;
   }
   PremiumResult result = PremiumResult::NoResult;
@@ -46,14 +62,12 @@ void TGetThread::check_premium() {
     return;
   }
   if (result == PremiumResult::NoResult) return;
-  QMetaObject::invokeMethod(
-      context_, [result] { apply_premium_outcome(result, false); }, Qt::QueuedConnection);
+  post([result] { apply_premium_outcome(result, false); });
 }
 
 void TGetThread::check_trovian() {
   if (settings_.trovians != QLatin1String("1")) {
-    QMetaObject::invokeMethod(
-        context_, [] { apply_trovian_outcome({}, true); }, Qt::QueuedConnection);
+    post([] { apply_trovian_outcome({}, true); });
     return;
   }
   TrovianOutcome outcome;
@@ -66,24 +80,20 @@ void TGetThread::check_trovian() {
   } catch (const std::exception&) {
     return;
   }
-  QMetaObject::invokeMethod(
-      context_, [outcome] { apply_trovian_outcome(outcome, false); }, Qt::QueuedConnection);
+  post([outcome] { apply_trovian_outcome(outcome, false); });
 }
 
 void TGetThread::download_update_program() {
   const UpdateDownload result = download_update(settings_, download_url, download_folder);
   auto ready = update_ready;
   auto failed = update_failed;
-  QMetaObject::invokeMethod(
-      context_,
-      [=] {
-        if (result.ok) {
-          if (ready) ready(result.path);
-        } else if (failed) {
-          failed(result.reason);
-        }
-      },
-      Qt::QueuedConnection);
+  post([=] {
+    if (result.ok) {
+      if (ready) ready(result.path);
+    } else if (failed) {
+      failed(result.reason);
+    }
+  });
 }
 
 void TGetThread::server_information() {
@@ -107,14 +117,11 @@ void TGetThread::server_information() {
     // The follow-up steps run all the same; the fields keep their values.
   }
   auto after = after_server_info_;
-  QMetaObject::invokeMethod(
-      context_,
-      [=] {
-        if (have_server) upload_server = server;
-        if (have_version) latest_version = version;
-        if (after) after();
-      },
-      Qt::QueuedConnection);
+  post([=] {
+    if (have_server) upload_server = server;
+    if (have_version) latest_version = version;
+    if (after) after();
+  });
 }
 
 void start_service_query(const QString& kind, QObject* context,

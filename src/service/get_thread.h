@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -40,7 +41,10 @@ class TGetThread : public QThread {
   void download_update_program();
 
   SettingsSnapshot settings_;
-  QObject* context_;
+  // Set on the creating (main) thread; copied by the worker when it posts.
+  QPointer<QObject> context_;
+  template <class F>
+  void post(F&& fn);
   std::function<void()> after_server_info_;
 };
 

@@ -387,8 +387,9 @@ void TfrmMain::apply_captions() {
 void TfrmMain::apply_settings() {
   // The value phase ends quietly at its first error; the closing steps run always.
   guarded([&] {
-    settings_->apply_values();
-    if (cfg_save_queue == "1" && first_start) {
+    // An error in the value steps ends them early, the queue restore included.
+    const bool values_applied = settings_->apply_values();
+    if (values_applied && cfg_save_queue == "1" && first_start) {
       settings_->set_save_queue_checked(true);
       for (const QString& line : RunControl::saved_queue_lines()) {
         wait_with_messages(20);
@@ -421,6 +422,8 @@ UpdateHooks TfrmMain::update_hooks() {
   };
   h.save_queue = [this] { guarded([&] { run_->save_queue(); }); };
   h.quit = [this] {
+    // The update has saved the queue; no question about active uploads.
+    ask_on_close_ = false;
     QCoreApplication::quit();
     killer->start();
   };
@@ -468,10 +471,12 @@ void TfrmMain::minimize_to_tray() {
 
 void TfrmMain::tray_restoreClick() {
   if (tray_) tray_->hide();
+  const bool was_in_tray = in_tray;
   in_tray = false;
   showNormal();
   raise();
   activateWindow();
+  if (was_in_tray) form_show();
 }
 
 void TfrmMain::mu_upCloseafterUploadingClick() {
@@ -512,12 +517,17 @@ void TfrmMain::close_without_question() {
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (changing_layer_) return;
-  if (!centred_) {
-    centred_ = true;
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-  }
-  // Every show (start and each restore from the tray) reloads the history and
-  // hands the program's own first argument to the intake again.
+  if (centred_) return;
+  centred_ = true;
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  form_show();
+}
+
+// The window became visible: at the first show and after each restore from
+// the tray (not when Qt re-shows it for a restore from the task bar or a
+// change of window flags). Reloads the history and hands the program's own
+// first argument to the intake again.
+void TfrmMain::form_show() {
   QTimer::singleShot(0, this, [this] {
     guarded([&] {
       if (cfg_history == "1") history_->load_history();
@@ -544,6 +554,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   uploading = false;
   if (tray_) tray_->hide();
   event->accept();
+  // Qt ends the program when the last visible window closes; a window hidden
+  // in the tray is not visible, so the program ends here by itself.
+  if (in_tray) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void TfrmMain::changeEvent(QEvent* event) {

@@ -67,6 +67,7 @@ class TfrmMain : public QMainWindow, public RunView {
   // The intake found no archiver: the "Auto-Archive" box is cleared (not saved).
   void clear_autozip_choice();
   void minimize_to_tray();
+  void form_show();
   void tray_restoreClick();
   void mu_upCloseafterUploadingClick();
   void mu_upShutDownAfterUploadClick();

@@ -765,7 +765,7 @@ void SettingsPage::apply_code(const QString& c) {
 
 // ---- the value phase of the start-up apply ----
 
-void SettingsPage::apply_values() {
+bool SettingsPage::apply_values() {
   const auto process = [this] {
     if (hooks_.process_messages) hooks_.process_messages();
   };
@@ -869,7 +869,9 @@ void SettingsPage::apply_values() {
   } catch (const std::exception&) {
     // A stored value that cannot be used ends the value phase without a
     // message; the controls not reached keep their state.
+    return false;
   }
+  return true;
 }
 
 // ---- captions ----

@@ -79,7 +79,8 @@ class SettingsPage : public QWidget {
   // controls and the window options. Ends silently at the first error (a
   // stored number that is not a number). The saved queue, the account check
   // and the server query are the window's part.
-  void apply_values();
+  // False when a stored value could not be used and the phase ended early.
+  bool apply_values();
 
   // The login type chosen on the Login page: -1 none, 0 premium, 1 Trovian.
   int selected_account_kind() const;

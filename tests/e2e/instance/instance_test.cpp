@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/single_instance.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -96,8 +97,16 @@ TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
   f.write("hello");
   f.close();
   EXPECT_EQ(run_second({path, home.path() + "/ignored second argument"}), 0);
-  // one with no argument ends too and queues nothing
+  // one with no argument ends too and queues nothing, and so does one whose
+  // first argument is empty (its second one must not take its place)
   EXPECT_EQ(run_second({}), 0);
+  EXPECT_EQ(run_second({"", home.path()}), 0);
+  // a double quote cannot travel inside the hand-over text: nothing is sent
+  const QString quoted = home.path() + "/say \"hi\".txt";
+  QFile q(quoted);
+  ASSERT_TRUE(q.open(QIODevice::WriteOnly));
+  q.close();
+  EXPECT_EQ(run_second({quoted}), 2);
   EXPECT_EQ(stop_first_and_read_queue(), QStringList{path});
 }
 
@@ -174,10 +183,14 @@ TEST_F(Guard, ASilentPeerOrAnOversizedMessageNeverHangsTheFirstCopy) {
   truncated.write(head + "only a part");
   truncated.flush();
 
-  QTest::qWait(800);  // past the read limit
-  EXPECT_EQ(silent.state(), QLocalSocket::UnconnectedState);
-  EXPECT_EQ(huge.state(), QLocalSocket::UnconnectedState);
-  EXPECT_EQ(truncated.state(), QLocalSocket::UnconnectedState);
+  // All three are dropped once the read limit has passed.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return silent.state() == QLocalSocket::UnconnectedState &&
+               huge.state() == QLocalSocket::UnconnectedState &&
+               truncated.state() == QLocalSocket::UnconnectedState;
+      },
+      10000));
   EXPECT_TRUE(received.isEmpty());
 
   bool accepted = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -11,11 +12,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "support/wait.h"
 #include "ui/grid_view.h"
 
 namespace {
@@ -109,18 +112,42 @@ TEST_F(MainWindowTest, StatusBarHasFivePanelsWithTheirWidthsAndAlignment) {
   EXPECT_EQ(w.panel(0), "Free User");
 }
 
-TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByButton) {
+TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {
+  struct Case {
+    bool from_abort;
+    int rows;
+    bool upload_enabled, abort_enabled;
+  } cases[] = {{false, 0, false, false}, {false, 2, true, false}, {true, 2, false, true}};
+  for (const Case& c : cases) {
+    TfrmMain w;
+    w.show();
+    for (int r = 0; r < c.rows; ++r) w.queue()->append_row("f", QString("/f%1").arg(r), "1", "1");
+    w.show_upload_button(!c.from_abort);
+    auto* button = w.findChild<QAbstractButton*>(c.from_abort ? "btn_MU_abort" : "btn_MU_upload");
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_FALSE(w.findChild<QAbstractButton*>(c.from_abort ? "btn_MU_upload" : "btn_MU_abort")
+                     ->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);  // the menu opens on the release
+    auto* menu = w.findChild<QMenu*>("MU_typepop");
+    ASSERT_TRUE(wait_for([&] { return menu->isVisible(); }, 5000));
+    EXPECT_EQ(w.findChild<QAction*>("mu_upUpload")->isEnabled(), c.upload_enabled) << c.rows;
+    EXPECT_EQ(w.findChild<QAction*>("mu_upAbort")->isEnabled(), c.abort_enabled) << c.rows;
+    menu->hide();
+  }
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
   TfrmMain w;
   w.show();
-  auto* upload = w.findChild<QAction*>("mu_upUpload");
-  auto* abort = w.findChild<QAction*>("mu_upAbort");
-  w.show_upload_button(true);
-  EXPECT_FALSE(w.findChild<QAbstractButton*>("btn_MU_abort")->isVisible());
-  w.show_upload_button(false);
-  EXPECT_TRUE(w.findChild<QAbstractButton*>("btn_MU_abort")->isVisible());
-  EXPECT_FALSE(w.findChild<QAbstractButton*>("btn_MU_upload")->isVisible());
-  ASSERT_NE(upload, nullptr);
-  ASSERT_NE(abort, nullptr);
+  w.minimize_to_tray();
+  ASSERT_TRUE(in_tray);
+  ASSERT_FALSE(w.isVisible());
+  // The event loop ends with 0 only if the close ends the program; otherwise
+  // the timer ends it with 42.
+  QEventLoop loop;
+  QTimer::singleShot(5000, &loop, [&] { loop.exit(42); });
+  QTimer::singleShot(0, &w, [&] { w.findChild<QAction*>("tray_exit")->trigger(); });
+  EXPECT_EQ(loop.exec(), 0);
 }
 
 TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoesOn) {
@@ -133,8 +160,8 @@ TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoes
                    [] { throw std::runtime_error("handler failed"); });
   QMetaObject::invokeMethod(
       &target, [&] { target.setObjectName("x"); }, Qt::QueuedConnection);
-  QTest::qWait(50);
-  EXPECT_EQ(w.debug_text(), "handler failed");
+  EXPECT_TRUE(wait_for([&] { return w.debug_text() == "handler failed"; }, 5000))
+      << w.debug_text().toStdString();
   EXPECT_TRUE(w.isVisible());
 }
 
@@ -143,11 +170,10 @@ TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
   int handed = 0;
   w.set_intake([&](const QString&) { ++handed; });
   w.show();
-  QTest::qWait(50);
-  ASSERT_EQ(handed, 1);  // the first show hands the start argument over
+  ASSERT_TRUE(wait_for([&] { return handed == 1; }, 5000));  // the first show hands it over
   w.set_stay_on_top(true);
   w.set_stay_on_top(false);
-  QTest::qWait(50);
+  pump_for(200);
   EXPECT_EQ(handed, 1);
   EXPECT_TRUE(w.isVisible());
 }
