@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <stdexcept>
 
 #include "engine/http_client.h"
@@ -131,13 +132,23 @@ UpdateDownload download_update(const SettingsSnapshot& settings, const QString& 
                                const QString& folder) {
   UpdateDownload result;
   result.path = folder + update_file_name;
-  // The download replaces the file; on any failure it is removed, so an
-  // older one never waits there to be started.
+  // An older update program never waits there to be started: it goes first.
+  QFile::remove(result.path);
+  // The download lands in a private file of its own name and becomes
+  // update.exe only once its signature passed, by a rename (which replaces
+  // whatever stands there instead of writing through it).
+  QString part;
+  {
+    QTemporaryFile reserve(folder + "update.XXXXXX.part");
+    reserve.setAutoRemove(false);
+    if (reserve.open()) part = reserve.fileName();
+  }
   const auto fail = [&](const QString& why) {
-    QFile::remove(result.path);
+    if (!part.isEmpty()) QFile::remove(part);
     result.reason = not_started(why);
     return result;
   };
+  if (part.isEmpty()) return fail(QStringLiteral("the folder %1 cannot be written").arg(folder));
   const std::optional<QByteArray> key = update_key_from_hex(settings.update_key);
   if (!key) {
     return fail(settings.update_key.trimmed().isEmpty()
@@ -146,13 +157,13 @@ UpdateDownload download_update(const SettingsSnapshot& settings, const QString& 
   }
   try {
     HttpClient http(settings);
-    const HttpResult file = http.get_to_file(url, result.path);
+    const HttpResult file = http.get_to_file(url, part);
     if (!file.ok) return fail(QStringLiteral("download failed (%1)").arg(file.error));
     const HttpResult signature = http.get(url + ".sig");
     if (!signature.ok)
       return fail(QStringLiteral("signature download failed (%1)").arg(signature.error));
     // The bytes checked are the bytes on disk, the ones that would run.
-    QFile f(result.path);
+    QFile f(part);
     if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("the file cannot be read"));
     const QByteArray data = f.readAll();
     f.close();
@@ -161,6 +172,9 @@ UpdateDownload download_update(const SettingsSnapshot& settings, const QString& 
   } catch (const std::exception& e) {
     return fail(QString::fromLocal8Bit(e.what()));
   }
+  QFile::remove(result.path);
+  if (!QFile::rename(part, result.path))
+    return fail(QStringLiteral("%1 cannot be replaced").arg(result.path));
   result.ok = true;
   return result;
 }

@@ -96,6 +96,8 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
         << reports.value(0).toStdString();
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(QFile::exists(downloaded_path()));
+    // nor does a half-checked download under another name
+    EXPECT_TRUE(QDir(app_dir).entryList({"*.part"}, QDir::Files).isEmpty());
     EXPECT_EQ(service->requests().size(), c.requests);
   }
 }
