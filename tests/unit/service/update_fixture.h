@@ -22,17 +22,13 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "support/local_service.h"
+#include "support/wait.h"
 
 namespace update_test {
 
+// The shared waiting helper under this fixture's name.
 inline bool wait_until(const std::function<bool()>& cond, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
+  return wait_for(cond, ms);
 }
 
 inline QString hex(const unsigned char* bytes, size_t n) {
