@@ -37,6 +37,7 @@
 #include "ui/history_page.h"
 #include "ui/queue_edit.h"
 #include "ui/settings_page.h"
+#include "ui/snap.h"
 
 namespace {
 
@@ -557,6 +558,20 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // Qt ends the program when the last visible window closes; a window hidden
   // in the tray is not visible, so the program ends here by itself.
   if (in_tray) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // Edge snapping: a window dragged near the screen's edges goes flush with them.
+  if (snapping_ || !isVisible() || isMinimized() || isMaximized()) return;
+  QScreen* s = screen();
+  if (!s) return;
+  const QPoint snapped =
+      snap_window_position(pos(), frameGeometry().size(), s->availableGeometry().size());
+  if (snapped == pos()) return;
+  snapping_ = true;
+  move(snapped);
+  snapping_ = false;
 }
 
 void TfrmMain::changeEvent(QEvent* event) {

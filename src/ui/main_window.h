@@ -84,6 +84,7 @@ class TfrmMain : public QMainWindow, public RunView {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   QWidget* build_upload_tab();
@@ -128,4 +129,5 @@ class TfrmMain : public QMainWindow, public RunView {
   bool centred_ = false;
   bool ask_on_close_ = true;
   bool changing_layer_ = false;
+  bool snapping_ = false;
 };
