@@ -31,6 +31,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/alert_window.h"
+#include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
@@ -85,6 +86,7 @@ QAction* named_action(QMenu* menu, const char* name, const QString& text) {
 TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(parent) {
   setObjectName("TfrmMain");
   setWindowTitle("Vondrix Uploader");
+  setWindowIcon(app_icon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setMinimumSize(644, 479);
