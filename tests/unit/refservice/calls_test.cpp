@@ -267,13 +267,8 @@ TEST(RefServiceUpdate, ServesFileAndVerifiableSignature) {
 
   QTemporaryDir dir;
   const QByteArray program = test_bytes(70000);
-  QFile f(dir.filePath("update.exe"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(program);
-  f.close();
-
-  LocalService svc("[service]\nupdate_file=" + f.fileName() +
-                   "\nupdate_secret_key=" + QString::fromLatin1(sk_hex) + "\n");
+  LocalService svc(update_file_config(dir, program) +
+                   "update_secret_key=" + QString::fromLatin1(sk_hex) + "\n");
   ASSERT_TRUE(svc.start());
   const QString base = svc.base_url() + "/software/vondrixuploader/update.exe";
   const HttpReply exe = http_request("GET", base, {}, program_headers(svc.port()));

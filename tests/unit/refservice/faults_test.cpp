@@ -88,11 +88,7 @@ TEST(RefServiceFaults, BadFaultRequestsAreRefused) {
 TEST(RefServiceFaults, TruncatedReplyAfterSomeBytes) {
   QTemporaryDir dir;
   const QByteArray program = test_bytes(200000);
-  QFile f(dir.filePath("update.exe"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(program);
-  f.close();
-  LocalService svc("[service]\nupdate_file=" + f.fileName() + "\n");
+  LocalService svc(update_file_config(dir, program));
   ASSERT_TRUE(svc.start());
   svc.fault("update", "drop", "after=1000");
   const HttpReply r =
@@ -173,11 +169,7 @@ TEST(RefServiceFaults, ShutdownEndsAStall) {
 TEST(RefServiceFaults, SlowReplyAndSlowUpload) {
   QTemporaryDir dir;
   const QByteArray program = test_bytes(48 * 1024);
-  QFile f(dir.filePath("update.exe"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(program);
-  f.close();
-  LocalService svc("[service]\nupdate_file=" + f.fileName() + "\n");
+  LocalService svc(update_file_config(dir, program));
   ASSERT_TRUE(svc.start());
 
   svc.fault("update", "slow", "rate=32768");

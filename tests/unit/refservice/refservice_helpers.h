@@ -1,4 +1,5 @@
 #pragma once
+#include <QFile>
 // Small helpers shared by the reference service tests.
 
 #include <QRandomGenerator>
@@ -39,6 +40,16 @@ inline QByteArray test_bytes(qsizetype n, quint32 seed = 7) {
   QByteArray out(n, Qt::Uninitialized);
   for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(gen.generate() & 0xff);
   return out;
+}
+
+// Writes `program` as update.exe into `dir` and returns the config line that
+// makes the service serve it.
+inline QString update_file_config(const QTemporaryDir& dir, const QByteArray& program) {
+  QFile f(dir.filePath("update.exe"));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  EXPECT_EQ(f.write(program), program.size());
+  f.close();
+  return "[service]\nupdate_file=" + f.fileName() + "\n";
 }
 
 inline FormPart file_part(const QByteArray& name, const QByteArray& data) {
