@@ -1,7 +1,7 @@
 #pragma once
-#include <QFile>
 // Small helpers shared by the reference service tests.
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
