@@ -1,0 +1,411 @@
+#include "platform/shell_verbs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "support/wait.h"
+
+namespace {
+
+const QString kKdeFile = "kio/servicemenus/vondrix-uploader.desktop";
+const QString kKdeFolder = "kio/servicemenus/vondrix-uploader-folder.desktop";
+const QString kScriptEn = "nautilus/scripts/Upload file to Vondrix";
+const QString kScriptDe = "nautilus/scripts/Datei auf Vondrix hochladen";
+const QByteArray kOld = "old entry\n";
+
+QByteArray read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool put(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every file below `root`, relative to it.
+QStringList files_below(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+// --- A desktop entry read by the rules of the desktop entry format. ---------
+
+using Groups = std::map<QString, std::map<QString, QString>>;
+
+Groups read_desktop_file(const QString& path) {
+  Groups groups;
+  QString group;
+  for (const QByteArray& raw : read_all(path).split('\n')) {
+    const QString line = QString::fromUtf8(raw);
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    if (line.startsWith('[') && line.endsWith(']')) {
+      group = line.mid(1, line.size() - 2);
+      continue;
+    }
+    const qsizetype eq = line.indexOf('=');
+    if (eq > 0) groups[group][line.left(eq).trimmed()] = line.mid(eq + 1);
+  }
+  return groups;
+}
+
+// The value of a string key: \s \n \t \r \\ are its only escapes.
+std::optional<QString> unescape_string(const QString& raw) {
+  QString out;
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\') {
+      out += raw[i];
+      continue;
+    }
+    if (++i == raw.size()) return std::nullopt;
+    switch (raw[i].unicode()) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The command an Exec value runs when `chosen` is the item picked: arguments
+// split at blanks, double quotes group, inside them only " ` $ \ may follow a
+// backslash; reserved characters outside quotes, field codes inside quotes
+// and any field code other than %f and %% make the value invalid.
+std::optional<QStringList> exec_command(const QString& raw, const QString& chosen) {
+  const std::optional<QString> value = unescape_string(raw);
+  if (!value) return std::nullopt;
+  const QString v = *value;
+  const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  QStringList args;
+  qsizetype i = 0;
+  while (i < v.size()) {
+    if (v[i] == ' ') {
+      ++i;
+      continue;
+    }
+    QString arg;
+    if (v[i] == '"') {
+      for (++i;; ++i) {
+        if (i == v.size()) return std::nullopt;
+        if (v[i] == '"') break;
+        if (v[i] == '\\') {
+          if (++i == v.size() || !QStringLiteral("\"`$\\").contains(v[i])) return std::nullopt;
+        } else if (v[i] == '%') {
+          if (++i == v.size() || v[i] != '%') return std::nullopt;
+        }
+        arg += v[i];
+      }
+      ++i;
+      if (i < v.size() && v[i] != ' ') return std::nullopt;
+    } else {
+      for (; i < v.size() && v[i] != ' '; ++i) {
+        if (v[i] == '%') {
+          if (++i == v.size()) return std::nullopt;
+          if (v[i] == '%') {
+            arg += '%';
+          } else if (v[i] == 'f' && arg.isEmpty() && (i + 1 == v.size() || v[i + 1] == ' ')) {
+            arg = chosen;
+          } else {
+            return std::nullopt;
+          }
+        } else if (reserved.contains(v[i])) {
+          return std::nullopt;
+        } else {
+          arg += v[i];
+        }
+      }
+    }
+    args << arg;
+  }
+  return args;
+}
+
+// --- A stand-in for the program that records how it was started. ----------
+
+// Each run leaves one file in $VX_RECORD_DIR holding its arguments, each
+// ended by a NUL byte.
+const QByteArray kStandIn =
+    "#!/bin/sh\n"
+    "printf '%s\\0' \"$@\" > \"$VX_RECORD_DIR/$$.part\" && "
+    "mv \"$VX_RECORD_DIR/$$.part\" \"$VX_RECORD_DIR/$$.run\"\n";
+
+bool make_executable(const QString& path, const QByteArray& bytes) {
+  return put(path, bytes) &&
+         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner);
+}
+
+bool is_executable(const QString& path) {
+  return QFileInfo(path).permission(QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                    QFileDevice::ExeOther);
+}
+
+// The argument lists of the stand-in's runs, once `count` of them have ended.
+std::vector<QStringList> recorded_runs(const QString& record_dir, int count) {
+  const auto runs_in = [&] {
+    return QDir(record_dir).entryList({"*.run"}, QDir::Files, QDir::Name);
+  };
+  wait_for([&] { return runs_in().size() >= count; }, 10000);
+  std::vector<QStringList> runs;
+  for (const QString& name : runs_in()) {
+    QStringList args;
+    for (const QByteArray& a : read_all(record_dir + "/" + name).split('\0')) args << QFile::decodeName(a);
+    args.removeLast();  // after the last NUL
+    runs.push_back(args);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs;
+}
+
+// Runs `program` with `args` in `cwd`, the record folder in its environment.
+int run(const QString& program, const QStringList& args, const QString& cwd, const QString& record_dir) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VX_RECORD_DIR", record_dir);
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(cwd);
+  p.start(program, args);
+  if (!p.waitForFinished(10000)) return -1;
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// --- Which entries exist after a call. ---------------------------------------
+
+struct LayoutCase {
+  const char* name;
+  QStringList before;  // entries present before the call
+  const char* option;
+  const char* language;
+  bool ok;
+  std::map<QString, bool> after;  // the entries afterwards; true: freshly written
+};
+
+const QStringList kEnglishSet{kKdeFile, kKdeFolder, kScriptEn};
+const QStringList kGermanSet{kKdeFile, kKdeFolder, kScriptDe};
+const QStringList kBothSets{kKdeFile, kKdeFolder, kScriptEn, kScriptDe};
+
+const std::map<QString, bool> kFreshEnglish{{kKdeFile, true}, {kKdeFolder, true}, {kScriptEn, true}};
+const std::map<QString, bool> kFreshGerman{{kKdeFile, true}, {kKdeFolder, true}, {kScriptDe, true}};
+
+class ShellVerbsLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ShellVerbsLayout, ExactlyTheEntriesOfTheLanguage) {
+  const LayoutCase& c = GetParam();
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString home = tmp.filePath("data");
+  for (const QString& f : c.before) ASSERT_TRUE(put(home + "/" + f, kOld));
+  const QString exe = tmp.filePath("bin/vondrix");
+
+  EXPECT_EQ(update_shell_verbs(exe, c.option, c.language, home), c.ok);
+
+  QStringList expected;
+  for (const auto& [f, fresh] : c.after) expected << f;
+  expected.sort();
+  ASSERT_EQ(files_below(home), expected);
+  for (const auto& [f, fresh] : c.after) {
+    SCOPED_TRACE(f.toStdString());
+    EXPECT_EQ(read_all(home + "/" + f) != kOld, fresh);
+    if (fresh) {
+      EXPECT_TRUE(is_executable(home + "/" + f));
+    }
+  }
+  // The KDE entries carry the words of the language and the mime types of
+  // their kind.
+  if (c.after.count(kKdeFile) && c.after.at(kKdeFile)) {
+    const bool german = QLatin1String(c.language) == QLatin1String("german");
+    Groups file = read_desktop_file(home + "/" + kKdeFile);
+    Groups folder = read_desktop_file(home + "/" + kKdeFolder);
+    EXPECT_EQ(file["Desktop Entry"]["Type"], "Service");
+    EXPECT_EQ(file["Desktop Entry"]["MimeType"], "all/allfiles;");
+    EXPECT_EQ(folder["Desktop Entry"]["MimeType"], "inode/directory;");
+    EXPECT_EQ(file["Desktop Entry"]["Actions"], "upload;");
+    EXPECT_EQ(folder["Desktop Entry"]["Actions"], "upload;");
+    EXPECT_EQ(file["Desktop Action upload"]["Name"],
+              german ? QString("Datei auf Vondrix hochladen") : QString("Upload file to Vondrix"));
+    EXPECT_EQ(folder["Desktop Action upload"]["Name"],
+              german ? QString("Ordner auf Vondrix hochladen") : QString("Upload folder to Vondrix"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellVerbsLayout,
+    ::testing::Values(
+        LayoutCase{"OnEnglishFromNothing", {}, "1", "english", true, kFreshEnglish},
+        LayoutCase{"OnGermanFromNothing", {}, "1", "german", true, kFreshGerman},
+        LayoutCase{"EnglishRewritten", kEnglishSet, "1", "english", true, kFreshEnglish},
+        LayoutCase{"SwitchToGerman", kEnglishSet, "1", "german", true, kFreshGerman},
+        LayoutCase{"SwitchToEnglish", kGermanSet, "1", "english", true, kFreshEnglish},
+        LayoutCase{"OffRemovesEnglish", kEnglishSet, "0", "english", true, {}},
+        LayoutCase{"OffRemovesGerman", kGermanSet, "0", "german", true, {}},
+        LayoutCase{"OffWithNothingThere", {}, "0", "english", true, {}},
+        LayoutCase{"OtherLanguageRemovesEnglish", kEnglishSet, "1", "french", true, {}},
+        LayoutCase{"OtherLanguageRemovesGerman", kGermanSet, "1", "", true, {}},
+        // Both languages' scripts (another copy of the program made one):
+        // the English one goes, the German one only when there is no English.
+        LayoutCase{"BothOnEnglish", kBothSets, "1", "english", true,
+                   {{kKdeFile, true}, {kKdeFolder, true}, {kScriptEn, true}, {kScriptDe, false}}},
+        LayoutCase{"BothOnGerman", kBothSets, "1", "german", true, kFreshGerman},
+        LayoutCase{"BothOff", kBothSets, "0", "german", true, {{kScriptDe, false}}},
+        LayoutCase{"OtherOptionLeavesAll", kEnglishSet, "2", "german", true,
+                   {{kKdeFile, false}, {kKdeFolder, false}, {kScriptEn, false}}},
+        LayoutCase{"EmptyOptionLeavesAll", kGermanSet, "", "english", true,
+                   {{kKdeFile, false}, {kKdeFolder, false}, {kScriptDe, false}}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// --- Entries that cannot be written. -----------------------------------------
+
+struct FailureCase {
+  const char* name;
+  const char* blocker;  // a regular file standing where a folder must be, below the
+                        // temporary folder; the data folder is root/data
+  const char* option;
+  const char* language;
+  bool ok;
+};
+
+class ShellVerbsFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ShellVerbsFailure, ReportedOnlyWhenSomethingHadToBeWritten) {
+  const FailureCase& c = GetParam();
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString home = tmp.filePath("root/data");
+  ASSERT_TRUE(put(tmp.filePath(c.blocker), "not a folder"));
+  EXPECT_EQ(update_shell_verbs(tmp.filePath("vondrix"), c.option, c.language, home), c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellVerbsFailure,
+    ::testing::Values(
+        // The data folder's own parent is a regular file.
+        FailureCase{"NoDataFolderEnglish", "root", "1", "english", false},
+        FailureCase{"NoDataFolderGerman", "root", "1", "german", false},
+        FailureCase{"NoDataFolderOtherLanguage", "root", "1", "french", true},
+        FailureCase{"NoDataFolderOff", "root", "0", "english", true},
+        FailureCase{"NoDataFolderOtherOption", "root", "x", "english", true},
+        // Only the script folder is blocked; the KDE entries go in first.
+        FailureCase{"NoScriptFolder", "root/data/nautilus", "1", "english", false},
+        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", "1", "german", false}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A program path a desktop entry cannot hold is refused, not written broken.
+TEST(ShellVerbs, ControlCharacterInProgramPathFails) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString home = tmp.filePath("data");
+  EXPECT_FALSE(update_shell_verbs(tmp.filePath("von\x01" "drix"), "1", "english", home));
+  EXPECT_FALSE(QFileInfo::exists(home + "/" + kKdeFile));
+}
+
+// Without a data folder the user's own is used (here a temporary one).
+TEST(ShellVerbs, EmptyDataFolderMeansTheUsersOwn) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QByteArray saved = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", tmp.filePath("share").toUtf8());
+  const bool ok = update_shell_verbs(tmp.filePath("vondrix"), "1", "german", {});
+  const QStringList written = files_below(tmp.filePath("share"));
+  if (saved.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", saved);
+  EXPECT_TRUE(ok);
+  QStringList expected = kGermanSet;
+  expected.sort();
+  EXPECT_EQ(written, expected);
+}
+
+// --- The commands the entries run. -------------------------------------------
+
+// Folder names that would change a command if they were not quoted right.
+class ShellVerbsCommand : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShellVerbsCommand, ProgramGetsTheChosenPathExactly) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString odd = QString::fromUtf8(GetParam());
+  const QString home = tmp.filePath("data");
+  const QString records = tmp.filePath("records");
+  ASSERT_TRUE(QDir().mkpath(records));
+  // The program and the chosen items both sit in the odd folder, and carry
+  // the odd name themselves.
+  const QString folder = tmp.filePath("x " + odd);
+  const QString exe = folder + "/vx " + odd;
+  const QString chosen = folder + "/chosen " + odd;
+  ASSERT_TRUE(make_executable(exe, kStandIn));
+  ASSERT_TRUE(put(chosen, "payload"));
+
+  ASSERT_TRUE(update_shell_verbs(exe, "1", "english", home));
+
+  // KDE: both entries start exactly the program with exactly the chosen item.
+  for (const QString& entry : {kKdeFile, kKdeFolder}) {
+    SCOPED_TRACE(entry.toStdString());
+    const QString raw = read_desktop_file(home + "/" + entry)["Desktop Action upload"]["Exec"];
+    const std::optional<QStringList> command = exec_command(raw, chosen);
+    ASSERT_TRUE(command.has_value()) << raw.toStdString();
+    EXPECT_EQ(*command, QStringList({exe, chosen})) << raw.toStdString();
+  }
+  const std::optional<QStringList> command =
+      exec_command(read_desktop_file(home + "/" + kKdeFile)["Desktop Action upload"]["Exec"], chosen);
+  ASSERT_TRUE(command.has_value());
+  ASSERT_EQ(run(command->first(), command->mid(1), tmp.path(), records), 0);
+  EXPECT_EQ(recorded_runs(records, 1), std::vector<QStringList>{{chosen}});
+
+  // GNOME Files: the script, run by sh as the file manager would, starts the
+  // program once per item with that item alone; a relative name is taken in
+  // the script's working folder, so a leading '-' stays part of a path.
+  for (const QString& f : QDir(records).entryList(QDir::Files)) QFile::remove(records + "/" + f);
+  const QString script = home + "/" + kScriptEn;
+  const QString relative = "-links:" + odd;
+  ASSERT_EQ(run("sh", {script, chosen, relative, folder}, folder, records), 0);
+  std::vector<QStringList> expected{{chosen}, {folder + "/" + relative}, {folder}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(recorded_runs(records, 3), expected);
+  EXPECT_FALSE(QFileInfo::exists(folder + "/pwned"));
+  EXPECT_FALSE(QFileInfo::exists(tmp.filePath("pwned")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OddNames, ShellVerbsCommand,
+    ::testing::Values("plain", "two  blanks", "it's", "say \"hi\"", "\"'\"'", "$HOME", "${PATH}",
+                      "$(touch pwned)", "`touch pwned`", "100%f", "%% %u %F", "back\\slash",
+                      "ends\\", "\\\"", "semi;colon & pipe | <in >out", "*?[a]~#", "line\nbreak",
+                      "tab\there\rcr", "umlaut \xc3\xa4\xc3\xb6\xc3\xbc", "-dash"));
+
+// Writing again replaces the command: the entries follow the program when it
+// has moved.
+TEST(ShellVerbs, EntriesFollowTheProgram) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString home = tmp.filePath("data");
+  ASSERT_TRUE(update_shell_verbs("/old/place/vondrix", "1", "english", home));
+  ASSERT_TRUE(update_shell_verbs("/new place/vondrix", "1", "english", home));
+  for (const QString& entry : {kKdeFile, kKdeFolder}) {
+    const std::optional<QStringList> command =
+        exec_command(read_desktop_file(home + "/" + entry)["Desktop Action upload"]["Exec"], "/x");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(*command, QStringList({"/new place/vondrix", "/x"}));
+  }
+  const QByteArray script = read_all(home + "/" + kScriptEn);
+  EXPECT_TRUE(script.contains("/new place/vondrix"));
+  EXPECT_FALSE(script.contains("/old/place"));
+}
+
+}  // namespace
