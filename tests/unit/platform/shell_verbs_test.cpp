@@ -106,6 +106,8 @@ std::optional<QStringList> exec_command(const QString& raw, const QString& chose
         if (v[i] == '"') break;
         if (v[i] == '\\') {
           if (++i == v.size() || !QStringLiteral("\"`$\\").contains(v[i])) return std::nullopt;
+        } else if (v[i] == '`' || v[i] == '$') {
+          return std::nullopt;
         } else if (v[i] == '%') {
           if (++i == v.size() || v[i] != '%') return std::nullopt;
         }
@@ -273,8 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailureCase {
   const char* name;
-  const char* blocker;  // a regular file standing where a folder must be, below the
-                        // temporary folder; the data folder is root/data
+  const char* blocker;  // a regular file standing where a folder must be, or a
+                        // folder where an entry must be (below the temporary
+                        // folder; the data folder is root/data)
+  bool blocker_is_folder;
   const char* option;
   const char* language;
   bool ok;
@@ -287,7 +291,10 @@ TEST_P(ShellVerbsFailure, ReportedOnlyWhenSomethingHadToBeWritten) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString home = tmp.filePath("root/data");
-  ASSERT_TRUE(put(tmp.filePath(c.blocker), "not a folder"));
+  if (c.blocker_is_folder)
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(c.blocker)));
+  else
+    ASSERT_TRUE(put(tmp.filePath(c.blocker), "not a folder"));
   EXPECT_EQ(update_shell_verbs(tmp.filePath("vondrix"), c.option, c.language, home), c.ok);
 }
 
@@ -295,14 +302,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShellVerbsFailure,
     ::testing::Values(
         // The data folder's own parent is a regular file.
-        FailureCase{"NoDataFolderEnglish", "root", "1", "english", false},
-        FailureCase{"NoDataFolderGerman", "root", "1", "german", false},
-        FailureCase{"NoDataFolderOtherLanguage", "root", "1", "french", true},
-        FailureCase{"NoDataFolderOff", "root", "0", "english", true},
-        FailureCase{"NoDataFolderOtherOption", "root", "x", "english", true},
+        FailureCase{"NoDataFolderEnglish", "root", false, "1", "english", false},
+        FailureCase{"NoDataFolderGerman", "root", false, "1", "german", false},
+        FailureCase{"NoDataFolderOtherLanguage", "root", false, "1", "french", true},
+        FailureCase{"NoDataFolderOff", "root", false, "0", "english", true},
+        FailureCase{"NoDataFolderOtherOption", "root", false, "x", "english", true},
         // Only the script folder is blocked; the KDE entries go in first.
-        FailureCase{"NoScriptFolder", "root/data/nautilus", "1", "english", false},
-        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", "1", "german", false}),
+        FailureCase{"NoScriptFolder", "root/data/nautilus", false, "1", "english", false},
+        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", false, "1", "german", false},
+        // The folders are there, but an entry's place is taken by a folder.
+        FailureCase{"ScriptPlaceTaken", "root/data/nautilus/scripts/Datei auf Vondrix hochladen", true,
+                    "1", "german", false},
+        FailureCase{"ServiceMenuPlaceTaken", "root/data/kio/servicemenus/vondrix-uploader-folder.desktop",
+                    true, "1", "english", false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A program path a desktop entry cannot hold is refused, not written broken.
