@@ -40,10 +40,18 @@ QString desktop_value(const QString& value) {
   QString out;
   for (const QChar c : value) {
     switch (c.unicode()) {
-      case u'\\': out += QStringLiteral("\\\\"); break;
-      case u'\n': out += QStringLiteral("\\n"); break;
-      case u'\t': out += QStringLiteral("\\t"); break;
-      case u'\r': out += QStringLiteral("\\r"); break;
+      case u'\\':
+        out += QStringLiteral("\\\\");
+        break;
+      case u'\n':
+        out += QStringLiteral("\\n");
+        break;
+      case u'\t':
+        out += QStringLiteral("\\t");
+        break;
+      case u'\r':
+        out += QStringLiteral("\\r");
+        break;
       default:
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
         out += c;
@@ -86,7 +94,9 @@ QByteArray kde_entry(const QString& executable, const char* mime_type, const cha
 QByteArray nautilus_script(const QString& executable) {
   return "#!/bin/sh\n"
          "# Hands each chosen file or folder to the Vondrix Uploader.\n"
-         "exe=" + shell_word(QFile::encodeName(executable)) + "\n"
+         "exe=" +
+         shell_word(QFile::encodeName(executable)) +
+         "\n"
          "for item in \"$@\"; do\n"
          "  case $item in\n"
          "    /*) ;;\n"
@@ -117,7 +127,8 @@ void remove_verbs(const QString& home) {
 }
 
 bool write_verbs(const QString& home, const QString& executable, const Verbs& verbs) {
-  return write_executable(home + kKdeFileEntry, kde_entry(executable, "all/allfiles", verbs.file)) &&
+  return write_executable(home + kKdeFileEntry,
+                          kde_entry(executable, "all/allfiles", verbs.file)) &&
          write_executable(home + kKdeFolderEntry,
                           kde_entry(executable, "inode/directory", verbs.folder)) &&
          write_executable(home + kScriptFolder + verbs.file, nautilus_script(executable));

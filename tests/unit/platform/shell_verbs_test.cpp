@@ -72,12 +72,23 @@ std::optional<QString> unescape_string(const QString& raw) {
     }
     if (++i == raw.size()) return std::nullopt;
     switch (raw[i].unicode()) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
-      default: return std::nullopt;
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -149,8 +160,8 @@ const QByteArray kStandIn =
 
 bool make_executable(const QString& path, const QByteArray& bytes) {
   return put(path, bytes) &&
-         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner);
+         QFile::setPermissions(
+             path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 bool is_executable(const QString& path) {
@@ -167,7 +178,8 @@ std::vector<QStringList> recorded_runs(const QString& record_dir, int count) {
   std::vector<QStringList> runs;
   for (const QString& name : runs_in()) {
     QStringList args;
-    for (const QByteArray& a : read_all(record_dir + "/" + name).split('\0')) args << QFile::decodeName(a);
+    for (const QByteArray& a : read_all(record_dir + "/" + name).split('\0'))
+      args << QFile::decodeName(a);
     args.removeLast();  // after the last NUL
     runs.push_back(args);
   }
@@ -176,7 +188,8 @@ std::vector<QStringList> recorded_runs(const QString& record_dir, int count) {
 }
 
 // Runs `program` with `args` in `cwd`, the record folder in its environment.
-int run(const QString& program, const QStringList& args, const QString& cwd, const QString& record_dir) {
+int run(const QString& program, const QStringList& args, const QString& cwd,
+        const QString& record_dir) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("VX_RECORD_DIR", record_dir);
@@ -202,7 +215,8 @@ const QStringList kEnglishSet{kKdeFile, kKdeFolder, kScriptEn};
 const QStringList kGermanSet{kKdeFile, kKdeFolder, kScriptDe};
 const QStringList kBothSets{kKdeFile, kKdeFolder, kScriptEn, kScriptDe};
 
-const std::map<QString, bool> kFreshEnglish{{kKdeFile, true}, {kKdeFolder, true}, {kScriptEn, true}};
+const std::map<QString, bool> kFreshEnglish{
+    {kKdeFile, true}, {kKdeFolder, true}, {kScriptEn, true}};
 const std::map<QString, bool> kFreshGerman{{kKdeFile, true}, {kKdeFolder, true}, {kScriptDe, true}};
 
 class ShellVerbsLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -241,8 +255,9 @@ TEST_P(ShellVerbsLayout, ExactlyTheEntriesOfTheLanguage) {
     EXPECT_EQ(folder["Desktop Entry"]["Actions"], "upload;");
     EXPECT_EQ(file["Desktop Action upload"]["Name"],
               german ? QString("Datei auf Vondrix hochladen") : QString("Upload file to Vondrix"));
-    EXPECT_EQ(folder["Desktop Action upload"]["Name"],
-              german ? QString("Ordner auf Vondrix hochladen") : QString("Upload folder to Vondrix"));
+    EXPECT_EQ(folder["Desktop Action upload"]["Name"], german
+                                                           ? QString("Ordner auf Vondrix hochladen")
+                                                           : QString("Upload folder to Vondrix"));
   }
 }
 
@@ -261,13 +276,25 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"OtherLanguageRemovesGerman", kGermanSet, "1", "", true, {}},
         // Both languages' scripts (another copy of the program made one):
         // the English one goes, the German one only when there is no English.
-        LayoutCase{"BothOnEnglish", kBothSets, "1", "english", true,
+        LayoutCase{"BothOnEnglish",
+                   kBothSets,
+                   "1",
+                   "english",
+                   true,
                    {{kKdeFile, true}, {kKdeFolder, true}, {kScriptEn, true}, {kScriptDe, false}}},
         LayoutCase{"BothOnGerman", kBothSets, "1", "german", true, kFreshGerman},
         LayoutCase{"BothOff", kBothSets, "0", "german", true, {{kScriptDe, false}}},
-        LayoutCase{"OtherOptionLeavesAll", kEnglishSet, "2", "german", true,
+        LayoutCase{"OtherOptionLeavesAll",
+                   kEnglishSet,
+                   "2",
+                   "german",
+                   true,
                    {{kKdeFile, false}, {kKdeFolder, false}, {kScriptEn, false}}},
-        LayoutCase{"EmptyOptionLeavesAll", kGermanSet, "", "english", true,
+        LayoutCase{"EmptyOptionLeavesAll",
+                   kGermanSet,
+                   "",
+                   "english",
+                   true,
                    {{kKdeFile, false}, {kKdeFolder, false}, {kScriptDe, false}}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
@@ -309,12 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoDataFolderOtherOption", "root", false, "x", "english", true},
         // Only the script folder is blocked; the KDE entries go in first.
         FailureCase{"NoScriptFolder", "root/data/nautilus", false, "1", "english", false},
-        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", false, "1", "german", false},
+        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", false, "1", "german",
+                    false},
         // The folders are there, but an entry's place is taken by a folder.
-        FailureCase{"ScriptPlaceTaken", "root/data/nautilus/scripts/Datei auf Vondrix hochladen", true,
-                    "1", "german", false},
-        FailureCase{"ServiceMenuPlaceTaken", "root/data/kio/servicemenus/vondrix-uploader-folder.desktop",
-                    true, "1", "english", false}),
+        FailureCase{"ScriptPlaceTaken", "root/data/nautilus/scripts/Datei auf Vondrix hochladen",
+                    true, "1", "german", false},
+        FailureCase{"ServiceMenuPlaceTaken",
+                    "root/data/kio/servicemenus/vondrix-uploader-folder.desktop", true, "1",
+                    "english", false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A program path a desktop entry cannot hold is refused, not written broken.
@@ -322,7 +351,9 @@ TEST(ShellVerbs, ControlCharacterInProgramPathFails) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString home = tmp.filePath("data");
-  EXPECT_FALSE(update_shell_verbs(tmp.filePath("von\x01" "drix"), "1", "english", home));
+  EXPECT_FALSE(update_shell_verbs(tmp.filePath("von\x01"
+                                               "drix"),
+                                  "1", "english", home));
   EXPECT_FALSE(QFileInfo::exists(home + "/" + kKdeFile));
 }
 
@@ -374,8 +405,8 @@ TEST_P(ShellVerbsCommand, ProgramGetsTheChosenPathExactly) {
     ASSERT_TRUE(command.has_value()) << raw.toStdString();
     EXPECT_EQ(*command, QStringList({exe, chosen})) << raw.toStdString();
   }
-  const std::optional<QStringList> command =
-      exec_command(read_desktop_file(home + "/" + kKdeFile)["Desktop Action upload"]["Exec"], chosen);
+  const std::optional<QStringList> command = exec_command(
+      read_desktop_file(home + "/" + kKdeFile)["Desktop Action upload"]["Exec"], chosen);
   ASSERT_TRUE(command.has_value());
   ASSERT_EQ(run(command->first(), command->mid(1), tmp.path(), records), 0);
   EXPECT_EQ(recorded_runs(records, 1), std::vector<QStringList>{{chosen}});
@@ -394,12 +425,13 @@ TEST_P(ShellVerbsCommand, ProgramGetsTheChosenPathExactly) {
   EXPECT_FALSE(QFileInfo::exists(tmp.filePath("pwned")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OddNames, ShellVerbsCommand,
-    ::testing::Values("plain", "two  blanks", "it's", "say \"hi\"", "\"'\"'", "$HOME", "${PATH}",
-                      "$(touch pwned)", "`touch pwned`", "100%f", "%% %u %F", "back\\slash",
-                      "ends\\", "\\\"", "semi;colon & pipe | <in >out", "*?[a]~#", "line\nbreak",
-                      "tab\there\rcr", "umlaut \xc3\xa4\xc3\xb6\xc3\xbc", "-dash"));
+INSTANTIATE_TEST_SUITE_P(OddNames, ShellVerbsCommand,
+                         ::testing::Values("plain", "two  blanks", "it's", "say \"hi\"", "\"'\"'",
+                                           "$HOME", "${PATH}", "$(touch pwned)", "`touch pwned`",
+                                           "100%f", "%% %u %F", "back\\slash", "ends\\", "\\\"",
+                                           "semi;colon & pipe | <in >out", "*?[a]~#", "line\nbreak",
+                                           "tab\there\rcr", "umlaut \xc3\xa4\xc3\xb6\xc3\xbc",
+                                           "-dash"));
 
 // Writing again replaces the command: the entries follow the program when it
 // has moved.
