@@ -44,7 +44,8 @@ download=127.0.0.1:$VX_SERVICE_PORT
 uploadhost=up{server}{carrier}.localhost:$VX_SERVICE_PORT
 INI
 
-export VONDRIX_HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
+export VONDRIX_HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config" \
+  XDG_DATA_HOME="$WORK/data"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   export QT_QPA_PLATFORM=offscreen
   echo "== no display: the program runs offscreen"

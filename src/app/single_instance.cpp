@@ -64,13 +64,14 @@ bool TSingleInstance::acquire() {
 
 bool TSingleInstance::hand_over(const QString& command_line, quint32 tag, int timeout_ms) {
   QLocalSocket socket;
-  // The first copy may still be starting: try for a moment before giving up.
+  // The first copy may still be starting (several copies started at once from
+  // a file manager): try for a while before giving up.
   QElapsedTimer t;
   t.start();
   for (;;) {
     socket.connectToServer(socket_path());
     if (socket.waitForConnected(500)) break;
-    if (t.elapsed() > 3000) return false;
+    if (t.elapsed() > 10000) return false;
     QThread::msleep(100);
   }
   // The listener must run as this user too; anyone else gets nothing.

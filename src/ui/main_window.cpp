@@ -25,6 +25,7 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
+#include "platform/shell_verbs.h"
 #include "platform/wait.h"
 #include "service/get_thread.h"
 #include "service/update.h"
@@ -130,6 +131,11 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
   hooks.set_stay_on_top = [this](bool on_top) { set_stay_on_top(on_top); };
   hooks.show_login_panel = [this](const QString& text) { set_panel(0, text); };
   hooks.process_messages = [] { ::process_messages(); };
+  hooks.update_shell_verbs = [this] {
+    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg_context_menu,
+                              cfg_language))
+      mem_debug_->appendPlainText("Problem on changing context menu option.");
+  };
   settings_->set_hooks(hooks);
 
   AutoShutter = new QTimer(this);

@@ -40,6 +40,7 @@ class TwoCopies : public ::testing::Test {
     env.insert("VONDRIX_HOME", home.path());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
     env.insert("QT_QPA_PLATFORM", "offscreen");
   }
   void TearDown() override {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -206,6 +208,34 @@ TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
       urls[2].startsWith("mailto:support@vondrix.example?subject=Need Support, something "
                          "is wrong!&body=I use the following OS: .. <br>"));
   EXPECT_TRUE(urls[2].endsWith("<br><br>Thank you 127.0.0.1!"));
+}
+
+TEST_F(MainWindowTest, TheContextMenuOptionWritesTheFileManagerEntries) {
+  const QByteArray old_data_home = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  cfg_language = "english";
+  TfrmMain w;
+  auto* box = w.findChild<QCheckBox*>("cbx_contextmenu");
+  ASSERT_NE(box, nullptr);
+  box->click();  // on
+  EXPECT_EQ(cfg_context_menu, "1");
+  EXPECT_TRUE(QFile::exists(home.path() + "/data/kio/servicemenus/vondrix-uploader.desktop"));
+  box->click();  // off
+  EXPECT_FALSE(QFile::exists(home.path() + "/data/kio/servicemenus/vondrix-uploader.desktop"));
+  EXPECT_TRUE(w.debug_text().isEmpty());
+
+  // A data folder that cannot be made: the memo gets the line, the box stays.
+  QFile blocker(home.path() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DATA_HOME", (home.path() + "/blocker/data").toUtf8());
+  box->click();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(w.debug_text(), "Problem on changing context menu option.");
+  if (old_data_home.isEmpty())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", old_data_home);
 }
 
 TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
