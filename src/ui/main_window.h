@@ -33,7 +33,6 @@ class TfrmMain : public QMainWindow, public RunView {
   UploadQueue* queue() const { return queue_; }
   RunControl* run() const { return run_; }
   HistoryPage* history() const { return history_; }
-  GridView* queue_grid() const { return grid_; }
 
   // Every path given to the program goes through this routine (set by the
   // program's start-up; the "Add" button and the saved-queue restore use it).
@@ -62,7 +61,6 @@ class TfrmMain : public QMainWindow, public RunView {
   // Puts the loaded settings into the window; restores the saved queue once.
   void apply_settings();
 
-  SettingsPage* settings_page() const { return settings_; }
   void set_stay_on_top(bool on_top);
   // The intake found no archiver: the "Auto-Archive" box is cleared (not saved).
   void clear_autozip_choice();
