@@ -97,10 +97,14 @@ int main(int argc, char** argv) {
       append_history_entry(path, true, "/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
     });
     std::printf("append_history_entry to %6d entries (file only): %9.3f ms\n", entries, ms);
-    ms = median_ms(append_runs, fill(entries), [&] {
+    // The page as the program has it: loaded once, then one append per
+    // finished upload (the grid is brought up to date with the file each time).
+    fill(entries)();
+    page.load_history();
+    ms = median_ms(append_runs, nothing, [&] {
       page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
     });
-    std::printf("HistoryPage::append_history to %6d entries (with reload): %9.2f ms  (%d rows)\n",
+    std::printf("HistoryPage::append_history to %6d entries (grid updated): %9.2f ms  (%d rows)\n",
                 entries, ms, page.model()->rowCount());
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "history/history_actions.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <algorithm>
 
 #include "history/history_file.h"
@@ -21,6 +22,38 @@ QList<HistoryRow> load_history_rows(const QString& path) {
   for (const QString& line : file.lines) {
     rows << history_row(split_history_line(line));
     if (!rows.back().complete) break;
+  }
+  return rows;
+}
+
+namespace {
+
+bool is_break(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+qint64 history_sync_size(const QString& path, const QList<HistoryRow>& rows) {
+  if (!rows.isEmpty() && !rows.back().complete) return -1;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const qint64 size = file.size();
+  if (size == 0) return 0;
+  char last = 0;
+  if (!file.seek(size - 1) || file.read(&last, 1) != 1 || !is_break(last)) return -1;
+  return size;
+}
+
+std::optional<QList<HistoryRow>> history_rows_after(const QString& path, qint64 from) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(from)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  QList<HistoryRow> rows;
+  if (bytes.isEmpty()) return rows;
+  if (!is_break(bytes.back())) return std::nullopt;
+  for (const QString& line : split_text_lines(QString::fromLocal8Bit(bytes))) {
+    rows << history_row(split_history_line(line));
+    if (!rows.back().complete) return std::nullopt;
   }
   return rows;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "history/history_entry.h"
 
@@ -13,6 +14,15 @@
 // unreadable one gives no rows. A line with too few fields ends the list:
 // its row is the last one and holds only the cells before the missing field.
 QList<HistoryRow> load_history_rows(const QString& path);
+
+// The grid can follow history.dat by adding rows only while it shows every
+// line whole: the file's size when `rows` (as loaded from it) are all complete
+// and the file ends with a line break (or is empty); -1 otherwise.
+qint64 history_sync_size(const QString& path, const QList<HistoryRow>& rows);
+// The rows of the lines added after the first `from` bytes of the file; none
+// when they cannot be read, do not end with a line break, or one of them is
+// incomplete (the caller then loads the whole file).
+std::optional<QList<HistoryRow>> history_rows_after(const QString& path, qint64 from);
 
 // Adds the entry for a finished upload when `enabled` (cfg_history is "1").
 // Returns an error text when the file could not be read or written; nothing

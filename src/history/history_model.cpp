@@ -72,6 +72,14 @@ void HistoryModel::set_rows(QList<HistoryRow> rows) {
   endResetModel();
 }
 
+void HistoryModel::append_rows(const QList<HistoryRow>& rows) {
+  if (rows.isEmpty()) return;
+  const int first = int(rows_.size());
+  beginInsertRows({}, first, first + int(rows.size()) - 1);
+  rows_ << rows;
+  endInsertRows();
+}
+
 void HistoryModel::remove_row(int row) {
   if (row < 0 || row >= rows_.size()) return;
   beginRemoveRows({}, row, row);

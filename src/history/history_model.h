@@ -23,6 +23,7 @@ class HistoryModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   void set_rows(QList<HistoryRow> rows);
+  void append_rows(const QList<HistoryRow>& rows);
   void remove_row(int row);
   void clear();
   const HistoryRow& row_at(int row) const { return rows_[row]; }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -202,15 +203,32 @@ void HistoryPage::apply_captions() {
 
 // ---- history ----
 
-void HistoryPage::load_history() { model_->set_rows(load_history_rows(history_path())); }
+void HistoryPage::load_history() {
+  QList<HistoryRow> rows = load_history_rows(history_path());
+  synced_size_ = history_sync_size(history_path(), rows);
+  model_->set_rows(std::move(rows));
+}
 
 bool HistoryPage::append_history(const QString& path_cell, const QString& download_link,
                                  const QString& delete_link, const QString& size_mb) {
-  const QString failure = append_history_entry(history_path(), cfg_history == "1", path_cell,
-                                               download_link, delete_link, size_mb);
+  const QString path = history_path();
+  const QFileInfo before(path);
+  const qint64 size_before = before.exists() ? before.size() : -2;
+  const QString failure = append_history_entry(path, cfg_history == "1", path_cell, download_link,
+                                               delete_link, size_mb);
   if (!failure.isEmpty()) {
     emit error(failure);
     return false;
+  }
+  // The grid then shows the file again. While it shows every line of it and
+  // nobody else changed the file, only the new lines are read: a history of
+  // many thousand entries would otherwise stall the window after each upload.
+  if (synced_size_ >= 0 && size_before == synced_size_) {
+    if (const auto added = history_rows_after(path, size_before)) {
+      model_->append_rows(*added);
+      synced_size_ = QFileInfo(path).size();
+      return true;
+    }
   }
   load_history();
   return true;
@@ -263,6 +281,7 @@ void HistoryPage::details_click(int column) {
 void HistoryPage::delete_selected() {
   const DeleteResult result = delete_history_lines(history_path(), selected_rows());
   for (int row : result.removed) model_->remove_row(row);
+  synced_size_ = -1;  // the next append reads the whole file again
   if (!result.error.isEmpty()) emit error(result.error);
 }
 
@@ -272,6 +291,7 @@ void HistoryPage::clear_history() {
   // The rows go only when the file was emptied, so the grid keeps showing
   // what history.dat holds.
   if (clear_history_file(history_path())) model_->clear();
+  synced_size_ = -1;
 }
 
 void HistoryPage::update_menu_enabled() {

@@ -79,4 +79,6 @@ class HistoryPage : public QWidget {
   QSplitter* splitter_ = nullptr;
   QMenu* HS_pop_ = nullptr;
   QMenu* linkdisplay_pop_ = nullptr;
+  // Size of history.dat that the grid shows line for line; -1 when unknown.
+  qint64 synced_size_ = -1;
 };

@@ -160,6 +160,51 @@ TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
   EXPECT_EQ(bytes_of(path), history_bytes({line(0)}));
 }
 
+// After an append the grid must show exactly what a fresh load of the file
+// shows, whether it read only the new line or the whole file.
+TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
+  cfg_history = "1";
+  const auto names = [&] {
+    QStringList n;
+    for (int r = 0; r < page->model()->rowCount(); ++r) n << page->model()->row_at(r).name;
+    return n;
+  };
+  const auto fresh = [&] {
+    HistoryPage other;
+    other.load_history();
+    QStringList n;
+    for (int r = 0; r < other.model()->rowCount(); ++r) n << other.model()->row_at(r).name;
+    return n;
+  };
+  load_five();
+  ASSERT_TRUE(page->append_history("/x/a b.zip", "http://d/n", "http://d/m", "1.00"));
+  EXPECT_EQ(names(), fresh());
+  EXPECT_EQ(names().size(), 6);
+
+  // Someone else rewrote the file meanwhile: the grid follows the file.
+  write_lines({line(7), line(8)});
+  ASSERT_TRUE(page->append_history("/x/c.zip", "http://d/n", "http://d/m", "1.00"));
+  EXPECT_EQ(names(), fresh());
+  EXPECT_EQ(names(), QStringList({"f7.zip", "f8.zip", "c.zip"}));
+
+  // A file whose last line is incomplete stops the grid there, as a load does.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write("broken-line\r\n");
+  f.close();
+  page->load_history();
+  ASSERT_TRUE(page->append_history("/x/d.zip", "http://d/n", "http://d/m", "1.00"));
+  EXPECT_EQ(names(), fresh());
+  EXPECT_EQ(names().size(), 4);  // f7, f8, c and the broken line's row
+
+  // After a deletion the next append still shows the file as it is.
+  page->load_history();
+  select_rows({0});
+  action("HS_DeleteEntry")->trigger();
+  ASSERT_TRUE(page->append_history("/x/e.zip", "http://d/n", "http://d/m", "1.00"));
+  EXPECT_EQ(names(), fresh());
+}
+
 TEST_F(HistoryPageTest, TwoDetailsClicksAppendTheSameBlockTwice) {
   load_five();
   page->links_box()->setPlainText("kept");
