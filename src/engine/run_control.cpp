@@ -14,6 +14,7 @@
 #include "settings/language.h"
 #include "settings/number_format.h"
 #include "settings/safe_file.h"
+#include "settings/text_file.h"
 
 namespace {
 
@@ -29,15 +30,13 @@ bool shows_aborted(const QString& panel) {
 // The program's own text files: the system's code page, CR LF after every
 // line, written whole and atomically.
 bool write_lines(const QString& path, const QStringList& lines) {
-  QByteArray bytes;
-  for (const QString& l : lines) bytes += l.toLocal8Bit() + "\r\n";
-  return write_file_atomically(path, bytes).isEmpty();
+  return write_file_atomically(path, text_file_bytes(lines)).isEmpty();
 }
 
 QStringList read_lines(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return reply_lines_of(QString::fromLocal8Bit(f.readAll()));
+  QStringList lines;
+  read_text_file(path, &lines);  // a missing or unreadable file: no lines
+  return lines;
 }
 
 }  // namespace
@@ -278,7 +277,7 @@ void RunControl::worker_done(quint64 id, const QString& reply) {
 
 void RunControl::complete_upload(const QString& reply_text) {
   const int row = active_row;
-  const QStringList lines = reply_lines_of(reply_text);
+  const QStringList lines = split_text_lines(reply_text);
   const UploadReply reply = parse_upload_reply(lines, last_delete_link);
   const bool recognised = reply.saved || reply.forbidden;
   if (recognised) {

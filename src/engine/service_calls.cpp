@@ -88,24 +88,6 @@ QString file_extension(const QString& name) {
   return {};
 }
 
-QStringList reply_lines_of(const QString& text) {
-  QStringList lines;
-  QString current;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines << current;
-      current.clear();
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-    } else {
-      current += c;
-    }
-  }
-  if (!current.isEmpty()) lines << current;
-  return lines;
-}
-
 UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link) {
   UploadReply r;
   r.delete_link = previous_delete_link;

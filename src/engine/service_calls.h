@@ -48,9 +48,6 @@ struct UploadReply {
   bool forbidden = false;  // line 1 had "forbiddenfiles=1"
 };
 
-// The reply text taken as lines (CR LF, LF or CR; a final line break adds no line).
-QStringList reply_lines_of(const QString& text);
-
 // Reads the links from the reply lines. `previous_delete_link` is what the
 // delete link keeps when the reply carries none.
 UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link);

@@ -8,43 +8,9 @@
 
 QString history_path() { return app_dir + QStringLiteral("history.dat"); }
 
-QStringList split_text_lines(const QString& text) {
-  QStringList lines;
-  const qsizetype n = text.size();
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text[i];
-    if (c != u'\r' && c != u'\n') continue;
-    lines << text.mid(start, i - start);
-    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  if (start < n) lines << text.mid(start);
-  return lines;
-}
-
-QByteArray history_bytes(const QStringList& lines) {
-  QByteArray bytes;
-  for (const QString& line : lines) {
-    bytes += line.toLocal8Bit();
-    bytes += "\r\n";
-  }
-  return bytes;
-}
-
 HistoryLines read_history(const QString& path) {
   HistoryLines result;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-    return result;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-    return result;
-  }
-  result.lines = split_text_lines(QString::fromLocal8Bit(bytes));
+  result.error = read_text_file(path, &result.lines);
   return result;
 }
 
@@ -91,5 +57,5 @@ QString append_history_line(const QString& path, const QString& line) {
 }
 
 QString write_history(const QString& path, const QStringList& lines) {
-  return write_file_atomically(path, history_bytes(lines));
+  return write_file_atomically(path, text_file_bytes(lines));
 }

@@ -8,15 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "settings/text_file.h"
+
 // app_dir + "history.dat".
 QString history_path();
-
-// The lines of a text: a line ends at CR, LF or CR LF; a break at the very
-// end starts no further line.
-QStringList split_text_lines(const QString& text);
-
-// The text of `lines`, each followed by CR LF, in the system's code page.
-QByteArray history_bytes(const QStringList& lines);
 
 struct HistoryLines {
   QStringList lines;

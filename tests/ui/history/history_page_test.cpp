@@ -63,7 +63,7 @@ class HistoryPageTest : public ::testing::Test {
   void write_lines(const QStringList& lines) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(history_bytes(lines));
+    f.write(text_file_bytes(lines));
   }
   void load_five() {
     write_lines({line(0), line(1), line(2), line(3), line(4)});
@@ -157,7 +157,7 @@ TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
   write_lines({line(0)});
   EXPECT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
   EXPECT_EQ(page->model()->rowCount(), 1);
-  EXPECT_EQ(bytes_of(path), history_bytes({line(0)}));
+  EXPECT_EQ(bytes_of(path), text_file_bytes({line(0)}));
 }
 
 // After an append the grid must show exactly what a fresh load of the file
@@ -237,7 +237,7 @@ TEST_F(HistoryPageTest, DeleteSelectedRemovesRowsAndLines) {
   load_five();
   select_rows({1, 3});
   action("HS_DeleteEntry")->trigger();
-  EXPECT_EQ(bytes_of(path), history_bytes({line(0), line(2), line(4)}));
+  EXPECT_EQ(bytes_of(path), text_file_bytes({line(0), line(2), line(4)}));
   ASSERT_EQ(page->model()->rowCount(), 3);
   EXPECT_EQ(page->model()->row_at(1).name, "f2.zip");
   EXPECT_EQ(page->model()->row_at(2).name, "f4.zip");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "print_qt.h"
+#include "settings/text_file.h"
 
 TEST(CarrierCode, ByNetworkSetting) {
   struct Case {
@@ -66,10 +67,10 @@ TEST(FileExtension, LastDotAfterBackslashOrColon) {
 }
 
 TEST(ReplyLines, LineBreakKinds) {
-  EXPECT_EQ(reply_lines_of("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
-  EXPECT_EQ(reply_lines_of("a\r\n"), (QStringList{"a"}));
-  EXPECT_EQ(reply_lines_of("a\r\n\r\nb"), (QStringList{"a", "", "b"}));
-  EXPECT_TRUE(reply_lines_of("").isEmpty());
+  EXPECT_EQ(split_text_lines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(split_text_lines("a\r\n"), (QStringList{"a"}));
+  EXPECT_EQ(split_text_lines("a\r\n\r\nb"), (QStringList{"a", "", "b"}));
+  EXPECT_TRUE(split_text_lines("").isEmpty());
 }
 
 TEST(ParseUploadReply, Table) {

@@ -12,7 +12,7 @@ QString line(int i) {
 
 class HistoryActionsTest : public HistoryDirTest {
  protected:
-  void write_lines(const QStringList& lines) { put_file(path, history_bytes(lines)); }
+  void write_lines(const QStringList& lines) { put_file(path, text_file_bytes(lines)); }
   QStringList five() { return {line(0), line(1), line(2), line(3), line(4)}; }
   QStringList block(int i) {
     return {QStringLiteral("File: f%1.zip").arg(i),
@@ -67,7 +67,7 @@ TEST_F(HistoryActionsTest, AppendWithHistoryOffWritesNothing) {
   write_lines({line(0)});
   EXPECT_EQ(append_history_entry(path, false, "/x/a.zip", "http://d", "http://x", "1.00"),
             QString());
-  EXPECT_EQ(file_bytes(path), history_bytes({line(0)}));
+  EXPECT_EQ(file_bytes(path), text_file_bytes({line(0)}));
 }
 
 TEST_F(HistoryActionsTest, ReadAllKeepsTheBlocksBeforeAShortLine) {
@@ -108,7 +108,7 @@ TEST_F(HistoryActionsTest, DeletingRowsOneAndThreeOfFiveKeepsTheOthersInOrder) {
   const DeleteResult r = delete_history_lines(path, {3, 1});
   EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
   EXPECT_EQ(r.removed, (QList<int>{3, 1}));
-  EXPECT_EQ(file_bytes(path), history_bytes({line(0), line(2), line(4)}));
+  EXPECT_EQ(file_bytes(path), text_file_bytes({line(0), line(2), line(4)}));
 }
 
 TEST_F(HistoryActionsTest, DeletingPastTheEndStopsWithAnError) {
@@ -117,7 +117,7 @@ TEST_F(HistoryActionsTest, DeletingPastTheEndStopsWithAnError) {
   const DeleteResult r = delete_history_lines(path, {1, 7});
   EXPECT_FALSE(r.error.isEmpty());
   EXPECT_TRUE(r.removed.isEmpty());
-  EXPECT_EQ(file_bytes(path), history_bytes(five()));
+  EXPECT_EQ(file_bytes(path), text_file_bytes(five()));
 }
 
 TEST_F(HistoryActionsTest, ALineWhoseRewriteFailsIsNotReportedRemoved) {

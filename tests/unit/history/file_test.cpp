@@ -21,8 +21,8 @@ TEST(SplitTextLines, AcceptsEveryLineEnd) {
 }
 
 TEST(HistoryBytes, EndsEveryLineWithCrLf) {
-  EXPECT_EQ(history_bytes({"a", "", "b"}), QByteArray("a\r\n\r\nb\r\n"));
-  EXPECT_EQ(history_bytes({}), QByteArray());
+  EXPECT_EQ(text_file_bytes({"a", "", "b"}), QByteArray("a\r\n\r\nb\r\n"));
+  EXPECT_EQ(text_file_bytes({}), QByteArray());
 }
 
 struct AppendCase {
