@@ -38,7 +38,7 @@ void make_history(const QString& path, int entries) {
         format_fixed(1331.2 * (i % 97 + 1) / 1024, 2), stamp);
   }
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(history_bytes(lines)) < 0) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text_file_bytes(lines)) < 0) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     std::exit(1);
   }
