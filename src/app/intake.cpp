@@ -6,6 +6,7 @@
 #include <QThread>
 #include <stdexcept>
 
+#include "archive/archiver.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "platform/wait.h"
@@ -51,7 +52,9 @@ void Intake::intake_path(const QString& arg) {
       const QString file_name = info_of.fileName();
       const int dot = file_name.lastIndexOf('.');
       const QString ext = dot >= 0 ? file_name.mid(dot) : QString();
-      const bool archive = is_archive_extension(ext);
+      // 7-Zip's archives and volumes count too: a volume above the threshold
+      // must not go back to the compression dialog to be packed again.
+      const bool archive = is_archive_extension(ext) || is_seven_zip_archive_name(file_name);
 
       QFile file(arg);
       if (!file.open(QIODevice::ReadOnly))

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "archive/archiver.h"
 #include "platform/shell.h"
 #include "service/account_check.h"
 #include "service/get_thread.h"
@@ -301,7 +302,7 @@ QWidget* SettingsPage::build_general_page() {
       if (hooks_.choose_archiver) {
         path = hooks_.choose_archiver();
       } else {
-        const QStringList files = Dialogs::get().open_files("", "WinRar (WinRAR.exe rar.exe rar)");
+        const QStringList files = Dialogs::get().open_files("", archiver_file_filter());
         if (!files.isEmpty()) path = files.first();
       }
       if (!path.isEmpty()) edt_winrar->setText(path);
