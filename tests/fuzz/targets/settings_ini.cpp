@@ -1,0 +1,57 @@
+// settings.ini as users edit it and crashes leave it: the in-memory file and
+// the whole load with its value conversions.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "fuzz_target.h"
+#include "settings/globals.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+const QString& home() {
+  static QTemporaryDir dir;
+  static const bool set = [] {
+    // The program folder and the per-user key folder both go to a private place.
+    qputenv("VONDRIX_HOME", QFile::encodeName(dir.path()));
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    return true;
+  }();
+  (void)set;
+  static const QString path = dir.path();
+  return path;
+}
+
+}  // namespace
+
+FUZZ_TARGET(settings_ini) {
+  const QByteArray bytes = fuzz_bytes(data, size);
+
+  IniFile ini = IniFile::from_bytes(bytes);
+  // What is written reads back to the same file.
+  const QByteArray written = ini.to_bytes();
+  FUZZ_CHECK(IniFile::from_bytes(written).to_bytes() == written);
+  for (const QString& section : ini.sections()) {
+    for (const QString& key : ini.keys(section)) {
+      (void)ini.read_string(section, key, {});
+      (void)ini.read_integer(section, key, 0);
+      (void)ini.read_bool(section, key, false);
+    }
+  }
+  // A value written is the value read, whatever the file held before.
+  ini.write_string(QStringLiteral("general"), QStringLiteral("language"), QStringLiteral("x y"));
+  FUZZ_CHECK(ini.read_string(QStringLiteral("general"), QStringLiteral("language"), {}) ==
+             QStringLiteral("x y"));
+
+  // The program's own load: every variable from these bytes.
+  QFile file(home() + QStringLiteral("/settings.ini"));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+  file.write(bytes);
+  file.close();
+  app_dir.clear();
+  load_settings();
+  return 0;
+}
