@@ -141,11 +141,33 @@ void TSingleInstance::on_data(QLocalSocket* socket) {
   }
   const int zero = data.indexOf('\0');
   if (zero >= 0) data.truncate(zero);
-  const QString text = QString::fromUtf8(data);
-  QPointer<QLocalSocket> guard(socket);
-  if (receiver_) receiver_(text);
-  if (!guard) return;
-  guard->write(u32(kAccepted));
-  guard->flush();
-  guard->disconnectFromServer();
+  // The intake may open a message box, whose event loop can see this socket
+  // disconnect and delete it; so nothing runs inside the socket's signal. The
+  // message waits its turn and is handed on from the event loop.
+  pending_.push_back({QPointer<QLocalSocket>(socket), QString::fromUtf8(data)});
+  QMetaObject::invokeMethod(this, &TSingleInstance::deliver_next, Qt::QueuedConnection);
+}
+
+void TSingleInstance::deliver_next() {
+  // One message at a time: a hand-over that arrives while the intake of the
+  // one before waits for the user is delivered after it.
+  if (delivering_ || pending_.empty()) return;
+  Pending next = pending_.front();
+  pending_.pop_front();
+  delivering_ = true;
+  try {
+    if (receiver_) receiver_(next.text);
+  } catch (...) {
+    delivering_ = false;
+    throw;
+  }
+  delivering_ = false;
+  // A peer that gave up or was ended meanwhile gets no reply.
+  if (next.socket && next.socket->state() == QLocalSocket::ConnectedState) {
+    next.socket->write(u32(kAccepted));
+    next.socket->flush();
+    next.socket->disconnectFromServer();
+  }
+  if (!pending_.empty())
+    QMetaObject::invokeMethod(this, &TSingleInstance::deliver_next, Qt::QueuedConnection);
 }

@@ -4,7 +4,9 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -28,8 +30,9 @@ class TSingleInstance : public QObject {
   bool acquire();
   // Sends `command_line` to the running copy; true when it answered 56045.
   bool hand_over(const QString& command_line, quint32 tag = kTag, int timeout_ms = -1);
-  // Starts listening; every accepted message's text goes to `receiver`
-  // (on this thread), and the reply is sent after it returned.
+  // Starts listening; every accepted message's text goes to `receiver` (on
+  // this thread, from the event loop, one message at a time), and the reply
+  // is sent after it returned, if the sender still waits for it.
   bool listen(std::function<void(const QString&)> receiver);
 
   QString socket_path() const { return folder_ + "/VondrixUploader.sock"; }
@@ -39,10 +42,18 @@ class TSingleInstance : public QObject {
  private:
   void on_connection();
   void on_data(QLocalSocket* socket);
+  void deliver_next();
+
+  struct Pending {
+    QPointer<QLocalSocket> socket;
+    QString text;
+  };
 
   QString folder_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
   std::function<void(const QString&)> receiver_;
+  std::deque<Pending> pending_;
+  bool delivering_ = false;
   int read_timeout_ms_ = 5000;
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/single_instance.h"
+#include "support/vnc_keys.h"
 #include "support/wait.h"
 
 namespace {
@@ -42,6 +43,10 @@ class TwoCopies : public ::testing::Test {
     env.insert("XDG_CONFIG_HOME", home.path() + "/config");
     env.insert("XDG_DATA_HOME", home.path() + "/data");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Freed memory is filled, so a use after free inside Qt (which the
+    // sanitizer cannot see) crashes here as it does in a release build.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "max_free_fill_size=1048576");
   }
   void TearDown() override {
     if (first.state() != QProcess::NotRunning) {
@@ -51,7 +56,9 @@ class TwoCopies : public ::testing::Test {
   }
 
   void start_first() {
-    first.setProcessEnvironment(env);
+    QProcessEnvironment first_env = env;
+    if (!first_platform.isEmpty()) first_env.insert("QT_QPA_PLATFORM", first_platform);
+    first.setProcessEnvironment(first_env);
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(program(), {});
     ASSERT_TRUE(first.waitForStarted(10000));
@@ -84,10 +91,69 @@ class TwoCopies : public ::testing::Test {
     return text.split("\r\n", Qt::SkipEmptyParts);
   }
 
+  // Sockets the first copy holds open (its listener, its signal pair and one
+  // for each connection it has accepted and not yet let go).
+  int first_copy_sockets() const {
+    const QDir fds(QString("/proc/%1/fd").arg(first.processId()));
+    int n = 0;
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+      if (fd.symLinkTarget().contains("socket:")) ++n;
+    return n;
+  }
+
+  // The first copy shows its windows on the vnc platform, so a test can
+  // press keys in it like a person.
+  quint16 use_vnc() {
+    const quint16 port = vx::test::free_loopback_port();
+    first_platform = QString("vnc:size=1024x768:port=%1").arg(port);
+    return port;
+  }
+
+  QString make_file(const QString& name, const QByteArray& bytes) {
+    const QString path = home.path() + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+
   QTemporaryDir home, runtime;
   QProcessEnvironment env;
+  QString first_platform;  // the first copy's, when not offscreen
   QProcess first;
 };
+
+// The running copy answers a hand-over with a message box (an empty file);
+// the second copy is killed before the user answers. Closing the box then
+// must not take the first copy down, and it must take the next hand-over.
+TEST_F(TwoCopies, ASenderThatDiesWhileTheBoxIsOpenLeavesTheFirstCopyRunning) {
+  const quint16 port = use_vnc();
+  start_first();
+  const QString empty = make_file("empty.txt", "");
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  QTest::qWait(1000);
+  const int idle_sockets = first_copy_sockets();
+  second.start(program(), {empty});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  // The first copy holds the connection while its box waits for an answer.
+  ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
+  QTest::qWait(1000);
+  ASSERT_EQ(second.state(), QProcess::Running);  // still waiting for the reply
+  second.kill();
+  ASSERT_TRUE(second.waitForFinished(10000));
+  // The first copy notices that its peer has gone (the box is still open).
+  EXPECT_TRUE(wait_for([&] { return first_copy_sockets() == idle_sockets; }, 10000));
+  QTest::qWait(300);
+  ASSERT_TRUE(vx::test::press_key(port, vx::test::kKeyReturn));
+  QTest::qWait(1500);
+  ASSERT_EQ(first.state(), QProcess::Running);
+
+  const QString later = make_file("later.txt", "data");
+  EXPECT_EQ(run_second({later}), 0);
+  EXPECT_EQ(stop_first_and_read_queue(), QStringList{later});
+}
 
 TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
   start_first();
