@@ -1,5 +1,5 @@
 // Uploads one 100 MB file to the local reference service through the engine
-// (RunControl + TMU + HttpClient) and, in the same run, with `curl -F`, and
+// (RunControl + UploadWorker + HttpClient) and, in the same run, with `curl -F`, and
 // prints what was measured: throughput, CPU seconds, peak memory, progress
 // updates applied per second on the main thread and its longest stall.
 #include <sys/resource.h>
@@ -14,10 +14,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "engine/multiupload_thread.h"
 #include "engine/run_control.h"
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
+#include "engine/upload_worker.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/number_format.h"
@@ -34,7 +34,7 @@ class QuietView : public RunView {
   void set_queue_empty_text(const QString&) override {}
   void show_finish_notification() override {}
   void play_sound(const QString&) override {}
-  void start_auto_shutter() override {}
+  void start_quit_after_upload() override {}
   void show_error(const QString& m) override { std::fprintf(stderr, "error: %s\n", qPrintable(m)); }
   void append_history(int, const QString&, const QString&, const QString&) override {}
   void process_messages() override { QCoreApplication::processEvents(); }
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   ticker.stop();
   const double engine_s = t.elapsed() / 1000.0;
   const double engine_cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
-  while (TMU::live_workers() > 0) QThread::msleep(5);
+  while (UploadWorker::live_workers() > 0) QThread::msleep(5);
   const bool engine_ok = links_list.size() == 4 && queue.progress(0) == 100;
   rusage self{};
   getrusage(RUSAGE_SELF, &self);

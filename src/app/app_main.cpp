@@ -30,7 +30,7 @@ void on_signal(int) {
 
 // SIGTERM and SIGINT close the window the way its close button does, without
 // the question, so a logout or a service manager never loses the queue.
-void watch_termination_signals(TfrmMain* window) {
+void watch_termination_signals(MainWindow* window) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
   auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, window);
   QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
@@ -70,7 +70,7 @@ int app_main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const QString first_argument = args.value(1);
 
-  TSingleInstance guard;
+  SingleInstance guard;
   const bool first = guard.acquire();
   if (!first) {
     const QString arg = forwarded_argument(first_argument);
@@ -86,7 +86,7 @@ int app_main(int argc, char** argv) {
     if (guard.hand_over(join_command_line(sent))) return 0;
   }
 
-  TfrmMain window;
+  MainWindow window;
   Intake intake(&window);
   window.set_intake([&intake](const QString& path) { intake.intake_path(path); });
   intake.set_compressor_hand_off([&window](const QString& path, const QString&, qint64) {

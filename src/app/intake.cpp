@@ -40,10 +40,10 @@ void Intake::intake_path(const QString& arg) {
     file.remove("-links:", Qt::CaseInsensitive);
     links_file = file;
   }
-  if (arg.contains("-quit")) window_->mu_upCloseafterUploadingClick();
+  if (arg.contains("-quit")) window_->toggle_quit_after_upload();
   if (arg.contains("-quit") || arg.contains("links:")) return;
 
-  if (in_tray) window_->tray_restoreClick();
+  if (in_tray) window_->restore_from_tray();
 
   const QFileInfo info_of(arg);
   if (!arg.isEmpty() && info_of.isFile()) {

@@ -5,11 +5,11 @@
 #include <QString>
 #include <functional>
 
-class TfrmMain;
+class MainWindow;
 
 class Intake {
  public:
-  explicit Intake(TfrmMain* window) : window_(window) {}
+  explicit Intake(MainWindow* window) : window_(window) {}
 
   // Decides what `arg` is (an option, a file to queue, a file too big, a
   // folder) and acts on it. A file that exists but cannot be read throws, which
@@ -24,7 +24,7 @@ class Intake {
   void set_compressor_hand_off(CompressorHandOff hand_off) { hand_off_ = std::move(hand_off); }
 
  private:
-  TfrmMain* window_;
+  MainWindow* window_;
   CompressorHandOff hand_off_;
 };
 

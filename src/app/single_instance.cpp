@@ -45,16 +45,16 @@ QByteArray u32(quint32 v) {
 
 }  // namespace
 
-TSingleInstance::TSingleInstance(const QString& folder, QObject* parent)
+SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     : QObject(parent), folder_(folder.isEmpty() ? default_folder() : folder) {
   QDir().mkpath(folder_);
 }
 
-TSingleInstance::~TSingleInstance() {
+SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-bool TSingleInstance::acquire() {
+bool SingleInstance::acquire() {
   lock_ = std::make_unique<QLockFile>(folder_ + "/VondrixUploader.lock");
   lock_->setStaleLockTime(0);  // a lock whose owner died is taken over
   if (lock_->tryLock(0)) return true;
@@ -62,7 +62,7 @@ bool TSingleInstance::acquire() {
   return false;
 }
 
-bool TSingleInstance::hand_over(const QString& command_line, quint32 tag, int timeout_ms) {
+bool SingleInstance::hand_over(const QString& command_line, quint32 tag, int timeout_ms) {
   QLocalSocket socket;
   // The first copy may still be starting (several copies started at once from
   // a file manager): try for a while before giving up.
@@ -90,17 +90,17 @@ bool TSingleInstance::hand_over(const QString& command_line, quint32 tag, int ti
   return reply.size() >= 4 && qFromLittleEndian<quint32>(reply.constData()) == kAccepted;
 }
 
-bool TSingleInstance::listen(std::function<void(const QString&)> receiver) {
+bool SingleInstance::listen(std::function<void(const QString&)> receiver) {
   receiver_ = std::move(receiver);
   QLocalServer::removeServer(socket_path());  // we hold the lock: any old socket is stale
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(socket_path())) return false;
-  connect(server_, &QLocalServer::newConnection, this, &TSingleInstance::on_connection);
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::on_connection);
   return true;
 }
 
-void TSingleInstance::on_connection() {
+void SingleInstance::on_connection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (!same_user(socket)) {
@@ -117,7 +117,7 @@ void TSingleInstance::on_connection() {
   }
 }
 
-void TSingleInstance::on_data(QLocalSocket* socket) {
+void SingleInstance::on_data(QLocalSocket* socket) {
   if (socket->property("vx_done").toBool()) return;
   if (socket->bytesAvailable() < 8) return;
   const QByteArray head = socket->peek(8);
@@ -145,10 +145,10 @@ void TSingleInstance::on_data(QLocalSocket* socket) {
   // disconnect and delete it; so nothing runs inside the socket's signal. The
   // message waits its turn and is handed on from the event loop.
   pending_.push_back({QPointer<QLocalSocket>(socket), QString::fromUtf8(data)});
-  QMetaObject::invokeMethod(this, &TSingleInstance::deliver_next, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &SingleInstance::deliver_next, Qt::QueuedConnection);
 }
 
-void TSingleInstance::deliver_next() {
+void SingleInstance::deliver_next() {
   // One message at a time: a hand-over that arrives while the intake of the
   // one before waits for the user is delivered after it.
   if (delivering_ || pending_.empty()) return;
@@ -169,5 +169,5 @@ void TSingleInstance::deliver_next() {
     next.socket->disconnectFromServer();
   }
   if (!pending_.empty())
-    QMetaObject::invokeMethod(this, &TSingleInstance::deliver_next, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &SingleInstance::deliver_next, Qt::QueuedConnection);
 }

@@ -13,7 +13,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-class TSingleInstance : public QObject {
+class SingleInstance : public QObject {
   Q_OBJECT
  public:
   static constexpr quint32 kTag = 0x0BADF00D;
@@ -23,8 +23,8 @@ class TSingleInstance : public QObject {
 
   // `folder` holds the lock file and the socket (the per-user runtime folder
   // unless a test names another).
-  explicit TSingleInstance(const QString& folder = {}, QObject* parent = nullptr);
-  ~TSingleInstance() override;
+  explicit SingleInstance(const QString& folder = {}, QObject* parent = nullptr);
+  ~SingleInstance() override;
 
   // True when this copy is the first one (it holds the lock).
   bool acquire();

@@ -50,7 +50,7 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
       mailbox_(std::make_shared<RunMailbox>()),
       connect_timeout_s_(HttpClient::default_connect_timeout_s),
       low_speed_time_s_(HttpClient::default_low_speed_time_s) {
-  reconnector_->setObjectName("MUreconnector");
+  reconnector_->setObjectName("reconnect_timer");
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
   mailbox_->target = this;
@@ -123,8 +123,8 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
   last_download_link.clear();
   last_delete_link.clear();
   try {
-    auto w = TMU::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(), network_code,
-                         connect_timeout_s_, low_speed_time_s_);
+    auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(),
+                                  network_code, connect_timeout_s_, low_speed_time_s_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
@@ -157,7 +157,7 @@ void RunControl::end_run() {
   if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
     view_->play_sound(cfg_sound_path);
   current_sent_kb = 0;
-  if (quit_after_upload || shutdown_after_upload) view_->start_auto_shutter();
+  if (quit_after_upload || shutdown_after_upload) view_->start_quit_after_upload();
   auto_start_pending = false;
 }
 

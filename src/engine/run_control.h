@@ -1,5 +1,5 @@
 // The upload run: takes the queue's rows one after another, starts one
-// worker (TMU) per file, applies what the workers hand back, shows progress,
+// worker (UploadWorker) per file, applies what the workers hand back, shows progress,
 // and handles abort, failure and the reconnect timer. Main thread only.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/multiupload_thread.h"
+#include "engine/upload_worker.h"
 
 class QTimer;
 class RunView;
@@ -33,7 +33,7 @@ class RunControl : public QObject {
   // The chosen account cannot be used: empties the queue and stops the run.
   void account_state_error();
 
-  // The reconnect timer (objectName "MUreconnector").
+  // The reconnect timer (objectName "reconnect_timer").
   QTimer* reconnector() const { return reconnector_; }
 
   // The lines of the saved queue for the start-up restore, and its removal
@@ -48,7 +48,7 @@ class RunControl : public QObject {
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
 
  private:
-  friend class TMU;
+  friend class UploadWorker;
   // What a worker hands over, applied on the main thread. Each checks first
   // that the worker is still `upload_worker` and was not told to stop.
   bool is_live(quint64 worker_id) const;
@@ -73,7 +73,7 @@ class RunControl : public QObject {
   RunView* view_;
   QTimer* reconnector_;
   std::shared_ptr<RunMailbox> mailbox_;
-  std::weak_ptr<TMU> upload_worker_;
+  std::weak_ptr<UploadWorker> upload_worker_;
   quint64 upload_worker_id_ = 0;
   QString upload_worker_path_;
   quint64 next_worker_id_ = 1;

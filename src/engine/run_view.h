@@ -19,8 +19,8 @@ class RunView {
   virtual void set_queue_empty_text(const QString& text) = 0;
   virtual void show_finish_notification() = 0;
   virtual void play_sound(const QString& wav_path) = 0;
-  // Enables the AutoShutter timer (quit or shut down after the run).
-  virtual void start_auto_shutter() = 0;
+  // Starts the quit-after-upload timer (quit or shut down after the run).
+  virtual void start_quit_after_upload() = 0;
   // The program's general error display (the debug memo).
   virtual void show_error(const QString& message) = 0;
   // Records a finished upload in history.dat and refreshes the History page.

@@ -5,15 +5,15 @@
 QString HistoryModel::column_name(int column) {
   switch (column) {
     case col_number:
-      return QStringLiteral("NxIncrementColumn2");
+      return QStringLiteral("number_column");
     case col_filename:
-      return QStringLiteral("MU_HISTORY_FiLENAMES");
+      return QStringLiteral("file_name_column");
     case col_date:
-      return QStringLiteral("MU_HISTORY_DATES");
+      return QStringLiteral("date_column");
     case col_time:
-      return QStringLiteral("MU_HiSTORY_TiME");
+      return QStringLiteral("time_column");
     case col_details:
-      return QStringLiteral("NxHtmlColumn1");
+      return QStringLiteral("details_column");
   }
   return {};
 }

@@ -2,7 +2,7 @@
 // account checks (premium and Trovian), and the main-thread side that writes
 // the outcome into login_state and the status panel.
 //
-// The check thread (TGetThread, kinds "premium" and "trovian") makes the
+// The check thread (ServiceQuery, kinds "premium" and "trovian") makes the
 // request and reads the reply with the pure functions below; it hands the
 // outcome to the main thread, where apply_premium_outcome/apply_trovian_outcome
 // run.

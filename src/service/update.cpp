@@ -10,7 +10,7 @@
 
 #include "engine/http_client.h"
 #include "platform/process.h"
-#include "service/get_thread.h"
+#include "service/service_query.h"
 #include "settings/language.h"
 
 namespace {
@@ -68,9 +68,9 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     offer_busy = false;
     return;
   }
-  TGetThread* thread = nullptr;
+  ServiceQuery* thread = nullptr;
   try {
-    thread = new TGetThread(QStringLiteral("GU"), context, {});
+    thread = new ServiceQuery(QStringLiteral("GU"), context, {});
   } catch (const std::exception& e) {
     offer_busy = false;
     if (hooks.report) hooks.report(not_started(QString::fromLocal8Bit(e.what())));

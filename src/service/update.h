@@ -1,5 +1,5 @@
 // Update check and self-update: whether the service's newest version is worth
-// offering, the question, the download of the update program (TGetThread kind
+// offering, the question, the download of the update program (ServiceQuery kind
 // "GU"), its signature check, and the start of a verified update program.
 //
 // The update program is signed by the service with Ed25519; the program only
@@ -43,7 +43,7 @@ struct UpdateHooks {
   std::function<bool(const QString& text, const QString& caption)> ask;
   // Saves the queue before the program ends.
   std::function<void()> save_queue;
-  // Asks the application to end and starts the main window's killer timer.
+  // Asks the application to end and starts the main window's forced close timer.
   std::function<void()> quit;
   // A short note for the debug memo when a downloaded update is not started.
   std::function<void(const QString& message)> report;
@@ -53,7 +53,7 @@ struct UpdateHooks {
 // cfg_check_update is false, when latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
 // asking or downloading. Otherwise asks msg_update_question /
-// msg_update_caption; on Yes starts a TGetThread "GU" that downloads
+// msg_update_caption; on Yes starts a ServiceQuery "GU" that downloads
 // update_program_url(download_site) into app_dir and verifies it. A verified
 // file goes to run_update; any failure removes the file and calls
 // hooks.report. A connection setting that cannot be used is reported too.

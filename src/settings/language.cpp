@@ -154,7 +154,7 @@ void apply_english_texts() {
   msg_history_read_selected = QStringLiteral("Read Selected");
   msg_menu_copy_both = QStringLiteral("All Download- && Removelinks");
   msg_menu_quit = QStringLiteral("Quit after Upload");
-  msg_about5 = QStringLiteral("Further information can be found in the imprint on");
+  msg_about_more_info = QStringLiteral("Further information can be found in the imprint on");
   msg_notify_line1 = QStringLiteral("The Upload has finished");
   msg_notify_line2 = QStringLiteral("uploading all files in queue.");
   msg_hint_auto_upload = QStringLiteral(
@@ -315,7 +315,7 @@ void apply_german_texts() {
   msg_history_read_selected = QStringLiteral("Ausgewählte Lesen");
   msg_menu_copy_both = QStringLiteral("Alle Download- && Löschlinks");
   msg_menu_quit = QStringLiteral("Beenden nach Upload");
-  msg_about5 = QStringLiteral(" Weitere Informationen auf unserer Website unter:");
+  msg_about_more_info = QStringLiteral(" Weitere Informationen auf unserer Website unter:");
   msg_notify_line1 = QStringLiteral("Alle Dateien aus der Queue");
   msg_notify_line2 = QStringLiteral("wurden erfolgreich hochgeladen");
   msg_hint_auto_upload = QStringLiteral(

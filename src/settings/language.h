@@ -127,7 +127,7 @@ inline QString msg_tray_exit;
 inline QString msg_history_read_selected;
 inline QString msg_menu_copy_both;
 inline QString msg_menu_quit;
-inline QString msg_about5;
+inline QString msg_about_more_info;
 inline QString msg_notify_line1;
 inline QString msg_notify_line2;
 inline QString msg_hint_auto_upload;

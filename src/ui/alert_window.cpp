@@ -8,26 +8,27 @@
 
 AlertWindow::AlertWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-  setObjectName("nxAlert");
+  setObjectName("finish_alert");
   setFixedSize(211, 76);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setStyleSheet(
-      "#nxAlert { background: white; border: 1px solid #5a9bd5; }"
-      "#nxAlertHeader { background: #5a9bd5; color: white; font-weight: bold; padding-left: 6px; }"
+      "#finish_alert { background: white; border: 1px solid #5a9bd5; }"
+      "#finish_alert_header { background: #5a9bd5; color: white; font-weight: bold; padding-left: "
+      "6px; }"
       "QLabel { color: #1e6fb8; }");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 6);
   layout->setSpacing(2);
   auto* header = new QLabel("Upload Finished", this);
-  header->setObjectName("nxAlertHeader");
+  header->setObjectName("finish_alert_header");
   header->setFixedHeight(22);
   layout->addWidget(header);
   line1_ = new QLabel(this);
-  line1_->setObjectName("NOTiFiER_LBL1");
+  line1_->setObjectName("finish_alert_line1");
   line1_->setAlignment(Qt::AlignCenter);
   line2_ = new QLabel(this);
-  line2_->setObjectName("NOTiFiER_LBL2");
+  line2_->setObjectName("finish_alert_line2");
   line2_->setAlignment(Qt::AlignCenter);
   layout->addWidget(line1_);
   layout->addWidget(line2_);

@@ -83,17 +83,17 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
   history_grid_->installEventFilter(this);
   history_grid_->viewport()->installEventFilter(this);
 
-  mem_links_ = new QPlainTextEdit(this);
-  mem_links_->setObjectName("mem_links");
-  mem_links_->setReadOnly(true);
-  mem_links_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  mem_links_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mem_links_->setContextMenuPolicy(Qt::CustomContextMenu);
+  links_box_ = new QPlainTextEdit(this);
+  links_box_->setObjectName("links_box");
+  links_box_->setReadOnly(true);
+  links_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  links_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  links_box_->setContextMenuPolicy(Qt::CustomContextMenu);
 
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName("history_splitter");
   splitter_->addWidget(history_grid_);
-  splitter_->addWidget(mem_links_);
+  splitter_->addWidget(links_box_);
   splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(0, 3);
   splitter_->setStretchFactor(1, 2);
@@ -101,42 +101,42 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
 
-  HS_pop_ = new QMenu(this);
-  HS_pop_->setObjectName("HS_pop");
-  add_action(HS_pop_, "CustomItem9", &HistoryPage::read_all);
-  add_action(HS_pop_, "ReadSelectedHistoryItems", &HistoryPage::read_selected);
-  add_action(HS_pop_, "HS_DeleteEntry", &HistoryPage::delete_selected);
-  add_action(HS_pop_, "CustomItem7", &HistoryPage::clear_history);
+  history_menu_ = new QMenu(this);
+  history_menu_->setObjectName("history_menu");
+  add_action(history_menu_, "read_all_action", &HistoryPage::read_all);
+  add_action(history_menu_, "read_selected_action", &HistoryPage::read_selected);
+  add_action(history_menu_, "delete_entries_action", &HistoryPage::delete_selected);
+  add_action(history_menu_, "clear_history_action", &HistoryPage::clear_history);
   connect(history_grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    HS_pop_->popup(history_grid_->viewport()->mapToGlobal(pos));
+    history_menu_->popup(history_grid_->viewport()->mapToGlobal(pos));
   });
   connect(history_grid_, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& index) { details_click(index.column()); });
 
-  linkdisplay_pop_ = new QMenu(this);
-  linkdisplay_pop_->setObjectName("linkdisplay_pop");
+  links_box_menu_ = new QMenu(this);
+  links_box_menu_->setObjectName("links_box_menu");
   const auto submenu = [this](const char* name) {
-    QMenu* menu = linkdisplay_pop_->addMenu(QString());
+    QMenu* menu = links_box_menu_->addMenu(QString());
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
     return menu;
   };
-  QMenu* copy = submenu("Copy1");
-  add_action(copy, "All1", &HistoryPage::copy_all);
-  add_action(copy, "AllDownloadlinks1", nullptr);
-  add_action(copy, "AllRemovelinks1", nullptr);
-  add_action(copy, "AllDownRemovelinks1", &HistoryPage::copy_both);
-  QMenu* copy_as = submenu("CopyAs1");
-  add_action(copy_as, "HTMLLink1", nullptr);
-  add_action(copy_as, "BBCode1", nullptr);
-  add_action(copy_as, "RemoveHTMLLink1", nullptr);
-  add_action(copy_as, "RemoveBBCode1", nullptr);
-  QMenu* save = submenu("Save1");
-  add_action(save, "All2", &HistoryPage::save_all);
-  add_action(save, "AllDownloadlinks2", nullptr);
-  add_action(save, "AllRemovelinks2", nullptr);
-  add_action(save, "AllDownandRemovelinks1", &HistoryPage::save_both);
-  add_action(linkdisplay_pop_, "ClearTextbos1", &HistoryPage::clear_box);
+  QMenu* copy = submenu("copy_menu");
+  add_action(copy, "copy_all_action", &HistoryPage::copy_all);
+  add_action(copy, "copy_download_links_action", nullptr);
+  add_action(copy, "copy_delete_links_action", nullptr);
+  add_action(copy, "copy_both_links_action", &HistoryPage::copy_both);
+  QMenu* copy_as = submenu("copy_as_menu");
+  add_action(copy_as, "copy_download_html_action", nullptr);
+  add_action(copy_as, "copy_download_bbcode_action", nullptr);
+  add_action(copy_as, "copy_delete_html_action", nullptr);
+  add_action(copy_as, "copy_delete_bbcode_action", nullptr);
+  QMenu* save = submenu("save_menu");
+  add_action(save, "save_all_action", &HistoryPage::save_all);
+  add_action(save, "save_download_links_action", nullptr);
+  add_action(save, "save_delete_links_action", nullptr);
+  add_action(save, "save_both_links_action", &HistoryPage::save_both);
+  add_action(links_box_menu_, "clear_links_box_action", &HistoryPage::clear_box);
 
   // The one-kind entries differ only in kind, form and target.
   const struct {
@@ -145,22 +145,22 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
     Form form;
     Target target;
   } one_kind[] = {
-      {"AllDownloadlinks1", LinkKind::download, Form::plain, Target::clipboard},
-      {"AllRemovelinks1", LinkKind::remove, Form::plain, Target::clipboard},
-      {"HTMLLink1", LinkKind::download, Form::html, Target::clipboard},
-      {"BBCode1", LinkKind::download, Form::bbcode, Target::clipboard},
-      {"RemoveHTMLLink1", LinkKind::remove, Form::html, Target::clipboard},
-      {"RemoveBBCode1", LinkKind::remove, Form::bbcode, Target::clipboard},
-      {"AllDownloadlinks2", LinkKind::download, Form::plain, Target::file},
-      {"AllRemovelinks2", LinkKind::remove, Form::plain, Target::file},
+      {"copy_download_links_action", LinkKind::download, Form::plain, Target::clipboard},
+      {"copy_delete_links_action", LinkKind::remove, Form::plain, Target::clipboard},
+      {"copy_download_html_action", LinkKind::download, Form::html, Target::clipboard},
+      {"copy_download_bbcode_action", LinkKind::download, Form::bbcode, Target::clipboard},
+      {"copy_delete_html_action", LinkKind::remove, Form::html, Target::clipboard},
+      {"copy_delete_bbcode_action", LinkKind::remove, Form::bbcode, Target::clipboard},
+      {"save_download_links_action", LinkKind::download, Form::plain, Target::file},
+      {"save_delete_links_action", LinkKind::remove, Form::plain, Target::file},
   };
   for (const auto& entry : one_kind) {
-    QAction* action = linkdisplay_pop_->findChild<QAction*>(entry.name);
+    QAction* action = links_box_menu_->findChild<QAction*>(entry.name);
     connect(action, &QAction::triggered, this,
             [this, entry] { export_kind(entry.kind, entry.form, entry.target); });
   }
-  connect(mem_links_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    linkdisplay_pop_->popup(mem_links_->viewport()->mapToGlobal(pos));
+  connect(links_box_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    links_box_menu_->popup(links_box_->viewport()->mapToGlobal(pos));
   });
 
   apply_captions();
@@ -177,26 +177,26 @@ void HistoryPage::apply_captions() {
   const auto caption = [this](const char* name, const QString& text) {
     if (auto* action = findChild<QAction*>(name)) action->setText(text);
   };
-  caption("CustomItem9", msg_history_read_all);
-  caption("ReadSelectedHistoryItems", msg_history_read_selected);
-  caption("HS_DeleteEntry", msg_history_delete);
-  caption("CustomItem7", msg_history_clear);
-  caption("Copy1", msg_menu_copy);
-  caption("CopyAs1", msg_menu_copy_as);
-  caption("Save1", msg_menu_save);
-  caption("ClearTextbos1", msg_menu_clear);
-  caption("All1", msg_menu_copy_all);
-  caption("AllDownloadlinks1", msg_menu_copy_download);
-  caption("AllRemovelinks1", msg_menu_copy_remove);
-  caption("AllDownRemovelinks1", msg_menu_copy_both);
-  caption("HTMLLink1", QStringLiteral("Download HTML Links"));
-  caption("BBCode1", QStringLiteral("Download BBCode Links"));
-  caption("RemoveHTMLLink1", msg_remove_prefix + QStringLiteral("HTML Links"));
-  caption("RemoveBBCode1", msg_remove_prefix + QStringLiteral("BBCode Links"));
-  caption("All2", msg_menu_save_all);
-  caption("AllDownloadlinks2", msg_menu_save_download);
-  caption("AllRemovelinks2", msg_menu_save_remove);
-  caption("AllDownandRemovelinks1", msg_menu_save_both);
+  caption("read_all_action", msg_history_read_all);
+  caption("read_selected_action", msg_history_read_selected);
+  caption("delete_entries_action", msg_history_delete);
+  caption("clear_history_action", msg_history_clear);
+  caption("copy_menu", msg_menu_copy);
+  caption("copy_as_menu", msg_menu_copy_as);
+  caption("save_menu", msg_menu_save);
+  caption("clear_links_box_action", msg_menu_clear);
+  caption("copy_all_action", msg_menu_copy_all);
+  caption("copy_download_links_action", msg_menu_copy_download);
+  caption("copy_delete_links_action", msg_menu_copy_remove);
+  caption("copy_both_links_action", msg_menu_copy_both);
+  caption("copy_download_html_action", QStringLiteral("Download HTML Links"));
+  caption("copy_download_bbcode_action", QStringLiteral("Download BBCode Links"));
+  caption("copy_delete_html_action", msg_remove_prefix + QStringLiteral("HTML Links"));
+  caption("copy_delete_bbcode_action", msg_remove_prefix + QStringLiteral("BBCode Links"));
+  caption("save_all_action", msg_menu_save_all);
+  caption("save_download_links_action", msg_menu_save_download);
+  caption("save_delete_links_action", msg_menu_save_remove);
+  caption("save_both_links_action", msg_menu_save_both);
   model_->captions_changed();
   history_grid_->viewport()->update();
 }
@@ -274,7 +274,7 @@ void HistoryPage::details_click(int column) {
   if (row < 0 || row >= model_->rowCount()) return;
   const BlockResult result = details_block(history_path(), row);
   set_box(box() + result.lines);
-  mem_links_->verticalScrollBar()->setValue(mem_links_->verticalScrollBar()->maximum());
+  links_box_->verticalScrollBar()->setValue(links_box_->verticalScrollBar()->maximum());
   if (!result.ok()) emit error(result.error);
 }
 
@@ -296,7 +296,7 @@ void HistoryPage::clear_history() {
 
 void HistoryPage::update_menu_enabled() {
   const bool any = model_->rowCount() > 0;
-  for (QAction* action : HS_pop_->actions()) action->setEnabled(any);
+  for (QAction* action : history_menu_->actions()) action->setEnabled(any);
 }
 
 bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
@@ -305,7 +305,7 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == history_grid_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Delete) {
-      if (findChild<QAction*>("HS_DeleteEntry")->isEnabled()) delete_selected();
+      if (findChild<QAction*>("delete_entries_action")->isEnabled()) delete_selected();
       return true;
     }
     if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
@@ -320,9 +320,9 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- links box ----
 
-QStringList HistoryPage::box() const { return box_lines(mem_links_->toPlainText()); }
+QStringList HistoryPage::box() const { return box_lines(links_box_->toPlainText()); }
 
-void HistoryPage::set_box(const QStringList& lines) { mem_links_->setPlainText(lines.join(u'\n')); }
+void HistoryPage::set_box(const QStringList& lines) { links_box_->setPlainText(lines.join(u'\n')); }
 
 void HistoryPage::show_links_list() {
   if (links_list.isEmpty()) return;
@@ -349,7 +349,7 @@ void HistoryPage::copy_both() { to_clipboard(export_text(both_kinds_copy(box()))
 void HistoryPage::save_both() { save_text(export_text(both_kinds_save(box())), true); }
 
 void HistoryPage::clear_box() {
-  mem_links_->clear();
+  links_box_->clear();
   if (cfg_history == "1" && !posting) links_list.clear();
 }
 

@@ -1,5 +1,5 @@
-// The History tab: history_grid over the links box mem_links, with the
-// grid's popup menu HS_pop and the box's popup menu linkdisplay_pop. Every
+// The History tab: history_grid over links_box, with the
+// grid's popup menu history_menu and the box's popup menu links_box_menu. Every
 // file operation lives in history/; this class only wires it to widgets.
 #pragma once
 
@@ -34,15 +34,15 @@ class HistoryPage : public QWidget {
   void apply_captions();
 
   QTableView* grid() const { return history_grid_; }
-  QPlainTextEdit* links_box() const { return mem_links_; }
+  QPlainTextEdit* links_box() const { return links_box_; }
   HistoryModel* model() const { return model_; }
 
-  // HS_pop
-  void read_all();                 // CustomItem9Click
-  void read_selected();            // ReadSelectedHistoryItemsClick
-  void delete_selected();          // HS_DeleteEntryClick
-  void clear_history();            // CustomItem7Click
-  void details_click(int column);  // history_gridCellClick
+  // The grid's popup menu, and a click on a grid cell.
+  void read_all();
+  void read_selected();
+  void delete_selected();
+  void clear_history();
+  void details_click(int column);
 
  signals:
   // An error for the program's error display (the debug memo).
@@ -75,10 +75,10 @@ class HistoryPage : public QWidget {
 
   HistoryModel* model_ = nullptr;
   QTableView* history_grid_ = nullptr;
-  QPlainTextEdit* mem_links_ = nullptr;
+  QPlainTextEdit* links_box_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  QMenu* HS_pop_ = nullptr;
-  QMenu* linkdisplay_pop_ = nullptr;
+  QMenu* history_menu_ = nullptr;
+  QMenu* links_box_menu_ = nullptr;
   // Size of history.dat that the grid shows line for line; -1 when unknown.
   qint64 synced_size_ = -1;
 };

@@ -27,7 +27,7 @@
 #include "platform/shell.h"
 #include "platform/shell_verbs.h"
 #include "platform/wait.h"
-#include "service/get_thread.h"
+#include "service/service_query.h"
 #include "service/update.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -84,8 +84,8 @@ QAction* named_action(QMenu* menu, const char* name, const QString& text) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(parent) {
-  setObjectName("TfrmMain");
+MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow(parent) {
+  setObjectName("MainWindow");
   setWindowTitle("Vondrix Uploader");
   setWindowIcon(app_icon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -99,22 +99,22 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
   speed_sample_count = 1;
 
   pages_ = new QTabWidget(this);
-  pages_->setObjectName("PageControl");
+  pages_->setObjectName("pages");
   pages_->setDocumentMode(true);
-  tab_upload_ = build_upload_tab();
-  tab_upload_->setObjectName("tabUpload");
+  upload_tab_ = build_upload_tab();
+  upload_tab_->setObjectName("upload_tab");
   history_ = new HistoryPage(this);
-  tab_history_ = history_;
-  tab_history_->setObjectName("tabHistory");
+  history_tab_ = history_;
+  history_tab_->setObjectName("history_tab");
   settings_ = new SettingsPage(this);
-  tab_settings_ = settings_;
-  tab_settings_->setObjectName("tabSettings");
-  tab_about_ = build_about_tab();
-  tab_about_->setObjectName("tabAbout");
-  pages_->addTab(tab_upload_, "Upload");
-  pages_->addTab(tab_history_, "History");
-  pages_->addTab(tab_settings_, "Settings");
-  pages_->addTab(tab_about_, "About");
+  settings_tab_ = settings_;
+  settings_tab_->setObjectName("settings_tab");
+  about_tab_ = build_about_tab();
+  about_tab_->setObjectName("about_tab");
+  pages_->addTab(upload_tab_, "Upload");
+  pages_->addTab(history_tab_, "History");
+  pages_->addTab(settings_tab_, "Settings");
+  pages_->addTab(about_tab_, "About");
   setCentralWidget(pages_);
 
   build_status_bar();
@@ -124,7 +124,7 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
 
   queue_editor_ = new QueueEditor(
       queue_, grid_, run_, this, [this](const QString& path) { intake(path); }, this);
-  queue_editor_->watch_mouse_moves(btn_delete_);
+  queue_editor_->watch_mouse_moves(delete_button_);
 
   SettingsPage::Hooks hooks = settings_->hooks();
   hooks.set_window_opacity = [this](double opacity) { setWindowOpacity(opacity); };
@@ -134,50 +134,50 @@ TfrmMain::TfrmMain(int reconnect_interval_ms, QWidget* parent) : QMainWindow(par
   hooks.update_shell_verbs = [this] {
     if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg_context_menu,
                               cfg_language))
-      mem_debug_->appendPlainText("Problem on changing context menu option.");
+      debug_box_->appendPlainText("Problem on changing context menu option.");
   };
   settings_->set_hooks(hooks);
 
-  AutoShutter = new QTimer(this);
-  AutoShutter->setObjectName("AutoShutter");
-  AutoShutter->setInterval(100);
-  connect(AutoShutter, &QTimer::timeout, this, [this] {
+  quit_after_upload_timer = new QTimer(this);
+  quit_after_upload_timer->setObjectName("quit_after_upload_timer");
+  quit_after_upload_timer->setInterval(100);
+  connect(quit_after_upload_timer, &QTimer::timeout, this, [this] {
     guarded([&] {
-      AutoShutter->stop();
+      quit_after_upload_timer->stop();
       close();
       if (shutdown_after_upload) Shell::get().shutdown_computer();
     });
   });
-  killer = new QTimer(this);
-  killer->setObjectName("killer");
-  killer->setInterval(200);
-  connect(killer, &QTimer::timeout, this, [this] {
-    killer->stop();
+  forced_close_timer = new QTimer(this);
+  forced_close_timer->setObjectName("forced_close_timer");
+  forced_close_timer->setInterval(200);
+  connect(forced_close_timer, &QTimer::timeout, this, [this] {
+    forced_close_timer->stop();
     close_without_question();
   });
 
   connect(history_, &HistoryPage::error, this, [this](const QString& m) { show_error(m); });
-  connect(history_, &HistoryPage::request_history_tab, this, &TfrmMain::show_history_page);
+  connect(history_, &HistoryPage::request_history_tab, this, &MainWindow::show_history_page);
 
   set_error_display([this](const QString& m) { show_error(m); });
   set_apply_captions_hook([this] { apply_captions(); });
   Dialogs::set_parent(this);
 }
 
-TfrmMain::~TfrmMain() {
+MainWindow::~MainWindow() {
   set_error_display({});
   set_apply_captions_hook({});
   Dialogs::set_parent(nullptr);
 }
 
-QWidget* TfrmMain::build_upload_tab() {
+QWidget* MainWindow::build_upload_tab() {
   auto* tab = new QWidget(this);
   auto* layout = new QVBoxLayout(tab);
   layout->setContentsMargins(6, 6, 6, 4);
   layout->setSpacing(4);
 
   grid_ = new GridView(tab);
-  grid_->setObjectName("mu_upload_queue");
+  grid_->setObjectName("queue_grid");
   grid_->setModel(queue_);
   grid_->setItemDelegateForColumn(COL_STATUS, new ProgressDelegate(grid_));
   for (int c : {COL_IMAGE, COL_PATH, COL_SIZE_KB}) grid_->setColumnHidden(c, true);
@@ -193,34 +193,35 @@ QWidget* TfrmMain::build_upload_tab() {
 
   auto* bottom = new QHBoxLayout();
   bottom->setSpacing(6);
-  mem_debug_ = new QPlainTextEdit(tab);
-  mem_debug_->setObjectName("mem_debug");
-  mem_debug_->setReadOnly(true);
-  mem_debug_->setFrameShape(QFrame::NoFrame);
-  mem_debug_->setMaximumHeight(38);
-  mem_debug_->setStyleSheet(
+  debug_box_ = new QPlainTextEdit(tab);
+  debug_box_->setObjectName("debug_box");
+  debug_box_->setReadOnly(true);
+  debug_box_->setFrameShape(QFrame::NoFrame);
+  debug_box_->setMaximumHeight(38);
+  debug_box_->setStyleSheet(
       "QPlainTextEdit { color: #808080; background: transparent; font-size: 8pt; }");
-  bottom->addWidget(mem_debug_, 1);
+  bottom->addWidget(debug_box_, 1);
 
-  btn_upload_ = new MenuButton("Upload", tab, [this](QPoint p) {
+  upload_button_ = new MenuButton("Upload", tab, [this](QPoint p) {
     open_upload_menu(false);
     Q_UNUSED(p);
   });
-  btn_upload_->setObjectName("btn_MU_upload");
-  btn_abort_ = new MenuButton("Abort", tab, [this](QPoint) { open_upload_menu(true); });
-  btn_abort_->setObjectName("btn_MU_abort");
-  btn_abort_->hide();
-  btn_add_ = new QPushButton("Add", tab);
-  btn_add_->setObjectName("FlatButton2");
-  connect(btn_add_, &QPushButton::clicked, this, [this] { guarded([&] { FlatButton2Click(); }); });
-  btn_delete_ =
+  upload_button_->setObjectName("upload_button");
+  abort_button_ = new MenuButton("Abort", tab, [this](QPoint) { open_upload_menu(true); });
+  abort_button_->setObjectName("abort_button");
+  abort_button_->hide();
+  add_button_ = new QPushButton("Add", tab);
+  add_button_->setObjectName("add_button");
+  connect(add_button_, &QPushButton::clicked, this, [this] { guarded([&] { add_files(); }); });
+  delete_button_ =
       new MenuButton("Delete", tab, [this](QPoint p) { queue_editor_->popup_delete_menu(p); });
-  btn_delete_->setObjectName("btn_MU_del");
-  btn_links_ = new QPushButton("Links", tab);
-  btn_links_->setObjectName("btn_details");
-  connect(btn_links_, &QPushButton::clicked, this,
+  delete_button_->setObjectName("delete_button");
+  links_button_ = new QPushButton("Links", tab);
+  links_button_->setObjectName("links_button");
+  connect(links_button_, &QPushButton::clicked, this,
           [this] { guarded([&] { history_->show_links_list(); }); });
-  for (QPushButton* b : {btn_upload_, btn_abort_, btn_add_, btn_delete_, btn_links_}) {
+  for (QPushButton* b :
+       {upload_button_, abort_button_, add_button_, delete_button_, links_button_}) {
     b->setMinimumWidth(76);
     bottom->addWidget(b);
   }
@@ -228,36 +229,36 @@ QWidget* TfrmMain::build_upload_tab() {
   return tab;
 }
 
-QWidget* TfrmMain::build_about_tab() {
+QWidget* MainWindow::build_about_tab() {
   auto* tab = new QWidget(this);
   auto* layout = new QVBoxLayout(tab);
   layout->setContentsMargins(24, 24, 24, 24);
   auto* title = new QLabel("<b style='font-size:16pt'>Vondrix Uploader</b>", tab);
-  title->setObjectName("lbl_AB_title");
+  title->setObjectName("about_title");
   auto* version = new QLabel("Version " + QString(program_version).replace(',', '.'), tab);
-  version->setObjectName("lbl_AB_version");
-  lbl_about5_ = new QLabel(tab);
-  lbl_about5_->setObjectName("lbl_AB_5");
+  version->setObjectName("about_version");
+  about_more_info_ = new QLabel(tab);
+  about_more_info_->setObjectName("about_more_info");
   auto* link = new QLabel(tab);
-  link->setObjectName("lbl_link");
+  link->setObjectName("site_link");
   link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
   connect(link, &QLabel::linkActivated, this,
           [] { Shell::get().open_url("http://" + service_site); });
   auto* support = new QLabel("<a href='#'>Support</a>", tab);
-  support->setObjectName("Label1");
+  support->setObjectName("support_link");
   connect(support, &QLabel::linkActivated, this,
           [] { Shell::get().open_url(support_mail_link()); });
   for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(version),
-                     static_cast<QWidget*>(lbl_about5_), static_cast<QWidget*>(link),
+                     static_cast<QWidget*>(about_more_info_), static_cast<QWidget*>(link),
                      static_cast<QWidget*>(support)})
     layout->addWidget(w);
   layout->addStretch(1);
   return tab;
 }
 
-void TfrmMain::build_status_bar() {
+void MainWindow::build_status_bar() {
   QStatusBar* bar = statusBar();
-  bar->setObjectName("sBar");
+  bar->setObjectName("status_bar");
   bar->setSizeGripEnabled(true);
   bar->setStyleSheet(
       "QStatusBar { background: white; } QStatusBar::item { border: none; }"
@@ -265,7 +266,7 @@ void TfrmMain::build_status_bar() {
   const int widths[5] = {200, 180, 165, 80, 50};
   for (int i = 0; i < 5; ++i) {
     panels_[i] = new QLabel(bar);
-    panels_[i]->setObjectName(QString("sBar_panel%1").arg(i));
+    panels_[i]->setObjectName(QString("status_panel%1").arg(i));
     panels_[i]->setFixedWidth(widths[i]);
     panels_[i]->setAlignment(i < 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     bar->addWidget(panels_[i]);
@@ -273,119 +274,119 @@ void TfrmMain::build_status_bar() {
   panels_[0]->setText("Free User");
 }
 
-void TfrmMain::build_menus() {
-  MU_typepop = new QMenu(this);
-  MU_typepop->setObjectName("MU_typepop");
-  mu_upUpload = named_action(MU_typepop, "mu_upUpload", "Upload");
-  mu_upCloseafterUploading =
-      named_action(MU_typepop, "mu_upCloseafterUploading", "Quit after Uploading");
-  mu_upCloseafterUploading->setCheckable(true);
-  mu_upShutDownAfterUpload =
-      named_action(MU_typepop, "mu_upShutDownAfterUpload", "Shutdown after Uploading");
-  mu_upShutDownAfterUpload->setCheckable(true);
-  mu_upAbort = named_action(MU_typepop, "mu_upAbort", "Abort Upload");
-  connect(mu_upUpload, &QAction::triggered, this,
+void MainWindow::build_menus() {
+  upload_menu = new QMenu(this);
+  upload_menu->setObjectName("upload_menu");
+  upload_action = named_action(upload_menu, "upload_action", "Upload");
+  quit_after_upload_action =
+      named_action(upload_menu, "quit_after_upload_action", "Quit after Uploading");
+  quit_after_upload_action->setCheckable(true);
+  shutdown_after_upload_action =
+      named_action(upload_menu, "shutdown_after_upload_action", "Shutdown after Uploading");
+  shutdown_after_upload_action->setCheckable(true);
+  abort_action = named_action(upload_menu, "abort_action", "Abort Upload");
+  connect(upload_action, &QAction::triggered, this,
           [this] { guarded([&] { run_->start_upload_run(); }); });
-  connect(mu_upAbort, &QAction::triggered, this,
+  connect(abort_action, &QAction::triggered, this,
           [this] { guarded([&] { run_->abort_upload(); }); });
   // The check marks are driven by the handlers, not by Qt's own toggling.
-  connect(mu_upCloseafterUploading, &QAction::triggered, this, [this] {
-    mu_upCloseafterUploading->setChecked(!mu_upCloseafterUploading->isChecked());
-    guarded([&] { mu_upCloseafterUploadingClick(); });
+  connect(quit_after_upload_action, &QAction::triggered, this, [this] {
+    quit_after_upload_action->setChecked(!quit_after_upload_action->isChecked());
+    guarded([&] { toggle_quit_after_upload(); });
   });
-  connect(mu_upShutDownAfterUpload, &QAction::triggered, this, [this] {
-    mu_upShutDownAfterUpload->setChecked(!mu_upShutDownAfterUpload->isChecked());
-    guarded([&] { mu_upShutDownAfterUploadClick(); });
+  connect(shutdown_after_upload_action, &QAction::triggered, this, [this] {
+    shutdown_after_upload_action->setChecked(!shutdown_after_upload_action->isChecked());
+    guarded([&] { toggle_shutdown_after_upload(); });
   });
 
-  tray_pop = new QMenu(this);
-  tray_pop->setObjectName("tray_pop");
-  tray_restore = named_action(tray_pop, "tray_restore", "Restore");
-  tray_exit = named_action(tray_pop, "tray_exit", "Exit");
-  connect(tray_restore, &QAction::triggered, this,
-          [this] { guarded([&] { tray_restoreClick(); }); });
-  connect(tray_exit, &QAction::triggered, this, [this] { close(); });
+  tray_menu = new QMenu(this);
+  tray_menu->setObjectName("tray_menu");
+  restore_action = named_action(tray_menu, "restore_action", "Restore");
+  exit_action = named_action(tray_menu, "exit_action", "Exit");
+  connect(restore_action, &QAction::triggered, this,
+          [this] { guarded([&] { restore_from_tray(); }); });
+  connect(exit_action, &QAction::triggered, this, [this] { close(); });
 }
 
-void TfrmMain::open_upload_menu(bool from_abort_button) {
-  mu_upUpload->setEnabled(!from_abort_button && queue_->row_count() > 0);
-  mu_upAbort->setEnabled(from_abort_button);
-  MU_typepop->popup(QCursor::pos());
+void MainWindow::open_upload_menu(bool from_abort_button) {
+  upload_action->setEnabled(!from_abort_button && queue_->row_count() > 0);
+  abort_action->setEnabled(from_abort_button);
+  upload_menu->popup(QCursor::pos());
 }
 
-void TfrmMain::intake(const QString& path) {
+void MainWindow::intake(const QString& path) {
   if (intake_) intake_(path);
 }
 
 // ---- RunView ----
 
-void TfrmMain::set_panel(int index, const QString& text) {
+void MainWindow::set_panel(int index, const QString& text) {
   if (index >= 0 && index < 5) panels_[index]->setText(text);
 }
 
-QString TfrmMain::panel(int index) const {
+QString MainWindow::panel(int index) const {
   return (index >= 0 && index < 5) ? panels_[index]->text() : QString();
 }
 
-void TfrmMain::show_upload_button(bool upload) {
-  btn_upload_->setVisible(upload);
-  btn_abort_->setVisible(!upload);
+void MainWindow::show_upload_button(bool upload) {
+  upload_button_->setVisible(upload);
+  abort_button_->setVisible(!upload);
 }
 
-void TfrmMain::set_tray_tip(const QString& tip) {
+void MainWindow::set_tray_tip(const QString& tip) {
   tray_tip_ = tip.left(63);
   if (tray_) tray_->setToolTip(tray_tip_);
 }
 
-void TfrmMain::set_queue_empty_text(const QString& text) { grid_->set_empty_text(text); }
+void MainWindow::set_queue_empty_text(const QString& text) { grid_->set_empty_text(text); }
 
-void TfrmMain::show_finish_notification() {
-  auto* alert = findChild<AlertWindow*>("nxAlert");
+void MainWindow::show_finish_notification() {
+  auto* alert = findChild<AlertWindow*>("finish_alert");
   if (!alert) {
     alert = new AlertWindow(this);
-    connect(alert, &AlertWindow::clicked, this, [this] { guarded([&] { tray_restoreClick(); }); });
+    connect(alert, &AlertWindow::clicked, this, [this] { guarded([&] { restore_from_tray(); }); });
   }
   alert->set_lines(msg_notify_line1, msg_notify_line2);
   alert->popup();
 }
 
-void TfrmMain::play_sound(const QString& wav_path) { Shell::get().play_sound(wav_path); }
+void MainWindow::play_sound(const QString& wav_path) { Shell::get().play_sound(wav_path); }
 
-void TfrmMain::start_auto_shutter() { AutoShutter->start(); }
+void MainWindow::start_quit_after_upload() { quit_after_upload_timer->start(); }
 
-void TfrmMain::show_error(const QString& message) { mem_debug_->setPlainText(message); }
+void MainWindow::show_error(const QString& message) { debug_box_->setPlainText(message); }
 
-QString TfrmMain::debug_text() const { return mem_debug_->toPlainText(); }
+QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }
 
-void TfrmMain::append_history(int row, const QString& download_link, const QString& delete_link,
-                              const QString& size_mb) {
+void MainWindow::append_history(int row, const QString& download_link, const QString& delete_link,
+                                const QString& size_mb) {
   history_->append_history(queue_->cell(row, COL_PATH), download_link, delete_link, size_mb);
 }
 
-void TfrmMain::process_messages() { ::process_messages(); }
+void MainWindow::process_messages() { ::process_messages(); }
 
 // ---- pages, captions, settings ----
 
-void TfrmMain::show_upload_page() { pages_->setCurrentWidget(tab_upload_); }
-void TfrmMain::show_history_page() { pages_->setCurrentWidget(tab_history_); }
+void MainWindow::show_upload_page() { pages_->setCurrentWidget(upload_tab_); }
+void MainWindow::show_history_page() { pages_->setCurrentWidget(history_tab_); }
 
-void TfrmMain::apply_captions() {
-  pages_->setTabText(pages_->indexOf(tab_settings_), msg_tab_settings);
-  pages_->setTabText(pages_->indexOf(tab_about_), msg_tab_about);
-  pages_->setTabText(pages_->indexOf(tab_history_), msg_tab_history);
+void MainWindow::apply_captions() {
+  pages_->setTabText(pages_->indexOf(settings_tab_), msg_tab_settings);
+  pages_->setTabText(pages_->indexOf(about_tab_), msg_tab_about);
+  pages_->setTabText(pages_->indexOf(history_tab_), msg_tab_history);
   queue_->set_header(COL_FILENAME, msg_col_filename);
   queue_->set_header(COL_SIZE, msg_col_size);
   grid_->set_empty_text(msg_queue_empty);
-  mu_upUpload->setText(msg_menu_upload);
-  mu_upShutDownAfterUpload->setText(msg_menu_shutdown);
-  mu_upAbort->setText(msg_menu_abort);
-  mu_upCloseafterUploading->setText(msg_menu_quit);
-  tray_restore->setText(msg_tray_restore);
-  tray_exit->setText(msg_tray_exit);
-  lbl_about5_->setText(msg_about5);
-  if (auto* link = findChild<QLabel*>("lbl_link"))
+  upload_action->setText(msg_menu_upload);
+  shutdown_after_upload_action->setText(msg_menu_shutdown);
+  abort_action->setText(msg_menu_abort);
+  quit_after_upload_action->setText(msg_menu_quit);
+  restore_action->setText(msg_tray_restore);
+  exit_action->setText(msg_tray_exit);
+  about_more_info_->setText(msg_about_more_info);
+  if (auto* link = findChild<QLabel*>("site_link"))
     link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
-  if (auto* alert = findChild<AlertWindow*>("nxAlert"))
+  if (auto* alert = findChild<AlertWindow*>("finish_alert"))
     alert->set_lines(msg_notify_line1, msg_notify_line2);
   history_->apply_captions();
   settings_->apply_captions();
@@ -393,7 +394,7 @@ void TfrmMain::apply_captions() {
   panels_[1]->setText(msg_ready);
 }
 
-void TfrmMain::apply_settings() {
+void MainWindow::apply_settings() {
   // The value phase ends quietly at its first error; the closing steps run always.
   guarded([&] {
     // An error in the value steps ends them early, the queue restore included.
@@ -423,7 +424,7 @@ void TfrmMain::apply_settings() {
   });
 }
 
-UpdateHooks TfrmMain::update_hooks() {
+UpdateHooks MainWindow::update_hooks() {
   UpdateHooks h;
   h.ask = [](const QString& text, const QString& caption) {
     return Dialogs::get().message(text, caption, Dialogs::Icon::Question,
@@ -434,13 +435,13 @@ UpdateHooks TfrmMain::update_hooks() {
     // The update has saved the queue; no question about active uploads.
     ask_on_close_ = false;
     QCoreApplication::quit();
-    killer->start();
+    forced_close_timer->start();
   };
   h.report = [this](const QString& m) { show_error(m); };
   return h;
 }
 
-void TfrmMain::set_stay_on_top(bool on_top) {
+void MainWindow::set_stay_on_top(bool on_top) {
   // Neither moved, sized nor activated: only the layer changes.
   const bool visible = isVisible();
   // Qt hides the window to change its flags; showing it again is no new show
@@ -455,20 +456,20 @@ void TfrmMain::set_stay_on_top(bool on_top) {
 
 // ---- tray, quit and shutdown ----
 
-void TfrmMain::clear_autozip_choice() {
+void MainWindow::clear_autozip_choice() {
   // Held in memory only: the box is cleared without announcing a change.
-  QSignalBlocker block(settings_->cbx_genautozip);
-  settings_->cbx_genautozip->setChecked(false);
-  settings_->edt_autozipat->setEnabled(false);
+  QSignalBlocker block(settings_->autozip_check);
+  settings_->autozip_check->setChecked(false);
+  settings_->autozip_size_edit->setEnabled(false);
 }
 
-void TfrmMain::minimize_to_tray() {
+void MainWindow::minimize_to_tray() {
   if (!tray_) {
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setObjectName("tray_icon");
-    tray_->setContextMenu(tray_pop);
+    tray_->setContextMenu(tray_menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r == QSystemTrayIcon::DoubleClick) guarded([&] { tray_restoreClick(); });
+      if (r == QSystemTrayIcon::DoubleClick) guarded([&] { restore_from_tray(); });
     });
   }
   tray_tip_ = "Vondrix Uploader";
@@ -478,34 +479,34 @@ void TfrmMain::minimize_to_tray() {
   hide();
 }
 
-void TfrmMain::tray_restoreClick() {
+void MainWindow::restore_from_tray() {
   if (tray_) tray_->hide();
   const bool was_in_tray = in_tray;
   in_tray = false;
   showNormal();
   raise();
   activateWindow();
-  if (was_in_tray) form_show();
+  if (was_in_tray) window_shown();
 }
 
-void TfrmMain::mu_upCloseafterUploadingClick() {
-  mu_upCloseafterUploading->setChecked(!mu_upCloseafterUploading->isChecked());
-  quit_after_upload = mu_upCloseafterUploading->isChecked() ? 1 : 0;
+void MainWindow::toggle_quit_after_upload() {
+  quit_after_upload_action->setChecked(!quit_after_upload_action->isChecked());
+  quit_after_upload = quit_after_upload_action->isChecked() ? 1 : 0;
 }
 
-void TfrmMain::mu_upShutDownAfterUploadClick() {
-  if (!mu_upShutDownAfterUpload->isChecked()) {
+void MainWindow::toggle_shutdown_after_upload() {
+  if (!shutdown_after_upload_action->isChecked()) {
     const int answer = Dialogs::get().message(msg_shutdown_question, ".. ?",
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
-    mu_upShutDownAfterUpload->setChecked(answer == Dialogs::Yes);
+    shutdown_after_upload_action->setChecked(answer == Dialogs::Yes);
     shutdown_after_upload = answer == Dialogs::Yes ? 1 : 0;
   } else {
-    mu_upShutDownAfterUpload->setChecked(false);
+    shutdown_after_upload_action->setChecked(false);
     shutdown_after_upload = 0;
   }
 }
 
-void TfrmMain::FlatButton2Click() {
+void MainWindow::add_files() {
   const QStringList files = Dialogs::get().open_files("", "All Filetypes (*)");
   if (files.isEmpty()) return;
   if (queue_->row_count() == 0) active_row = -1;
@@ -516,27 +517,27 @@ void TfrmMain::FlatButton2Click() {
   }
 }
 
-void TfrmMain::close_without_question() {
+void MainWindow::close_without_question() {
   ask_on_close_ = false;
   close();
 }
 
 // ---- window events ----
 
-void TfrmMain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (changing_layer_) return;
   if (centred_) return;
   centred_ = true;
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-  form_show();
+  window_shown();
 }
 
 // The window became visible: at the first show and after each restore from
 // the tray (not when Qt re-shows it for a restore from the task bar or a
 // change of window flags). Reloads the history and hands the program's own
 // first argument to the intake again.
-void TfrmMain::form_show() {
+void MainWindow::window_shown() {
   QTimer::singleShot(0, this, [this] {
     guarded([&] {
       if (cfg_history == "1") history_->load_history();
@@ -546,7 +547,7 @@ void TfrmMain::form_show() {
   });
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   guarded([&] { run_->save_queue(); });
   if (uploading && ask_on_close_) {
     const int answer = Dialogs::get().message(msg_close_question, msg_confirm_caption,
@@ -568,7 +569,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   if (in_tray) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
-void TfrmMain::moveEvent(QMoveEvent* event) {
+void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   // Edge snapping: a window dragged near the screen's edges goes flush with them.
   if (snapping_ || !isVisible() || isMinimized() || isMaximized()) return;
@@ -582,7 +583,7 @@ void TfrmMain::moveEvent(QMoveEvent* event) {
   snapping_ = false;
 }
 
-void TfrmMain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized() && cfg_always_tray &&
       QSystemTrayIcon::isSystemTrayAvailable()) {

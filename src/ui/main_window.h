@@ -24,11 +24,11 @@ class SettingsPage;
 class UploadQueue;
 struct UpdateHooks;
 
-class TfrmMain : public QMainWindow, public RunView {
+class MainWindow : public QMainWindow, public RunView {
   Q_OBJECT
  public:
-  explicit TfrmMain(int reconnect_interval_ms = 30000, QWidget* parent = nullptr);
-  ~TfrmMain() override;
+  explicit MainWindow(int reconnect_interval_ms = 30000, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   UploadQueue* queue() const { return queue_; }
   RunControl* run() const { return run_; }
@@ -49,7 +49,7 @@ class TfrmMain : public QMainWindow, public RunView {
   void set_queue_empty_text(const QString& text) override;
   void show_finish_notification() override;
   void play_sound(const QString& wav_path) override;
-  void start_auto_shutter() override;
+  void start_quit_after_upload() override;
   void show_error(const QString& message) override;
   void append_history(int row, const QString& download_link, const QString& delete_link,
                       const QString& size_mb) override;
@@ -65,11 +65,11 @@ class TfrmMain : public QMainWindow, public RunView {
   // The intake found no archiver: the "Auto-Archive" box is cleared (not saved).
   void clear_autozip_choice();
   void minimize_to_tray();
-  void form_show();
-  void tray_restoreClick();
-  void mu_upCloseafterUploadingClick();
-  void mu_upShutDownAfterUploadClick();
-  void FlatButton2Click();
+  void window_shown();
+  void restore_from_tray();
+  void toggle_quit_after_upload();
+  void toggle_shutdown_after_upload();
+  void add_files();
   // Closes the window the way the close button does, but without asking
   // (end of the desktop session, a termination signal).
   void close_without_question();
@@ -97,31 +97,31 @@ class TfrmMain : public QMainWindow, public RunView {
   SettingsPage* settings_ = nullptr;
   QueueEditor* queue_editor_ = nullptr;
   QTabWidget* pages_ = nullptr;
-  QWidget* tab_upload_ = nullptr;
-  QWidget* tab_history_ = nullptr;
-  QWidget* tab_settings_ = nullptr;
-  QWidget* tab_about_ = nullptr;
+  QWidget* upload_tab_ = nullptr;
+  QWidget* history_tab_ = nullptr;
+  QWidget* settings_tab_ = nullptr;
+  QWidget* about_tab_ = nullptr;
   GridView* grid_ = nullptr;
-  QPushButton* btn_upload_ = nullptr;
-  QPushButton* btn_abort_ = nullptr;
-  QPushButton* btn_add_ = nullptr;
-  QPushButton* btn_delete_ = nullptr;
-  QPushButton* btn_links_ = nullptr;
-  QPlainTextEdit* mem_debug_ = nullptr;
+  QPushButton* upload_button_ = nullptr;
+  QPushButton* abort_button_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* delete_button_ = nullptr;
+  QPushButton* links_button_ = nullptr;
+  QPlainTextEdit* debug_box_ = nullptr;
   QLabel* panels_[5] = {};
-  QLabel* lbl_about5_ = nullptr;
-  QMenu* MU_typepop = nullptr;
-  QAction* mu_upUpload = nullptr;
-  QAction* mu_upCloseafterUploading = nullptr;
-  QAction* mu_upShutDownAfterUpload = nullptr;
-  QAction* mu_upAbort = nullptr;
-  QMenu* tray_pop = nullptr;
-  QAction* tray_restore = nullptr;
-  QAction* tray_exit = nullptr;
+  QLabel* about_more_info_ = nullptr;
+  QMenu* upload_menu = nullptr;
+  QAction* upload_action = nullptr;
+  QAction* quit_after_upload_action = nullptr;
+  QAction* shutdown_after_upload_action = nullptr;
+  QAction* abort_action = nullptr;
+  QMenu* tray_menu = nullptr;
+  QAction* restore_action = nullptr;
+  QAction* exit_action = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QString tray_tip_ = QStringLiteral("Vondrix Uploader");
-  QTimer* AutoShutter = nullptr;
-  QTimer* killer = nullptr;
+  QTimer* quit_after_upload_timer = nullptr;
+  QTimer* forced_close_timer = nullptr;
   std::function<void(const QString&)> intake_;
   QString start_argument_;
   bool centred_ = false;

@@ -63,13 +63,13 @@ bool has_local_file(const QMimeData* mime) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- ExplorerDrop
+// ---------------------------------------------------------------- FileDrop
 
-ExplorerDrop::ExplorerDrop(QObject* parent) : QObject(parent) {}
+FileDrop::FileDrop(QObject* parent) : QObject(parent) {}
 
-ExplorerDrop::~ExplorerDrop() { set_destination(nullptr); }
+FileDrop::~FileDrop() { set_destination(nullptr); }
 
-void ExplorerDrop::set_destination(QWidget* widget) {
+void FileDrop::set_destination(QWidget* widget) {
   if (widget == destination_) return;
   if (destination_) {
     set_enabled(false);
@@ -82,13 +82,13 @@ void ExplorerDrop::set_destination(QWidget* widget) {
   set_enabled(true);
 }
 
-void ExplorerDrop::set_enabled(bool enabled) {
+void FileDrop::set_enabled(bool enabled) {
   if (!destination_) return;
   enabled_ = enabled;
   destination_->setAcceptDrops(enabled);
 }
 
-bool ExplorerDrop::eventFilter(QObject* watched, QEvent* event) {
+bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
   if (watched != destination_ || !enabled_) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::DragEnter:
@@ -132,24 +132,24 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
       view_(view),
       intake_(std::move(intake)) {
   setObjectName("queue_editor");
-  mu_deletePop = new QMenu(grid_);
-  mu_deletePop->setObjectName("mu_deletePop");
-  MoveFile1 = mu_deletePop->addMenu(QString());
-  MoveFile1->setObjectName("MoveFile1");
-  Up1 = MoveFile1->addAction(QString());
-  Up1->setObjectName("Up1");
-  Down1 = MoveFile1->addAction(QString());
-  Down1->setObjectName("Down1");
-  mu_deletePop->addSeparator();
-  mu_delSingle = mu_deletePop->addAction(QString());
-  mu_delSingle->setObjectName("mu_delSingle");
-  mu_delAll = mu_deletePop->addAction(QString());
-  mu_delAll->setObjectName("mu_delAll");
-  connect(Up1, &QAction::triggered, this, [this] { guarded([&] { Up1Click(); }); });
-  connect(Down1, &QAction::triggered, this, [this] { guarded([&] { Down1Click(); }); });
-  connect(mu_delSingle, &QAction::triggered, this,
-          [this] { guarded([&] { mu_delSingleClick(); }); });
-  connect(mu_delAll, &QAction::triggered, this, [this] { guarded([&] { mu_delAllClick(); }); });
+  queue_menu = new QMenu(grid_);
+  queue_menu->setObjectName("queue_menu");
+  move_menu = queue_menu->addMenu(QString());
+  move_menu->setObjectName("move_menu");
+  move_up_action = move_menu->addAction(QString());
+  move_up_action->setObjectName("move_up_action");
+  move_down_action = move_menu->addAction(QString());
+  move_down_action->setObjectName("move_down_action");
+  queue_menu->addSeparator();
+  delete_selected_action = queue_menu->addAction(QString());
+  delete_selected_action->setObjectName("delete_selected_action");
+  delete_all_action = queue_menu->addAction(QString());
+  delete_all_action->setObjectName("delete_all_action");
+  connect(move_up_action, &QAction::triggered, this, [this] { guarded([&] { move_up(); }); });
+  connect(move_down_action, &QAction::triggered, this, [this] { guarded([&] { move_down(); }); });
+  connect(delete_selected_action, &QAction::triggered, this,
+          [this] { guarded([&] { delete_selected(); }); });
+  connect(delete_all_action, &QAction::triggered, this, [this] { guarded([&] { delete_all(); }); });
   apply_captions();
 
   grid_->installEventFilter(this);
@@ -164,25 +164,25 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
     guarded([&] { header_row_moved(logical, from, to); });
   });
 
-  MultiDrop = new ExplorerDrop(this);
-  MultiDrop->setObjectName("MultiDrop");
-  MultiDrop->set_destination(grid_->viewport());
-  MultiDrop->set_allow_folders(true);
+  file_drop = new FileDrop(this);
+  file_drop->setObjectName("file_drop");
+  file_drop->set_destination(grid_->viewport());
+  file_drop->set_allow_folders(true);
   // The paths go to the intake after the drop has been answered, so the file
   // manager is not kept waiting while the intake asks its questions.
-  connect(MultiDrop, &ExplorerDrop::dropped, this, [this](const QStringList& files, int, QPoint) {
+  connect(file_drop, &FileDrop::dropped, this, [this](const QStringList& files, int, QPoint) {
     const QStringList copy = files;
     QMetaObject::invokeMethod(
-        this, [this, copy] { guarded([&] { MultiDropDropped(copy); }); }, Qt::QueuedConnection);
+        this, [this, copy] { guarded([&] { take_dropped_files(copy); }); }, Qt::QueuedConnection);
   });
 }
 
 void QueueEditor::apply_captions() {
-  MoveFile1->setTitle(msg_queue_move);
-  Up1->setText(msg_queue_up);
-  Down1->setText(msg_queue_down);
-  mu_delSingle->setText(msg_queue_delete_selected);
-  mu_delAll->setText(msg_queue_delete_all);
+  move_menu->setTitle(msg_queue_move);
+  move_up_action->setText(msg_queue_up);
+  move_down_action->setText(msg_queue_down);
+  delete_selected_action->setText(msg_queue_delete_selected);
+  delete_all_action->setText(msg_queue_delete_all);
 }
 
 void QueueEditor::watch_mouse_moves(QWidget* widget) {
@@ -244,7 +244,7 @@ void QueueEditor::remove_for_delete(int r) {
   queue_->remove_row(r);
 }
 
-void QueueEditor::mu_delSingleClick() {
+void QueueEditor::delete_selected() {
   let_messages_run();
   const QList<int> rows = selected_rows();
   if (queue_->row_count() == 0) {
@@ -268,7 +268,7 @@ void QueueEditor::mu_delSingleClick() {
   run_->save_queue();
 }
 
-void QueueEditor::mu_delAllClick() {
+void QueueEditor::delete_all() {
   std::exception_ptr failure;
   if (uploading) {
     try {
@@ -282,7 +282,7 @@ void QueueEditor::mu_delAllClick() {
   const int rows = queue_->row_count();
   select_all_rows();
   // The first pass deletes every row; the others find the queue empty.
-  for (int i = 0; i < rows; ++i) mu_delSingleClick();
+  for (int i = 0; i < rows; ++i) delete_selected();
   if (failure) std::rethrow_exception(failure);
   if (!uploading && !posting) {
     uploading = false;
@@ -297,7 +297,7 @@ void QueueEditor::mu_delAllClick() {
 
 // ---------------------------------------------------------------- moving
 
-void QueueEditor::Up1Click() {
+void QueueEditor::move_up() {
   const QList<int> rows = selected_rows();
   if (rows.size() != 1 || queue_->row_count() == 0) return;
   const int s = rows.first();
@@ -306,7 +306,7 @@ void QueueEditor::Up1Click() {
   select_only(s - 1);
 }
 
-void QueueEditor::Down1Click() {
+void QueueEditor::move_down() {
   if (queue_->row_count() == 0) return;
   // With several rows selected it is the current row that moves.
   int s = grid_->selectionModel()->currentIndex().row();
@@ -320,7 +320,7 @@ void QueueEditor::Down1Click() {
   select_only(s + 1);
 }
 
-bool QueueEditor::mu_upload_queueRowMove(int from, int to) const {
+bool QueueEditor::may_move_row(int from, int to) const {
   if (from == active_row || to == active_row) return false;
   // A move across the row in work would shift it to another index.
   if (active_row >= 0 && (from < active_row) != (to < active_row)) return false;
@@ -334,26 +334,26 @@ void QueueEditor::header_row_moved(int, int from, int to) {
   restoring_header_ = true;
   grid_->verticalHeader()->moveSection(to, from);
   restoring_header_ = false;
-  if (from == to || !mu_upload_queueRowMove(from, to)) return;
+  if (from == to || !may_move_row(from, to)) return;
   queue_->move_row(from, to);
   select_only(to);
 }
 
 // ---------------------------------------------------------------- menu, keys, drops
 
-void QueueEditor::mu_upload_queueMouseMove() {
+void QueueEditor::update_menu_entries() {
   const bool has_rows = queue_->row_count() > 0;
-  MoveFile1->menuAction()->setEnabled(has_rows);
-  mu_delSingle->setEnabled(has_rows);
-  mu_delAll->setEnabled(has_rows);
+  move_menu->menuAction()->setEnabled(has_rows);
+  delete_selected_action->setEnabled(has_rows);
+  delete_all_action->setEnabled(has_rows);
 }
 
 void QueueEditor::popup_delete_menu(QPoint global) {
-  mu_upload_queueMouseMove();
-  mu_deletePop->popup(global);
+  update_menu_entries();
+  queue_menu->popup(global);
 }
 
-void QueueEditor::MultiDropDropped(const QStringList& files) {
+void QueueEditor::take_dropped_files(const QStringList& files) {
   for (const QString& path : files) {
     intake_(path);
     let_messages_run();
@@ -363,11 +363,11 @@ void QueueEditor::MultiDropDropped(const QStringList& files) {
 bool QueueEditor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseMove) {
-    mu_upload_queueMouseMove();
+    update_menu_entries();
     return false;
   }
   if (type == QEvent::ContextMenu && watched == grid_->viewport()) {
-    // mu_deletePop is the queue's own popup menu as well.
+    // queue_menu is the queue's own popup menu as well.
     guarded([&] { popup_delete_menu(static_cast<QContextMenuEvent*>(event)->globalPos()); });
     return true;
   }
@@ -383,7 +383,7 @@ bool QueueEditor::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (del) {
-    if (mu_delSingle->isEnabled()) mu_delSingle->trigger();
+    if (delete_selected_action->isEnabled()) delete_selected_action->trigger();
   } else {
     select_all_rows();
   }

@@ -20,11 +20,11 @@ class UploadQueue;
 
 // Takes file drops from the file manager on one widget. Lives beside the
 // widget, never a window of its own.
-class ExplorerDrop : public QObject {
+class FileDrop : public QObject {
   Q_OBJECT
  public:
-  explicit ExplorerDrop(QObject* parent = nullptr);
-  ~ExplorerDrop() override;
+  explicit FileDrop(QObject* parent = nullptr);
+  ~FileDrop() override;
 
   // The widget that receives the drops (for a scroll area, its viewport).
   // Setting one hooks it and enables the target; nullptr unhooks it.
@@ -65,29 +65,29 @@ class QueueEditor : public QObject {
   QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, RunView* view,
               std::function<void(const QString&)> intake, QObject* parent = nullptr);
 
-  // The queue's popup menu mu_deletePop.
-  QMenu* menu() const { return mu_deletePop; }
-  ExplorerDrop* drop_target() const { return MultiDrop; }
+  // The queue's popup menu.
+  QMenu* menu() const { return queue_menu; }
+  FileDrop* drop_target() const { return file_drop; }
   // Copies the captions of the language in force into the menu.
   void apply_captions();
   // Mouse movement over `widget` (the "Delete" button) updates the menu's
   // entries like movement over the queue does.
   void watch_mouse_moves(QWidget* widget);
 
-  void mu_delSingleClick();
-  void mu_delAllClick();
-  void Up1Click();
-  void Down1Click();
+  void delete_selected();
+  void delete_all();
+  void move_up();
+  void move_down();
   // Whether a row may be dragged from `from` to `to`.
-  bool mu_upload_queueRowMove(int from, int to) const;
+  bool may_move_row(int from, int to) const;
   // Enables "Move File", "Delete Selected" and "Delete All" when the queue
   // has rows, disables them when it has none.
-  void mu_upload_queueMouseMove();
+  void update_menu_entries();
   // The "Delete" button's mouse release: the menu at `global`.
   void popup_delete_menu(QPoint global);
   // Every dropped path to the intake, in order. An intake error ends the
   // loop and is thrown on.
-  void MultiDropDropped(const QStringList& files);
+  void take_dropped_files(const QStringList& files);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,11 +106,11 @@ class QueueEditor : public QObject {
   std::function<void(const QString&)> intake_;
   bool restoring_header_ = false;
 
-  QMenu* mu_deletePop = nullptr;
-  QMenu* MoveFile1 = nullptr;
-  QAction* Up1 = nullptr;
-  QAction* Down1 = nullptr;
-  QAction* mu_delSingle = nullptr;
-  QAction* mu_delAll = nullptr;
-  ExplorerDrop* MultiDrop = nullptr;
+  QMenu* queue_menu = nullptr;
+  QMenu* move_menu = nullptr;
+  QAction* move_up_action = nullptr;
+  QAction* move_down_action = nullptr;
+  QAction* delete_selected_action = nullptr;
+  QAction* delete_all_action = nullptr;
+  FileDrop* file_drop = nullptr;
 };

@@ -25,7 +25,7 @@
 #include "archive/archiver.h"
 #include "platform/shell.h"
 #include "service/account_check.h"
-#include "service/get_thread.h"
+#include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/settings_file.h"
@@ -91,22 +91,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   setObjectName("SettingsPage");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
-  SettingsMenu = new QTabWidget(this);
-  SettingsMenu->setObjectName("SettingsMenu");
-  layout->addWidget(SettingsMenu);
+  settings_tabs = new QTabWidget(this);
+  settings_tabs->setObjectName("settings_tabs");
+  layout->addWidget(settings_tabs);
 
-  tabLogin = build_login_page();
-  tabGeneral = build_general_page();
-  tab_Upload = build_upload_page();
-  tabDisplay = build_display_page();
-  tabConnection = build_connection_page();
-  tabProxy = build_proxy_page();
-  SettingsMenu->addTab(tabLogin, "Login");
-  SettingsMenu->addTab(tabGeneral, "General");
-  SettingsMenu->addTab(tab_Upload, "Upload");
-  SettingsMenu->addTab(tabDisplay, "Appereance");
-  SettingsMenu->addTab(tabConnection, "Connection");
-  SettingsMenu->addTab(tabProxy, "Proxy");
+  login_page = build_login_page();
+  general_page = build_general_page();
+  upload_page = build_upload_page();
+  display_page = build_display_page();
+  connection_page = build_connection_page();
+  proxy_page = build_proxy_page();
+  settings_tabs->addTab(login_page, "Login");
+  settings_tabs->addTab(general_page, "General");
+  settings_tabs->addTab(upload_page, "Upload");
+  settings_tabs->addTab(display_page, "Appereance");
+  settings_tabs->addTab(connection_page, "Connection");
+  settings_tabs->addTab(proxy_page, "Proxy");
 
   set_login_result_display([this](const QString& text) { show_panel(text); });
   set_expiry_question([] { return ask_upload_though_expired(); });
@@ -154,7 +154,8 @@ QCheckBox* SettingsPage::check_box(const char* name, const QString& text, bool c
 
 QToolButton* SettingsPage::help_button(int which) {
   auto* b = new QToolButton(this);
-  b->setObjectName(QString("NxGlyphButton%1").arg(which));
+  static const char* const names[] = {"send_buffer_help", "recv_buffer_help", "network_help"};
+  b->setObjectName(names[which - 1]);
   b->setText("?");
   b->setAutoRaise(true);
   b->setFixedSize(22, 22);
@@ -196,55 +197,58 @@ QVBoxLayout* page_layout(QWidget* page, std::initializer_list<QLabel*> heads) {
 
 QWidget* SettingsPage::build_login_page() {
   auto* page = new QWidget(this);
-  page->setObjectName("tabLogin");
-  lbl_loginhead1 =
-      head_label("lbl_loginhead1", "This option is available for registered members of Vondrix.");
-  lbl_loginhead2 = head_label("lbl_loginhead2",
-                              "Enable this option and type your Login-Data to upload the files");
-  lbl_loginhead3 = head_label("lbl_loginhead3",
-                              "into your Premium- or Trovian's-Zone to collect points and links.");
-  auto* v = page_layout(page, {lbl_loginhead1, lbl_loginhead2, lbl_loginhead3});
+  page->setObjectName("login_page");
+  login_head1 =
+      head_label("login_head1", "This option is available for registered members of Vondrix.");
+  login_head2 =
+      head_label("login_head2", "Enable this option and type your Login-Data to upload the files");
+  login_head3 = head_label("login_head3",
+                           "into your Premium- or Trovian's-Zone to collect points and links.");
+  auto* v = page_layout(page, {login_head1, login_head2, login_head3});
 
-  cbx_acctype = new RadioGroup(" Login-Type ", {"Premium Account", "Trovian's Account"}, 2, page);
-  cbx_acctype->setObjectName("cbx_acctype");
-  connect(cbx_acctype, &RadioGroup::itemClicked, this,
-          [this](int i) { guarded([&] { cbx_acctypeClick(i); }); });
-  v->addWidget(cbx_acctype);
+  account_kind_choice =
+      new RadioGroup(" Login-Type ", {"Premium Account", "Trovian's Account"}, 2, page);
+  account_kind_choice->setObjectName("account_kind_choice");
+  connect(account_kind_choice, &RadioGroup::itemClicked, this,
+          [this](int i) { guarded([&] { account_kind_clicked(i); }); });
+  v->addWidget(account_kind_choice);
 
   auto* account = new QGroupBox(page);
-  account->setObjectName("grp_account");
+  account->setObjectName("account_box");
   auto* form = new QFormLayout(account);
   form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  edt_username = edit("edt_username");
-  edt_password = edit("edt_password");
-  edt_password->setEchoMode(QLineEdit::Password);
-  edt_password->setStyleSheet("lineedit-password-character: 42");
-  for (QLineEdit* e : {edt_username, edt_password}) {
+  username_edit = edit("username_edit");
+  password_edit = edit("password_edit");
+  password_edit->setEchoMode(QLineEdit::Password);
+  password_edit->setStyleSheet("lineedit-password-character: 42");
+  for (QLineEdit* e : {username_edit, password_edit}) {
     e->setEnabled(false);
     e->setMinimumWidth(220);
   }
-  lbl_loginuser = label("lbl_loginuser", "Username:");
-  lbl_loginpass = label("lbl_loginpass", "Password:");
-  form->addRow(lbl_loginuser, edt_username);
-  form->addRow(lbl_loginpass, edt_password);
+  username_label = label("username_label", "Username:");
+  password_label = label("password_label", "Password:");
+  form->addRow(username_label, username_edit);
+  form->addRow(password_label, password_edit);
 
-  btn_login = new QPushButton("Apply && Login", page);
-  btn_login->setObjectName("btn_login");
-  btn_logout = new QPushButton("Restore", page);
-  btn_logout->setObjectName("btn_logout");
-  connect(btn_login, &QPushButton::clicked, this, [this] { guarded([&] { btn_loginClick(); }); });
-  connect(btn_logout, &QPushButton::clicked, this, [this] { guarded([&] { btn_logoutClick(); }); });
+  login_button = new QPushButton("Apply && Login", page);
+  login_button->setObjectName("login_button");
+  reset_login_button = new QPushButton("Restore", page);
+  reset_login_button->setObjectName("reset_login_button");
+  connect(login_button, &QPushButton::clicked, this, [this] { guarded([&] { login_clicked(); }); });
+  connect(reset_login_button, &QPushButton::clicked, this,
+          [this] { guarded([&] { reset_login_clicked(); }); });
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(btn_login);
-  buttons->addWidget(btn_logout);
+  buttons->addWidget(login_button);
+  buttons->addWidget(reset_login_button);
   buttons->addStretch();
   form->addRow(buttons);
   v->addWidget(account);
   // "Get an Account!" opens the service's premium page, then the window
   // steps aside (minimised, which goes to the tray when that is chosen).
   auto* get_account = new QLabel("<a href='#'>Get an Account!</a>", page);
-  get_account->setObjectName("Label3");
-  connect(get_account, &QLabel::linkActivated, this, [this] { guarded([&] { Label3Click(); }); });
+  get_account->setObjectName("get_account_link");
+  connect(get_account, &QLabel::linkActivated, this,
+          [this] { guarded([&] { get_account_clicked(); }); });
   v->addWidget(get_account);
   v->addStretch();
   return page;
@@ -254,49 +258,49 @@ QWidget* SettingsPage::build_login_page() {
 
 QWidget* SettingsPage::build_general_page() {
   auto* page = new QWidget(this);
-  page->setObjectName("tabGeneral");
-  lbl_genhead1 = head_label("lbl_genhead1", "Here you can set general options.");
-  lbl_genhead2 = head_label("lbl_genhead2",
-                            "All settings are saved in a separate file in your install folder.");
-  auto* v = page_layout(page, {lbl_genhead1, lbl_genhead2});
+  page->setObjectName("general_page");
+  general_head1 = head_label("general_head1", "Here you can set general options.");
+  general_head2 = head_label("general_head2",
+                             "All settings are saved in a separate file in your install folder.");
+  auto* v = page_layout(page, {general_head1, general_head2});
 
-  cbx_genenablehistory = check_box("cbx_genenablehistory", "Enable history (save upload info)",
-                                   true, "general_history", "general_history_no");
-  cbx_gensavequeue = check_box("cbx_gensavequeue", "Save unfinished upload queue entries", true,
+  history_check = check_box("history_check", "Enable history (save upload info)", true,
+                            "general_history", "general_history_no");
+  save_queue_check = check_box("save_queue_check", "Save unfinished upload queue entries", true,
                                "general_queue", "general_queue_aus");
-  cbx_genalwtray = check_box("cbx_genalwtray", "Always minimize to tray", true, "general_AM2T",
-                             "general_AM2T_aus");
-  cbx_genUpdate = check_box("cbx_genUpdate", "Check for updates on startup", true, "general_update",
-                            "general_update_aus");
-  for (QCheckBox* c : {cbx_genenablehistory, cbx_gensavequeue, cbx_genalwtray, cbx_genUpdate})
+  always_tray_check = check_box("always_tray_check", "Always minimize to tray", true,
+                                "general_AM2T", "general_AM2T_aus");
+  update_on_start_check = check_box("update_on_start_check", "Check for updates on startup", true,
+                                    "general_update", "general_update_aus");
+  for (QCheckBox* c : {history_check, save_queue_check, always_tray_check, update_on_start_check})
     v->addWidget(c);
 
   auto* archive = new QGroupBox(page);
-  archive->setObjectName("grp_archive");
+  archive->setObjectName("archive_box");
   auto* grid = new QGridLayout(archive);
-  cbx_genautozip = check_box("cbx_genautozip", "Auto-Archive files bigger than", true,
-                             "general_autozip", "general_autozip_no");
-  edt_autozipat = edit("edt_autozipat");
-  edt_autozipat->setEnabled(false);
-  edt_autozipat->setAlignment(Qt::AlignRight);
-  edt_autozipat->setFixedWidth(60);
-  edt_autozipat->installEventFilter(this);
+  autozip_check = check_box("autozip_check", "Auto-Archive files bigger than", true,
+                            "general_autozip", "general_autozip_no");
+  autozip_size_edit = edit("autozip_size_edit");
+  autozip_size_edit->setEnabled(false);
+  autozip_size_edit->setAlignment(Qt::AlignRight);
+  autozip_size_edit->setFixedWidth(60);
+  autozip_size_edit->installEventFilter(this);
   auto* row = new QHBoxLayout;
-  row->addWidget(cbx_genautozip);
-  row->addWidget(edt_autozipat);
-  row->addWidget(label("lbl_mb", "MB"));
+  row->addWidget(autozip_check);
+  row->addWidget(autozip_size_edit);
+  row->addWidget(label("autozip_unit_label", "MB"));
   row->addStretch();
   grid->addLayout(row, 0, 0, 1, 3);
 
-  edt_winrar = edit("edt_winrar");
-  edt_winrar->setEnabled(false);
-  edt_winrar->setReadOnly(true);
-  connect(edt_winrar, &QLineEdit::textChanged, this,
+  archiver_path_edit = edit("archiver_path_edit");
+  archiver_path_edit->setEnabled(false);
+  archiver_path_edit->setReadOnly(true);
+  connect(archiver_path_edit, &QLineEdit::textChanged, this,
           [this] { guarded([&] { change_setting("general_winrar"); }); });
-  NxButton2 = new QPushButton("...", page);
-  NxButton2->setObjectName("NxButton2");
-  NxButton2->setFixedWidth(32);
-  connect(NxButton2, &QPushButton::clicked, this, [this] {
+  archiver_browse_button = new QPushButton("...", page);
+  archiver_browse_button->setObjectName("archiver_browse_button");
+  archiver_browse_button->setFixedWidth(32);
+  connect(archiver_browse_button, &QPushButton::clicked, this, [this] {
     guarded([&] {
       QString path;
       if (hooks_.choose_archiver) {
@@ -305,12 +309,12 @@ QWidget* SettingsPage::build_general_page() {
         const QStringList files = Dialogs::get().open_files("", archiver_file_filter());
         if (!files.isEmpty()) path = files.first();
       }
-      if (!path.isEmpty()) edt_winrar->setText(path);
+      if (!path.isEmpty()) archiver_path_edit->setText(path);
     });
   });
-  grid->addWidget(label("lbl_winrar", "WinRar:"), 1, 0);
-  grid->addWidget(edt_winrar, 1, 1);
-  grid->addWidget(NxButton2, 1, 2);
+  grid->addWidget(label("archiver_label", "WinRar:"), 1, 0);
+  grid->addWidget(archiver_path_edit, 1, 1);
+  grid->addWidget(archiver_browse_button, 1, 2);
   grid->setColumnStretch(1, 1);
   v->addWidget(archive);
   v->addStretch();
@@ -321,24 +325,21 @@ QWidget* SettingsPage::build_general_page() {
 
 QWidget* SettingsPage::build_upload_page() {
   auto* page = new QWidget(this);
-  page->setObjectName("tab_Upload");
-  lbl_uphead1 = head_label("lbl_uphead1", "Options about your upload.");
-  lbl_uphead2 =
-      head_label("lbl_uphead2", "All changes are automaticly saved without a single button click.");
-  auto* v = page_layout(page, {lbl_uphead1, lbl_uphead2});
-  cbx_delmufileafterupload =
-      check_box("cbx_delmufileafterupload", "Active file on top in Upload Queue", false,
-                "upload_ontop", "upload_ontop_no");
-  cbx_notifyonfinished = check_box("cbx_notifyonfinished", "Notify me on upload finished", true,
-                                   "notify_on", "notify_off");
-  cbx_playsoundonfinish =
-      check_box("cbx_playsoundonfinish", "Play sound on upload finished", false, nullptr, nullptr);
-  connect(cbx_playsoundonfinish, &QCheckBox::clicked, this,
-          [this](bool checked) { guarded([&] { cbx_playsoundonfinishClick(checked); }); });
-  cbx_genenableautoupload = check_box("cbx_genenableautoupload", "Start upload automatically", true,
-                                      "general_aupos_an", "general_aupos_aus");
-  for (QCheckBox* c : {cbx_delmufileafterupload, cbx_notifyonfinished, cbx_playsoundonfinish,
-                       cbx_genenableautoupload})
+  page->setObjectName("upload_page");
+  upload_head1 = head_label("upload_head1", "Options about your upload.");
+  upload_head2 = head_label("upload_head2",
+                            "All changes are automaticly saved without a single button click.");
+  auto* v = page_layout(page, {upload_head1, upload_head2});
+  file_on_top_check = check_box("file_on_top_check", "Active file on top in Upload Queue", false,
+                                "upload_ontop", "upload_ontop_no");
+  notify_check =
+      check_box("notify_check", "Notify me on upload finished", true, "notify_on", "notify_off");
+  sound_check = check_box("sound_check", "Play sound on upload finished", false, nullptr, nullptr);
+  connect(sound_check, &QCheckBox::clicked, this,
+          [this](bool checked) { guarded([&] { sound_clicked(checked); }); });
+  auto_upload_check = check_box("auto_upload_check", "Start upload automatically", true,
+                                "general_aupos_an", "general_aupos_aus");
+  for (QCheckBox* c : {file_on_top_check, notify_check, sound_check, auto_upload_check})
     v->addWidget(c);
   v->addStretch();
   return page;
@@ -348,62 +349,63 @@ QWidget* SettingsPage::build_upload_page() {
 
 QWidget* SettingsPage::build_display_page() {
   auto* page = new QWidget(this);
-  page->setObjectName("tabDisplay");
-  lbl_dishead1 = head_label("lbl_dishead1", "This options are for the display of the program.");
-  lbl_dishead2 = head_label("lbl_dishead2",
-                            "Remember: Alpha-Blend is only available on windows XP or higher.");
-  auto* v = page_layout(page, {lbl_dishead1, lbl_dishead2});
+  page->setObjectName("display_page");
+  display_head1 = head_label("display_head1", "This options are for the display of the program.");
+  display_head2 = head_label("display_head2",
+                             "Remember: Alpha-Blend is only available on windows XP or higher.");
+  auto* v = page_layout(page, {display_head1, display_head2});
 
   auto* blend = new QGroupBox(page);
-  blend->setObjectName("grp_blend");
+  blend->setObjectName("alphablend_box");
   auto* bv = new QVBoxLayout(blend);
-  cbx_displenable =
-      check_box("cbx_displenable", "Enable Alpha-Blend (transparency)", false, nullptr, nullptr);
-  connect(cbx_displenable, &QCheckBox::clicked, this, [this](bool checked) {
+  alphablend_check =
+      check_box("alphablend_check", "Enable Alpha-Blend (transparency)", false, nullptr, nullptr);
+  connect(alphablend_check, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
-      tbar_displblending->setEnabled(checked);
+      alphablend_slider->setEnabled(checked);
       if (checked) {
-        set_opacity_from(tbar_displblending->value());
+        set_opacity_from(alphablend_slider->value());
       } else if (hooks_.set_window_opacity) {
         hooks_.set_window_opacity(1.0);
       }
       change_setting(checked ? "alphablend_enabled" : "alphablend_disabled");
     });
   });
-  tbar_displblending = new QSlider(Qt::Horizontal, page);
-  tbar_displblending->setObjectName("tbar_displblending");
-  tbar_displblending->setRange(100, 255);
-  tbar_displblending->setTickInterval(5);
-  tbar_displblending->setTickPosition(QSlider::TicksBelow);
-  tbar_displblending->setValue(255);
-  tbar_displblending->setEnabled(false);
-  tbar_displblending->installEventFilter(this);
-  connect(tbar_displblending, &QSlider::valueChanged, this, [this](int position) {
-    if (cbx_displenable->isChecked()) set_opacity_from(position);
+  alphablend_slider = new QSlider(Qt::Horizontal, page);
+  alphablend_slider->setObjectName("alphablend_slider");
+  alphablend_slider->setRange(100, 255);
+  alphablend_slider->setTickInterval(5);
+  alphablend_slider->setTickPosition(QSlider::TicksBelow);
+  alphablend_slider->setValue(255);
+  alphablend_slider->setEnabled(false);
+  alphablend_slider->installEventFilter(this);
+  connect(alphablend_slider, &QSlider::valueChanged, this, [this](int position) {
+    if (alphablend_check->isChecked()) set_opacity_from(position);
   });
-  bv->addWidget(cbx_displenable);
-  bv->addWidget(tbar_displblending);
+  bv->addWidget(alphablend_check);
+  bv->addWidget(alphablend_slider);
   v->addWidget(blend);
 
   auto* row = new QHBoxLayout;
-  cbx_language = new RadioGroup(" Language ", {"English", "Deutsch"}, 2, page);
-  cbx_language->setObjectName("cbx_language");
-  cbx_language->setItemIndex(0);
-  connect(cbx_language, &RadioGroup::itemClicked, this,
-          [this](int i) { guarded([&] { cbx_languageClick(i); }); });
-  row->addWidget(cbx_language, 0, Qt::AlignTop);
+  language_choice = new RadioGroup(" Language ", {"English", "Deutsch"}, 2, page);
+  language_choice->setObjectName("language_choice");
+  language_choice->setItemIndex(0);
+  connect(language_choice, &RadioGroup::itemClicked, this,
+          [this](int i) { guarded([&] { language_clicked(i); }); });
+  row->addWidget(language_choice, 0, Qt::AlignTop);
   auto* options = new QVBoxLayout;
-  cbx_stay_on_top =
-      check_box("cbx_stay_on_top", "Always Stay on Top", true, "sotop_enable", "sotop_disable");
-  cbx_contextmenu = check_box("cbx_contextmenu", "Windows context menu", false, nullptr, nullptr);
-  connect(cbx_contextmenu, &QCheckBox::clicked, this, [this](bool checked) {
+  stay_on_top_check =
+      check_box("stay_on_top_check", "Always Stay on Top", true, "sotop_enable", "sotop_disable");
+  context_menu_check =
+      check_box("context_menu_check", "Windows context menu", false, nullptr, nullptr);
+  connect(context_menu_check, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
       change_setting(checked ? "context_menu" : "context_menu_no");
       if (hooks_.update_shell_verbs) hooks_.update_shell_verbs();
     });
   });
-  options->addWidget(cbx_stay_on_top);
-  options->addWidget(cbx_contextmenu);
+  options->addWidget(stay_on_top_check);
+  options->addWidget(context_menu_check);
   options->addStretch();
   row->addLayout(options, 1);
   v->addLayout(row);
@@ -415,12 +417,12 @@ QWidget* SettingsPage::build_display_page() {
 
 QWidget* SettingsPage::build_connection_page() {
   auto* page = new QWidget(this);
-  page->setObjectName("tabConnection");
-  lbl_connection_head1 =
-      head_label("lbl_connection_head1", "Here you can change specific connection details.");
-  lbl_connection_head2 = head_label("lbl_connection_head2",
-                                    "Please note these values are depending on your connection.");
-  auto* v = page_layout(page, {lbl_connection_head1, lbl_connection_head2});
+  page->setObjectName("connection_page");
+  connection_head1 =
+      head_label("connection_head1", "Here you can change specific connection details.");
+  connection_head2 =
+      head_label("connection_head2", "Please note these values are depending on your connection.");
+  auto* v = page_layout(page, {connection_head1, connection_head2});
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(8);
@@ -436,35 +438,35 @@ QWidget* SettingsPage::build_connection_page() {
             [this, change] { guarded([&] { change_setting(change); }); });
     return c;
   };
-  NxComboBox1 = list("NxComboBox1", buffer_entries, "upload_sbs");
-  NxComboBox2 = list("NxComboBox2", buffer_entries, "upload_rbs");
-  cmbx_upnetwork = list("cmbx_upnetwork", network_entries, "upload_network");
-  NxGlyphButton1 = help_button(1);
-  NxGlyphButton2 = help_button(2);
-  NxGlyphButton3 = help_button(3);
-  lbl_upnetwork = label("lbl_upnetwork", "Default Upload Network:");
-  grid->addWidget(label("lbl_sbuffer", "Send Buffer Size:"), 0, 0);
-  grid->addWidget(NxComboBox1, 0, 1);
-  grid->addWidget(NxGlyphButton1, 0, 2);
-  grid->addWidget(label("lbl_rbuffer", "Receive Buffer Size:"), 1, 0);
-  grid->addWidget(NxComboBox2, 1, 1);
-  grid->addWidget(NxGlyphButton2, 1, 2);
-  grid->addWidget(lbl_upnetwork, 2, 0);
-  grid->addWidget(cmbx_upnetwork, 2, 1);
-  grid->addWidget(NxGlyphButton3, 2, 2);
+  send_buffer_list = list("send_buffer_list", buffer_entries, "upload_sbs");
+  recv_buffer_list = list("recv_buffer_list", buffer_entries, "upload_rbs");
+  network_list = list("network_list", network_entries, "upload_network");
+  send_buffer_help = help_button(1);
+  recv_buffer_help = help_button(2);
+  network_help = help_button(3);
+  network_label = label("network_label", "Default Upload Network:");
+  grid->addWidget(label("send_buffer_label", "Send Buffer Size:"), 0, 0);
+  grid->addWidget(send_buffer_list, 0, 1);
+  grid->addWidget(send_buffer_help, 0, 2);
+  grid->addWidget(label("recv_buffer_label", "Receive Buffer Size:"), 1, 0);
+  grid->addWidget(recv_buffer_list, 1, 1);
+  grid->addWidget(recv_buffer_help, 1, 2);
+  grid->addWidget(network_label, 2, 0);
+  grid->addWidget(network_list, 2, 1);
+  grid->addWidget(network_help, 2, 2);
 
-  lbl_upmaxrate1 = label("lbl_upmaxrate1", "Max. Upload Rate:");
-  lbl_upmaxrate2 = label("lbl_upmaxrate2", "KB/s (0: unlimited)");
-  edt_upmaxrate = edit("edt_upmaxrate");
-  edt_upmaxrate->setAlignment(Qt::AlignRight);
-  edt_upmaxrate->setText("0");
-  edt_upmaxrate->setFixedWidth(80);
-  edt_upmaxrate->installEventFilter(this);
+  max_rate_label = label("max_rate_label", "Max. Upload Rate:");
+  max_rate_unit_label = label("max_rate_unit_label", "KB/s (0: unlimited)");
+  max_rate_edit = edit("max_rate_edit");
+  max_rate_edit->setAlignment(Qt::AlignRight);
+  max_rate_edit->setText("0");
+  max_rate_edit->setFixedWidth(80);
+  max_rate_edit->installEventFilter(this);
   auto* rate = new QHBoxLayout;
-  rate->addWidget(edt_upmaxrate);
-  rate->addWidget(lbl_upmaxrate2);
+  rate->addWidget(max_rate_edit);
+  rate->addWidget(max_rate_unit_label);
   rate->addStretch();
-  grid->addWidget(lbl_upmaxrate1, 3, 0);
+  grid->addWidget(max_rate_label, 3, 0);
   grid->addLayout(rate, 3, 1, 1, 2);
   grid->setColumnStretch(3, 1);
   v->addLayout(grid);
@@ -476,40 +478,40 @@ QWidget* SettingsPage::build_connection_page() {
 
 QWidget* SettingsPage::build_proxy_page() {
   auto* page = new QWidget(this);
-  page->setObjectName("tabProxy");
-  lbl_proxy_head1 = head_label("lbl_proxy_head1", "Change your proxy details here.");
-  lbl_proxy_head2 = head_label("lbl_proxy_head2",
-                               "All settings are saved in a seperate file in your install folder.");
-  auto* v = page_layout(page, {lbl_proxy_head1, lbl_proxy_head2});
+  page->setObjectName("proxy_page");
+  proxy_head1 = head_label("proxy_head1", "Change your proxy details here.");
+  proxy_head2 = head_label("proxy_head2",
+                           "All settings are saved in a seperate file in your install folder.");
+  auto* v = page_layout(page, {proxy_head1, proxy_head2});
 
   auto* server = new QGroupBox(page);
-  server->setObjectName("grp_proxy");
+  server->setObjectName("proxy_server_box");
   auto* sv = new QFormLayout(server);
-  cbx_proxyenabled =
-      check_box("cbx_proxyenabled", "Enable Proxyserver", false, "proxy_enable", "proxy_disable");
-  edt_proxyserver = edit("edt_proxyserver");
-  edt_proxyport = edit("edt_proxyport");
-  edt_proxyport->setFixedWidth(80);
-  sv->addRow(cbx_proxyenabled);
-  sv->addRow(label("lbl_proxyserver", "Server:"), edt_proxyserver);
-  sv->addRow(label("lbl_proxyport", "Port:"), edt_proxyport);
+  proxy_check =
+      check_box("proxy_check", "Enable Proxyserver", false, "proxy_enable", "proxy_disable");
+  proxy_server_edit = edit("proxy_server_edit");
+  proxy_port_edit = edit("proxy_port_edit");
+  proxy_port_edit->setFixedWidth(80);
+  sv->addRow(proxy_check);
+  sv->addRow(label("proxy_server_label", "Server:"), proxy_server_edit);
+  sv->addRow(label("proxy_port_label", "Port:"), proxy_port_edit);
   v->addWidget(server);
 
   auto* auth = new QGroupBox(page);
-  auth->setObjectName("grp_proxyauth");
+  auth->setObjectName("proxy_auth_box");
   auto* av = new QFormLayout(auth);
-  cbx_proxyauth = check_box("cbx_proxyauth", "Basic Authentication", false, "proxy_authenable",
-                            "proxy_authdisable");
-  edt_proxyuser = edit("edt_proxyuser");
-  edt_proxypass = edit("edt_proxypass");
-  edt_proxypass->setEchoMode(QLineEdit::Password);
-  edt_proxypass->setStyleSheet("lineedit-password-character: 42");
-  lbl_connection_pwd = label("lbl_connection_pwd", "Password:");
-  av->addRow(cbx_proxyauth);
-  av->addRow(label("lbl_proxyuser", "Username:"), edt_proxyuser);
-  av->addRow(lbl_connection_pwd, edt_proxypass);
+  proxy_auth_check = check_box("proxy_auth_check", "Basic Authentication", false,
+                               "proxy_authenable", "proxy_authdisable");
+  proxy_user_edit = edit("proxy_user_edit");
+  proxy_password_edit = edit("proxy_password_edit");
+  proxy_password_edit->setEchoMode(QLineEdit::Password);
+  proxy_password_edit->setStyleSheet("lineedit-password-character: 42");
+  proxy_password_label = label("proxy_password_label", "Password:");
+  av->addRow(proxy_auth_check);
+  av->addRow(label("proxy_user_label", "Username:"), proxy_user_edit);
+  av->addRow(proxy_password_label, proxy_password_edit);
   v->addWidget(auth);
-  for (QLineEdit* e : {edt_proxyserver, edt_proxyport, edt_proxyuser, edt_proxypass})
+  for (QLineEdit* e : {proxy_server_edit, proxy_port_edit, proxy_user_edit, proxy_password_edit})
     e->installEventFilter(this);
   v->addStretch();
   return page;
@@ -518,7 +520,7 @@ QWidget* SettingsPage::build_proxy_page() {
 // ---- keys and leaving ----
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
-  const bool number_field = watched == edt_autozipat || watched == edt_upmaxrate;
+  const bool number_field = watched == autozip_size_edit || watched == max_rate_edit;
   if (number_field && event->type() == QEvent::KeyPress) {
     // Typed characters: digits only (backspace and the other editing keys
     // carry no printable text). Pasting is not filtered here.
@@ -529,15 +531,15 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
     guarded([&] {
       if (number_field) {
         number_field_left(static_cast<QLineEdit*>(watched));
-      } else if (watched == tbar_displblending) {
+      } else if (watched == alphablend_slider) {
         change_setting("alphablend_value");
-      } else if (watched == edt_proxyserver) {
+      } else if (watched == proxy_server_edit) {
         change_setting("proxy_server");
-      } else if (watched == edt_proxyport) {
+      } else if (watched == proxy_port_edit) {
         change_setting("proxy_port");
-      } else if (watched == edt_proxyuser) {
+      } else if (watched == proxy_user_edit) {
         change_setting("proxy_username");
-      } else if (watched == edt_proxypass) {
+      } else if (watched == proxy_password_edit) {
         change_setting("proxy_password");
       }
     });
@@ -547,7 +549,7 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsPage::number_field_left(QLineEdit* field) {
   if (field->text().trimmed().isEmpty()) field->setText("0");
-  if (field == edt_autozipat) {
+  if (field == autozip_size_edit) {
     bool ok = false;
     if (field->text().trimmed().toInt(&ok) > max_autozip_mb && ok)
       field->setText(QString::number(max_autozip_mb));
@@ -559,33 +561,33 @@ void SettingsPage::number_field_left(QLineEdit* field) {
 
 // ---- handlers ----
 
-void SettingsPage::cbx_acctypeClick(int index) {
+void SettingsPage::account_kind_clicked(int index) {
   if (index == 0) change_setting("premium_enabled");
   if (index == 1) change_setting("trovians_enable");
 }
 
-void SettingsPage::btn_loginClick() {
-  const int kind = cbx_acctype->itemIndex();
-  if (kind == -1 || edt_username->text().isEmpty() || edt_password->text().isEmpty()) return;
+void SettingsPage::login_clicked() {
+  const int kind = account_kind_choice->itemIndex();
+  if (kind == -1 || username_edit->text().isEmpty() || password_edit->text().isEmpty()) return;
   change_setting("username");
   change_setting("password");
   show_panel(panel_try_login);
   start_check(kind == 0 ? "premium" : "trovian");
 }
 
-void SettingsPage::Label3Click() {
+void SettingsPage::get_account_clicked() {
   Shell::get().open_url("http://" + service_site + "/en/premium.html");
   if (QWidget* top = window()) top->showMinimized();
 }
 
-void SettingsPage::btn_logoutClick() {
-  cbx_acctype->setItemIndex(-1);
+void SettingsPage::reset_login_clicked() {
+  account_kind_choice->setItemIndex(-1);
   show_panel(panel_free_user);
   change_setting("premium_disabled");
   change_setting("trovians_disable");
 }
 
-void SettingsPage::cbx_playsoundonfinishClick(bool checked) {
+void SettingsPage::sound_clicked(bool checked) {
   if (!checked) {
     change_setting("sound_off");
     return;
@@ -604,7 +606,7 @@ void SettingsPage::cbx_playsoundonfinishClick(bool checked) {
   change_setting("sound_path");
 }
 
-void SettingsPage::cbx_languageClick(int index) {
+void SettingsPage::language_clicked(int index) {
   if (index == 0) change_setting("language_english");
   if (index == 1) change_setting("language_deutsch");
   QThread::msleep(1);
@@ -636,16 +638,16 @@ void SettingsPage::set_opacity_from(int position) {
   if (hooks_.set_window_opacity) hooks_.set_window_opacity(position / 255.0);
 }
 
-int SettingsPage::selected_account_kind() const { return cbx_acctype->itemIndex(); }
+int SettingsPage::selected_account_kind() const { return account_kind_choice->itemIndex(); }
 
-void SettingsPage::set_save_queue_checked(bool checked) { cbx_gensavequeue->setChecked(checked); }
+void SettingsPage::set_save_queue_checked(bool checked) { save_queue_check->setChecked(checked); }
 
 // ---- change codes ----
 
 void SettingsPage::change_setting(const QString& code) {
   const auto common_tail = [this] {
-    if (cfg_sound == QLatin1String("1")) cbx_playsoundonfinish->setChecked(true);
-    if (cfg_sound == QLatin1String("0")) cbx_playsoundonfinish->setChecked(false);
+    if (cfg_sound == QLatin1String("1")) sound_check->setChecked(true);
+    if (cfg_sound == QLatin1String("0")) sound_check->setChecked(false);
     save_settings();
   };
   try {
@@ -661,13 +663,13 @@ void SettingsPage::change_setting(const QString& code) {
 
 void SettingsPage::apply_code(const QString& c) {
   const auto fields_enabled = [this](bool on) {
-    edt_username->setEnabled(on);
-    edt_password->setEnabled(on);
+    username_edit->setEnabled(on);
+    password_edit->setEnabled(on);
   };
   const auto account_off = [&] {
     fields_enabled(false);
-    edt_username->clear();
-    edt_password->clear();
+    username_edit->clear();
+    password_edit->clear();
     cfg_username.clear();
     cfg_password.clear();
     login_state.clear();
@@ -684,25 +686,25 @@ void SettingsPage::apply_code(const QString& c) {
     cfg_trovians = "1";
     cfg_premium = "0";
     fields_enabled(true);
-    edt_username->setText(cfg_username);
-    edt_password->setText(cfg_password);
+    username_edit->setText(cfg_username);
+    password_edit->setText(cfg_password);
   } else if (c == "trovians_disable") {
     cfg_trovians = "0";
     account_off();
   } else if (c == "username") {
-    cfg_username = edt_username->text();
+    cfg_username = username_edit->text();
   } else if (c == "password") {
-    cfg_password = edt_password->text();
+    cfg_password = password_edit->text();
   } else if (c == "general_history" || c == "general_history_no") {
     cfg_history = c == "general_history" ? "1" : "0";
   } else if (c == "general_autozip") {
     cfg_autozip = "1";
-    edt_autozipat->setEnabled(true);
+    autozip_size_edit->setEnabled(true);
   } else if (c == "general_autozip_no") {
     cfg_autozip = "0";
-    edt_autozipat->setEnabled(false);
+    autozip_size_edit->setEnabled(false);
   } else if (c == "upload_maxrate") {
-    cfg_max_rate = edt_upmaxrate->text();
+    cfg_max_rate = max_rate_edit->text();
   } else if (c == "general_AM2T" || c == "general_AM2T_aus") {
     cfg_always_tray = c == "general_AM2T";
   } else if (c == "general_update" || c == "general_update_aus") {
@@ -711,19 +713,19 @@ void SettingsPage::apply_code(const QString& c) {
     cfg_sound = "1";
   } else if (c == "sound_off") {
     cfg_sound = "0";
-    cbx_playsoundonfinish->setChecked(false);
+    sound_check->setChecked(false);
   } else if (c == "sound_path") {
     // cfg_sound_path was set by the caller; only the file is written.
   } else if (c == "alphablend_enabled" || c == "alphablend_disabled") {
     cfg_alphablend = c == "alphablend_enabled" ? "1" : "0";
   } else if (c == "alphablend_value") {
-    cfg_alphablend_value = QString::number(tbar_displblending->value());
+    cfg_alphablend_value = QString::number(alphablend_slider->value());
   } else if (c == "general_autozipat") {
-    cfg_autozip_at = whole_number(edt_autozipat->text());
+    cfg_autozip_at = whole_number(autozip_size_edit->text());
   } else if (c == "general_winrar") {
-    cfg_winrar_path = edt_winrar->text();
+    cfg_winrar_path = archiver_path_edit->text();
   } else if (c == "upload_network") {
-    cfg_network = QString::number(cmbx_upnetwork->currentIndex());
+    cfg_network = QString::number(network_list->currentIndex());
   } else if (c == "general_queue" || c == "general_queue_aus") {
     cfg_save_queue = c == "general_queue" ? "1" : "0";
   } else if (c == "notify_on" || c == "notify_off") {
@@ -737,28 +739,28 @@ void SettingsPage::apply_code(const QString& c) {
   } else if (c == "upload_ontop" || c == "upload_ontop_no") {
     cfg_file_on_top = c == "upload_ontop" ? "1" : "0";
   } else if (c == "upload_sbs") {
-    cfg_send_buffer = NxComboBox1->currentIndex();
+    cfg_send_buffer = send_buffer_list->currentIndex();
   } else if (c == "upload_rbs") {
-    cfg_recv_buffer = NxComboBox2->currentIndex();
+    cfg_recv_buffer = recv_buffer_list->currentIndex();
   } else if (c == "context_menu" || c == "context_menu_no") {
     cfg_context_menu = c == "context_menu" ? "1" : "0";
   } else if (c == "sotop_enable" || c == "sotop_disable") {
     const bool on = c == "sotop_enable";
     cfg_stay_on_top = on ? "1" : "0";
-    cbx_stay_on_top->setChecked(on);
+    stay_on_top_check->setChecked(on);
     if (hooks_.set_stay_on_top) hooks_.set_stay_on_top(on);
   } else if (c == "proxy_enable" || c == "proxy_disable") {
     cfg_proxy_enabled = c == "proxy_enable" ? "1" : "0";
   } else if (c == "proxy_server") {
-    cfg_proxy_server = edt_proxyserver->text();
+    cfg_proxy_server = proxy_server_edit->text();
   } else if (c == "proxy_port") {
-    cfg_proxy_port = edt_proxyport->text();
+    cfg_proxy_port = proxy_port_edit->text();
   } else if (c == "proxy_authenable" || c == "proxy_authdisable") {
     cfg_proxy_auth = c == "proxy_authenable" ? "1" : "0";
   } else if (c == "proxy_username") {
-    cfg_proxy_user = edt_proxyuser->text();
+    cfg_proxy_user = proxy_user_edit->text();
   } else if (c == "proxy_password") {
-    cfg_proxy_pass = edt_proxypass->text();
+    cfg_proxy_pass = proxy_password_edit->text();
   } else if (c == "general_aupos_an" || c == "general_aupos_aus") {
     cfg_auto_upload = c == "general_aupos_an" ? "1" : "0";
   }
@@ -774,99 +776,98 @@ bool SettingsPage::apply_values() {
     // 1, 2: choosing premium issues "premium_enabled", which switches the
     // Trovian kind off; so a file with both kinds on ends with premium alone.
     if (cfg_premium == QLatin1String("1")) {
-      cbx_acctype->setItemIndex(0);
-      edt_username->setEnabled(true);
-      edt_password->setEnabled(true);
-      edt_username->setText(cfg_username);
-      edt_password->setText(cfg_password);
+      account_kind_choice->setItemIndex(0);
+      username_edit->setEnabled(true);
+      password_edit->setEnabled(true);
+      username_edit->setText(cfg_username);
+      password_edit->setText(cfg_password);
     }
     if (cfg_trovians == QLatin1String("1")) {
-      cbx_acctype->setItemIndex(1);
-      edt_username->setEnabled(true);
-      edt_password->setEnabled(true);
-      edt_username->setText(cfg_username);
-      edt_password->setText(cfg_password);
+      account_kind_choice->setItemIndex(1);
+      username_edit->setEnabled(true);
+      password_edit->setEnabled(true);
+      username_edit->setText(cfg_username);
+      password_edit->setText(cfg_password);
     }
     // 3
-    if (cfg_history == QLatin1String("0")) cbx_genenablehistory->setChecked(false);
+    if (cfg_history == QLatin1String("0")) history_check->setChecked(false);
     // 4
     if (cfg_autozip == QLatin1String("0") || cfg_winrar_path.isEmpty()) {
-      cbx_genautozip->setChecked(false);
+      autozip_check->setChecked(false);
       cfg_autozip = "0";
     }
-    edt_autozipat->setEnabled(cfg_autozip == QLatin1String("1"));
+    autozip_size_edit->setEnabled(cfg_autozip == QLatin1String("1"));
     // 5
-    cbx_genalwtray->setChecked(cfg_always_tray);
-    cbx_genUpdate->setChecked(cfg_check_update);
+    always_tray_check->setChecked(cfg_always_tray);
+    update_on_start_check->setChecked(cfg_check_update);
     // 6
-    if (cfg_max_rate != QLatin1String("0")) edt_upmaxrate->setText(cfg_max_rate);
+    if (cfg_max_rate != QLatin1String("0")) max_rate_edit->setText(cfg_max_rate);
     // 7
     if (cfg_alphablend == QLatin1String("1")) {
-      tbar_displblending->setValue(whole_number(cfg_alphablend_value));
-      cbx_displenable->setChecked(true);
-      tbar_displblending->setEnabled(true);
+      alphablend_slider->setValue(whole_number(cfg_alphablend_value));
+      alphablend_check->setChecked(true);
+      alphablend_slider->setEnabled(true);
       // The track bar keeps the value within 100..255, so a stored value
       // cannot make the window (nearly) invisible.
-      set_opacity_from(tbar_displblending->value());
+      set_opacity_from(alphablend_slider->value());
     }
     // 8, 9: a threshold outside 1..100 becomes 100.
     if (cfg_autozip_at < 1 || cfg_autozip_at > max_autozip_mb) cfg_autozip_at = max_autozip_mb;
-    edt_autozipat->setText(QString::number(cfg_autozip_at));
+    autozip_size_edit->setText(QString::number(cfg_autozip_at));
     if (cfg_autozip != QLatin1String("1")) cfg_autozip_at = max_autozip_mb;
     // 10
     if (cfg_winrar_path.isEmpty() || !QFileInfo(cfg_winrar_path).isFile()) {
       if (hooks_.find_archiver) hooks_.find_archiver();
     }
-    if (!cfg_winrar_path.isEmpty()) edt_winrar->setText(cfg_winrar_path);
+    if (!cfg_winrar_path.isEmpty()) archiver_path_edit->setText(cfg_winrar_path);
     // 11
-    cbx_notifyonfinished->setChecked(cfg_notify == 1);
+    notify_check->setChecked(cfg_notify == 1);
     // 12
     if (cfg_language == QLatin1String("english")) {
-      cbx_language->setItemIndex(0);
+      language_choice->setItemIndex(0);
       apply_english_texts();
       process();
     } else if (cfg_language == QLatin1String("german")) {
-      cbx_language->setItemIndex(1);
+      language_choice->setItemIndex(1);
       apply_german_texts();
       process();
     }
     // 13
-    cbx_delmufileafterupload->setChecked(cfg_file_on_top == QLatin1String("1"));
+    file_on_top_check->setChecked(cfg_file_on_top == QLatin1String("1"));
     // 14
     const bool on_top = cfg_stay_on_top == QLatin1String("1");
-    cbx_stay_on_top->setChecked(on_top);
+    stay_on_top_check->setChecked(on_top);
     if (hooks_.set_stay_on_top) hooks_.set_stay_on_top(on_top);
     // 15: with the proxy off its fields stay empty, whatever is stored.
     if (cfg_proxy_enabled == QLatin1String("1")) {
-      cbx_proxyenabled->setChecked(true);
-      edt_proxyserver->setText(cfg_proxy_server);
-      edt_proxyport->setText(cfg_proxy_port);
+      proxy_check->setChecked(true);
+      proxy_server_edit->setText(cfg_proxy_server);
+      proxy_port_edit->setText(cfg_proxy_port);
       if (cfg_proxy_auth == QLatin1String("1")) {
-        cbx_proxyauth->setChecked(true);
-        edt_proxyuser->setText(cfg_proxy_user);
-        edt_proxypass->setText(cfg_proxy_pass);
+        proxy_auth_check->setChecked(true);
+        proxy_user_edit->setText(cfg_proxy_user);
+        proxy_password_edit->setText(cfg_proxy_pass);
       }
     }
     // 16
-    if (cfg_context_menu == QLatin1String("0")) cbx_contextmenu->setChecked(false);
-    if (cfg_context_menu == QLatin1String("1")) cbx_contextmenu->setChecked(true);
+    if (cfg_context_menu == QLatin1String("0")) context_menu_check->setChecked(false);
+    if (cfg_context_menu == QLatin1String("1")) context_menu_check->setChecked(true);
     if (hooks_.update_shell_verbs) hooks_.update_shell_verbs();
     // 17
-    NxComboBox1->setCurrentIndex(cfg_send_buffer >= 0 && cfg_send_buffer <= 3 ? cfg_send_buffer
-                                                                              : 1);
-    NxComboBox2->setCurrentIndex(cfg_recv_buffer >= 0 && cfg_recv_buffer <= 3 ? cfg_recv_buffer
-                                                                              : 1);
+    send_buffer_list->setCurrentIndex(cfg_send_buffer >= 0 && cfg_send_buffer <= 3 ? cfg_send_buffer
+                                                                                   : 1);
+    recv_buffer_list->setCurrentIndex(cfg_recv_buffer >= 0 && cfg_recv_buffer <= 3 ? cfg_recv_buffer
+                                                                                   : 1);
     // 18: an index outside the list shows no entry.
     const int network = whole_number(cfg_network);
-    cmbx_upnetwork->setCurrentIndex(network >= 0 && network < cmbx_upnetwork->count() ? network
-                                                                                      : -1);
+    network_list->setCurrentIndex(network >= 0 && network < network_list->count() ? network : -1);
     // 19
-    if (cfg_auto_upload == QLatin1String("0")) cbx_genenableautoupload->setChecked(false);
+    if (cfg_auto_upload == QLatin1String("0")) auto_upload_check->setChecked(false);
     // 20 (the saved queue) is the window's.
     // 21
-    if (cfg_save_queue == QLatin1String("0")) cbx_gensavequeue->setChecked(false);
+    if (cfg_save_queue == QLatin1String("0")) save_queue_check->setChecked(false);
     // 22
-    if (cfg_sound == QLatin1String("0")) cbx_playsoundonfinish->setChecked(false);
+    if (cfg_sound == QLatin1String("0")) sound_check->setChecked(false);
   } catch (const std::exception&) {
     // A stored value that cannot be used ends the value phase without a
     // message; the controls not reached keep their state.
@@ -878,53 +879,53 @@ bool SettingsPage::apply_values() {
 // ---- captions ----
 
 void SettingsPage::apply_captions() {
-  SettingsMenu->setTabText(SettingsMenu->indexOf(tabLogin), "Login");
-  SettingsMenu->setTabText(SettingsMenu->indexOf(tabGeneral), msg_tab_general);
-  SettingsMenu->setTabText(SettingsMenu->indexOf(tab_Upload), msg_tab_upload);
-  SettingsMenu->setTabText(SettingsMenu->indexOf(tabDisplay), msg_tab_display);
-  SettingsMenu->setTabText(SettingsMenu->indexOf(tabConnection), msg_tab_connection);
+  settings_tabs->setTabText(settings_tabs->indexOf(login_page), "Login");
+  settings_tabs->setTabText(settings_tabs->indexOf(general_page), msg_tab_general);
+  settings_tabs->setTabText(settings_tabs->indexOf(upload_page), msg_tab_upload);
+  settings_tabs->setTabText(settings_tabs->indexOf(display_page), msg_tab_display);
+  settings_tabs->setTabText(settings_tabs->indexOf(connection_page), msg_tab_connection);
 
-  lbl_loginhead1->setText(msg_login_head1);
-  lbl_loginhead2->setText(msg_login_head2);
-  lbl_loginhead3->setText(msg_login_head3);
-  lbl_loginuser->setText(msg_login_user);
-  lbl_loginpass->setText(msg_login_password);
-  btn_login->setText(msg_login_button);
-  btn_logout->setText(msg_reset_button);
+  login_head1->setText(msg_login_head1);
+  login_head2->setText(msg_login_head2);
+  login_head3->setText(msg_login_head3);
+  username_label->setText(msg_login_user);
+  password_label->setText(msg_login_password);
+  login_button->setText(msg_login_button);
+  reset_login_button->setText(msg_reset_button);
 
-  lbl_genhead1->setText(msg_general_head1);
-  lbl_genhead2->setText(msg_general_head2);
-  cbx_genenablehistory->setText(msg_opt_history);
-  cbx_genautozip->setText(msg_opt_autozip);
-  cbx_genalwtray->setText(msg_opt_tray);
-  cbx_gensavequeue->setText(msg_opt_save_queue);
+  general_head1->setText(msg_general_head1);
+  general_head2->setText(msg_general_head2);
+  history_check->setText(msg_opt_history);
+  autozip_check->setText(msg_opt_autozip);
+  always_tray_check->setText(msg_opt_tray);
+  save_queue_check->setText(msg_opt_save_queue);
 
-  lbl_uphead1->setText(msg_upload_head1);
-  lbl_uphead2->setText(msg_upload_head2);
-  cbx_delmufileafterupload->setText(msg_opt_file_on_top);
-  cbx_notifyonfinished->setText(msg_opt_notify);
-  cbx_playsoundonfinish->setText(msg_opt_sound);
-  cbx_genenableautoupload->setText(msg_opt_auto_upload);
-  cbx_genenableautoupload->setToolTip(with_line_breaks(msg_hint_auto_upload));
+  upload_head1->setText(msg_upload_head1);
+  upload_head2->setText(msg_upload_head2);
+  file_on_top_check->setText(msg_opt_file_on_top);
+  notify_check->setText(msg_opt_notify);
+  sound_check->setText(msg_opt_sound);
+  auto_upload_check->setText(msg_opt_auto_upload);
+  auto_upload_check->setToolTip(with_line_breaks(msg_hint_auto_upload));
 
-  lbl_dishead1->setText(msg_display_head1);
-  lbl_dishead2->setText(msg_display_head2);
-  cbx_displenable->setText(msg_opt_alphablend);
-  cbx_stay_on_top->setText(msg_opt_stay_on_top);
-  cbx_contextmenu->setText(msg_opt_context_menu);
-  cbx_contextmenu->setToolTip(with_line_breaks(msg_hint_context_menu));
+  display_head1->setText(msg_display_head1);
+  display_head2->setText(msg_display_head2);
+  alphablend_check->setText(msg_opt_alphablend);
+  stay_on_top_check->setText(msg_opt_stay_on_top);
+  context_menu_check->setText(msg_opt_context_menu);
+  context_menu_check->setToolTip(with_line_breaks(msg_hint_context_menu));
 
-  lbl_connection_head1->setText(msg_connection_head1);
-  lbl_connection_head2->setText(msg_connection_head2);
-  lbl_upmaxrate1->setText(msg_max_rate);
-  lbl_upmaxrate2->setText(msg_max_rate_unit);
-  lbl_upnetwork->setText(msg_network);
+  connection_head1->setText(msg_connection_head1);
+  connection_head2->setText(msg_connection_head2);
+  max_rate_label->setText(msg_max_rate);
+  max_rate_unit_label->setText(msg_max_rate_unit);
+  network_label->setText(msg_network);
 
-  lbl_proxy_head1->setText(msg_proxy_head1);
-  lbl_proxy_head2->setText(msg_proxy_head2);
-  cbx_proxyenabled->setText(msg_opt_proxy);
-  cbx_proxyauth->setText(msg_opt_proxy_auth);
-  lbl_connection_pwd->setText(msg_proxy_password);
+  proxy_head1->setText(msg_proxy_head1);
+  proxy_head2->setText(msg_proxy_head2);
+  proxy_check->setText(msg_opt_proxy);
+  proxy_auth_check->setText(msg_opt_proxy_auth);
+  proxy_password_label->setText(msg_proxy_password);
 }
 
 // ---- the expiry question ----

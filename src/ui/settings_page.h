@@ -90,13 +90,13 @@ class SettingsPage : public QWidget {
   void apply_captions();
 
   // Handlers, public so the window and tests can drive them as a click does.
-  void cbx_acctypeClick(int index);
-  void btn_loginClick();
-  void Label3Click();
-  void btn_logoutClick();
-  void cbx_playsoundonfinishClick(bool checked);
-  void cbx_languageClick(int index);
-  void help_button_click(int which);  // 1..3: NxGlyphButton1..3
+  void account_kind_clicked(int index);
+  void login_clicked();
+  void get_account_clicked();
+  void reset_login_clicked();
+  void sound_clicked(bool checked);
+  void language_clicked(int index);
+  void help_button_click(int which);  // 1 send buffer, 2 receive buffer, 3 network
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,48 +124,48 @@ class SettingsPage : public QWidget {
 
  public:
   // The controls, named as the program names them (also their objectName).
-  QTabWidget* SettingsMenu = nullptr;
-  QWidget* tabLogin = nullptr;
-  QWidget* tabGeneral = nullptr;
-  QWidget* tab_Upload = nullptr;
-  QWidget* tabDisplay = nullptr;
-  QWidget* tabConnection = nullptr;
-  QWidget* tabProxy = nullptr;
+  QTabWidget* settings_tabs = nullptr;
+  QWidget* login_page = nullptr;
+  QWidget* general_page = nullptr;
+  QWidget* upload_page = nullptr;
+  QWidget* display_page = nullptr;
+  QWidget* connection_page = nullptr;
+  QWidget* proxy_page = nullptr;
 
-  QLabel *lbl_loginhead1 = nullptr, *lbl_loginhead2 = nullptr, *lbl_loginhead3 = nullptr;
-  RadioGroup* cbx_acctype = nullptr;
-  QLabel *lbl_loginuser = nullptr, *lbl_loginpass = nullptr;
-  QLineEdit *edt_username = nullptr, *edt_password = nullptr;
-  QPushButton *btn_login = nullptr, *btn_logout = nullptr;
+  QLabel *login_head1 = nullptr, *login_head2 = nullptr, *login_head3 = nullptr;
+  RadioGroup* account_kind_choice = nullptr;
+  QLabel *username_label = nullptr, *password_label = nullptr;
+  QLineEdit *username_edit = nullptr, *password_edit = nullptr;
+  QPushButton *login_button = nullptr, *reset_login_button = nullptr;
 
-  QLabel *lbl_genhead1 = nullptr, *lbl_genhead2 = nullptr;
-  QCheckBox *cbx_genenablehistory = nullptr, *cbx_gensavequeue = nullptr, *cbx_genalwtray = nullptr,
-            *cbx_genUpdate = nullptr, *cbx_genautozip = nullptr;
-  QLineEdit* edt_autozipat = nullptr;
-  QLineEdit* edt_winrar = nullptr;
-  QPushButton* NxButton2 = nullptr;
+  QLabel *general_head1 = nullptr, *general_head2 = nullptr;
+  QCheckBox *history_check = nullptr, *save_queue_check = nullptr, *always_tray_check = nullptr,
+            *update_on_start_check = nullptr, *autozip_check = nullptr;
+  QLineEdit* autozip_size_edit = nullptr;
+  QLineEdit* archiver_path_edit = nullptr;
+  QPushButton* archiver_browse_button = nullptr;
 
-  QLabel *lbl_uphead1 = nullptr, *lbl_uphead2 = nullptr;
-  QCheckBox *cbx_delmufileafterupload = nullptr, *cbx_notifyonfinished = nullptr,
-            *cbx_playsoundonfinish = nullptr, *cbx_genenableautoupload = nullptr;
+  QLabel *upload_head1 = nullptr, *upload_head2 = nullptr;
+  QCheckBox *file_on_top_check = nullptr, *notify_check = nullptr, *sound_check = nullptr,
+            *auto_upload_check = nullptr;
 
-  QLabel *lbl_dishead1 = nullptr, *lbl_dishead2 = nullptr;
-  QCheckBox* cbx_displenable = nullptr;
-  QSlider* tbar_displblending = nullptr;
-  RadioGroup* cbx_language = nullptr;
-  QCheckBox *cbx_stay_on_top = nullptr, *cbx_contextmenu = nullptr;
+  QLabel *display_head1 = nullptr, *display_head2 = nullptr;
+  QCheckBox* alphablend_check = nullptr;
+  QSlider* alphablend_slider = nullptr;
+  RadioGroup* language_choice = nullptr;
+  QCheckBox *stay_on_top_check = nullptr, *context_menu_check = nullptr;
 
-  QLabel *lbl_connection_head1 = nullptr, *lbl_connection_head2 = nullptr;
-  QComboBox *NxComboBox1 = nullptr, *NxComboBox2 = nullptr, *cmbx_upnetwork = nullptr;
-  QLabel *lbl_upmaxrate1 = nullptr, *lbl_upmaxrate2 = nullptr, *lbl_upnetwork = nullptr;
-  QLineEdit* edt_upmaxrate = nullptr;
-  QToolButton *NxGlyphButton1 = nullptr, *NxGlyphButton2 = nullptr, *NxGlyphButton3 = nullptr;
+  QLabel *connection_head1 = nullptr, *connection_head2 = nullptr;
+  QComboBox *send_buffer_list = nullptr, *recv_buffer_list = nullptr, *network_list = nullptr;
+  QLabel *max_rate_label = nullptr, *max_rate_unit_label = nullptr, *network_label = nullptr;
+  QLineEdit* max_rate_edit = nullptr;
+  QToolButton *send_buffer_help = nullptr, *recv_buffer_help = nullptr, *network_help = nullptr;
 
-  QLabel *lbl_proxy_head1 = nullptr, *lbl_proxy_head2 = nullptr;
-  QCheckBox *cbx_proxyenabled = nullptr, *cbx_proxyauth = nullptr;
-  QLineEdit *edt_proxyserver = nullptr, *edt_proxyport = nullptr, *edt_proxyuser = nullptr,
-            *edt_proxypass = nullptr;
-  QLabel* lbl_connection_pwd = nullptr;
+  QLabel *proxy_head1 = nullptr, *proxy_head2 = nullptr;
+  QCheckBox *proxy_check = nullptr, *proxy_auth_check = nullptr;
+  QLineEdit *proxy_server_edit = nullptr, *proxy_port_edit = nullptr, *proxy_user_edit = nullptr,
+            *proxy_password_edit = nullptr;
+  QLabel* proxy_password_label = nullptr;
 };
 
 // The modal expiry question of the premium check, through the Dialogs seam;

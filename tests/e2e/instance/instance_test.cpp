@@ -200,20 +200,20 @@ class Guard : public ::testing::Test {
 };
 
 TEST_F(Guard, OnlyOurTagReachesTheReceiverAndTheReplyComesAfterIt) {
-  TSingleInstance first(folder.path());
+  SingleInstance first(folder.path());
   ASSERT_TRUE(first.acquire());
   QStringList received;
   ASSERT_TRUE(first.listen([&](const QString& text) { received << text; }));
 
-  TSingleInstance second(folder.path());
+  SingleInstance second(folder.path());
   EXPECT_FALSE(second.acquire());
 
   // The sender blocks, so it runs on its own thread while this one serves.
   bool accepted = false, foreign = true;
   std::thread t([&] {
-    TSingleInstance sender(folder.path());
+    SingleInstance sender(folder.path());
     foreign = sender.hand_over("\"prog\" \"x\"", 0x12345678, 10000);
-    accepted = sender.hand_over("\"prog\" \"/tmp/a b\"", TSingleInstance::kTag, 10000);
+    accepted = sender.hand_over("\"prog\" \"/tmp/a b\"", SingleInstance::kTag, 10000);
   });
   QElapsedTimer timer;
   timer.start();
@@ -226,7 +226,7 @@ TEST_F(Guard, OnlyOurTagReachesTheReceiverAndTheReplyComesAfterIt) {
 }
 
 TEST_F(Guard, ASilentPeerOrAnOversizedMessageNeverHangsTheFirstCopy) {
-  TSingleInstance first(folder.path());
+  SingleInstance first(folder.path());
   ASSERT_TRUE(first.acquire());
   first.set_read_timeout_ms(300);
   QStringList received;
@@ -239,7 +239,7 @@ TEST_F(Guard, ASilentPeerOrAnOversizedMessageNeverHangsTheFirstCopy) {
   huge.connectToServer(first.socket_path());
   ASSERT_TRUE(huge.waitForConnected(2000));
   QByteArray head(8, 0);
-  qToLittleEndian<quint32>(TSingleInstance::kTag, head.data());
+  qToLittleEndian<quint32>(SingleInstance::kTag, head.data());
   qToLittleEndian<quint32>(10u * 1024 * 1024, head.data() + 4);
   huge.write(head);
   huge.flush();
@@ -262,8 +262,8 @@ TEST_F(Guard, ASilentPeerOrAnOversizedMessageNeverHangsTheFirstCopy) {
 
   bool accepted = false;
   std::thread t([&] {
-    TSingleInstance sender(folder.path());
-    accepted = sender.hand_over("\"prog\" \"after\"", TSingleInstance::kTag, 10000);
+    SingleInstance sender(folder.path());
+    accepted = sender.hand_over("\"prog\" \"after\"", SingleInstance::kTag, 10000);
   });
   QElapsedTimer timer;
   timer.start();
@@ -279,7 +279,7 @@ TEST_F(Guard, AStaleSocketOfACrashedCopyDoesNotBlockTheNextStart) {
   QFile stale(folder.path() + "/VondrixUploader.sock");
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.close();
-  TSingleInstance next(folder.path());
+  SingleInstance next(folder.path());
   ASSERT_TRUE(next.acquire());
   EXPECT_TRUE(next.listen([](const QString&) {}));
 }

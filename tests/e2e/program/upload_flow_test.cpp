@@ -46,7 +46,7 @@ class UploadFlow : public ::testing::Test {
     cfg_autozip_at = 100;
     apply_english_texts();
     Dialogs::install(std::make_unique<ScriptedDialogs>());
-    window = std::make_unique<TfrmMain>(300);
+    window = std::make_unique<MainWindow>(300);
     intake = std::make_unique<Intake>(window.get());
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
   }
@@ -65,7 +65,7 @@ class UploadFlow : public ::testing::Test {
 
   QTemporaryDir home;
   vx::test::LocalService service;
-  std::unique_ptr<TfrmMain> window;
+  std::unique_ptr<MainWindow> window;
   std::unique_ptr<Intake> intake;
 };
 

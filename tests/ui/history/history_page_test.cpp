@@ -98,39 +98,39 @@ class HistoryPageTest : public ::testing::Test {
 };
 
 TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
-  for (const char* name : {"CustomItem9",
-                           "ReadSelectedHistoryItems",
-                           "HS_DeleteEntry",
-                           "CustomItem7",
-                           "Copy1",
-                           "CopyAs1",
-                           "Save1",
-                           "All1",
-                           "AllDownloadlinks1",
-                           "AllRemovelinks1",
-                           "AllDownRemovelinks1",
-                           "HTMLLink1",
-                           "BBCode1",
-                           "RemoveHTMLLink1",
-                           "RemoveBBCode1",
-                           "All2",
-                           "AllDownloadlinks2",
-                           "AllRemovelinks2",
-                           "AllDownandRemovelinks1",
-                           "ClearTextbos1"}) {
+  for (const char* name : {"read_all_action",
+                           "read_selected_action",
+                           "delete_entries_action",
+                           "clear_history_action",
+                           "copy_menu",
+                           "copy_as_menu",
+                           "save_menu",
+                           "copy_all_action",
+                           "copy_download_links_action",
+                           "copy_delete_links_action",
+                           "copy_both_links_action",
+                           "copy_download_html_action",
+                           "copy_download_bbcode_action",
+                           "copy_delete_html_action",
+                           "copy_delete_bbcode_action",
+                           "save_all_action",
+                           "save_download_links_action",
+                           "save_delete_links_action",
+                           "save_both_links_action",
+                           "clear_links_box_action"}) {
     SCOPED_TRACE(name);
     ASSERT_NE(action(name), nullptr);
     EXPECT_FALSE(action(name)->text().isEmpty());
   }
   EXPECT_NE(page->findChild<QTableView*>("history_grid"), nullptr);
-  EXPECT_TRUE(page->findChild<QPlainTextEdit*>("mem_links")->isReadOnly());
-  EXPECT_EQ(action("AllDownRemovelinks1")->text(), "All Download- && Removelinks");
-  EXPECT_EQ(action("RemoveHTMLLink1")->text(), "Remove HTML Links");
+  EXPECT_TRUE(page->findChild<QPlainTextEdit*>("links_box")->isReadOnly());
+  EXPECT_EQ(action("copy_both_links_action")->text(), "All Download- && Removelinks");
+  EXPECT_EQ(action("copy_delete_html_action")->text(), "Remove HTML Links");
   apply_german_texts();
   page->apply_captions();
-  EXPECT_EQ(action("RemoveBBCode1")->text(), "Lösch- BBCode Links");
-  EXPECT_EQ(action("CustomItem7")->text(), "Log leeren");
-  EXPECT_EQ(action("HTMLLink1")->text(), "Download HTML Links");
+  EXPECT_EQ(action("copy_delete_bbcode_action")->text(), "Lösch- BBCode Links");
+  EXPECT_EQ(action("clear_history_action")->text(), "Log leeren");
+  EXPECT_EQ(action("copy_download_html_action")->text(), "Download HTML Links");
   EXPECT_EQ(page->model()->headerData(HistoryModel::col_time, Qt::Horizontal, Qt::DisplayRole),
             "Uhrzeit");
 }
@@ -145,7 +145,7 @@ TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
       page->append_history("/home/u/my holiday photos.zip", "http://d/1", "http://d/x", "1.30"));
   ASSERT_EQ(page->model()->rowCount(), 1);
   EXPECT_EQ(page->model()->row_at(0).name, "my_holiday_photos.zip");
-  action("CustomItem9")->trigger();
+  action("read_all_action")->trigger();
   const QStringList lines = box_text().split('\n');
   ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[0], "File: my_holiday_photos.zip");
@@ -200,7 +200,7 @@ TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
   // After a deletion the next append still shows the file as it is.
   page->load_history();
   select_rows({0});
-  action("HS_DeleteEntry")->trigger();
+  action("delete_entries_action")->trigger();
   ASSERT_TRUE(page->append_history("/x/e.zip", "http://d/n", "http://d/m", "1.00"));
   EXPECT_EQ(names(), fresh());
 }
@@ -223,12 +223,12 @@ TEST_F(HistoryPageTest, ClearHistoryWithoutASelectedRowChangesNothing) {
   load_five();
   const QByteArray before = bytes_of(path);
   page->grid()->clearSelection();
-  action("CustomItem7")->trigger();
+  action("clear_history_action")->trigger();
   EXPECT_EQ(bytes_of(path), before);
   EXPECT_EQ(page->model()->rowCount(), 5);
 
   select_rows({3});
-  action("CustomItem7")->trigger();
+  action("clear_history_action")->trigger();
   EXPECT_EQ(bytes_of(path), QByteArray());
   EXPECT_EQ(page->model()->rowCount(), 0);
 }
@@ -236,7 +236,7 @@ TEST_F(HistoryPageTest, ClearHistoryWithoutASelectedRowChangesNothing) {
 TEST_F(HistoryPageTest, DeleteSelectedRemovesRowsAndLines) {
   load_five();
   select_rows({1, 3});
-  action("HS_DeleteEntry")->trigger();
+  action("delete_entries_action")->trigger();
   EXPECT_EQ(bytes_of(path), text_file_bytes({line(0), line(2), line(4)}));
   ASSERT_EQ(page->model()->rowCount(), 3);
   EXPECT_EQ(page->model()->row_at(1).name, "f2.zip");
@@ -246,14 +246,14 @@ TEST_F(HistoryPageTest, DeleteSelectedRemovesRowsAndLines) {
 TEST_F(HistoryPageTest, DeleteKeyWorksOnlyWhileTheEntryIsEnabled) {
   page->load_history();
   mouse_move();  // over an empty grid: the entries go grey
-  EXPECT_FALSE(action("HS_DeleteEntry")->isEnabled());
+  EXPECT_FALSE(action("delete_entries_action")->isEnabled());
   load_five();
   select_rows({0});
   key(Qt::Key_Delete);
   EXPECT_EQ(page->model()->rowCount(), 5);
 
   mouse_move();
-  EXPECT_TRUE(action("CustomItem9")->isEnabled());
+  EXPECT_TRUE(action("read_all_action")->isEnabled());
   key(Qt::Key_Delete);
   EXPECT_EQ(page->model()->rowCount(), 4);
   EXPECT_EQ(page->model()->row_at(0).name, "f1.zip");
@@ -276,13 +276,13 @@ TEST_F(HistoryPageTest, ReadSelectedFillsTheBoxOrLeavesItOnError) {
 
   page->links_box()->setPlainText("before");
   select_rows({1, 2});
-  action("ReadSelectedHistoryItems")->trigger();
+  action("read_selected_action")->trigger();
   EXPECT_EQ(box_text(), "before");
   EXPECT_EQ(spy.errors.size(), 1);
   EXPECT_EQ(spy.tab_requests, 0);
 
   select_rows({1});
-  action("ReadSelectedHistoryItems")->trigger();
+  action("read_selected_action")->trigger();
   EXPECT_TRUE(box_text().startsWith("File: f1.zip\n"));
   EXPECT_EQ(spy.tab_requests, 1);
 }
@@ -290,7 +290,7 @@ TEST_F(HistoryPageTest, ReadSelectedFillsTheBoxOrLeavesItOnError) {
 TEST_F(HistoryPageTest, ReadAllShowsTheBlocksBeforeABadLineAndReportsIt) {
   write_lines({line(0), "bad", line(2)});
   Spy spy(page.get());
-  action("CustomItem9")->trigger();
+  action("read_all_action")->trigger();
   EXPECT_EQ(box_text().split('\n').size(), 6);
   EXPECT_EQ(spy.errors.size(), 1);
 }
@@ -319,7 +319,7 @@ TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
     posting = c.posting;
     links_list = QStringList{"File: a"};
     page->show_links_list();
-    action("ClearTextbos1")->trigger();
+    action("clear_links_box_action")->trigger();
     EXPECT_TRUE(box_text().isEmpty());
     EXPECT_EQ(links_list.isEmpty(), c.list_emptied);
   }
@@ -342,12 +342,12 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
     const char* name;
     QString text;
   } cases[] = {
-      {"AllDownloadlinks1", "http://d/1\r\nhttp://d/2\r\n"},
-      {"AllRemovelinks1", "http://d/x1\r\nhttp://d/x2\r\n"},
-      {"AllDownRemovelinks1",
+      {"copy_download_links_action", "http://d/1\r\nhttp://d/2\r\n"},
+      {"copy_delete_links_action", "http://d/x1\r\nhttp://d/x2\r\n"},
+      {"copy_both_links_action",
        "\nhttp://d/1\r\n\nhttp://d/2\r\n-\r\n\nhttp://d/x1\r\n\nhttp://d/x2\r\n"},
-      {"BBCode1", "[url]http://d/1[/url]\r\n[url]http://d/2[/url]\r\n"},
-      {"RemoveHTMLLink1",
+      {"copy_download_bbcode_action", "[url]http://d/1[/url]\r\n[url]http://d/2[/url]\r\n"},
+      {"copy_delete_html_action",
        "<a href=\"http://d/x1\" target=\"_blank\" alt=\"\">http://d/x1</a>\r\n"
        "<a href=\"http://d/x2\" target=\"_blank\" alt=\"\">http://d/x2</a>\r\n"},
   };
@@ -357,28 +357,28 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
     action(c.name)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
   }
-  action("All1")->trigger();
+  action("copy_all_action")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), links_list.join("\r\n"));
 }
 
 TEST_F(HistoryExportTest, SaveEntriesPickTheirNames) {
   const QString base = dir.path() + "/links";
   dialogs->save_names = {base, base + ".log", ""};
-  action("AllDownloadlinks2")->trigger();
+  action("save_download_links_action")->trigger();
   EXPECT_EQ(bytes_of(base + ".tXt"), QByteArray("http://d/1\r\nhttp://d/2\r\n"));
-  action("AllDownandRemovelinks1")->trigger();
+  action("save_both_links_action")->trigger();
   EXPECT_EQ(bytes_of(base + ".log"),
             QByteArray("http://d/1\r\nhttp://d/2\r\n-\r\nhttp://d/x1\r\nhttp://d/x2\r\n"));
   // Cancelled: nothing is written.
   QFile::remove(base + ".tXt");
-  action("All2")->trigger();
+  action("save_all_action")->trigger();
   EXPECT_FALSE(QFileInfo::exists(base + ".tXt"));
 }
 
 TEST_F(HistoryExportTest, AFailedSaveGoesToTheErrorDisplay) {
   Spy spy(page.get());
   dialogs->save_names = {dir.path() + "/missing/folder/links.txt"};
-  action("All2")->trigger();
+  action("save_all_action")->trigger();
   EXPECT_EQ(spy.errors.size(), 1);
 }
 

@@ -31,7 +31,7 @@ class IntakeTest : public ::testing::Test {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));
-    window = std::make_unique<TfrmMain>();
+    window = std::make_unique<MainWindow>();
     intake = std::make_unique<Intake>(window.get());
     intake->set_compressor_hand_off([this](const QString& path, const QString&, qint64 size) {
       handed_over << path;
@@ -60,7 +60,7 @@ class IntakeTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ScriptedDialogs* dialogs = nullptr;
-  std::unique_ptr<TfrmMain> window;
+  std::unique_ptr<MainWindow> window;
   std::unique_ptr<Intake> intake;
   QStringList handed_over;
   QList<qint64> handed_sizes;
@@ -69,7 +69,7 @@ class IntakeTest : public ::testing::Test {
 TEST_F(IntakeTest, QueuesAFileWithItsCells) {
   QLocale::setDefault(QLocale(QLocale::English));
   const QString path = make_file("photo album.jpg", 1363149);  // 1331.2001953125 KB
-  window->findChild<QTabWidget*>("PageControl")->setCurrentIndex(3);
+  window->findChild<QTabWidget*>("pages")->setCurrentIndex(3);
   intake->intake_path(path);
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(queue()->cell(0, COL_FILENAME), "photo album.jpg");
@@ -78,7 +78,7 @@ TEST_F(IntakeTest, QueuesAFileWithItsCells) {
   EXPECT_EQ(queue()->cell(0, COL_SIZE), "1.3 MB");
   EXPECT_EQ(queue()->progress(0), 0);
   EXPECT_DOUBLE_EQ(queue_total_kb, 1363149 / 1024.0);
-  EXPECT_EQ(window->findChild<QTabWidget*>("PageControl")->currentIndex(), 0);
+  EXPECT_EQ(window->findChild<QTabWidget*>("pages")->currentIndex(), 0);
   EXPECT_TRUE(dialogs->asked.empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
 TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
   cfg_autozip = "1";
   cfg_winrar_path = dir.path() + "/gone/archiver";
-  auto* box = window->findChild<QCheckBox*>("cbx_genautozip");
+  auto* box = window->findChild<QCheckBox*>("autozip_check");
   ASSERT_NE(box, nullptr);
   box->setChecked(true);
   intake->intake_path(make_file("big.bin", 104857601));
@@ -174,7 +174,7 @@ TEST_F(IntakeTest, OptionsAreNeverPaths) {
   intake->intake_path("-LINKS:/tmp/out.txt");
   EXPECT_TRUE(links_file.isEmpty());
 
-  auto* quit = window->findChild<QAction*>("mu_upCloseafterUploading");
+  auto* quit = window->findChild<QAction*>("quit_after_upload_action");
   const QString named_quit = make_file("a-quit.txt", 10);
   intake->intake_path(named_quit);
   EXPECT_EQ(queue()->row_count(), 0);

@@ -26,7 +26,7 @@ TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
   ScriptedDialogs* dialogs = scripted.get();
   Dialogs::install(std::move(scripted));
   {
-    TfrmMain window;
+    MainWindow window;
     Intake intake(&window);
     QStringList handed_over;
     intake.set_compressor_hand_off(

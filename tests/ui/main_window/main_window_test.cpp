@@ -36,14 +36,14 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
-  TfrmMain w;
+  MainWindow w;
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   EXPECT_EQ(w.windowTitle(), "Vondrix Uploader");
   EXPECT_EQ(w.minimumSize(), QSize(644, 479));
   EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-  auto* pages = w.findChild<QTabWidget*>("PageControl");
+  auto* pages = w.findChild<QTabWidget*>("pages");
   ASSERT_NE(pages, nullptr);
   ASSERT_EQ(pages->count(), 4);
   EXPECT_EQ(pages->tabText(0), "Upload");
@@ -51,32 +51,32 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
   EXPECT_EQ(pages->tabText(2), "Settings");
   EXPECT_EQ(pages->tabText(3), "About");
 
-  for (const char* name : {"mu_upload_queue",
-                           "mem_debug",
+  for (const char* name : {"queue_grid",
+                           "debug_box",
                            "history_grid",
-                           "mem_links",
-                           "MU_typepop",
-                           "mu_upUpload",
-                           "mu_upAbort",
-                           "mu_upCloseafterUploading",
-                           "mu_upShutDownAfterUpload",
-                           "sBar",
-                           "AutoShutter",
-                           "killer",
-                           "MUreconnector",
-                           "tabHistory",
-                           "tabSettings",
-                           "tabAbout",
-                           "lbl_link",
-                           "mu_deletePop",
-                           "MultiDrop",
-                           "SettingsMenu",
-                           "btn_MU_del",
-                           "btn_details",
-                           "FlatButton2"})
+                           "links_box",
+                           "upload_menu",
+                           "upload_action",
+                           "abort_action",
+                           "quit_after_upload_action",
+                           "shutdown_after_upload_action",
+                           "status_bar",
+                           "quit_after_upload_timer",
+                           "forced_close_timer",
+                           "reconnect_timer",
+                           "history_tab",
+                           "settings_tab",
+                           "about_tab",
+                           "site_link",
+                           "queue_menu",
+                           "file_drop",
+                           "settings_tabs",
+                           "delete_button",
+                           "links_button",
+                           "add_button"})
     EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;
 
-  auto* grid = w.findChild<GridView*>("mu_upload_queue");
+  auto* grid = w.findChild<GridView*>("queue_grid");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->model()->columnCount(), 8);
   for (int c = 0; c < 8; ++c)
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
     EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), heads[c]);
   EXPECT_EQ(grid->model()->headerData(7, Qt::Horizontal).toString(), "Size");
 
-  auto* mem = w.findChild<QPlainTextEdit*>("mem_debug");
+  auto* mem = w.findChild<QPlainTextEdit*>("debug_box");
   EXPECT_TRUE(mem->isReadOnly());
 
   // Upload and Abort share one place; only one shows.
@@ -102,11 +102,11 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
 }
 
 TEST_F(MainWindowTest, StatusBarHasFivePanelsWithTheirWidthsAndAlignment) {
-  TfrmMain w;
+  MainWindow w;
   w.show();
   const int widths[5] = {200, 180, 165, 80, 50};
   for (int i = 0; i < 5; ++i) {
-    auto* p = w.findChild<QLabel*>(QString("sBar_panel%1").arg(i));
+    auto* p = w.findChild<QLabel*>(QString("status_panel%1").arg(i));
     ASSERT_NE(p, nullptr) << i;
     EXPECT_EQ(p->width(), widths[i]) << i;
     EXPECT_EQ(bool(p->alignment() & Qt::AlignHCenter), i < 4) << i;
@@ -121,25 +121,25 @@ TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {
     bool upload_enabled, abort_enabled;
   } cases[] = {{false, 0, false, false}, {false, 2, true, false}, {true, 2, false, true}};
   for (const Case& c : cases) {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     for (int r = 0; r < c.rows; ++r) w.queue()->append_row("f", QString("/f%1").arg(r), "1", "1");
     w.show_upload_button(!c.from_abort);
-    auto* button = w.findChild<QAbstractButton*>(c.from_abort ? "btn_MU_abort" : "btn_MU_upload");
+    auto* button = w.findChild<QAbstractButton*>(c.from_abort ? "abort_button" : "upload_button");
     ASSERT_TRUE(button->isVisible());
-    EXPECT_FALSE(w.findChild<QAbstractButton*>(c.from_abort ? "btn_MU_upload" : "btn_MU_abort")
+    EXPECT_FALSE(w.findChild<QAbstractButton*>(c.from_abort ? "upload_button" : "abort_button")
                      ->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);  // the menu opens on the release
-    auto* menu = w.findChild<QMenu*>("MU_typepop");
+    auto* menu = w.findChild<QMenu*>("upload_menu");
     ASSERT_TRUE(wait_for([&] { return menu->isVisible(); }, 5000));
-    EXPECT_EQ(w.findChild<QAction*>("mu_upUpload")->isEnabled(), c.upload_enabled) << c.rows;
-    EXPECT_EQ(w.findChild<QAction*>("mu_upAbort")->isEnabled(), c.abort_enabled) << c.rows;
+    EXPECT_EQ(w.findChild<QAction*>("upload_action")->isEnabled(), c.upload_enabled) << c.rows;
+    EXPECT_EQ(w.findChild<QAction*>("abort_action")->isEnabled(), c.abort_enabled) << c.rows;
     menu->hide();
   }
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
-  TfrmMain w;
+  MainWindow w;
   w.show();
   w.minimize_to_tray();
   ASSERT_TRUE(in_tray);
@@ -148,12 +148,12 @@ TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
   // the timer ends it with 42.
   QEventLoop loop;
   QTimer::singleShot(5000, &loop, [&] { loop.exit(42); });
-  QTimer::singleShot(0, &w, [&] { w.findChild<QAction*>("tray_exit")->trigger(); });
+  QTimer::singleShot(0, &w, [&] { w.findChild<QAction*>("exit_action")->trigger(); });
   EXPECT_EQ(loop.exec(), 0);
 }
 
 TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoesOn) {
-  TfrmMain w;
+  MainWindow w;
   w.show();
   w.show_error("earlier message");
   // A handler that throws, run by the event loop like any click.
@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoes
 }
 
 TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
-  TfrmMain w;
+  MainWindow w;
   int handed = 0;
   w.set_intake([&](const QString&) { ++handed; });
   w.show();
@@ -195,11 +195,11 @@ TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
   QStringList urls;
   Shell::install(std::make_unique<RecordingShell>(&urls));
   service_site = "127.0.0.1:8080";
-  TfrmMain w;
+  MainWindow w;
   w.show();
-  emit w.findChild<QLabel*>("lbl_link")->linkActivated("#");
-  emit w.findChild<QLabel*>("Label3")->linkActivated("#");
-  emit w.findChild<QLabel*>("Label1")->linkActivated("#");
+  emit w.findChild<QLabel*>("site_link")->linkActivated("#");
+  emit w.findChild<QLabel*>("get_account_link")->linkActivated("#");
+  emit w.findChild<QLabel*>("support_link")->linkActivated("#");
   Shell::install(nullptr);
   ASSERT_EQ(urls.size(), 3);
   EXPECT_EQ(urls[0], "http://127.0.0.1:8080");
@@ -214,8 +214,8 @@ TEST_F(MainWindowTest, TheContextMenuOptionWritesTheFileManagerEntries) {
   const QByteArray old_data_home = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
   cfg_language = "english";
-  TfrmMain w;
-  auto* box = w.findChild<QCheckBox*>("cbx_contextmenu");
+  MainWindow w;
+  auto* box = w.findChild<QCheckBox*>("context_menu_check");
   ASSERT_NE(box, nullptr);
   box->click();  // on
   EXPECT_EQ(cfg_context_menu, "1");
@@ -239,17 +239,16 @@ TEST_F(MainWindowTest, TheContextMenuOptionWritesTheFileManagerEntries) {
 }
 
 TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
-  TfrmMain w;
+  MainWindow w;
   apply_german_texts();
-  auto* pages = w.findChild<QTabWidget*>("PageControl");
+  auto* pages = w.findChild<QTabWidget*>("pages");
   EXPECT_EQ(pages->tabText(1), "Log");
   EXPECT_EQ(pages->tabText(2), "Optionen");
   EXPECT_EQ(pages->tabText(3), "Info");
   EXPECT_EQ(pages->tabText(0), "Upload");
   EXPECT_EQ(w.panel(1), "Bereit zum Hochladen ..");
-  EXPECT_EQ(w.findChild<QAction*>("tray_restore")->text(), "Wiederherstellen");
-  EXPECT_EQ(w.findChild<GridView*>("mu_upload_queue")->empty_text(),
-            "Datei(en) hier reinziehen ..");
+  EXPECT_EQ(w.findChild<QAction*>("restore_action")->text(), "Wiederherstellen");
+  EXPECT_EQ(w.findChild<GridView*>("queue_grid")->empty_text(), "Datei(en) hier reinziehen ..");
   apply_english_texts();
   EXPECT_EQ(pages->tabText(1), "History");
   EXPECT_EQ(w.panel(1), "Ready for uploading ..");

@@ -45,7 +45,7 @@ class RecordingView : public RunView {
   void set_queue_empty_text(const QString&) override {}
   void show_finish_notification() override {}
   void play_sound(const QString&) override {}
-  void start_auto_shutter() override {}
+  void start_quit_after_upload() override {}
   void show_error(const QString& m) override { errors << m; }
   void append_history(int, const QString&, const QString&, const QString&) override {}
   void process_messages() override { QCoreApplication::processEvents(); }

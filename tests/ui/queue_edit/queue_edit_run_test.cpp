@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
-#include "engine/multiupload_thread.h"
+#include "engine/upload_worker.h"
 #include "queue_edit_fixture.h"
 #include "support/local_service.h"
 
@@ -24,7 +24,7 @@ class QueueEditRun : public QueueEditTest {
 
   void TearDown() override {
     if (uploading || rc_->reconnector()->isActive()) rc_->abort_upload();
-    EXPECT_TRUE(wait_for([] { return TMU::live_workers() == 0; }, 30000));
+    EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
     QueueEditTest::TearDown();
     service_.reset();
   }
@@ -64,14 +64,14 @@ TEST_F(QueueEditRun, DeletingTheRowInWorkAbortsItAndTheNextStartSendsTheFileBelo
   ASSERT_TRUE(wait_for([] { return active_row == 1 && current_sent_kb > 100; }));
 
   select({1});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   EXPECT_EQ(view_.panels[1], msg_abort_done);
   EXPECT_FALSE(uploading);
   EXPECT_EQ(names(), QStringList({"first.bin", "third.bin"}));
   EXPECT_EQ(active_row, 1);
   EXPECT_EQ(current_sent_kb, 0);
   // The aborted worker ends without touching the queue.
-  ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   EXPECT_EQ(queue_->progress(1), 0);
 
   rc_->start_upload_run();
@@ -92,7 +92,7 @@ TEST_F(QueueEditRun, DeletingOtherRowsLetsTheRunGoOnToItsEnd) {
   ASSERT_TRUE(wait_for([] { return active_row == 1 && current_sent_kb > 100; }));
 
   select({0, 3});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   EXPECT_TRUE(uploading);
   EXPECT_EQ(active_row, 0);
   EXPECT_EQ(queue_->cell(active_row, COL_FILENAME), "second.bin");

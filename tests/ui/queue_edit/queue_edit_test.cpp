@@ -48,7 +48,7 @@ TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
   }
   select(c.selected);
 
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
 
   EXPECT_EQ(names(), c.left);
   EXPECT_EQ(active_row, c.active_after);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QueueEditTest, DeleteSelectedOnAnEmptyQueueForgetsActiveRow) {
   active_row = 3;
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   EXPECT_EQ(active_row, -1);
 }
 
@@ -118,7 +118,7 @@ TEST_F(QueueEditTest, AFinishedRowAtActiveRowLeavesBothSumsAndTheSumsNeverGoBelo
   active_row = 2;
   run_done_kb = 300;
   select({2});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   EXPECT_DOUBLE_EQ(queue_total_kb, 200);
   EXPECT_DOUBLE_EQ(run_done_kb, 200);
   EXPECT_EQ(active_row, 1);
@@ -128,7 +128,7 @@ TEST_F(QueueEditTest, AFinishedRowAtActiveRowLeavesBothSumsAndTheSumsNeverGoBelo
   queue_total_kb = 50;
   run_done_kb = 30;
   select({0});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   EXPECT_EQ(queue_total_kb, 0);
   EXPECT_EQ(run_done_kb, 0);
 }
@@ -140,7 +140,7 @@ TEST_F(QueueEditTest, DeletingTheFinishedRowInWorkKeepsTheRowBelowInTheNextRun) 
   active_row = 2;
   const QString added = queue_->cell(3, COL_PATH);
   select({2});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   // The next start takes active_row + 1, which must be the added file.
   ASSERT_EQ(active_row + 1, 2);
   EXPECT_EQ(queue_->cell(active_row + 1, COL_PATH), added);
@@ -153,7 +153,7 @@ TEST_F(QueueEditTest, LeavingOneRowWhileItIsSentKeepsActiveRowOnIt) {
   active_row = 0;
   const QString in_work = queue_->cell(0, COL_PATH);
   select({1});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   ASSERT_EQ(queue_->row_count(), 1);
   EXPECT_EQ(active_row, 0);
   EXPECT_EQ(queue_->cell(active_row, COL_PATH), in_work);
@@ -167,7 +167,7 @@ TEST_F(QueueEditTest, AfterTheLastRowInWorkIsDeletedTheNextStartTakesOnlyNewRows
   active_row = 2;
   uploading = true;
   select({2});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   ASSERT_EQ(active_row, 1);
   EXPECT_FALSE(abort_requested);
   // The next start finds nothing left to send and ends without an error.
@@ -184,7 +184,7 @@ TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
   active_row = 2;
   uploading = true;
   select({0, 3});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   QFile f(app_dir + "~queue.tmp");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString base = dir_.path() + "/";
@@ -194,7 +194,7 @@ TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
   // Queue saving off: an edit removes the file.
   cfg_save_queue = "0";
   select({2});
-  editor_->mu_delSingleClick();
+  editor_->delete_selected();
   EXPECT_FALSE(QFile::exists(app_dir + "~queue.tmp"));
 }
 
@@ -224,7 +224,7 @@ TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("old\r\n");
   }
-  editor_->mu_delAllClick();
+  editor_->delete_all();
   EXPECT_EQ(queue_->row_count(), 0);
   EXPECT_EQ(active_row, -1);
   EXPECT_EQ(view_.panels[1], msg_abort_done);
@@ -268,9 +268,9 @@ TEST_P(MoveRow, MovesOnlyWhereTheRowInWorkStaysInPlace) {
   active_row = c.active;
   select(c.selected);
   if (c.move == Move::up)
-    editor_->Up1Click();
+    editor_->move_up();
   else
-    editor_->Down1Click();
+    editor_->move_down();
   EXPECT_EQ(names(), c.after);
   EXPECT_EQ(selected(), c.selected_after);
   EXPECT_EQ(active_row, c.active);
@@ -303,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueueEditTest, UpAndDownOnAnEmptyQueueDoNothing) {
-  editor_->Up1Click();
-  editor_->Down1Click();
+  editor_->move_up();
+  editor_->move_down();
   EXPECT_EQ(queue_->row_count(), 0);
 }
 
@@ -323,7 +323,7 @@ TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
                {1, 4, false},
                {4, 0, false}};
   for (const auto& c : cases)
-    EXPECT_EQ(editor_->mu_upload_queueRowMove(c.from, c.to), c.ok) << c.from << "->" << c.to;
+    EXPECT_EQ(editor_->may_move_row(c.from, c.to), c.ok) << c.from << "->" << c.to;
 }
 
 TEST_F(QueueEditTest, DraggingARowHeaderMovesTheQueueRowOrNothing) {
@@ -358,13 +358,13 @@ void mouse_move_over(QWidget* w) {
 }
 
 TEST_F(QueueEditTest, MouseMovementEnablesTheEntriesByRowCount) {
-  QAction* move_file = editor_->menu()->findChild<QMenu*>("MoveFile1")->menuAction();
+  QAction* move_file = editor_->menu()->findChild<QMenu*>("move_menu")->menuAction();
   mouse_move_over(grid_->viewport());
-  for (QAction* a : {move_file, action("mu_delSingle"), action("mu_delAll")})
+  for (QAction* a : {move_file, action("delete_selected_action"), action("delete_all_action")})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   queue_rows(1);
   mouse_move_over(grid_->viewport());
-  for (QAction* a : {move_file, action("mu_delSingle"), action("mu_delAll")})
+  for (QAction* a : {move_file, action("delete_selected_action"), action("delete_all_action")})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 
   // Another widget (the "Delete" button) can report movement too.
@@ -372,7 +372,7 @@ TEST_F(QueueEditTest, MouseMovementEnablesTheEntriesByRowCount) {
   editor_->watch_mouse_moves(&button);
   queue_->clear();
   mouse_move_over(&button);
-  EXPECT_FALSE(action("mu_delAll")->isEnabled());
+  EXPECT_FALSE(action("delete_all_action")->isEnabled());
 }
 
 TEST_F(QueueEditTest, DeleteKeyRunsDeleteSelectedOnlyWhileTheEntryIsEnabled) {
@@ -401,20 +401,20 @@ TEST_F(QueueEditTest, CtrlAWithCtrlAloneSelectsEveryRow) {
 
 TEST_F(QueueEditTest, MenuHasItsEntriesInTheLanguageInForce) {
   QMenu* menu = editor_->menu();
-  EXPECT_EQ(menu->objectName(), "mu_deletePop");
+  EXPECT_EQ(menu->objectName(), "queue_menu");
   QStringList top;
   for (QAction* a : menu->actions()) top << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(top, QStringList({"Move File", "-", "Delete Selected", "Delete All"}));
-  EXPECT_EQ(action("Up1")->text(), "Up");
-  EXPECT_EQ(action("Down1")->text(), "Down");
+  EXPECT_EQ(action("move_up_action")->text(), "Up");
+  EXPECT_EQ(action("move_down_action")->text(), "Down");
 
   apply_german_texts();
   editor_->apply_captions();
-  EXPECT_EQ(action("mu_delSingle")->text(), msg_queue_delete_selected);
-  EXPECT_EQ(action("mu_delAll")->text(), msg_queue_delete_all);
-  EXPECT_EQ(menu->findChild<QMenu*>("MoveFile1")->title(), msg_queue_move);
-  EXPECT_EQ(action("Up1")->text(), msg_queue_up);
-  EXPECT_EQ(action("Down1")->text(), msg_queue_down);
+  EXPECT_EQ(action("delete_selected_action")->text(), msg_queue_delete_selected);
+  EXPECT_EQ(action("delete_all_action")->text(), msg_queue_delete_all);
+  EXPECT_EQ(menu->findChild<QMenu*>("move_menu")->title(), msg_queue_move);
+  EXPECT_EQ(action("move_up_action")->text(), msg_queue_up);
+  EXPECT_EQ(action("move_down_action")->text(), msg_queue_down);
   EXPECT_NE(msg_queue_up, "Up");
   apply_english_texts();
 }
@@ -425,7 +425,7 @@ TEST_F(QueueEditTest, TheDeleteButtonOpensTheMenuWithFreshEntriesAndTheEntriesWo
   queue_->clear();
   editor_->popup_delete_menu(QPoint(40, 40));
   EXPECT_TRUE(editor_->menu()->isVisible());
-  EXPECT_FALSE(action("mu_delSingle")->isEnabled());
+  EXPECT_FALSE(action("delete_selected_action")->isEnabled());
   editor_->menu()->hide();
 
   // It is the queue's context menu too.
@@ -439,11 +439,11 @@ TEST_F(QueueEditTest, TheDeleteButtonOpensTheMenuWithFreshEntriesAndTheEntriesWo
   mouse_move_over(grid_->viewport());
   active_row = 0;
   select({2});
-  action("Up1")->trigger();
+  action("move_up_action")->trigger();
   EXPECT_EQ(names(), QStringList({"f0", "f2", "f1"}));
-  action("mu_delSingle")->trigger();  // the moved row, still selected
+  action("delete_selected_action")->trigger();  // the moved row, still selected
   EXPECT_EQ(names(), QStringList({"f0", "f1"}));
-  action("mu_delAll")->trigger();
+  action("delete_all_action")->trigger();
   EXPECT_EQ(queue_->row_count(), 0);
   EXPECT_EQ(view_.panels[1], msg_abort_done);
 }
@@ -489,7 +489,7 @@ TEST_F(DropTest, FilesAndAFolderReachTheIntakeInDropOrder) {
   const QString a = make_file("a.bin"), b = make_file("b.bin"), c = make_file("c.bin");
   QDir(dir_.path()).mkdir("folder");
   const QString folder = dir_.path() + "/folder";
-  QSignalSpy dropped(editor_->drop_target(), &ExplorerDrop::dropped);
+  QSignalSpy dropped(editor_->drop_target(), &FileDrop::dropped);
   bool accepted = false;
   const Qt::DropAction act =
       drop({QUrl::fromLocalFile(c), QUrl::fromLocalFile(folder), QUrl("http://example.invalid/x"),
@@ -527,12 +527,12 @@ TEST_F(DropTest, DropsWithoutLocalFilesOrAMoveOnlyOfferAreRefused) {
 }
 
 TEST_F(DropTest, WithoutFoldersOnlyExistingFilesArePassedOn) {
-  ExplorerDrop* target = editor_->drop_target();
+  FileDrop* target = editor_->drop_target();
   target->set_allow_folders(false);
   const QString a = make_file("a.bin");
   QDir(dir_.path()).mkdir("folder");
   const QString folder = dir_.path() + "/folder", gone = dir_.path() + "/gone.bin";
-  QSignalSpy refused(target, &ExplorerDrop::folder_not_allowed);
+  QSignalSpy refused(target, &FileDrop::folder_not_allowed);
   drop({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(a), QUrl::fromLocalFile(gone)});
   EXPECT_EQ(target->files(), QStringList{a});
   EXPECT_EQ(target->file_count(), 1);
@@ -542,7 +542,7 @@ TEST_F(DropTest, WithoutFoldersOnlyExistingFilesArePassedOn) {
 }
 
 TEST_F(DropTest, ADisabledOrUnhookedTargetTakesNoDrops) {
-  ExplorerDrop* target = editor_->drop_target();
+  FileDrop* target = editor_->drop_target();
   const QString a = make_file("a.bin");
   target->set_enabled(false);
   EXPECT_FALSE(grid_->viewport()->acceptDrops());

@@ -12,30 +12,30 @@ namespace {
 TEST_F(SettingsPageTest, FirstStartWithoutAFileShowsTheDefaults) {
   load_and_apply();
   SettingsPage& p = *page;
-  EXPECT_TRUE(p.cbx_genenablehistory->isChecked());
-  EXPECT_TRUE(p.cbx_gensavequeue->isChecked());
-  EXPECT_TRUE(p.cbx_genalwtray->isChecked());
-  EXPECT_TRUE(p.cbx_genUpdate->isChecked());
-  EXPECT_TRUE(p.cbx_genenableautoupload->isChecked());
-  EXPECT_TRUE(p.cbx_stay_on_top->isChecked());
+  EXPECT_TRUE(p.history_check->isChecked());
+  EXPECT_TRUE(p.save_queue_check->isChecked());
+  EXPECT_TRUE(p.always_tray_check->isChecked());
+  EXPECT_TRUE(p.update_on_start_check->isChecked());
+  EXPECT_TRUE(p.auto_upload_check->isChecked());
+  EXPECT_TRUE(p.stay_on_top_check->isChecked());
   EXPECT_EQ(on_top_log, std::vector<bool>{true});
-  EXPECT_FALSE(p.cbx_genautozip->isChecked());  // no archiver yet
-  EXPECT_FALSE(p.edt_autozipat->isEnabled());
-  EXPECT_EQ(p.edt_autozipat->text(), "100");
+  EXPECT_FALSE(p.autozip_check->isChecked());  // no archiver yet
+  EXPECT_FALSE(p.autozip_size_edit->isEnabled());
+  EXPECT_EQ(p.autozip_size_edit->text(), "100");
   EXPECT_EQ(archiver_searches, 1);
-  EXPECT_FALSE(p.cbx_notifyonfinished->isChecked());  // designed checked, stored 0
-  EXPECT_FALSE(p.cbx_playsoundonfinish->isChecked());
-  EXPECT_FALSE(p.cbx_delmufileafterupload->isChecked());
-  EXPECT_FALSE(p.cbx_contextmenu->isChecked());
+  EXPECT_FALSE(p.notify_check->isChecked());  // designed checked, stored 0
+  EXPECT_FALSE(p.sound_check->isChecked());
+  EXPECT_FALSE(p.file_on_top_check->isChecked());
+  EXPECT_FALSE(p.context_menu_check->isChecked());
   EXPECT_EQ(shell_verb_updates, 1);
-  EXPECT_FALSE(p.cbx_displenable->isChecked());
+  EXPECT_FALSE(p.alphablend_check->isChecked());
   EXPECT_TRUE(opacity_log.empty());
-  EXPECT_EQ(p.cbx_language->itemIndex(), 0);
-  EXPECT_EQ(p.SettingsMenu->tabText(3), "Display");  // English table applied
-  EXPECT_EQ(p.NxComboBox1->currentText(), "32768 Bytes (Normal)");
-  EXPECT_EQ(p.NxComboBox2->currentText(), "32768 Bytes (Normal)");
-  EXPECT_EQ(p.cmbx_upnetwork->currentText(), "Cogent");
-  EXPECT_EQ(p.edt_upmaxrate->text(), "0");
+  EXPECT_EQ(p.language_choice->itemIndex(), 0);
+  EXPECT_EQ(p.settings_tabs->tabText(3), "Display");  // English table applied
+  EXPECT_EQ(p.send_buffer_list->currentText(), "32768 Bytes (Normal)");
+  EXPECT_EQ(p.recv_buffer_list->currentText(), "32768 Bytes (Normal)");
+  EXPECT_EQ(p.network_list->currentText(), "Cogent");
+  EXPECT_EQ(p.max_rate_edit->text(), "0");
   EXPECT_EQ(p.selected_account_kind(), -1);
   EXPECT_FALSE(file_exists());  // nothing issued a code
 }
@@ -48,9 +48,9 @@ TEST_F(SettingsPageTest, BothAccountKindsOnEndsWithPremiumAlone) {
   EXPECT_EQ(page->selected_account_kind(), 0);
   EXPECT_EQ(cfg_premium, "1");
   EXPECT_EQ(cfg_trovians, "0");
-  EXPECT_TRUE(page->edt_username->isEnabled());
-  EXPECT_EQ(page->edt_username->text(), "erin");
-  EXPECT_EQ(page->edt_password->text(), "plainpw");
+  EXPECT_TRUE(page->username_edit->isEnabled());
+  EXPECT_EQ(page->username_edit->text(), "erin");
+  EXPECT_EQ(page->password_edit->text(), "plainpw");
   EXPECT_EQ(stored("premium", "enabled"), "1");
   EXPECT_EQ(stored("trovians", "enabled"), "0");
   EXPECT_TRUE(checks.isEmpty());  // the check is the window's closing phase
@@ -60,7 +60,7 @@ TEST_F(SettingsPageTest, TrovianAloneIsChosenAndFilled) {
   write_ini("[trovians]\r\nenabled=1\r\n[member]\r\nusername=bob\r\npassword=pw2\r\n");
   load_and_apply();
   EXPECT_EQ(page->selected_account_kind(), 1);
-  EXPECT_EQ(page->edt_password->text(), "pw2");
+  EXPECT_EQ(page->password_edit->text(), "pw2");
   EXPECT_EQ(cfg_premium, "0");
 }
 
@@ -84,10 +84,10 @@ TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
     write_ini("[general]\r\nautozip=" + c.autozip + "\r\nwinrar=" + c.winrar +
               "\r\nautozipat=40\r\n");
     load_and_apply();
-    EXPECT_EQ(page->cbx_genautozip->isChecked(), c.checked);
-    EXPECT_EQ(page->edt_autozipat->isEnabled(), c.checked);
+    EXPECT_EQ(page->autozip_check->isChecked(), c.checked);
+    EXPECT_EQ(page->autozip_size_edit->isEnabled(), c.checked);
     EXPECT_EQ(cfg_autozip, c.checked ? "1" : "0");
-    EXPECT_EQ(page->edt_autozipat->text(), "40");
+    EXPECT_EQ(page->autozip_size_edit->text(), "40");
     EXPECT_EQ(cfg_autozip_at, c.checked ? 40 : 100);
   }
 }
@@ -97,7 +97,7 @@ TEST_F(SettingsPageTest, ThresholdOutsideOneToHundredBecomesHundred) {
     SCOPED_TRACE(v.toStdString());
     write_ini("[general]\r\nautozipat=" + v + "\r\n");
     load_and_apply();
-    EXPECT_EQ(page->edt_autozipat->text(), "100");
+    EXPECT_EQ(page->autozip_size_edit->text(), "100");
     EXPECT_EQ(cfg_autozip_at, 100);
   }
 }
@@ -106,17 +106,17 @@ TEST_F(SettingsPageTest, GermanLanguageGivesGermanCaptions) {
   write_ini("[display]\r\nlanguage=german\r\n");
   load_and_apply();
   SettingsPage& p = *page;
-  EXPECT_EQ(p.cbx_language->itemIndex(), 1);
-  EXPECT_EQ(p.SettingsMenu->tabText(0), "Login");
-  EXPECT_EQ(p.SettingsMenu->tabText(1), "Allgemein");
-  EXPECT_EQ(p.SettingsMenu->tabText(3), "Anzeige");
-  EXPECT_EQ(p.SettingsMenu->tabText(4), "Verbindung");
-  EXPECT_EQ(p.SettingsMenu->tabText(5), "Proxy");
-  EXPECT_EQ(p.btn_login->text(), "Anmelden");
-  EXPECT_EQ(p.btn_logout->text(), "Reset");
-  EXPECT_EQ(p.cbx_genenablehistory->text(), "Uploads protokollieren");
-  EXPECT_EQ(p.lbl_connection_pwd->text(), "Passwort:");
-  EXPECT_EQ(p.cbx_genenableautoupload->toolTip(),
+  EXPECT_EQ(p.language_choice->itemIndex(), 1);
+  EXPECT_EQ(p.settings_tabs->tabText(0), "Login");
+  EXPECT_EQ(p.settings_tabs->tabText(1), "Allgemein");
+  EXPECT_EQ(p.settings_tabs->tabText(3), "Anzeige");
+  EXPECT_EQ(p.settings_tabs->tabText(4), "Verbindung");
+  EXPECT_EQ(p.settings_tabs->tabText(5), "Proxy");
+  EXPECT_EQ(p.login_button->text(), "Anmelden");
+  EXPECT_EQ(p.reset_login_button->text(), "Reset");
+  EXPECT_EQ(p.history_check->text(), "Uploads protokollieren");
+  EXPECT_EQ(p.proxy_password_label->text(), "Passwort:");
+  EXPECT_EQ(p.auto_upload_check->toolTip(),
             QString::fromUtf8("Wenn Sie diese Option wählen, werden die Dateien, die Sie in\n"
                               "die Uploadliste hinzufügen, sofort hochgeladen"));
   // Choosing Deutsch issued its code: the file is written and the verbs updated.
@@ -127,9 +127,9 @@ TEST_F(SettingsPageTest, GermanLanguageGivesGermanCaptions) {
 TEST_F(SettingsPageTest, UnknownLanguageAppliesNoTable) {
   write_ini("[display]\r\nlanguage=klingon\r\n");
   load_and_apply();
-  EXPECT_EQ(page->cbx_language->itemIndex(), 0);
-  EXPECT_EQ(page->SettingsMenu->tabText(3), "Appereance");
-  EXPECT_EQ(page->btn_logout->text(), "Restore");
+  EXPECT_EQ(page->language_choice->itemIndex(), 0);
+  EXPECT_EQ(page->settings_tabs->tabText(3), "Appereance");
+  EXPECT_EQ(page->reset_login_button->text(), "Restore");
 }
 
 TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
@@ -149,20 +149,20 @@ TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
               "basicauth=" +
               c.auth + "\r\nusername=pu\r\npassword=pp\r\n");
     load_and_apply();
-    EXPECT_EQ(page->cbx_proxyenabled->isChecked(), c.enabled == "1");
-    EXPECT_EQ(page->edt_proxyserver->text(), c.server);
-    EXPECT_EQ(page->edt_proxyport->text(), c.server.isEmpty() ? "" : "3128");
-    EXPECT_EQ(page->edt_proxyuser->text(), c.user);
-    EXPECT_EQ(page->edt_proxypass->text(), c.user.isEmpty() ? "" : "pp");
+    EXPECT_EQ(page->proxy_check->isChecked(), c.enabled == "1");
+    EXPECT_EQ(page->proxy_server_edit->text(), c.server);
+    EXPECT_EQ(page->proxy_port_edit->text(), c.server.isEmpty() ? "" : "3128");
+    EXPECT_EQ(page->proxy_user_edit->text(), c.user);
+    EXPECT_EQ(page->proxy_password_edit->text(), c.user.isEmpty() ? "" : "pp");
   }
 }
 
 TEST_F(SettingsPageTest, ListsShowTheStoredEntryOrTheirFallback) {
   write_ini("[upload]\r\nsbuffer=7\r\nrbuffer=2\r\nnetwork=7\r\n");
   load_and_apply();
-  EXPECT_EQ(page->NxComboBox1->currentIndex(), 1);
-  EXPECT_EQ(page->NxComboBox2->currentIndex(), 2);
-  EXPECT_EQ(page->cmbx_upnetwork->currentIndex(), -1);
+  EXPECT_EQ(page->send_buffer_list->currentIndex(), 1);
+  EXPECT_EQ(page->recv_buffer_list->currentIndex(), 2);
+  EXPECT_EQ(page->network_list->currentIndex(), -1);
   EXPECT_EQ(cfg_send_buffer, 7);  // kept until the user picks an entry
   EXPECT_EQ(cfg_network, "7");
 }
@@ -170,9 +170,9 @@ TEST_F(SettingsPageTest, ListsShowTheStoredEntryOrTheirFallback) {
 TEST_F(SettingsPageTest, TransparencyFromTheFile) {
   write_ini("[display]\r\nenabled=1\r\nvalue=180\r\n");
   load_and_apply();
-  EXPECT_TRUE(page->cbx_displenable->isChecked());
-  EXPECT_TRUE(page->tbar_displblending->isEnabled());
-  EXPECT_EQ(page->tbar_displblending->value(), 180);
+  EXPECT_TRUE(page->alphablend_check->isChecked());
+  EXPECT_TRUE(page->alphablend_slider->isEnabled());
+  EXPECT_EQ(page->alphablend_slider->value(), 180);
   ASSERT_FALSE(opacity_log.empty());
   EXPECT_DOUBLE_EQ(opacity_log.back(), 180 / 255.0);
 }
@@ -184,19 +184,19 @@ TEST_F(SettingsPageTest, ValuePhaseStopsSilentlyAtTheFirstBadNumber) {
       "[display]\r\nenabled=1\r\nvalue=\r\nlanguage=german\r\n[upload]\r\nnotify=0\r\n"
       "[general]\r\nhistory=0\r\n");
   load_and_apply();
-  EXPECT_FALSE(page->cbx_genenablehistory->isChecked());  // step 3 ran
-  EXPECT_TRUE(page->cbx_notifyonfinished->isChecked());   // designed state kept
-  EXPECT_EQ(page->cbx_language->itemIndex(), 0);
-  EXPECT_EQ(page->SettingsMenu->tabText(3), "Appereance");
+  EXPECT_FALSE(page->history_check->isChecked());  // step 3 ran
+  EXPECT_TRUE(page->notify_check->isChecked());    // designed state kept
+  EXPECT_EQ(page->language_choice->itemIndex(), 0);
+  EXPECT_EQ(page->settings_tabs->tabText(3), "Appereance");
   EXPECT_EQ(cfg_language, "german");
 }
 
 TEST_F(SettingsPageTest, SaveQueueBoxFollowsTheStoredFlagAndTheWindow) {
   write_ini("[general]\r\nqueue=0\r\n");
   load_and_apply();
-  EXPECT_FALSE(page->cbx_gensavequeue->isChecked());
+  EXPECT_FALSE(page->save_queue_check->isChecked());
   page->set_save_queue_checked(true);
-  EXPECT_TRUE(page->cbx_gensavequeue->isChecked());
+  EXPECT_TRUE(page->save_queue_check->isChecked());
 }
 
 }  // namespace

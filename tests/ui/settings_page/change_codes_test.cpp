@@ -28,7 +28,7 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
       {"general_history_no", none, [] { return cfg_history; }, "0", "general", "history"},
       {"general_autozip", none, [] { return cfg_autozip; }, "1", "general", "autozip"},
       {"general_autozip_no", none, [] { return cfg_autozip; }, "0", "general", "autozip"},
-      {"upload_maxrate", [](SettingsPage& p) { p.edt_upmaxrate->setText("64"); },
+      {"upload_maxrate", [](SettingsPage& p) { p.max_rate_edit->setText("64"); },
        [] { return cfg_max_rate; }, "64", "upload", "maxrate"},
       {"general_AM2T_aus", none, [] { return b(cfg_always_tray); }, "0", "general", "alwaystray"},
       {"general_AM2T", none, [] { return b(cfg_always_tray); }, "1", "general", "alwaystray"},
@@ -38,13 +38,13 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
       {"sound_off", none, [] { return cfg_sound; }, "0", "upload", "sound"},
       {"alphablend_enabled", none, [] { return cfg_alphablend; }, "1", "display", "enabled"},
       {"alphablend_disabled", none, [] { return cfg_alphablend; }, "0", "display", "enabled"},
-      {"alphablend_value", [](SettingsPage& p) { p.tbar_displblending->setValue(180); },
+      {"alphablend_value", [](SettingsPage& p) { p.alphablend_slider->setValue(180); },
        [] { return cfg_alphablend_value; }, "180", "display", "value"},
-      {"general_autozipat", [](SettingsPage& p) { p.edt_autozipat->setText("42"); },
+      {"general_autozipat", [](SettingsPage& p) { p.autozip_size_edit->setText("42"); },
        [] { return QString::number(cfg_autozip_at); }, "42", "general", "autozipat"},
-      {"general_winrar", [](SettingsPage& p) { p.edt_winrar->setText("/opt/rar/rar"); },
+      {"general_winrar", [](SettingsPage& p) { p.archiver_path_edit->setText("/opt/rar/rar"); },
        [] { return cfg_winrar_path; }, "/opt/rar/rar", "general", "winrar"},
-      {"upload_network", [](SettingsPage& p) { p.cmbx_upnetwork->setCurrentIndex(2); },
+      {"upload_network", [](SettingsPage& p) { p.network_list->setCurrentIndex(2); },
        [] { return cfg_network; }, "2", "upload", "network"},
       {"general_queue_aus", none, [] { return cfg_save_queue; }, "0", "general", "queue"},
       {"general_queue", none, [] { return cfg_save_queue; }, "1", "general", "queue"},
@@ -54,9 +54,9 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
       {"language_english", none, [] { return cfg_language; }, "english", "display", "language"},
       {"upload_ontop", none, [] { return cfg_file_on_top; }, "1", "upload", "fileontop"},
       {"upload_ontop_no", none, [] { return cfg_file_on_top; }, "0", "upload", "fileontop"},
-      {"upload_sbs", [](SettingsPage& p) { p.NxComboBox1->setCurrentIndex(3); },
+      {"upload_sbs", [](SettingsPage& p) { p.send_buffer_list->setCurrentIndex(3); },
        [] { return QString::number(cfg_send_buffer); }, "3", "upload", "sbuffer"},
-      {"upload_rbs", [](SettingsPage& p) { p.NxComboBox2->setCurrentIndex(0); },
+      {"upload_rbs", [](SettingsPage& p) { p.recv_buffer_list->setCurrentIndex(0); },
        [] { return QString::number(cfg_recv_buffer); }, "0", "upload", "rbuffer"},
       {"context_menu", none, [] { return cfg_context_menu; }, "1", "display", "context"},
       {"context_menu_no", none, [] { return cfg_context_menu; }, "0", "display", "context"},
@@ -64,22 +64,22 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
       {"sotop_enable", none, [] { return cfg_stay_on_top; }, "1", "display", "stayontop"},
       {"proxy_enable", none, [] { return cfg_proxy_enabled; }, "1", "connection", "enabled"},
       {"proxy_disable", none, [] { return cfg_proxy_enabled; }, "0", "connection", "enabled"},
-      {"proxy_server", [](SettingsPage& p) { p.edt_proxyserver->setText("proxy.example"); },
+      {"proxy_server", [](SettingsPage& p) { p.proxy_server_edit->setText("proxy.example"); },
        [] { return cfg_proxy_server; }, "proxy.example", "connection", "server"},
-      {"proxy_port", [](SettingsPage& p) { p.edt_proxyport->setText("3128"); },
+      {"proxy_port", [](SettingsPage& p) { p.proxy_port_edit->setText("3128"); },
        [] { return cfg_proxy_port; }, "3128", "connection", "port"},
       {"proxy_authenable", none, [] { return cfg_proxy_auth; }, "1", "connection", "basicauth"},
       {"proxy_authdisable", none, [] { return cfg_proxy_auth; }, "0", "connection", "basicauth"},
-      {"proxy_username", [](SettingsPage& p) { p.edt_proxyuser->setText("pu"); },
+      {"proxy_username", [](SettingsPage& p) { p.proxy_user_edit->setText("pu"); },
        [] { return cfg_proxy_user; }, "pu", "connection", "username"},
       // Stored sealed: the file never holds the plain password.
-      {"proxy_password", [](SettingsPage& p) { p.edt_proxypass->setText("s3cret"); },
+      {"proxy_password", [](SettingsPage& p) { p.proxy_password_edit->setText("s3cret"); },
        [] { return cfg_proxy_pass; }, "s3cret", "", ""},
       {"general_aupos_aus", none, [] { return cfg_auto_upload; }, "0", "general", "aupos"},
       {"general_aupos_an", none, [] { return cfg_auto_upload; }, "1", "general", "aupos"},
-      {"username", [](SettingsPage& p) { p.edt_username->setText("carol"); },
+      {"username", [](SettingsPage& p) { p.username_edit->setText("carol"); },
        [] { return cfg_username; }, "carol", "member", "username"},
-      {"password", [](SettingsPage& p) { p.edt_password->setText("pw&1"); },
+      {"password", [](SettingsPage& p) { p.password_edit->setText("pw&1"); },
        [] { return cfg_password; }, "pw&1", "", ""},
   };
   for (const CodeCase& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(SettingsPageTest, UnknownCodeChangesNothingButWritesTheFile) {
 
 TEST_F(SettingsPageTest, FailingCodeKeepsTheVariableWritesTheFileAndPassesTheErrorOn) {
   cfg_autozip_at = 30;
-  page->edt_autozipat->setText("12x");  // pasted: not filtered
+  page->autozip_size_edit->setText("12x");  // pasted: not filtered
   EXPECT_THROW(page->change_setting("general_autozipat"), std::exception);
   EXPECT_EQ(cfg_autozip_at, 30);
   ASSERT_TRUE(file_exists());
@@ -119,21 +119,21 @@ TEST_F(SettingsPageTest, FailingCodeKeepsTheVariableWritesTheFileAndPassesTheErr
 TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
   cfg_username = "dave";
   cfg_password = "pw";
-  page->edt_username->setText("typed");
+  page->username_edit->setText("typed");
 
   page->change_setting("premium_enabled");
   EXPECT_EQ(cfg_premium, "1");
   EXPECT_EQ(cfg_trovians, "0");
-  EXPECT_TRUE(page->edt_username->isEnabled());
-  EXPECT_TRUE(page->edt_password->isEnabled());
-  EXPECT_EQ(page->edt_username->text(), "typed");  // premium leaves the fields as they are
+  EXPECT_TRUE(page->username_edit->isEnabled());
+  EXPECT_TRUE(page->password_edit->isEnabled());
+  EXPECT_EQ(page->username_edit->text(), "typed");  // premium leaves the fields as they are
   EXPECT_EQ(stored("premium", "enabled"), "1");
 
   page->change_setting("trovians_enable");  // refills from the stored account
   EXPECT_EQ(cfg_trovians, "1");
   EXPECT_EQ(cfg_premium, "0");
-  EXPECT_EQ(page->edt_username->text(), "dave");
-  EXPECT_EQ(page->edt_password->text(), "pw");
+  EXPECT_EQ(page->username_edit->text(), "dave");
+  EXPECT_EQ(page->password_edit->text(), "pw");
   EXPECT_EQ(stored("trovians", "enabled"), "1");
 
   for (const char* off : {"premium_disabled", "trovians_disable"}) {
@@ -141,17 +141,17 @@ TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
     cfg_username = "dave";
     cfg_password = "pw";
     login_state = "VALiD";
-    page->edt_username->setText("dave");
-    page->edt_password->setText("pw");
-    page->edt_username->setEnabled(true);
+    page->username_edit->setText("dave");
+    page->password_edit->setText("pw");
+    page->username_edit->setEnabled(true);
     page->change_setting(off);
     EXPECT_EQ(cfg_username, "");
     EXPECT_EQ(cfg_password, "");
     EXPECT_EQ(login_state, "");
-    EXPECT_EQ(page->edt_username->text(), "");
-    EXPECT_EQ(page->edt_password->text(), "");
-    EXPECT_FALSE(page->edt_username->isEnabled());
-    EXPECT_FALSE(page->edt_password->isEnabled());
+    EXPECT_EQ(page->username_edit->text(), "");
+    EXPECT_EQ(page->password_edit->text(), "");
+    EXPECT_FALSE(page->username_edit->isEnabled());
+    EXPECT_FALSE(page->password_edit->isEnabled());
   }
   EXPECT_EQ(cfg_premium, "0");
   EXPECT_EQ(cfg_trovians, "0");
@@ -159,31 +159,31 @@ TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
 
 TEST_F(SettingsPageTest, CodesThatTouchControls) {
   page->change_setting("general_autozip");
-  EXPECT_TRUE(page->edt_autozipat->isEnabled());
+  EXPECT_TRUE(page->autozip_size_edit->isEnabled());
   page->change_setting("general_autozip_no");
-  EXPECT_FALSE(page->edt_autozipat->isEnabled());
+  EXPECT_FALSE(page->autozip_size_edit->isEnabled());
 
   page->change_setting("sotop_disable");
-  EXPECT_FALSE(page->cbx_stay_on_top->isChecked());
+  EXPECT_FALSE(page->stay_on_top_check->isChecked());
   page->change_setting("sotop_enable");
-  EXPECT_TRUE(page->cbx_stay_on_top->isChecked());
+  EXPECT_TRUE(page->stay_on_top_check->isChecked());
   EXPECT_EQ(on_top_log, (std::vector<bool>{false, true}));
 
   // The common tail keeps the sound box in step with the variable.
   cfg_sound = "1";
   page->change_setting("general_history");
-  EXPECT_TRUE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_TRUE(page->sound_check->isChecked());
   page->change_setting("sound_off");
-  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_FALSE(page->sound_check->isChecked());
   cfg_sound = "yes";  // neither "1" nor "0": the box stays as it is
-  page->cbx_playsoundonfinish->setChecked(true);
+  page->sound_check->setChecked(true);
   page->change_setting("general_history");
-  EXPECT_TRUE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_TRUE(page->sound_check->isChecked());
 
   page->change_setting("language_deutsch");
-  EXPECT_EQ(page->btn_login->text(), "Anmelden");
+  EXPECT_EQ(page->login_button->text(), "Anmelden");
   page->change_setting("language_english");
-  EXPECT_EQ(page->btn_login->text(), "Apply && Login");
+  EXPECT_EQ(page->login_button->text(), "Apply && Login");
 }
 
 }  // namespace

@@ -39,66 +39,40 @@ void leave(QWidget* w) {
 
 TEST_F(SettingsPageTest, DesignedPagesAndControls) {
   page->resize(644, 479);
-  ASSERT_EQ(page->SettingsMenu->count(), 6);
-  const char* tabs[] = {"tabLogin",   "tabGeneral",    "tab_Upload",
-                        "tabDisplay", "tabConnection", "tabProxy"};
+  ASSERT_EQ(page->settings_tabs->count(), 6);
+  const char* tabs[] = {"login_page",   "general_page",    "upload_page",
+                        "display_page", "connection_page", "proxy_page"};
   const char* captions[] = {"Login", "General", "Upload", "Appereance", "Connection", "Proxy"};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(page->SettingsMenu->widget(i)->objectName(), tabs[i]);
-    EXPECT_EQ(page->SettingsMenu->tabText(i), captions[i]);
+    EXPECT_EQ(page->settings_tabs->widget(i)->objectName(), tabs[i]);
+    EXPECT_EQ(page->settings_tabs->tabText(i), captions[i]);
   }
-  for (const char* name : {"cbx_acctype",
-                           "edt_username",
-                           "edt_password",
-                           "btn_login",
-                           "btn_logout",
-                           "cbx_genenablehistory",
-                           "cbx_gensavequeue",
-                           "cbx_genalwtray",
-                           "cbx_genUpdate",
-                           "cbx_genautozip",
-                           "edt_autozipat",
-                           "edt_winrar",
-                           "NxButton2",
-                           "cbx_delmufileafterupload",
-                           "cbx_notifyonfinished",
-                           "cbx_playsoundonfinish",
-                           "cbx_genenableautoupload",
-                           "cbx_displenable",
-                           "tbar_displblending",
-                           "cbx_language",
-                           "cbx_stay_on_top",
-                           "cbx_contextmenu",
-                           "NxComboBox1",
-                           "NxComboBox2",
-                           "edt_upmaxrate",
-                           "cmbx_upnetwork",
-                           "NxGlyphButton1",
-                           "NxGlyphButton2",
-                           "NxGlyphButton3",
-                           "cbx_proxyenabled",
-                           "cbx_proxyauth",
-                           "edt_proxyserver",
-                           "edt_proxyport",
-                           "edt_proxyuser",
-                           "edt_proxypass",
-                           "lbl_loginhead1",
-                           "lbl_connection_pwd"})
+  for (const char* name :
+       {"account_kind_choice",    "username_edit",      "password_edit",       "login_button",
+        "reset_login_button",     "history_check",      "save_queue_check",    "always_tray_check",
+        "update_on_start_check",  "autozip_check",      "autozip_size_edit",   "archiver_path_edit",
+        "archiver_browse_button", "file_on_top_check",  "notify_check",        "sound_check",
+        "auto_upload_check",      "alphablend_check",   "alphablend_slider",   "language_choice",
+        "stay_on_top_check",      "context_menu_check", "send_buffer_list",    "recv_buffer_list",
+        "max_rate_edit",          "network_list",       "send_buffer_help",    "recv_buffer_help",
+        "network_help",           "proxy_check",        "proxy_auth_check",    "proxy_server_edit",
+        "proxy_port_edit",        "proxy_user_edit",    "proxy_password_edit", "login_head1",
+        "proxy_password_label"})
     EXPECT_NE(page->findChild<QWidget*>(name), nullptr) << name;
-  EXPECT_EQ(page->cbx_acctype->itemIndex(), -1);
-  EXPECT_FALSE(page->edt_username->isEnabled());
-  EXPECT_EQ(page->edt_password->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(page->edt_proxypass->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(page->btn_logout->text(), "Restore");
-  EXPECT_EQ(page->tbar_displblending->minimum(), 100);
-  EXPECT_EQ(page->tbar_displblending->maximum(), 255);
-  EXPECT_EQ(page->tbar_displblending->tickInterval(), 5);
-  EXPECT_EQ(page->tbar_displblending->value(), 255);
-  EXPECT_FALSE(page->tbar_displblending->isEnabled());
-  EXPECT_TRUE(page->edt_upmaxrate->alignment() & Qt::AlignRight);
-  EXPECT_EQ(page->edt_upmaxrate->text(), "0");
-  EXPECT_TRUE(page->cbx_notifyonfinished->isChecked());
-  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_EQ(page->account_kind_choice->itemIndex(), -1);
+  EXPECT_FALSE(page->username_edit->isEnabled());
+  EXPECT_EQ(page->password_edit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->proxy_password_edit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->reset_login_button->text(), "Restore");
+  EXPECT_EQ(page->alphablend_slider->minimum(), 100);
+  EXPECT_EQ(page->alphablend_slider->maximum(), 255);
+  EXPECT_EQ(page->alphablend_slider->tickInterval(), 5);
+  EXPECT_EQ(page->alphablend_slider->value(), 255);
+  EXPECT_FALSE(page->alphablend_slider->isEnabled());
+  EXPECT_TRUE(page->max_rate_edit->alignment() & Qt::AlignRight);
+  EXPECT_EQ(page->max_rate_edit->text(), "0");
+  EXPECT_TRUE(page->notify_check->isChecked());
+  EXPECT_FALSE(page->sound_check->isChecked());
 }
 
 TEST_F(SettingsPageTest, LoginClickNeedsAKindAndBothFields) {
@@ -107,21 +81,21 @@ TEST_F(SettingsPageTest, LoginClickNeedsAKindAndBothFields) {
     QString user, password;
   } refused[] = {{0, "alice", ""}, {0, "", "secret"}, {-1, "alice", "secret"}};
   for (const auto& c : refused) {
-    page->cbx_acctype->setItemIndex(c.kind);
+    page->account_kind_choice->setItemIndex(c.kind);
     remove_file();
-    page->edt_username->setText(c.user);
-    page->edt_password->setText(c.password);
-    page->btn_login->click();
+    page->username_edit->setText(c.user);
+    page->password_edit->setText(c.password);
+    page->login_button->click();
     EXPECT_TRUE(panel.isEmpty());
     EXPECT_TRUE(checks.isEmpty());
     EXPECT_EQ(cfg_username, "");
     EXPECT_FALSE(file_exists());
   }
 
-  page->cbx_acctype->item(1)->click();
-  page->edt_username->setText("bob");
-  page->edt_password->setText("pw2");
-  page->btn_login->click();
+  page->account_kind_choice->item(1)->click();
+  page->username_edit->setText("bob");
+  page->password_edit->setText("pw2");
+  page->login_button->click();
   EXPECT_EQ(cfg_username, "bob");
   EXPECT_EQ(cfg_password, "pw2");
   EXPECT_EQ(panel, QStringList{"Try to login .."});
@@ -131,18 +105,18 @@ TEST_F(SettingsPageTest, LoginClickNeedsAKindAndBothFields) {
 }
 
 TEST_F(SettingsPageTest, ResetEmptiesTheAccountAndShowsFreeUser) {
-  page->cbx_acctype->item(0)->click();
-  page->edt_username->setText("alice");
-  page->edt_password->setText("secret");
-  page->btn_login->click();
+  page->account_kind_choice->item(0)->click();
+  page->username_edit->setText("alice");
+  page->password_edit->setText("secret");
+  page->login_button->click();
   login_state = "VALiD";
-  page->btn_logout->click();
+  page->reset_login_button->click();
   EXPECT_EQ(page->selected_account_kind(), -1);
   EXPECT_EQ(panel.last(), "Free User");
   EXPECT_EQ(cfg_username, "");
   EXPECT_EQ(cfg_password, "");
   EXPECT_EQ(login_state, "");
-  EXPECT_FALSE(page->edt_username->isEnabled());
+  EXPECT_FALSE(page->username_edit->isEnabled());
   EXPECT_EQ(stored("premium", "enabled"), "0");
   EXPECT_EQ(stored("trovians", "enabled"), "0");
   EXPECT_EQ(checks, QStringList{"premium"});  // the reset starts no check
@@ -151,32 +125,32 @@ TEST_F(SettingsPageTest, ResetEmptiesTheAccountAndShowsFreeUser) {
 TEST_F(SettingsPageTest, SoundChoiceAsksForAWaveFile) {
   cfg_sound = "0";
   dialogs->open_names.push_back({"/sounds/done.wav"});
-  page->cbx_playsoundonfinish->click();  // on: the file dialog opens
+  page->sound_check->click();  // on: the file dialog opens
   EXPECT_EQ(cfg_sound, "1");
   EXPECT_EQ(cfg_sound_path, "/sounds/done.wav");
-  EXPECT_TRUE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_TRUE(page->sound_check->isChecked());
   EXPECT_EQ(stored("upload", "spath"), "/sounds/done.wav");
   EXPECT_EQ(stored("upload", "sound"), "1");
 
-  page->cbx_playsoundonfinish->click();  // off
+  page->sound_check->click();  // off
   EXPECT_EQ(cfg_sound, "0");
-  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_FALSE(page->sound_check->isChecked());
   EXPECT_EQ(cfg_sound_path, "/sounds/done.wav");
 
-  page->cbx_playsoundonfinish->click();  // on, dialog cancelled: off again
+  page->sound_check->click();  // on, dialog cancelled: off again
   EXPECT_EQ(cfg_sound, "0");
-  EXPECT_FALSE(page->cbx_playsoundonfinish->isChecked());
+  EXPECT_FALSE(page->sound_check->isChecked());
   EXPECT_TRUE(dialogs->open_names.empty());
 }
 
 TEST_F(SettingsPageTest, NumberFieldsTakeDigitsOnlyAndAreFixedWhenLeft) {
-  page->edt_autozipat->setEnabled(true);
-  page->edt_autozipat->clear();
-  type(page->edt_autozipat, "2a5 -0");
-  EXPECT_EQ(page->edt_autozipat->text(), "250");
-  press_backspace(page->edt_autozipat);
-  EXPECT_EQ(page->edt_autozipat->text(), "25");
-  type(page->edt_autozipat, "0");
+  page->autozip_size_edit->setEnabled(true);
+  page->autozip_size_edit->clear();
+  type(page->autozip_size_edit, "2a5 -0");
+  EXPECT_EQ(page->autozip_size_edit->text(), "250");
+  press_backspace(page->autozip_size_edit);
+  EXPECT_EQ(page->autozip_size_edit->text(), "25");
+  type(page->autozip_size_edit, "0");
 
   const struct {
     QLineEdit* field;
@@ -184,12 +158,13 @@ TEST_F(SettingsPageTest, NumberFieldsTakeDigitsOnlyAndAreFixedWhenLeft) {
     std::function<QString()> variable;
     QString value;
   } cases[] = {
-      {page->edt_autozipat, "250", "100", [] { return QString::number(cfg_autozip_at); }, "100"},
-      {page->edt_autozipat, "", "0", [] { return QString::number(cfg_autozip_at); }, "0"},
-      {page->edt_autozipat, "   ", "0", [] { return QString::number(cfg_autozip_at); }, "0"},
-      {page->edt_autozipat, "77", "77", [] { return QString::number(cfg_autozip_at); }, "77"},
-      {page->edt_upmaxrate, "", "0", [] { return cfg_max_rate; }, "0"},
-      {page->edt_upmaxrate, "250", "250", [] { return cfg_max_rate; }, "250"},
+      {page->autozip_size_edit, "250", "100", [] { return QString::number(cfg_autozip_at); },
+       "100"},
+      {page->autozip_size_edit, "", "0", [] { return QString::number(cfg_autozip_at); }, "0"},
+      {page->autozip_size_edit, "   ", "0", [] { return QString::number(cfg_autozip_at); }, "0"},
+      {page->autozip_size_edit, "77", "77", [] { return QString::number(cfg_autozip_at); }, "77"},
+      {page->max_rate_edit, "", "0", [] { return cfg_max_rate; }, "0"},
+      {page->max_rate_edit, "250", "250", [] { return cfg_max_rate; }, "250"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field->objectName().toStdString() + " '" + c.typed.toStdString() + "'");
@@ -203,32 +178,32 @@ TEST_F(SettingsPageTest, NumberFieldsTakeDigitsOnlyAndAreFixedWhenLeft) {
 }
 
 TEST_F(SettingsPageTest, LeavingProxyFieldsStoresThem) {
-  page->edt_proxyserver->setText("proxy.example");
-  leave(page->edt_proxyserver);
-  page->edt_proxyport->setText("3128");
-  leave(page->edt_proxyport);
+  page->proxy_server_edit->setText("proxy.example");
+  leave(page->proxy_server_edit);
+  page->proxy_port_edit->setText("3128");
+  leave(page->proxy_port_edit);
   EXPECT_EQ(cfg_proxy_server, "proxy.example");
   EXPECT_EQ(stored("connection", "port"), "3128");
 }
 
 TEST_F(SettingsPageTest, TransparencyBoxAndTrackBar) {
-  page->tbar_displblending->setValue(200);
+  page->alphablend_slider->setValue(200);
   EXPECT_TRUE(opacity_log.empty());  // transparency off: the window is not touched
-  page->cbx_displenable->click();
-  EXPECT_TRUE(page->tbar_displblending->isEnabled());
+  page->alphablend_check->click();
+  EXPECT_TRUE(page->alphablend_slider->isEnabled());
   EXPECT_EQ(cfg_alphablend, "1");
   ASSERT_EQ(opacity_log.size(), 1u);
   EXPECT_DOUBLE_EQ(opacity_log[0], 200 / 255.0);
 
-  page->tbar_displblending->setValue(150);  // follows at once, saved on leaving
+  page->alphablend_slider->setValue(150);  // follows at once, saved on leaving
   EXPECT_DOUBLE_EQ(opacity_log.back(), 150 / 255.0);
   EXPECT_EQ(cfg_alphablend_value, "");
-  leave(page->tbar_displblending);
+  leave(page->alphablend_slider);
   EXPECT_EQ(cfg_alphablend_value, "150");
   EXPECT_EQ(stored("display", "value"), "150");
 
-  page->cbx_displenable->click();
-  EXPECT_FALSE(page->tbar_displblending->isEnabled());
+  page->alphablend_check->click();
+  EXPECT_FALSE(page->alphablend_slider->isEnabled());
   EXPECT_DOUBLE_EQ(opacity_log.back(), 1.0);
   EXPECT_EQ(stored("display", "enabled"), "0");
 }
@@ -236,16 +211,16 @@ TEST_F(SettingsPageTest, TransparencyBoxAndTrackBar) {
 TEST_F(SettingsPageTest, ContextMenuBoxUpdatesTheVerbsAfterItsCode) {
   int stored_when_updated = -1;
   page->hooks().update_shell_verbs = [&] { stored_when_updated = cfg_context_menu.toInt(); };
-  page->cbx_contextmenu->click();
+  page->context_menu_check->click();
   EXPECT_EQ(stored_when_updated, 1);
   EXPECT_EQ(stored("display", "context"), "1");
 }
 
 TEST_F(SettingsPageTest, HelpButtonsShowTheirTexts) {
   apply_english_texts();
-  page->NxGlyphButton1->click();
-  page->NxGlyphButton2->click();
-  page->NxGlyphButton3->click();
+  page->send_buffer_help->click();
+  page->recv_buffer_help->click();
+  page->network_help->click();
   ASSERT_EQ(dialogs->asked.size(), 3u);
   const char* titles[] = {"Send Buffer-Size", "Receive Buffer-Size", "Default Upload-Network"};
   const QString texts[] = {msg_help_send_buffer, msg_help_recv_buffer, msg_help_network};
@@ -281,14 +256,14 @@ TEST_F(SettingsPageTest, LoginAgainstTheLocalService) {
   page->hooks().start_account_check = nullptr;  // the page starts the check itself
   const auto login = [&](const QString& user, const QString& password, const QString& until) {
     panel.clear();
-    page->edt_username->setText(user);
-    page->edt_password->setText(password);
-    page->btn_login->click();
+    page->username_edit->setText(user);
+    page->password_edit->setText(password);
+    page->login_button->click();
     QDeadlineTimer deadline(20000);
     while ((panel.isEmpty() || panel.last() != until) && !deadline.hasExpired())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   };
-  page->cbx_acctype->item(0)->click();
+  page->account_kind_choice->item(0)->click();
   login("alice", "secret", "Logged in [alice]");
   EXPECT_EQ(panel, (QStringList{"Try to login ..", "Logged in [alice]"}));
   EXPECT_EQ(login_state, "VALiD");

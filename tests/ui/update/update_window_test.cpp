@@ -1,6 +1,6 @@
 // The update as the main window runs it: the question through the dialog
 // seam, the queue saved before the update program starts, the window closed
-// by its killer timer, and a refused download noted in the debug memo.
+// by its forced close timer, and a refused download noted in the debug memo.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -42,7 +42,7 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   cfg_save_queue = "1";
   latest_version = "1,3";
 
-  TfrmMain w;
+  MainWindow w;
   w.show();
   w.queue()->append_row("a.bin", "/data/a.bin", "1", "1 KB");
   dialogs->answers = {Dialogs::Yes};
@@ -69,13 +69,13 @@ TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
   cfg_update_key = KeyPair().public_hex();  // not the key the service signs with
   latest_version = "1,3";
 
-  TfrmMain w;
+  MainWindow w;
   w.show();
   dialogs->answers = {Dialogs::Yes};
   offer_update(&w, w.update_hooks());
   ASSERT_TRUE(wait_until([&] { return !w.debug_text().isEmpty(); }));
   EXPECT_TRUE(w.debug_text().startsWith("Update not started")) << w.debug_text().toStdString();
-  wait_until([] { return false; }, 400);  // longer than the killer's 200 ms
+  wait_until([] { return false; }, 400);  // longer than the forced close timer's 200 ms
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(started.empty());
   EXPECT_FALSE(QFile::exists(downloaded_path()));

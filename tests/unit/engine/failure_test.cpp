@@ -47,7 +47,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     QFile f(links_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), download_links().value(0).toLatin1() + "\r\n");
-    ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+    ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_EQ(run_done_kb, done_before);
   EXPECT_TRUE(view_.upload_button);
   // The aborted worker ends on its own; nothing it brings back counts.
-  ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   pump_for(200);
   EXPECT_EQ(links_list.size(), 4);
   EXPECT_EQ(queue_->progress(1), 0);

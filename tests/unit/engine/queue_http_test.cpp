@@ -214,7 +214,7 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   EXPECT_TRUE(requests("info").isEmpty());
   EXPECT_TRUE(links_list.isEmpty());
   rc_->abort_upload();
-  ASSERT_TRUE(wait_for([] { return TMU::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
 
   cfg_proxy_pass = "pass";
   rc_->start_upload_run();

@@ -19,10 +19,10 @@
 #include <functional>
 #include <memory>
 
-#include "engine/multiupload_thread.h"
 #include "engine/run_control.h"
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
+#include "engine/upload_worker.h"
 #include "print_qt.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -57,7 +57,7 @@ class RecordingView : public RunView {
   void set_queue_empty_text(const QString& t) override { empty_text = t; }
   void show_finish_notification() override { ++notifications; }
   void play_sound(const QString& p) override { sounds << p; }
-  void start_auto_shutter() override { ++auto_shutter; }
+  void start_quit_after_upload() override { ++auto_shutter; }
   void show_error(const QString& m) override { errors << m; }
   void append_history(int row, const QString& dl, const QString& del,
                       const QString& size) override {
@@ -98,7 +98,7 @@ class EngineRun : public ::testing::Test {
 
   void TearDown() override {
     if (uploading || rc_->reconnector()->isActive()) rc_->abort_upload();
-    EXPECT_TRUE(wait_for([] { return TMU::live_workers() == 0; }, 30000));
+    EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
     rc_.reset();
     QCoreApplication::processEvents();
     QLocale::setDefault(QLocale::c());

@@ -17,8 +17,7 @@ TEST(HistoryModelTest, ShowsRowsNumbersAndCaptions) {
   EXPECT_FALSE(model.data(model.index(1, HistoryModel::col_details), Qt::DisplayRole).isValid());
 
   EXPECT_EQ(model.headerData(HistoryModel::col_date, Qt::Horizontal, Qt::DisplayRole), "Date");
-  EXPECT_EQ(model.headerData(HistoryModel::col_time, Qt::Horizontal, Qt::UserRole),
-            "MU_HiSTORY_TiME");
+  EXPECT_EQ(model.headerData(HistoryModel::col_time, Qt::Horizontal, Qt::UserRole), "time_column");
   apply_german_texts();
   EXPECT_EQ(model.headerData(HistoryModel::col_date, Qt::Horizontal, Qt::DisplayRole), "Datum");
   apply_english_texts();

@@ -8,7 +8,7 @@
 
 #include "print_qt.h"
 #include "service/account_check.h"
-#include "service/get_thread.h"
+#include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "support/local_service.h"
@@ -55,7 +55,7 @@ class AccountServiceTest : public ::testing::Test {
   // been applied (or there was none).
   void run_check(const QString& kind) {
     login_state.clear();  // as start_service_query does
-    auto* thread = new TGetThread(kind, &context, {});
+    auto* thread = new ServiceQuery(kind, &context, {});
     bool done = false;
     QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
     thread->start();

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QThread>
 
-#include "service/get_thread.h"
+#include "service/service_query.h"
 #include "update_fixture.h"
 
 namespace {
@@ -99,7 +99,7 @@ class UpdateQueryTest : public UpdateTest {
   // Runs one query to its end; true when its follow-up step ran.
   bool run_query() {
     bool followed = false, done = false;
-    auto* thread = new TGetThread("", &context, [&] {
+    auto* thread = new ServiceQuery("", &context, [&] {
       offer_update(&context, hooks);
       followed = true;
     });

@@ -136,7 +136,7 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_history_read_selected", &msg_history_read_selected},
       {"msg_menu_copy_both", &msg_menu_copy_both},
       {"msg_menu_quit", &msg_menu_quit},
-      {"msg_about5", &msg_about5},
+      {"msg_about_more_info", &msg_about_more_info},
       {"msg_notify_line1", &msg_notify_line1},
       {"msg_notify_line2", &msg_notify_line2},
       {"msg_hint_auto_upload", &msg_hint_auto_upload},

@@ -1,4 +1,4 @@
-// TMU: the upload worker. One worker uploads one file on its own thread:
+// UploadWorker: the upload worker. One worker uploads one file on its own thread:
 // it asks the service for the upload server, checks the account gate, posts
 // the file and hands every effect to the run control on the main thread.
 // It frees itself when it ends; nobody waits for it.
@@ -42,15 +42,16 @@ struct ProgressShare {
   quint64 updates_posted = 0;
 };
 
-class TMU : public std::enable_shared_from_this<TMU> {
+class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
  public:
   // Sets up the worker for one file on the calling (main) thread. Throws
   // std::runtime_error when a connection setting cannot be used.
-  static std::shared_ptr<TMU> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
-                                     const QString& file_path, const SettingsSnapshot& settings,
-                                     const QString& network_code, long connect_timeout_s,
-                                     long low_speed_time_s);
-  ~TMU();
+  static std::shared_ptr<UploadWorker> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
+                                              const QString& file_path,
+                                              const SettingsSnapshot& settings,
+                                              const QString& network_code, long connect_timeout_s,
+                                              long low_speed_time_s);
+  ~UploadWorker();
 
   // Runs the worker's body on a new thread, which owns the worker from then on.
   void start();
@@ -67,8 +68,8 @@ class TMU : public std::enable_shared_from_this<TMU> {
   static int live_workers();
 
  private:
-  TMU(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
-      const SettingsSnapshot& settings, const QString& network_code);
+  UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
+               const SettingsSnapshot& settings, const QString& network_code);
   void execute();
   void begin_work(qint64 total);
   void work(qint64 count);

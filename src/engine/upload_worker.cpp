@@ -1,4 +1,4 @@
-#include "engine/multiupload_thread.h"
+#include "engine/upload_worker.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -21,10 +21,11 @@ qint64 now_ms() {
 }
 }  // namespace
 
-int TMU::live_workers() { return g_live_workers.load(); }
+int UploadWorker::live_workers() { return g_live_workers.load(); }
 
-TMU::TMU(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
-         const SettingsSnapshot& settings, const QString& network_code)
+UploadWorker::UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id,
+                           const QString& file_path, const SettingsSnapshot& settings,
+                           const QString& network_code)
     : mailbox_(std::move(mailbox)),
       id_(id),
       file_path_(file_path),
@@ -32,13 +33,15 @@ TMU::TMU(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_pa
       network_code_(network_code),
       progress_(std::make_shared<ProgressShare>()) {}
 
-TMU::~TMU() = default;
+UploadWorker::~UploadWorker() = default;
 
-std::shared_ptr<TMU> TMU::create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
-                                 const QString& file_path, const SettingsSnapshot& settings,
-                                 const QString& network_code, long connect_timeout_s,
-                                 long low_speed_time_s) {
-  std::shared_ptr<TMU> w(new TMU(std::move(mailbox), id, file_path, settings, network_code));
+std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
+                                                   const QString& file_path,
+                                                   const SettingsSnapshot& settings,
+                                                   const QString& network_code,
+                                                   long connect_timeout_s, long low_speed_time_s) {
+  std::shared_ptr<UploadWorker> w(
+      new UploadWorker(std::move(mailbox), id, file_path, settings, network_code));
   w->http_ = std::make_unique<HttpClient>(settings);
   w->http_->set_connect_timeout(connect_timeout_s);
   w->http_->set_low_speed_time(low_speed_time_s);
@@ -46,7 +49,7 @@ std::shared_ptr<TMU> TMU::create(std::shared_ptr<RunMailbox> mailbox, quint64 id
 }
 
 template <class F>
-void TMU::post(F&& fn) {
+void UploadWorker::post(F&& fn) {
   std::lock_guard<std::mutex> g(mailbox_->lock);
   RunControl* rc = mailbox_->target;
   if (!rc) return;
@@ -56,9 +59,9 @@ void TMU::post(F&& fn) {
       rc, [rc, fn = std::forward<F>(fn)]() { fn(rc); }, Qt::QueuedConnection);
 }
 
-void TMU::start() {
+void UploadWorker::start() {
   ++g_live_workers;
-  std::shared_ptr<TMU> self = shared_from_this();
+  std::shared_ptr<UploadWorker> self = shared_from_this();
   std::thread([self]() mutable {
     self->execute();
     self.reset();  // the worker frees itself here, on its own thread
@@ -66,9 +69,9 @@ void TMU::start() {
   }).detach();
 }
 
-bool TMU::should_stop() const { return stop_requested_ || abort_requested; }
+bool UploadWorker::should_stop() const { return stop_requested_ || abort_requested; }
 
-void TMU::begin_work(qint64 total) {
+void UploadWorker::begin_work(qint64 total) {
   const qint64 now = now_ms();
   std::lock_guard<std::mutex> g(progress_->lock);
   last_tick_ = now;
@@ -78,7 +81,7 @@ void TMU::begin_work(qint64 total) {
   work_total_ = total;
 }
 
-void TMU::work(qint64 count) {
+void UploadWorker::work(qint64 count) {
   const qint64 now = now_ms();
   bool post_update = false;
   {
@@ -114,7 +117,7 @@ void TMU::work(qint64 count) {
   }
 }
 
-void TMU::execute() {
+void UploadWorker::execute() {
   const quint64 id = id_;
   post([id](RunControl* rc) { rc->worker_begins(id); });
 

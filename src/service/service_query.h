@@ -10,12 +10,12 @@
 
 #include "settings/globals.h"
 
-class TGetThread : public QThread {
+class ServiceQuery : public QThread {
   Q_OBJECT
  public:
   // `context` lives on the main thread; every result is applied there. The
   // settings are copied now, on the creating thread.
-  TGetThread(const QString& kind, QObject* context, std::function<void()> after_server_info);
+  ServiceQuery(const QString& kind, QObject* context, std::function<void()> after_server_info);
 
   QString query_kind;
 

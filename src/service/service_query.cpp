@@ -1,4 +1,4 @@
-#include "service/get_thread.h"
+#include "service/service_query.h"
 
 #include <QCoreApplication>
 
@@ -7,8 +7,8 @@
 #include "service/account_check.h"
 #include "service/update.h"
 
-TGetThread::TGetThread(const QString& kind, QObject* context,
-                       std::function<void()> after_server_info)
+ServiceQuery::ServiceQuery(const QString& kind, QObject* context,
+                           std::function<void()> after_server_info)
     : query_kind(kind),
       settings_(SettingsSnapshot::take()),
       context_(context),
@@ -19,7 +19,7 @@ TGetThread::TGetThread(const QString& kind, QObject* context,
 }
 
 template <class F>
-void TGetThread::post(F&& fn) {
+void ServiceQuery::post(F&& fn) {
   // Queued to the application object, which outlives every window; the
   // context is looked at on the main thread, so a window or page that has
   // gone meanwhile receives nothing.
@@ -34,7 +34,7 @@ void TGetThread::post(F&& fn) {
       Qt::QueuedConnection);
 }
 
-void TGetThread::run() {
+void ServiceQuery::run() {
   if (query_kind == QLatin1String("premium")) {
     check_premium();
   } else if (query_kind == QLatin1String("trovian")) {
@@ -46,7 +46,7 @@ void TGetThread::run() {
   }
 }
 
-void TGetThread::check_premium() {
+void ServiceQuery::check_premium() {
   if (settings_.premium != QLatin1String("1")) {
     post([] { apply_premium_outcome(PremiumResult::NoResult, true); });
     return;
@@ -65,7 +65,7 @@ void TGetThread::check_premium() {
   post([result] { apply_premium_outcome(result, false); });
 }
 
-void TGetThread::check_trovian() {
+void ServiceQuery::check_trovian() {
   if (settings_.trovians != QLatin1String("1")) {
     post([] { apply_trovian_outcome({}, true); });
     return;
@@ -83,7 +83,7 @@ void TGetThread::check_trovian() {
   post([outcome] { apply_trovian_outcome(outcome, false); });
 }
 
-void TGetThread::download_update_program() {
+void ServiceQuery::download_update_program() {
   const UpdateDownload result = download_update(settings_, download_url, download_folder);
   auto ready = update_ready;
   auto failed = update_failed;
@@ -96,7 +96,7 @@ void TGetThread::download_update_program() {
   });
 }
 
-void TGetThread::server_information() {
+void ServiceQuery::server_information() {
   if (settings_.auto_upload != "1" && !settings_.check_update) return;
   QString server, version;
   bool have_server = false, have_version = false;
@@ -126,7 +126,7 @@ void TGetThread::server_information() {
 
 void start_service_query(const QString& kind, QObject* context,
                          std::function<void()> after_server_info) {
-  auto* thread = new TGetThread(QString(kind), context, std::move(after_server_info));
+  auto* thread = new ServiceQuery(QString(kind), context, std::move(after_server_info));
   // Between here and the result the upload engine sees no account state.
   if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) login_state.clear();
   thread->start();
