@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the history benchmark: load_history of 100,000 entries and one
-# append_history to a large and to a small history.dat.
+# Runs the history benchmark: every History action on 100,000 entries, and
+# the load of 1,000,000 entries in a process of its own (for its peak memory).
 #   bench/history.sh            (uses build/bin/history-bench; VX_BENCH_BUILD picks another tree)
 # Build it first, best as Release:
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2 --target history-bench
@@ -12,4 +12,6 @@ if [[ ! -x "$bin" ]]; then
   echo "history-bench not found at $bin; build the target history-bench first" >&2
   exit 1
 fi
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$bin" "$@"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+"$bin"
+"$bin" --load 1000000

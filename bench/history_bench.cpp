@@ -1,10 +1,21 @@
-// Times the history on a large file: load_history of a history.dat with
-// 100,000 entries (the file part alone and with the History tab's grid), and
-// one append_history to that file and to a file of 10 entries. Prints the
-// measured times; every case runs a few times and the median is shown.
+// Times the History tab on large histories and prints the figures.
+//
+//   history-bench                 every action on 100,000 entries
+//   history-bench --load N        N entries in a fresh process: load_history
+//                                 to a painted window, with the peak memory
+//
+// Every action on 100,000 entries runs a few times (the median is shown);
+// wall time and the process's CPU time are printed, since the machine may
+// be busy with other work. Peak memory is the kernel's high-water mark of the
+// resident set (VmHWM) of this process.
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -23,40 +34,217 @@
 
 namespace {
 
-constexpr int load_runs = 5;
-constexpr int append_runs = 21;
-
+// Written in pieces, so the file's size does not count in the peak memory.
 void make_history(const QString& path, int entries) {
-  QStringList lines;
-  lines.reserve(entries);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    std::exit(1);
+  }
   const QString stamp = history_stamp(QDateTime(QDate(2007, 12, 14), QTime(18, 3, 12)));
+  QStringList lines;
   for (int i = 0; i < entries; ++i) {
     lines << history_entry_line(
         QStringLiteral("/data/uploads/holiday photos %1.zip").arg(i),
         QStringLiteral("http://download.vondrix.example/files/%1/holiday_photos_%1.zip").arg(i),
         QStringLiteral("http://vondrix.example/delete.php?id=%1&key=9f8e7d6c5b4a").arg(i),
         format_fixed(1331.2 * (i % 97 + 1) / 1024, 2), stamp);
-  }
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text_file_bytes(lines)) < 0) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    std::exit(1);
+    if (lines.size() == 10000 || i + 1 == entries) {
+      if (f.write(text_file_bytes(lines)) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+      }
+      lines.clear();
+    }
   }
 }
 
-// Median milliseconds of `runs` calls; `prepare` runs before each, untimed.
-double median_ms(int runs, const std::function<void()>& prepare,
-                 const std::function<void()>& work) {
-  std::vector<double> ms;
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A field of /proc/self/status in MB.
+double status_mb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith(field))
+      return line.mid(qstrlen(field)).trimmed().split(' ')[0].toDouble() / 1024;
+  }
+  return -1;
+}
+
+struct Figure {
+  double wall_ms, cpu_ms;
+};
+
+// Median of `runs` calls (by wall time); `prepare` runs before each, untimed.
+Figure measure(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  std::vector<Figure> figures;
   for (int i = 0; i < runs; ++i) {
     prepare();
     QElapsedTimer timer;
+    const double cpu_before = cpu_ms();
     timer.start();
     work();
-    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    figures.push_back({double(timer.nsecsElapsed()) / 1e6, cpu_ms() - cpu_before});
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  std::sort(figures.begin(), figures.end(),
+            [](const Figure& a, const Figure& b) { return a.wall_ms < b.wall_ms; });
+  return figures[figures.size() / 2];
+}
+
+void print(const char* what, const Figure& f, const char* goal) {
+  std::printf("  %-44s %9.1f ms wall %9.1f ms CPU   (goal: %s)\n", what, f.wall_ms, f.cpu_ms, goal);
+  std::fflush(stdout);
+}
+
+void select_all(HistoryPage& page) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(page.grid(), &press);
+}
+
+void trigger(HistoryPage& page, const char* action) { page.findChild<QAction*>(action)->trigger(); }
+
+// The page as the program shows it, in a window that gets painted.
+void show(HistoryPage& page) {
+  page.resize(900, 700);
+  page.show();
+  QApplication::processEvents();
+}
+
+// load_history, then the events that paint the grid: the window answers.
+void load_and_paint(HistoryPage& page) {
+  page.load_history();
+  QApplication::processEvents();
+  page.grid()->viewport()->repaint();
+}
+
+int bench_100k(const QString& path) {
+  constexpr int entries = 100000;
+  constexpr int runs = 5;
+  make_history(path, entries);
+  std::printf("== %d entries (history.dat %.1f MB), median of %d runs\n", entries,
+              QFile(path).size() / 1e6, runs);
+  HistoryPage page;
+  show(page);
+  const auto nothing = [] {};
+  const auto fresh = [&] {
+    make_history(path, entries);
+    page.load_history();
+    page.links_box()->clear();
+  };
+
+  print("load_history, window painted", measure(runs, nothing, [&] { load_and_paint(page); }),
+        "under 1000 ms");
+  if (page.model()->rowCount() != entries) return 1;
+
+  print("select all + Read Selected",
+        measure(
+            runs, [&] { page.links_box()->clear(); },
+            [&] {
+              select_all(page);
+              trigger(page, "read_selected_action");
+              QApplication::processEvents();
+            }),
+        "under 1000 ms");
+  if (page.links_box()->blockCount() != entries * 6) return 1;
+
+  print("Read All",
+        measure(
+            runs, [&] { page.links_box()->clear(); },
+            [&] {
+              trigger(page, "read_all_action");
+              QApplication::processEvents();
+            }),
+        "under 1000 ms");
+
+  // The box holds 600,000 lines from Read All; one click adds one block.
+  page.grid()->selectRow(entries / 2);
+  print("Details click after Read All",
+        measure(runs, nothing,
+                [&] {
+                  page.details_click(HistoryModel::col_details);
+                  QApplication::processEvents();
+                }),
+        "under 50 ms");
+
+  print("append_history (grid follows the file)",
+        measure(runs, nothing,
+                [&] {
+                  page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
+                }),
+        "under 1000 ms");
+
+  print("select all + Delete key (one rewrite)",
+        measure(runs, fresh,
+                [&] {
+                  select_all(page);
+                  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
+                                   Qt::NoButton, Qt::NoModifier);
+                  QApplication::sendEvent(page.grid()->viewport(), &move);
+                  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+                  QApplication::sendEvent(page.grid(), &del);
+                  QApplication::processEvents();
+                }),
+        "under 1000 ms");
+  if (page.model()->rowCount() != 0 || QFile(path).size() != 0) return 1;
+
+  // Every second row: 50,000 ranges in the selection, 50,000 lines cut out.
+  print("Delete Selected of every second row",
+        measure(
+            runs,
+            [&] {
+              fresh();
+              QItemSelection selection;
+              for (int r = 0; r < entries; r += 2)
+                selection.select(page.model()->index(r, 0),
+                                 page.model()->index(r, HistoryModel::column_count - 1));
+              page.grid()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            },
+            [&] {
+              trigger(page, "delete_entries_action");
+              QApplication::processEvents();
+            }),
+        "under 1000 ms");
+  if (page.model()->rowCount() != entries / 2) return 1;
+  return 0;
+}
+
+int bench_load(const QString& path, int entries) {
+  make_history(path, entries);
+  HistoryPage page;
+  show(page);
+  const double before_mb = status_mb("VmRSS:");
+  std::printf("== %d entries (history.dat %.1f MB), one run in a fresh process\n", entries,
+              QFile(path).size() / 1e6);
+  print("load_history, window painted",
+        measure(
+            1, [] {}, [&] { load_and_paint(page); }),
+        "under 2000 ms");
+  std::printf(
+      "  peak memory %.0f MB (the process before loading: %.0f MB)   (goal: under 300 MB)\n",
+      status_mb("VmHWM:"), before_mb);
+  if (page.model()->rowCount() != entries) return 1;
+  page.grid()->selectRow(entries / 2);
+  print("Details click",
+        measure(
+            1, [] {},
+            [&] {
+              page.details_click(HistoryModel::col_details);
+              QApplication::processEvents();
+            }),
+        "-");
+  print(
+      "append_history (grid follows the file)",
+      measure(
+          1, [] {},
+          [&] { page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30"); }),
+      "-");
+  std::printf("  peak memory after these %.0f MB\n", status_mb("VmHWM:"));
+  return 0;
 }
 
 }  // namespace
@@ -69,43 +257,11 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   app_dir = dir.path() + u'/';
-  const QString path = history_path();
-
-  HistoryPage page;
-  const auto fill = [&](int entries) { return [&, entries] { make_history(path, entries); }; };
-  const auto nothing = [] {};
-  int rows = 0;
-
-  make_history(path, 100000);
-  std::printf("history.dat with 100,000 entries: %.1f MB\n", QFile(path).size() / 1e6);
-  std::printf("runs per case: %d for loads, %d for appends (median shown)\n", load_runs,
-              append_runs);
-
-  double ms = median_ms(load_runs, nothing, [&] { rows = int(load_history_rows(path).size()); });
-  std::printf("load_history_rows, 100,000 entries (file only): %9.2f ms  (%d rows)\n", ms, rows);
-
-  ms = median_ms(load_runs, nothing, [&] { page.load_history(); });
-  std::printf("HistoryPage::load_history, 100,000 entries:     %9.2f ms  (%d rows)\n", ms,
-              page.model()->rowCount());
-
-  for (int entries : {100000, 10}) {
-    // The file is written once; each run then adds one line to it, as a
-    // finished upload does (rewriting 18 MB before every run would measure
-    // the page cache's write-back instead of the append).
-    fill(entries)();
-    ms = median_ms(append_runs, nothing, [&] {
-      append_history_entry(path, true, "/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
-    });
-    std::printf("append_history_entry to %6d entries (file only): %9.3f ms\n", entries, ms);
-    // The page as the program has it: loaded once, then one append per
-    // finished upload (the grid is brought up to date with the file each time).
-    fill(entries)();
-    page.load_history();
-    ms = median_ms(append_runs, nothing, [&] {
-      page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
-    });
-    std::printf("HistoryPage::append_history to %6d entries (grid updated): %9.2f ms  (%d rows)\n",
-                entries, ms, page.model()->rowCount());
-  }
-  return 0;
+  const QStringList args = app.arguments();
+  const int result = args.size() == 3 && args[1] == "--load"
+                         ? bench_load(history_path(), args[2].toInt())
+                         : bench_100k(history_path());
+  if (result != 0)
+    std::fprintf(stderr, "history-bench: a result was not what the action should give\n");
+  return result;
 }

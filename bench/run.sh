@@ -10,6 +10,6 @@ echo "== engine: 100 MB through the upload engine and with curl -F (goal: >= 0.9
 echo "   memory flat, at most 60 progress updates a second, no main-thread stall over 50 ms)"
 "$here/engine.sh"
 echo
-echo "== history: load of 100,000 entries and one append (goal: append as cheap as on a"
-echo "   small file, load under one second)"
+echo "== history: every History action on 100,000 entries (goal: under 1 s, a Details"
+echo "   click under 50 ms) and the load of 1,000,000 (goal: under 2 s and 300 MB)"
 "$here/history.sh"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "history/history_file.h"
+#include "settings/safe_file.h"
 
 namespace {
 
@@ -14,48 +15,20 @@ QString no_such_line(const QString& path, int row, qsizetype count) {
 
 }  // namespace
 
-QList<HistoryRow> load_history_rows(const QString& path) {
+HistoryText load_history_text(const QString& path) {
   ensure_history_file(path);
-  QList<HistoryRow> rows;
-  const HistoryLines file = read_history(path);
-  rows.reserve(file.lines.size());
-  for (const QString& line : file.lines) {
-    rows << history_row(split_history_line(line));
-    if (!rows.back().complete) break;
-  }
-  return rows;
+  HistoryText text;
+  read_history_text(path, &text);
+  return text;
 }
 
-namespace {
-
-bool is_break(char c) { return c == '\n' || c == '\r'; }
-
-}  // namespace
-
-qint64 history_sync_size(const QString& path, const QList<HistoryRow>& rows) {
-  if (!rows.isEmpty() && !rows.back().complete) return -1;
+std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  const qint64 size = file.size();
-  if (size == 0) return 0;
-  char last = 0;
-  if (!file.seek(size - 1) || file.read(&last, 1) != 1 || !is_break(last)) return -1;
-  return size;
-}
-
-std::optional<QList<HistoryRow>> history_rows_after(const QString& path, qint64 from) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || !file.seek(from)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
+  if (!file.open(QIODevice::ReadOnly) || file.size() < from || !file.seek(from))
+    return std::nullopt;
+  QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
-  QList<HistoryRow> rows;
-  if (bytes.isEmpty()) return rows;
-  if (!is_break(bytes.back())) return std::nullopt;
-  for (const QString& line : split_text_lines(QString::fromLocal8Bit(bytes))) {
-    rows << history_row(split_history_line(line));
-    if (!rows.back().complete) return std::nullopt;
-  }
-  return rows;
+  return bytes;
 }
 
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,
@@ -69,14 +42,13 @@ QString append_history_entry(const QString& path, bool enabled, const QString& p
 
 BlockResult read_all_blocks(const QString& path) {
   BlockResult result;
-  const HistoryLines file = read_history(path);
-  if (!file.ok()) {
-    result.error = file.error;
-    return result;
-  }
-  for (const QString& line : file.lines) {
+  HistoryText text;
+  result.error = read_history_text(path, &text);
+  if (!result.ok()) return result;
+  result.lines.reserve(text.line_count() * 6);
+  for (qsizetype i = 0; i < text.line_count(); ++i) {
     QString error;
-    const QStringList block = entry_block(split_history_line(line), &error);
+    const QStringList block = entry_block(split_history_line(text.line_text(i)), &error);
     if (!error.isEmpty()) {
       result.error = error;
       break;
@@ -88,17 +60,17 @@ BlockResult read_all_blocks(const QString& path) {
 
 BlockResult read_selected_blocks(const QString& path, const QList<int>& rows) {
   BlockResult result;
+  if (rows.isEmpty()) return result;
+  HistoryText text;
+  result.error = read_history_text(path, &text);
+  if (!result.ok()) return result;
+  result.lines.reserve(rows.size() * 6);
   for (int row : rows) {
-    const HistoryLines file = read_history(path);
-    if (!file.ok()) {
-      result.error = file.error;
+    if (row < 0 || row >= text.line_count()) {
+      result.error = no_such_line(path, row, text.line_count());
       return result;
     }
-    if (row < 0 || row >= file.lines.size()) {
-      result.error = no_such_line(path, row, file.lines.size());
-      return result;
-    }
-    result.lines << entry_block(split_history_line(file.lines[row]), &result.error);
+    result.lines << entry_block(split_history_line(text.line_text(row)), &result.error);
     if (!result.ok()) return result;
   }
   return result;
@@ -106,14 +78,13 @@ BlockResult read_selected_blocks(const QString& path, const QList<int>& rows) {
 
 BlockResult details_block(const QString& path, int row) {
   BlockResult result;
-  const HistoryLines file = read_history(path);
-  if (!file.ok()) {
-    result.error = file.error;
-  } else if (row < 0 || row >= file.lines.size()) {
-    result.error = no_such_line(path, row, file.lines.size());
-  } else {
-    result.lines = entry_block(split_history_line(file.lines[row]), &result.error);
-  }
+  HistoryText text;
+  result.error = read_history_text(path, &text);
+  if (!result.ok()) return result;
+  if (row < 0 || row >= text.line_count())
+    result.error = no_such_line(path, row, text.line_count());
+  else
+    result.lines = entry_block(split_history_line(text.line_text(row)), &result.error);
   return result;
 }
 
@@ -121,21 +92,24 @@ DeleteResult delete_history_lines(const QString& path, QList<int> rows) {
   DeleteResult result;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-    HistoryLines file = read_history(path);
-    if (!file.ok()) {
-      result.error = file.error;
-      return result;
-    }
-    if (*it < 0 || *it >= file.lines.size()) {
-      result.error = no_such_line(path, *it, file.lines.size());
-      return result;
-    }
-    file.lines.removeAt(*it);
-    // A failed rewrite leaves the line in the file, so its row stays too and
-    // the grid keeps matching the file line for line.
-    if (write_history(path, file.lines).isEmpty()) result.removed << *it;
+  if (rows.isEmpty()) return result;
+  HistoryText text;
+  result.error = read_history_text(path, &text);
+  if (!result.error.isEmpty()) return result;
+  // The work goes from the highest index down, so a selection that reaches
+  // past the file's end fails before anything is removed.
+  if (rows.back() >= text.line_count() || rows.front() < 0) {
+    const int bad_row = rows.back() >= text.line_count() ? rows.back() : rows.front();
+    result.error = no_such_line(path, bad_row, text.line_count());
+    return result;
   }
+  QByteArray kept = text.without_lines(rows);
+  // One rewrite for all of them. When it fails the file keeps every line, so
+  // no row is reported removed and the grid keeps matching the file.
+  if (!write_file_atomically(path, kept).isEmpty()) return result;
+  std::reverse(rows.begin(), rows.end());
+  result.removed = std::move(rows);
+  result.text = HistoryText(std::move(kept));
   return result;
 }
 

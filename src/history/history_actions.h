@@ -1,6 +1,6 @@
 // What the History tab does with history.dat, without the widgets: every
-// operation reads the file anew, so a row index is a line index of the file
-// as it is now.
+// operation reads the file anew, once, so a row index is a line index of the
+// file as it is now.
 #pragma once
 
 #include <QList>
@@ -9,20 +9,15 @@
 #include <optional>
 
 #include "history/history_entry.h"
+#include "history/history_text.h"
 
-// The rows for history_grid. A missing file is created empty first and an
-// unreadable one gives no rows. A line with too few fields ends the list:
-// its row is the last one and holds only the cells before the missing field.
-QList<HistoryRow> load_history_rows(const QString& path);
+// The text for history_grid. A missing file is created empty first and an
+// unreadable one gives no text.
+HistoryText load_history_text(const QString& path);
 
-// The grid can follow history.dat by adding rows only while it shows every
-// line whole: the file's size when `rows` (as loaded from it) are all complete
-// and the file ends with a line break (or is empty); -1 otherwise.
-qint64 history_sync_size(const QString& path, const QList<HistoryRow>& rows);
-// The rows of the lines added after the first `from` bytes of the file; none
-// when they cannot be read, do not end with a line break, or one of them is
-// incomplete (the caller then loads the whole file).
-std::optional<QList<HistoryRow>> history_rows_after(const QString& path, qint64 from);
+// The bytes of the file after its first `from` bytes; none when they cannot
+// be read or the file is shorter.
+std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from);
 
 // Adds the entry for a finished upload when `enabled` (cfg_history is "1").
 // Returns an error text when the file could not be read or written; nothing
@@ -50,14 +45,15 @@ BlockResult read_selected_blocks(const QString& path, const QList<int>& rows);
 BlockResult details_block(const QString& path, int row);
 
 struct DeleteResult {
-  QList<int> removed;  // the lines removed, in the order they were removed
+  QList<int> removed;  // the lines removed, highest first
   QString error;       // set when a line could not be read or was not there
+  HistoryText text;    // the file as written, when lines were removed
 };
 
-// "Delete Selected": removes the given lines from the highest index down,
-// rewriting the file after each. A line whose rewrite fails stays in the file
-// and is not listed in `removed` (so the grid keeps its row) and the next one
-// is tried; a read error or an index past the end stops the work.
+// "Delete Selected": removes the given lines in one rewrite of the file.
+// Every kept line keeps its bytes. An index past the last line or a read
+// error removes nothing and sets the error; a failed rewrite removes nothing
+// and leaves the file as it was (its error is not shown to the user).
 DeleteResult delete_history_lines(const QString& path, QList<int> rows);
 
 // "Clear history": replaces the file by an empty one. False when that failed

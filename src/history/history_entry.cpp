@@ -72,6 +72,40 @@ QStringList split_history_line(const QString& line) {
   return fields;
 }
 
+bool has_all_fields(QByteArrayView line) {
+  const auto space = [](char c) { return uchar(c) <= 0x20; };
+  const qsizetype n = line.size();
+  qsizetype i = 0;
+  int fields = 0;
+  while (i < n && space(line[i])) ++i;
+  while (i < n) {
+    // The last field needs to be found only, not read to its end.
+    if (++fields == history_field_count) return true;
+    if (line[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (line[i] == '"') {
+          if (i + 1 < n && line[i + 1] == '"') {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+    } else {
+      while (i < n && !space(line[i]) && line[i] != '|') ++i;
+    }
+    while (i < n && space(line[i])) ++i;
+    if (i < n && line[i] == '|') {
+      ++i;
+      while (i < n && space(line[i])) ++i;
+    }
+  }
+  return false;
+}
+
 QString history_file_name(const QString& path) {
   QString name = QFileInfo(path).fileName();
   for (QChar& c : name) {

@@ -2,6 +2,7 @@
 // fields again, and the labelled block it stands for in the links box.
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -20,6 +21,12 @@ QString block_separator();
 // line gives none. A field that starts with a double quote runs to the
 // matching quote, which is dropped; a doubled quote inside stands for one.
 QStringList split_history_line(const QString& line);
+
+// Whether a line of the file, as its bytes, splits into at least
+// history_field_count fields. Separators and quotes are ASCII bytes, which
+// the system's code page decodes to themselves and never uses inside another
+// character, so the count is that of split_history_line on the decoded line.
+bool has_all_fields(QByteArrayView line);
 
 // The file name as stored in an entry: the name without its folder, every
 // blank replaced by "_". Characters that the reader would take for a

@@ -8,12 +8,6 @@
 
 QString history_path() { return app_dir + QStringLiteral("history.dat"); }
 
-HistoryLines read_history(const QString& path) {
-  HistoryLines result;
-  result.error = read_text_file(path, &result.lines);
-  return result;
-}
-
 bool ensure_history_file(const QString& path) {
   if (QFileInfo::exists(path)) return true;
   QFile file(path);

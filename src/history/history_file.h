@@ -1,4 +1,4 @@
-// history.dat on disk: reading its lines, adding one entry, replacing it whole.
+// history.dat on disk: creating it, adding one entry, replacing it whole.
 //
 // Lines are text in the system's code page without byte-order mark; the
 // program ends every line it writes with CR LF and reads CR, LF and CR LF.
@@ -12,15 +12,6 @@
 
 // app_dir + "history.dat".
 QString history_path();
-
-struct HistoryLines {
-  QStringList lines;
-  QString error;  // empty when the file was read
-  bool ok() const { return error.isEmpty(); }
-};
-
-// Reads the file anew; a missing or unreadable file is an error.
-HistoryLines read_history(const QString& path);
 
 // Creates an empty file when there is none. False when it is missing and
 // cannot be created.

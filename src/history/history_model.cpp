@@ -1,5 +1,8 @@
 #include "history/history_model.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "settings/language.h"
 
 QString HistoryModel::column_name(int column) {
@@ -20,21 +23,19 @@ QString HistoryModel::column_name(int column) {
 
 QString HistoryModel::details_text() { return QStringLiteral("Details!"); }
 
-int HistoryModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
+int HistoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 int HistoryModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : column_count;
 }
 
 QVariant HistoryModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  if (!index.isValid() || index.row() >= rows_) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  const HistoryRow& row = rows_[index.row()];
+  if (index.column() == col_number)
+    return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
+  const HistoryRow row = row_at(index.row());
   switch (index.column()) {
-    case col_number:
-      return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
     case col_filename:
       return row.name;
     case col_date:
@@ -66,31 +67,58 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
   return {};
 }
 
-void HistoryModel::set_rows(QList<HistoryRow> rows) {
+HistoryRow HistoryModel::row_at(int row) const {
+  if (const HistoryRow* cached = parsed_.object(row)) return *cached;
+  auto* parsed = new HistoryRow(history_row(split_history_line(text_.line_text(row))));
+  const HistoryRow copy = *parsed;
+  parsed_.insert(row, parsed);
+  return copy;
+}
+
+void HistoryModel::count_rows_from(qsizetype first) {
+  const qsizetype lines = text_.line_count();
+  qsizetype rows = first;
+  short_row_ = false;
+  while (rows < lines) {
+    const bool whole = has_all_fields(text_.line(rows));
+    ++rows;
+    if (!whole) {
+      short_row_ = true;
+      break;
+    }
+  }
+  // A grid row index is an int; so many lines would not fit into memory anyway.
+  rows_ = int(std::min<qsizetype>(rows, std::numeric_limits<int>::max()));
+}
+
+void HistoryModel::set_text(HistoryText text) {
   beginResetModel();
-  rows_ = std::move(rows);
+  parsed_.clear();
+  text_ = std::move(text);
+  count_rows_from(0);
   endResetModel();
 }
 
-void HistoryModel::append_rows(const QList<HistoryRow>& rows) {
-  if (rows.isEmpty()) return;
-  const int first = int(rows_.size());
-  beginInsertRows({}, first, first + int(rows.size()) - 1);
-  rows_ << rows;
+bool HistoryModel::append_lines(const QByteArray& bytes) {
+  if (!shows_whole_text()) return false;
+  const int old_rows = rows_;
+  // In place: a copy of the text would copy the whole file.
+  if (!text_.append(bytes)) return false;
+  count_rows_from(old_rows);
+  const int new_rows = rows_;
+  if (new_rows == old_rows) return true;
+  rows_ = old_rows;
+  beginInsertRows({}, old_rows, new_rows - 1);
+  rows_ = new_rows;
   endInsertRows();
+  return true;
 }
 
-void HistoryModel::remove_row(int row) {
-  if (row < 0 || row >= rows_.size()) return;
-  beginRemoveRows({}, row, row);
-  rows_.removeAt(row);
-  endRemoveRows();
-  // The running numbers below the removed row change.
-  if (row < rows_.size())
-    emit dataChanged(index(row, col_number), index(int(rows_.size()) - 1, col_number));
+bool HistoryModel::shows_whole_text() const {
+  return !short_row_ && rows_ == text_.line_count() && text_.last_line_ended();
 }
 
-void HistoryModel::clear() { set_rows({}); }
+void HistoryModel::clear() { set_text(HistoryText()); }
 
 void HistoryModel::captions_changed() {
   emit headerDataChanged(Qt::Horizontal, 0, column_count - 1);

@@ -1,10 +1,14 @@
-// The rows of history_grid: row i stands for line i of history.dat.
+// The rows of history_grid: row i stands for line i of history.dat. The model
+// keeps the file's bytes with an index of its lines and splits a line only
+// when its row is shown, so a history of a million entries loads quickly and
+// takes little more memory than the file itself.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QList>
+#include <QCache>
 
 #include "history/history_entry.h"
+#include "history/history_text.h"
 
 class HistoryModel : public QAbstractTableModel {
   Q_OBJECT
@@ -22,14 +26,30 @@ class HistoryModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  void set_rows(QList<HistoryRow> rows);
-  void append_rows(const QList<HistoryRow>& rows);
-  void remove_row(int row);
+  // Shows the lines of `text` in file order. A line with too few fields ends
+  // the rows: its row is the last one and holds only the cells before the
+  // missing field.
+  void set_text(HistoryText text);
+  // Adds the rows for lines written after the end of the text, as a fresh
+  // set_text of the longer text would show them. False, with nothing changed,
+  // unless every line of the text is shown (see shows_whole_text()).
+  bool append_lines(const QByteArray& bytes);
   void clear();
-  const HistoryRow& row_at(int row) const { return rows_[row]; }
+  // Every line of the text has its row, none of them short, and the last
+  // line is ended: rows for new lines can follow.
+  bool shows_whole_text() const;
+  const HistoryText& text() const { return text_; }
+  HistoryRow row_at(int row) const;
   // Column captions follow the language in force.
   void captions_changed();
 
  private:
-  QList<HistoryRow> rows_;
+  // Counts the rows for the lines from `first` on.
+  void count_rows_from(qsizetype first);
+
+  HistoryText text_;
+  int rows_ = 0;
+  bool short_row_ = false;  // the last row is a short line
+  // The rows of the lines shown last; a repaint asks for every cell again.
+  mutable QCache<int, HistoryRow> parsed_{512};
 };

@@ -29,15 +29,23 @@ QStringList link_values(const QStringList& box_lines, LinkKind kind) {
 
 QStringList html_links(const QStringList& values) {
   QStringList out;
-  for (const QString& v : values)
-    out << QStringLiteral("<a href=\"") + v + QStringLiteral("\" target=\"_blank\" alt=\"\">") + v +
-               QStringLiteral("</a>");
+  for (const QString& v : values) {
+    // The anchor is pasted into pages: a quote or "<" in a link must not
+    // end the attribute or open a tag.
+    const QString escaped = v.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
+    out << QStringLiteral("<a href=\"") + escaped +
+               QStringLiteral("\" target=\"_blank\" alt=\"\">") + escaped + QStringLiteral("</a>");
+  }
   return out;
 }
 
 QStringList bbcode_links(const QStringList& values) {
   QStringList out;
-  for (const QString& v : values) out << QStringLiteral("[url]") + v + QStringLiteral("[/url]");
+  for (QString v : values) {
+    // A bracket would end the tag early; in a URL it may stand percent-encoded.
+    v.replace(u'[', QStringLiteral("%5B")).replace(u']', QStringLiteral("%5D"));
+    out << QStringLiteral("[url]") + v + QStringLiteral("[/url]");
+  }
   return out;
 }
 
@@ -66,11 +74,6 @@ QString export_text(const QStringList& lines) {
   QString text;
   for (const QString& line : lines) text += line + QStringLiteral("\r\n");
   return text;
-}
-
-QStringList box_lines(const QString& box_text) {
-  if (box_text.isEmpty()) return {};
-  return box_text.split(u'\n');
 }
 
 QString txt_save_name(const QString& chosen) {

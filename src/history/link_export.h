@@ -20,9 +20,10 @@ QString link_value(const QString& line, LinkKind kind);
 // The values of the kind's link lines, in box order.
 QStringList link_values(const QStringList& box_lines, LinkKind kind);
 
-// <a href="V" target="_blank" alt="">V</a> for every value.
+// <a href="V" target="_blank" alt="">V</a> for every value, V escaped for
+// HTML (& < > " and ' as character references).
 QStringList html_links(const QStringList& values);
-// [url]V[/url] for every value.
+// [url]V[/url] for every value, with "[" and "]" in V percent-encoded.
 QStringList bbcode_links(const QStringList& values);
 
 // Both kinds for the clipboard: the download lines, "-", the delete lines,
@@ -33,9 +34,6 @@ QStringList both_kinds_save(const QStringList& box_lines);
 
 // Every line followed by CR LF; empty for no lines.
 QString export_text(const QStringList& lines);
-
-// The lines the box shows (an empty box has none).
-QStringList box_lines(const QString& box_text);
 
 // The file name for "Save all", "All Downloadlinks" and "All Removelinks":
 // the chosen name when it contains ".txt" (letter case counts), else the

@@ -14,6 +14,8 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -204,9 +206,12 @@ void HistoryPage::apply_captions() {
 // ---- history ----
 
 void HistoryPage::load_history() {
-  QList<HistoryRow> rows = load_history_rows(history_path());
-  synced_size_ = history_sync_size(history_path(), rows);
-  model_->set_rows(std::move(rows));
+  model_->set_text(load_history_text(history_path()));
+  note_synced_size();
+}
+
+void HistoryPage::note_synced_size() {
+  synced_size_ = model_->shows_whole_text() ? model_->text().bytes().size() : -1;
 }
 
 bool HistoryPage::append_history(const QString& path_cell, const QString& download_link,
@@ -224,9 +229,9 @@ bool HistoryPage::append_history(const QString& path_cell, const QString& downlo
   // nobody else changed the file, only the new lines are read: a history of
   // many thousand entries would otherwise stall the window after each upload.
   if (synced_size_ >= 0 && size_before == synced_size_) {
-    if (const auto added = history_rows_after(path, size_before)) {
-      model_->append_rows(*added);
-      synced_size_ = QFileInfo(path).size();
+    const auto added = read_history_bytes_after(path, size_before);
+    if (added && model_->append_lines(*added)) {
+      note_synced_size();
       return true;
     }
   }
@@ -234,11 +239,15 @@ bool HistoryPage::append_history(const QString& path_cell, const QString& downlo
   return true;
 }
 
+// Read from the selection's ranges: asking the selection model row by row
+// takes seconds once all of 100,000 rows are selected.
 QList<int> HistoryPage::selected_rows() const {
   QList<int> rows;
-  for (const QModelIndex& index : history_grid_->selectionModel()->selectedRows())
-    rows << index.row();
+  for (const QItemSelectionRange& range : history_grid_->selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row) rows << row;
+  }
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 
@@ -273,15 +282,23 @@ void HistoryPage::details_click(int column) {
   const int row = selected_row();
   if (row < 0 || row >= model_->rowCount()) return;
   const BlockResult result = details_block(history_path(), row);
-  set_box(box() + result.lines);
+  // Added at the end: setting the whole text again would lay out every line
+  // the box already holds.
+  if (!result.lines.isEmpty()) links_box_->appendPlainText(result.lines.join(u'\n'));
   links_box_->verticalScrollBar()->setValue(links_box_->verticalScrollBar()->maximum());
   if (!result.ok()) emit error(result.error);
 }
 
 void HistoryPage::delete_selected() {
-  const DeleteResult result = delete_history_lines(history_path(), selected_rows());
-  for (int row : result.removed) model_->remove_row(row);
-  synced_size_ = -1;  // the next append reads the whole file again
+  DeleteResult result = delete_history_lines(history_path(), selected_rows());
+  if (!result.removed.isEmpty()) {
+    // The grid shows the file as written, where the view was.
+    QScrollBar* scroll = history_grid_->verticalScrollBar();
+    const int position = scroll->value();
+    model_->set_text(std::move(result.text));
+    scroll->setValue(position);
+    note_synced_size();
+  }
   if (!result.error.isEmpty()) emit error(result.error);
 }
 
@@ -320,7 +337,17 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- links box ----
 
-QStringList HistoryPage::box() const { return box_lines(links_box_->toPlainText()); }
+// The box's lines as they stand. toPlainText() would turn a no-break space
+// into a blank and end the line at a U+2028 inside a link.
+QStringList HistoryPage::box() const {
+  QStringList lines;
+  const QTextDocument* document = links_box_->document();
+  if (document->isEmpty()) return lines;
+  lines.reserve(document->blockCount());
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    lines << block.text();
+  return lines;
+}
 
 void HistoryPage::set_box(const QStringList& lines) { links_box_->setPlainText(lines.join(u'\n')); }
 

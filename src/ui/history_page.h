@@ -63,6 +63,7 @@ class HistoryPage : public QWidget {
   QStringList box() const;
   void set_box(const QStringList& lines);
   void update_menu_enabled();
+  void note_synced_size();
 
   void export_kind(LinkKind kind, Form form, Target target);
   void copy_all();

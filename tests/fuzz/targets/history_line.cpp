@@ -9,6 +9,8 @@ FUZZ_TARGET(history_line) {
   const QString line = QString::fromLocal8Bit(fuzz_bytes(data, size));
 
   const QStringList fields = split_history_line(line);
+  // The grid counts fields on the bytes; the count must be the split's.
+  FUZZ_CHECK(has_all_fields(fuzz_bytes(data, size)) == (fields.size() >= history_field_count));
   (void)history_row(fields);
   QString error;
   const QStringList block = entry_block(fields, &error);
@@ -16,7 +18,8 @@ FUZZ_TARGET(history_line) {
 
   // A name stored by the program is one field, whatever the file was called.
   const QString name = history_file_name(line);
-  const QStringList stored = split_history_line(name + QStringLiteral("|d|r|1|01.01.2026 10:00:00"));
+  const QStringList stored =
+      split_history_line(name + QStringLiteral("|d|r|1|01.01.2026 10:00:00"));
   FUZZ_CHECK(!stored.isEmpty() && stored.first() == name);
   return 0;
 }

@@ -259,6 +259,55 @@ TEST_F(HistoryPageTest, DeleteKeyWorksOnlyWhileTheEntryIsEnabled) {
   EXPECT_EQ(page->model()->row_at(0).name, "f1.zip");
 }
 
+// Select all on a long history: one read of the file gives every block, one
+// rewrite removes every line.
+TEST_F(HistoryPageTest, SelectAllReadsAndDeletesEveryRow) {
+  QStringList lines;
+  for (int i = 0; i < 3000; ++i) lines << line(i);
+  write_lines(lines);
+  page->load_history();
+  ASSERT_EQ(page->model()->rowCount(), 3000);
+  key(Qt::Key_A, Qt::ControlModifier);
+  action("read_selected_action")->trigger();
+  const QStringList box = box_text().split('\n');
+  ASSERT_EQ(box.size(), 3000 * 6);
+  EXPECT_EQ(box[6 * 2999], "File: f2999.zip");
+  EXPECT_EQ(box[6 * 2999 + 1], "DownloadLink: http://d/2999");
+
+  mouse_move();
+  key(Qt::Key_Delete);
+  EXPECT_EQ(bytes_of(path), QByteArray());
+  EXPECT_EQ(page->model()->rowCount(), 0);
+}
+
+// Rows picked here and there go in one deletion; the grid then shows the
+// file as it is, and the next upload's entry follows it.
+TEST_F(HistoryPageTest, DeletingScatteredRowsLeavesTheGridEqualToTheFile) {
+  cfg_history = "1";
+  QStringList lines, kept;
+  for (int i = 0; i < 40; ++i) lines << line(i);
+  write_lines(lines);
+  page->load_history();
+  QTableView* grid = page->grid();
+  grid->clearSelection();
+  for (int r = 0; r < 40; ++r) {
+    if (r % 3 == 0)
+      grid->selectionModel()->select(page->model()->index(r, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    else
+      kept << line(r);
+  }
+  action("delete_entries_action")->trigger();
+  EXPECT_EQ(bytes_of(path), text_file_bytes(kept));
+  ASSERT_EQ(page->model()->rowCount(), kept.size());
+  EXPECT_EQ(page->model()->row_at(0).name, "f1.zip");
+  EXPECT_EQ(page->model()->row_at(kept.size() - 1).name, "f38.zip");
+
+  ASSERT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
+  ASSERT_EQ(page->model()->rowCount(), kept.size() + 1);
+  EXPECT_EQ(page->model()->row_at(kept.size()).name, "new.zip");
+}
+
 TEST_F(HistoryPageTest, CtrlASelectsAllOnlyWithCtrlAlone) {
   load_five();
   page->grid()->clearSelection();
@@ -359,6 +408,47 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
   }
   action("copy_all_action")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), links_list.join("\r\n"));
+}
+
+// What the box shows goes out as it stands: a no-break space stays one, and
+// a U+2028 inside a link neither ends the line nor cuts the link.
+TEST_F(HistoryPageTest, CopyAndSaveSendTheBoxTextAsItStands) {
+  const QString odd_link = QStringLiteral("http://d/a\u00a0b\u2028c");
+  links_list = QStringList{"File: a\u00a0b.zip", "DownloadLink: " + odd_link,
+                           "DeleteLink: http://d/x", QString(94, '-')};
+  page->show_links_list();
+  // A Details click adds to the box and keeps what it held.
+  load_five();
+  select_rows({0});
+  page->details_click(HistoryModel::col_details);
+  const QStringList box =
+      links_list +
+      QStringList{"File: f0.zip",       "DownloadLink: http://d/0",       "DeleteLink: http://d/k0",
+                  "File-Size: 0.00 MB", "Uploaded: 14.12.2007, 18:03:10", QString(94, '-')};
+
+  action("copy_all_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), box.join("\r\n"));
+  action("copy_download_links_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), odd_link + "\r\nhttp://d/0\r\n");
+
+  const QString name = dir.path() + "/box.txt";
+  dialogs->save_names = {name};
+  action("save_all_action")->trigger();
+  QString expected;
+  for (const QString& l : box) expected += l + "\r\n";
+  EXPECT_EQ(bytes_of(name), expected.toLocal8Bit());
+}
+
+TEST_F(HistoryPageTest, HtmlAndBbcodeEntriesEscapeTheLinks) {
+  links_list = QStringList{"DownloadLink: http://x/a\"onmouseover=\"alert(1)",
+                           "DeleteLink: http://x/[/url]<b>"};
+  page->show_links_list();
+  action("copy_download_html_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            "<a href=\"http://x/a&quot;onmouseover=&quot;alert(1)\" target=\"_blank\" alt=\"\">"
+            "http://x/a&quot;onmouseover=&quot;alert(1)</a>\r\n");
+  action("copy_delete_bbcode_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "[url]http://x/%5B/url%5D<b>[/url]\r\n");
 }
 
 TEST_F(HistoryExportTest, SaveEntriesPickTheirNames) {

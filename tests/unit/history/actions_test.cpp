@@ -2,6 +2,7 @@
 
 #include "history/history_actions.h"
 #include "history/history_file.h"
+#include "history/history_model.h"
 #include "history_test_support.h"
 
 namespace {
@@ -25,25 +26,27 @@ class HistoryActionsTest : public HistoryDirTest {
 };
 
 TEST_F(HistoryActionsTest, LoadCreatesAMissingFileEmpty) {
-  EXPECT_TRUE(load_history_rows(path).isEmpty());
+  EXPECT_EQ(load_history_text(path).line_count(), 0);
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(file_bytes(path), QByteArray());
 }
 
 TEST_F(HistoryActionsTest, LoadStopsSilentlyAtAShortLine) {
   write_lines({line(0), "bad.zip|http://d|http://x|1.00|14.12.2007", line(2)});
-  const QList<HistoryRow> rows = load_history_rows(path);
-  ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0].name, "f0.zip");
-  EXPECT_EQ(rows[0].time, "18:03");
-  EXPECT_EQ(rows[1].name, "bad.zip");
-  EXPECT_EQ(rows[1].date, "14.12.2007");
-  EXPECT_FALSE(rows[1].details);
+  HistoryModel model;
+  model.set_text(load_history_text(path));
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.row_at(0).name, "f0.zip");
+  EXPECT_EQ(model.row_at(0).time, "18:03");
+  EXPECT_EQ(model.row_at(1).name, "bad.zip");
+  EXPECT_EQ(model.row_at(1).date, "14.12.2007");
+  EXPECT_FALSE(model.row_at(1).details);
+  EXPECT_FALSE(model.shows_whole_text());
 }
 
 TEST_F(HistoryActionsTest, LoadOfAnUnreadableFileGivesNoRowsAndKeepsIt) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("history.dat"));
-  EXPECT_TRUE(load_history_rows(path).isEmpty());
+  EXPECT_EQ(load_history_text(path).line_count(), 0);
   EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
@@ -109,6 +112,63 @@ TEST_F(HistoryActionsTest, DeletingRowsOneAndThreeOfFiveKeepsTheOthersInOrder) {
   EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
   EXPECT_EQ(r.removed, (QList<int>{3, 1}));
   EXPECT_EQ(file_bytes(path), text_file_bytes({line(0), line(2), line(4)}));
+}
+
+// Lines the program did not write keep their bytes: Latin-1 and cp1252
+// characters that are no UTF-8, LF and lone CR line ends, a NUL, and a last
+// line without a line break.
+TEST_F(HistoryActionsTest, DeletingKeepsEveryOtherLineByteForByte) {
+  const QByteArray lines[] = {
+      QByteArray("caf\xe9.zip|http://d/1|http://d/k1|1.00|14.12.2007 18:03:11\n"),
+      QByteArray("\x93quoted\x94|http://d/2|http://d/k2|2.00|14.12.2007 18:03:12\r\n"),
+      QByteArray("nul") + '\0' + "name.zip|http://d/3|http://d/k3|3.00|14.12.2007 18:03:13\r",
+      QByteArray("\x80uro.zip|http://d/4|http://d/k4|4,00|14.12.2007 18:03:14\n"),
+      QByteArray("last.zip|http://d/5|http://d/k5|5.00|14.12.2007 18:03:15"),
+  };
+  ASSERT_TRUE(lines[2].contains('\0'));
+  const auto file_without = [&](std::initializer_list<int> removed) {
+    QByteArray bytes;
+    for (int i = 0; i < 5; ++i) {
+      if (std::find(removed.begin(), removed.end(), i) == removed.end()) bytes += lines[i];
+    }
+    return bytes;
+  };
+  const struct {
+    QList<int> rows;
+    QByteArray after;
+  } cases[] = {
+      {{1, 3}, file_without({1, 3})},  {{0}, file_without({0})},
+      {{4}, file_without({4})},        {{0, 2, 4}, file_without({0, 2, 4})},
+      {{0, 1, 2, 3, 4}, QByteArray()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.rows));
+    put_file(path, file_without({}));
+    const DeleteResult r = delete_history_lines(path, c.rows);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(file_bytes(path), c.after);
+    EXPECT_EQ(r.text.bytes(), c.after);
+  }
+}
+
+// One rewrite, whatever the number of lines: deleting every second line of
+// many leaves exactly the others, and the result names each removed line once.
+TEST_F(HistoryActionsTest, DeletingManyLinesAtOnce) {
+  QStringList all;
+  QList<int> odd;
+  for (int i = 0; i < 2000; ++i) {
+    all << line(i);
+    if (i % 2) odd << i;
+  }
+  write_lines(all);
+  const DeleteResult r = delete_history_lines(path, odd + odd);  // duplicates count once
+  EXPECT_TRUE(r.error.isEmpty());
+  ASSERT_EQ(r.removed.size(), 1000);
+  EXPECT_EQ(r.removed.front(), 1999);
+  EXPECT_EQ(r.removed.back(), 1);
+  QStringList even;
+  for (int i = 0; i < 2000; i += 2) even << line(i);
+  EXPECT_EQ(file_bytes(path), text_file_bytes(even));
 }
 
 TEST_F(HistoryActionsTest, DeletingPastTheEndStopsWithAnError) {

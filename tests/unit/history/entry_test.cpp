@@ -15,6 +15,8 @@ class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, GivesTheFields) {
   EXPECT_EQ(split_history_line(GetParam().line), GetParam().fields);
+  EXPECT_EQ(has_all_fields(GetParam().line.toLocal8Bit()),
+            GetParam().fields.size() >= history_field_count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,10 +47,34 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"unclosed_quote_runs_to_the_end", "\"abc|d e", {"abc|d e"}},
         SplitCase{"text_after_closing_quote_is_a_new_field", "\"ab\"cd|e", {"ab", "cd", "e"}},
         SplitCase{"quote_inside_a_field_is_kept", "ab\"c|d", {"ab\"c", "d"}},
+        SplitCase{"bars_inside_quotes_split_nothing", "\"a|b|c|d|e|f\"|g", {"a|b|c|d|e|f", "g"}},
+        SplitCase{"quoted_sixth_field", "a|b|c|d|e \"f g\"", {"a", "b", "c", "d", "e", "f g"}},
+        SplitCase{
+            "non_ascii_fields", "é|ü|ß|€|1.1.2008 3:04", {"é", "ü", "ß", "€", "1.1.2008", "3:04"}},
         SplitCase{"empty_download_link_keeps_its_place",
                   "a.zip||http://x|0.01|1.2.2008 3:04:05",
                   {"a.zip", "", "http://x", "0.01", "1.2.2008", "3:04:05"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The field count on the bytes must agree with the split of the decoded
+// line for whatever a line holds; lines built from the characters that
+// matter (separators, quotes, controls, non-ASCII) at random.
+TEST(HasAllFields, AgreesWithTheSplit) {
+  const QString alphabet = QStringLiteral("a|| \"\"\t\x01é€\x7f");
+  quint32 seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    QString line;
+    const int length = int(next() % 24);
+    for (int i = 0; i < length; ++i) line += alphabet[int(next() % alphabet.size())];
+    ASSERT_EQ(has_all_fields(line.toLocal8Bit()),
+              split_history_line(line).size() >= history_field_count)
+        << line.toStdString();
+  }
+}
 
 TEST(HistoryFileName, DropsTheFolderAndReplacesWhatWouldSplitTheField) {
   EXPECT_EQ(history_file_name("/home/u/my holiday photos.zip"), "my_holiday_photos.zip");

@@ -70,9 +70,33 @@ TEST_F(LinkExportTest, LinkLinesAndValues) {
 }
 
 TEST_F(LinkExportTest, EmptyBoxGivesEmptyText) {
-  EXPECT_TRUE(box_lines("").isEmpty());
-  EXPECT_EQ(export_text(link_values(box_lines(""), LinkKind::download)), QString());
-  EXPECT_EQ(box_lines("a\nb"), (QStringList{"a", "b"}));
+  EXPECT_EQ(export_text(link_values({}, LinkKind::download)), QString());
+  EXPECT_EQ(export_text(html_links(link_values({"File: a"}, LinkKind::remove))), QString());
+}
+
+// Links are pasted into forums and pages: whatever a link holds, the HTML
+// form stays one anchor with the link as its target and text, and the
+// BBCode form one [url] tag.
+TEST_F(LinkExportTest, HostileLinksCannotBreakOutOfTheirTags) {
+  const struct {
+    QString value, html_value, bbcode;
+  } cases[] = {
+      {"http://x/a\"onmouseover=\"alert(1)", "http://x/a&quot;onmouseover=&quot;alert(1)",
+       "[url]http://x/a\"onmouseover=\"alert(1)[/url]"},
+      {"http://x/<script>alert(1)</script>", "http://x/&lt;script&gt;alert(1)&lt;/script&gt;",
+       "[url]http://x/<script>alert(1)</script>[/url]"},
+      {"http://x/?a=1&b='2'", "http://x/?a=1&amp;b=&#39;2&#39;", "[url]http://x/?a=1&b='2'[/url]"},
+      {"http://x/[/url][url=http://evil]y", "http://x/[/url][url=http://evil]y",
+       "[url]http://x/%5B/url%5D%5Burl=http://evil%5Dy[/url]"},
+      {"http://x/&amp;", "http://x/&amp;amp;", "[url]http://x/&amp;[/url]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    EXPECT_EQ(html_links({c.value}),
+              QStringList{"<a href=\"" + c.html_value + "\" target=\"_blank\" alt=\"\">" +
+                          c.html_value + "</a>"});
+    EXPECT_EQ(bbcode_links({c.value}), QStringList{c.bbcode});
+  }
 }
 
 struct NameCase {

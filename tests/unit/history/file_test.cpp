@@ -4,6 +4,7 @@
 
 #include "history/history_actions.h"
 #include "history/history_file.h"
+#include "history/history_text.h"
 #include "history_test_support.h"
 
 namespace {
@@ -39,9 +40,10 @@ TEST_P(AppendTest, AddsOnlyTheNewLine) {
   put_file(path, GetParam().before);
   EXPECT_EQ(append_history_line(path, entry), QString());
   EXPECT_EQ(file_bytes(path), GetParam().before + GetParam().added);
-  const HistoryLines read = read_history(path);
-  ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.lines.back(), entry);
+  HistoryText read;
+  ASSERT_EQ(read_history_text(path, &read), QString());
+  ASSERT_GT(read.line_count(), 0);
+  EXPECT_EQ(read.line_text(read.line_count() - 1), entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +147,8 @@ TEST_F(HistoryDirTest, AFailedRewriteKeepsTheOldFile) {
 }
 
 TEST_F(HistoryDirTest, ReadingAMissingFileIsAnError) {
-  EXPECT_FALSE(read_history(path).ok());
+  HistoryText text;
+  EXPECT_NE(read_history_text(path, &text), QString());
   EXPECT_FALSE(QFileInfo::exists(path));
 }
 

@@ -1,0 +1,100 @@
+#include "history/history_text.h"
+#include "history_test_support.h"
+#include "settings/text_file.h"
+
+namespace {
+
+QList<QByteArray> lines_of(const HistoryText& text) {
+  QList<QByteArray> lines;
+  for (qsizetype i = 0; i < text.line_count(); ++i) lines << text.line(i).toByteArray();
+  return lines;
+}
+
+struct LinesCase {
+  const char* name;
+  QByteArray bytes;
+  QList<QByteArray> lines;
+};
+
+// The index finds the lines the program's line reader finds in the decoded text.
+TEST(HistoryTextTest, FindsTheLinesOfEveryLineEnd) {
+  const LinesCase cases[] = {
+      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"final_break_adds_no_line", "a\r\n", {"a"}},
+      {"empty_lines", "a\n\r\nb\r\n", {"a", "", "b"}},
+      {"cr_then_crlf", "a\r\r\nb", {"a", "", "b"}},
+      {"no_break", "a", {"a"}},
+      {"empty", "", {}},
+      {"only_breaks", "\r\n\n\r", {"", "", ""}},
+      {"latin1_and_nul", QByteArray("caf\xe9\0x\n\x80", 8), {QByteArray("caf\xe9\0x", 6), "\x80"}},
+  };
+  for (const LinesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryText text(c.bytes);
+    EXPECT_EQ(lines_of(text), c.lines);
+    QStringList decoded;
+    for (qsizetype i = 0; i < text.line_count(); ++i) decoded << text.line_text(i);
+    EXPECT_EQ(decoded, split_text_lines(QString::fromLocal8Bit(c.bytes)));
+  }
+}
+
+TEST(HistoryTextTest, LastLineEnded) {
+  EXPECT_TRUE(HistoryText("").last_line_ended());
+  EXPECT_TRUE(HistoryText("a\n").last_line_ended());
+  EXPECT_TRUE(HistoryText("a\r").last_line_ended());
+  EXPECT_FALSE(HistoryText("a\nb").last_line_ended());
+}
+
+TEST(HistoryTextTest, AppendAddsLinesAfterAnEndedText) {
+  HistoryText text("a\r\n");
+  EXPECT_TRUE(text.append("b\nc\n"));
+  EXPECT_EQ(lines_of(text), (QList<QByteArray>{"a", "b", "c"}));
+  // A CR at the end and an LF at the start are one line end, as on disk.
+  HistoryText cr("a\r");
+  EXPECT_TRUE(cr.append("\nb\r\n"));
+  EXPECT_EQ(lines_of(cr), (QList<QByteArray>{"a", "b"}));
+  HistoryText open("a");
+  EXPECT_FALSE(open.append("b\n"));
+  EXPECT_EQ(open.bytes(), "a");
+}
+
+struct CutCase {
+  const char* name;
+  QByteArray bytes;
+  QList<int> rows;
+  QByteArray after;
+};
+
+TEST(HistoryTextTest, WithoutLinesCutsEachLineWithItsOwnBreak) {
+  const CutCase cases[] = {
+      {"middle", "a\r\nb\nc\r", {1}, "a\r\nc\r"},
+      {"first_and_last", "a\nb\nc", {0, 2}, "b\n"},
+      {"last_without_break", "a\nb", {1}, "a\n"},
+      {"all", "a\nb\n", {0, 1}, ""},
+      {"none", "a\nb", {}, "a\nb"},
+      {"bytes_kept", QByteArray("\xe9\0\n\x93x\x94\r\nz", 9), {1}, QByteArray("\xe9\0\nz", 4)},
+      // A lone CR meeting the LF of an empty line would turn into one CR LF
+      // and swallow that line; it gets its LF.
+      {"lone_cr_meets_lf", "a\rb\n\nc\n", {1}, "a\r\n\nc\n"},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryText text(c.bytes);
+    const QByteArray after = text.without_lines(c.rows);
+    EXPECT_EQ(after, c.after);
+    // What is left reads as the kept lines.
+    QList<QByteArray> kept = lines_of(text);
+    for (auto it = c.rows.crbegin(); it != c.rows.crend(); ++it) kept.removeAt(*it);
+    EXPECT_EQ(lines_of(HistoryText(after)), kept);
+  }
+}
+
+TEST_F(HistoryDirTest, ReadHistoryTextReadsTheBytesOrSaysWhyNot) {
+  HistoryText text;
+  EXPECT_NE(read_history_text(path, &text), QString());
+  put_file(path, QByteArray("x\xe9\r\ny", 5));
+  EXPECT_EQ(read_history_text(path, &text), QString());
+  EXPECT_EQ(lines_of(text), (QList<QByteArray>{"x\xe9", "y"}));
+}
+
+}  // namespace
