@@ -203,13 +203,20 @@ int main(int argc, char** argv) {
   std::printf("listening on %s:%d\n", shown.c_str(), port);
   std::fflush(stdout);
 
+  std::atomic<bool> listen_returned{false};
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&signals, &sig);
     announce_stop();
-    svr.stop();
+    // The server can only be stopped once it runs: a signal that comes
+    // right after the bind would otherwise be lost and the service go on.
+    while (!listen_returned) {
+      svr.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   const bool listened = svr.listen_after_bind();
+  listen_returned = true;
   if (!g_stopping) kill(getpid(), SIGTERM);  // wakes the waiter if listening failed
   waiter.join();
 
