@@ -33,6 +33,16 @@ bool write_lines(const QString& path, const QStringList& lines) {
   return write_file_atomically(path, text_file_bytes(lines)).isEmpty();
 }
 
+// Whether the row's file can still be read: opened read-only and closed again.
+bool file_readable(const QString& path, QString* error) {
+  QFile probe(path);
+  if (!probe.open(QIODevice::ReadOnly)) {
+    *error = path + ": " + probe.errorString();
+    return false;
+  }
+  return true;
+}
+
 QStringList read_lines(const QString& path) {
   QStringList lines;
   read_text_file(path, &lines);  // a missing or unreadable file: no lines
@@ -81,21 +91,30 @@ void RunControl::start_upload_run() {
   next_upload();
 }
 
+// Finished rows are never taken again, whichever queue mode was in force
+// when they finished: in mode "0" the run walks down from the row taken
+// last, in mode "1" it takes the topmost row still waiting (the finished
+// row has left the queue, so no row taken last is left to walk from).
 void RunControl::next_upload() {
   run_done_kb += current_sent_kb;
   if (!uploading) return;
-  if (!abort_requested) {
-    if (cfg_file_on_top == "1") {
-      if (active_row >= queue_->row_count()) return end_run();
-      active_row = 0;
-    } else {
-      if (active_row >= queue_->row_count() - 1) return end_run();
-      active_row += 1;
-    }
-  } else if (active_row == -1) {
-    active_row = 0;  // a start after an abort sends the aborted row again
+  const bool resend = abort_requested && active_row >= 0 && active_row < queue_->row_count() &&
+                      queue_->progress(active_row) != 100;
+  if (!resend) {
+    // A start after an abort sends the aborted row again; otherwise (or
+    // when that row is gone or finished) the next waiting row is taken.
+    const bool from_top = cfg_file_on_top == "1" || active_row >= queue_->row_count();
+    const int next = next_waiting_row(from_top ? -1 : active_row);
+    if (next < 0) return end_run();
+    active_row = next;
   }
   start_row();
+}
+
+int RunControl::next_waiting_row(int after) const {
+  for (int r = qMax(after + 1, 0); r < queue_->row_count(); ++r)
+    if (queue_->progress(r) != 100) return r;
+  return -1;
 }
 
 void RunControl::start_row() {
@@ -108,14 +127,9 @@ void RunControl::start_row() {
   if (cfg_save_queue == "1") save_queue();
 
   const QString path = queue_->cell(active_row, COL_PATH);
-  QFile probe(path);
-  if (!probe.open(QIODevice::ReadOnly)) {
-    stop_run_with_error(path + ": " + probe.errorString());
-    return;
-  }
-  probe.close();
-  if (queue_->row_count() < 1) return;
   QString error;
+  if (!file_readable(path, &error)) return stop_run_with_error(error);
+  if (queue_->row_count() < 1) return;
   if (!launch_worker(path, &error)) stop_run_with_error(error);
 }
 
@@ -129,6 +143,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
     worker_stopped_ = false;
+    waiting_for_account_ = false;
     w->start();
     return true;
   } catch (const std::exception& e) {
@@ -193,6 +208,7 @@ void RunControl::abort_upload() {
   abort_requested = true;
   if (auto w = upload_worker_.lock()) w->request_stop();
   worker_stopped_ = true;
+  waiting_for_account_ = false;
   // A retry pending from an earlier failure would start the aborted row again.
   reconnector_->stop();
   posting = false;
@@ -204,6 +220,10 @@ void RunControl::abort_upload() {
   view_->set_panel(1, msg_abort_done);
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
+  show_row_waiting();
+}
+
+void RunControl::show_row_waiting() {
   queue_->set_progress(active_row, 0);
   queue_->set_cell(active_row, COL_ETA, kEtaZero);
   current_sent_kb = 0;
@@ -217,10 +237,20 @@ void RunControl::reconnect_tick() {
   view_->set_panel(1, msg_reconnecting);
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
-  queue_->set_progress(active_row, 0);
-  queue_->set_cell(active_row, COL_ETA, kEtaZero);
+  show_row_waiting();
+  // The file may have gone while the retry waited: the run stops as it
+  // does when a row cannot start.
+  const QString path = queue_->cell(active_row, COL_PATH);
   QString error;
-  if (launch_worker(queue_->cell(active_row, COL_PATH), &error)) {
+  if (!file_readable(path, &error)) return stop_run_with_error(error);
+  if (waiting_for_account_ && start_account_check()) {
+    // The run goes on when the check ends (account_check_ended).
+    reconnector_->stop();
+    view_->set_panel(1, msg_account_checking);
+    view_->show_upload_button(false);
+    return;
+  }
+  if (launch_worker(path, &error)) {
     view_->show_upload_button(false);
   } else {
     view_->show_error(error);
@@ -229,6 +259,7 @@ void RunControl::reconnect_tick() {
 }
 
 void RunControl::account_state_error() {
+  waiting_for_account_ = false;
   queue_->clear();
   view_->set_queue_empty_text(login_state);
   view_->show_upload_button(true);
@@ -260,13 +291,74 @@ void RunControl::worker_posting(quint64 id) {
   if (is_live(id)) posting = true;
 }
 
-void RunControl::worker_failed(quint64 id, const QString&) {
-  // The row keeps its place and its progress; the timer retries it.
-  if (is_live(id)) reconnector_->start();
+void RunControl::worker_failed(quint64 id, const QString& error) {
+  if (!is_live(id)) return;
+  // The row keeps its place and waits for the timer's retry; it must not
+  // look almost done meanwhile, and the reason goes to the error display.
+  show_row_waiting();
+  view_->set_panel(1, msg_reconnecting);
+  view_->set_panel(2, QString());
+  view_->set_panel(3, QString());
+  view_->show_error(QFileInfo(upload_worker_path_).fileName() + ": " + error);
+  reconnector_->start();
 }
 
 void RunControl::worker_account_unusable(quint64 id) {
   if (is_live(id)) account_state_error();
+}
+
+// Nothing is known about the chosen account yet: its check is still running
+// or could not reach the service. The queue stays; the row waits for an
+// answer instead of going up without the account.
+void RunControl::worker_account_unknown(quint64 id) {
+  if (!is_live(id)) return;
+  posting = false;
+  waiting_for_account_ = true;
+  show_row_waiting();
+  view_->set_panel(2, QString());
+  view_->set_panel(3, QString());
+  if (account_check_running()) {
+    view_->set_panel(1, msg_account_checking);
+    return;
+  }
+  // The answer may have come in since the worker looked.
+  account_check_ended();
+}
+
+void RunControl::account_check_failed() {
+  view_->set_panel(1, msg_account_unchecked);
+  reconnector_->start();  // the tick asks again
+}
+
+void RunControl::account_check_ended() {
+  if (!waiting_for_account_ || !uploading) return;
+  if (account_check_running()) return;  // the later check's answer is the one to wait for
+  switch (account_gate(SettingsSnapshot::take())) {
+    case AccountGate::Unknown:
+      return account_check_failed();
+    case AccountGate::Refused:
+      waiting_for_account_ = false;
+      return account_state_error();
+    case AccountGate::Open:
+      break;
+  }
+  waiting_for_account_ = false;
+  view_->set_panel(1, msg_measuring);
+  const QString path = queue_->cell(active_row, COL_PATH);
+  QString error;
+  if (!file_readable(path, &error) || !launch_worker(path, &error)) stop_run_with_error(error);
+}
+
+bool RunControl::account_check_running() const { return checks_.running && checks_.running(); }
+
+bool RunControl::start_account_check() {
+  if (!checks_.start) return false;
+  try {
+    return checks_.start();
+  } catch (const std::exception& e) {
+    view_->show_error(QString::fromLocal8Bit(e.what()));
+    return false;
+  }
 }
 
 void RunControl::worker_done(quint64 id, const QString& reply) {
@@ -275,7 +367,20 @@ void RunControl::worker_done(quint64 id, const QString& reply) {
   complete_upload(reply);
 }
 
+// The completion steps; when one of them fails, its error goes to the error
+// display, the steps after it are skipped and the run still goes on.
 void RunControl::complete_upload(const QString& reply_text) {
+  try {
+    complete_steps(reply_text);
+  } catch (const std::exception& e) {
+    view_->show_error(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    view_->show_error(QStringLiteral("Unknown error"));
+  }
+  next_upload();
+}
+
+void RunControl::complete_steps(const QString& reply_text) {
   const int row = active_row;
   const QStringList lines = split_text_lines(reply_text);
   const UploadReply reply = parse_upload_reply(lines, last_delete_link);
@@ -300,9 +405,12 @@ void RunControl::complete_upload(const QString& reply_text) {
   if (last_download_link.contains("http://"))
     view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
   view_->set_panel(2, QString());
-  if (cfg_file_on_top == "1") queue_->remove_row(0);
+  if (cfg_file_on_top == "1") {
+    // The row just sent leaves the queue, and with it the row taken last.
+    queue_->remove_row(row);
+    active_row = -1;
+  }
   if (!links_file.isEmpty()) append_links_file(last_download_link);
-  next_upload();
 }
 
 void RunControl::append_links_file(const QString& line) {

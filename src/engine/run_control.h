@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "engine/upload_worker.h"
@@ -33,6 +34,18 @@ class RunControl : public QObject {
   // The chosen account cannot be used: empties the queue and stops the run.
   void account_state_error();
 
+  // How the run gets an account check while the chosen account's state is
+  // unknown (the window wires in the check threads). Without them an
+  // unknown state counts as a check that found no answer.
+  struct AccountChecks {
+    std::function<bool()> running;  // an account check is in flight
+    std::function<bool()> start;    // starts one of the chosen kind; false when none started
+  };
+  void set_account_checks(AccountChecks checks) { checks_ = std::move(checks); }
+  // An account check ended, with or without an answer: a run that waits for
+  // the account goes on, or asks again one reconnect interval later.
+  void account_check_ended();
+
   // The reconnect timer (objectName "reconnect_timer").
   QTimer* reconnector() const { return reconnector_; }
 
@@ -57,16 +70,25 @@ class RunControl : public QObject {
   void worker_posting(quint64 id);
   void worker_failed(quint64 id, const QString& error);
   void worker_account_unusable(quint64 id);
+  void worker_account_unknown(quint64 id);
   void worker_done(quint64 id, const QString& reply);
   void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share);
 
   void start_row();
+  // The first row after `after` that is not finished, or -1.
+  int next_waiting_row(int after) const;
+  // The row in work goes back to how a row waiting for its turn looks.
+  void show_row_waiting();
+  bool account_check_running() const;
+  bool start_account_check();
+  void account_check_failed();
   // Creates and starts a worker for `path`; false (with `error` set) when
   // it cannot be created.
   bool launch_worker(const QString& path, QString* error);
   void stop_run_with_error(const QString& error);
   void end_run();
   void complete_upload(const QString& reply);
+  void complete_steps(const QString& reply);
   void append_links_file(const QString& line);
 
   UploadQueue* queue_;
@@ -78,6 +100,9 @@ class RunControl : public QObject {
   QString upload_worker_path_;
   quint64 next_worker_id_ = 1;
   bool worker_stopped_ = false;
+  // The row in work waits for an answer about the chosen account.
+  bool waiting_for_account_ = false;
+  AccountChecks checks_;
   long connect_timeout_s_;
   long low_speed_time_s_;
   quint64 progress_updates_applied_ = 0;

@@ -110,11 +110,18 @@ UploadReply parse_upload_reply(const QStringList& lines, const QString& previous
   return r;
 }
 
-bool account_unusable(const SettingsSnapshot& s) {
+AccountGate account_gate(const SettingsSnapshot& s) {
   const bool credentials = !s.username.isEmpty() && !s.password.isEmpty();
+  const bool premium = s.premium == "1" && credentials;
+  const bool trovian = s.trovians == "1" && credentials;
+  if (!premium && !trovian) return AccountGate::Open;
+  // Only a check that got an answer fills the state: empty means the check
+  // has not ended yet or could not reach the service.
+  if (s.login_state.isEmpty()) return AccountGate::Unknown;
   const bool valid = s.login_state == "VALiD";
-  if (s.premium == "1" && credentials && !valid && !s.upload_though_expired) return true;
-  return s.trovians == "1" && credentials && !valid;
+  if (premium && !valid && !s.upload_though_expired) return AccountGate::Refused;
+  if (trovian && !valid) return AccountGate::Refused;
+  return AccountGate::Open;
 }
 
 std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path) {

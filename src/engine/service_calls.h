@@ -52,9 +52,13 @@ struct UploadReply {
 // delete link keeps when the reply carries none.
 UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link);
 
-// The account gate: true when the chosen account may not be used, so the
-// worker asks for the account-state error instead of uploading.
-bool account_unusable(const SettingsSnapshot& s);
+// The account gate, before a worker sends anything.
+enum class AccountGate {
+  Open,     // no account in use, or one the uploads may use
+  Unknown,  // an account is in use and its check has no answer yet (or failed)
+  Refused,  // the service's answer says the account may not be used
+};
+AccountGate account_gate(const SettingsSnapshot& s);
 
 // The upload form's parts in order: "toolmode2", "filecontent", then the
 // account fields that apply.

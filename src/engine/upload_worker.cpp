@@ -136,9 +136,15 @@ void UploadWorker::execute() {
   post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
   const QString url = upload_url_for(settings_.upload_host_template, server, carrier);
 
-  if (account_unusable(settings_)) {
-    post([id](RunControl* rc) { rc->worker_account_unusable(id); });
-    return;
+  switch (account_gate(settings_)) {
+    case AccountGate::Refused:
+      post([id](RunControl* rc) { rc->worker_account_unusable(id); });
+      return;
+    case AccountGate::Unknown:
+      post([id](RunControl* rc) { rc->worker_account_unknown(id); });
+      return;
+    case AccountGate::Open:
+      break;
   }
 
   http_->set_work_handlers([this](qint64 total) { begin_work(total); },

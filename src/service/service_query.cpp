@@ -124,11 +124,35 @@ void ServiceQuery::server_information() {
   });
 }
 
+namespace {
+int g_account_checks_running = 0;
+
+std::function<void()>& account_check_ended_hook() {
+  static std::function<void()> ended;
+  return ended;
+}
+}  // namespace
+
+int account_checks_running() { return g_account_checks_running; }
+
+void set_account_check_ended(std::function<void()> ended) {
+  account_check_ended_hook() = std::move(ended);
+}
+
 void start_service_query(const QString& kind, QObject* context,
                          std::function<void()> after_server_info) {
   auto* thread = new ServiceQuery(QString(kind), context, std::move(after_server_info));
-  // Between here and the result the upload engine sees no account state.
-  if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) login_state.clear();
+  if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) {
+    // Between here and the result the upload engine sees no account state.
+    login_state.clear();
+    ++g_account_checks_running;
+    // Queued behind the outcome the thread posted, so the outcome is in
+    // place when this runs.
+    QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), [] {
+      --g_account_checks_running;
+      if (account_check_ended_hook()) account_check_ended_hook()();
+    });
+  }
   thread->start();
 }
 

@@ -56,5 +56,12 @@ class ServiceQuery : public QThread {
 void start_service_query(const QString& kind, QObject* context,
                          std::function<void()> after_server_info = {});
 
+// Account checks started by start_service_query that have not ended yet
+// (main thread).
+int account_checks_running();
+// Runs on the main thread each time one of them has ended, after its
+// outcome (when it had one) was applied.
+void set_account_check_ended(std::function<void()> ended);
+
 // "V1.3" -> "1,3": every V removed (either case), "." becomes ",".
 QString version_from_field(const QString& field);

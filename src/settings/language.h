@@ -47,6 +47,8 @@ inline QString msg_label_uploaded;
 inline QString msg_label_size;
 inline QString msg_reconnecting;
 inline QString msg_measuring;
+inline QString msg_account_checking;
+inline QString msg_account_unchecked;
 inline QString msg_close_question;
 inline QString msg_confirm_caption;
 inline QString msg_shutdown_question;

@@ -121,6 +121,20 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   build_menus();
 
   run_ = new RunControl(queue_, this, reconnect_interval_ms, this);
+  // A run that finds the chosen account unchecked waits for a check, and
+  // asks for one again while none gets an answer.
+  run_->set_account_checks({[] { return account_checks_running() > 0; },
+                            [this] {
+                              QString kind;
+                              if (cfg_premium == "1")
+                                kind = "premium";
+                              else if (cfg_trovians == "1")
+                                kind = "trovian";
+                              if (kind.isEmpty()) return false;
+                              start_service_query(kind, this);
+                              return true;
+                            }});
+  set_account_check_ended([this] { guarded([&] { run_->account_check_ended(); }); });
 
   queue_editor_ = new QueueEditor(
       queue_, grid_, run_, this, [this](const QString& path) { intake(path); }, this);
@@ -165,6 +179,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
 }
 
 MainWindow::~MainWindow() {
+  set_account_check_ended({});
   set_error_display({});
   set_apply_captions_hook({});
   Dialogs::set_parent(nullptr);

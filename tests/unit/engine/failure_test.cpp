@@ -10,11 +10,12 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     const char* call;
     const char* mode;
     const char* params;
+    const char* reason;  // part of what the error display gets ("" = any)
   } cases[] = {
-      {"upload", "drop", "after=65536"},  // connection dropped mid-body
-      {"upload", "status", "status=500"}, {"upload", "empty", ""},
-      {"upload", "stall", "seconds=60"},  // ends by the 2 s low-speed timeout
-      {"info", "status", "status=503"},   // no upload server: retried as well
+      {"upload", "drop", "after=65536", ""},  // connection dropped mid-body
+      {"upload", "status", "status=500", "HTTP 500"}, {"upload", "empty", "", "empty reply"},
+      {"upload", "stall", "seconds=60", ""},         // ends by the 2 s low-speed timeout
+      {"info", "status", "status=503", "HTTP 503"},  // no upload server: retried as well
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " " + c.mode);
@@ -24,6 +25,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     active_row = -1;
     view_.panel_log[1].clear();
     view_.panels[1].clear();
+    view_.errors.clear();
     links_file = dir_.path() + "/retry_links.txt";
     QFile::remove(links_file);
     const QString path = add_file("r.bin", 512 * 1024);
@@ -34,9 +36,22 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     EXPECT_TRUE(uploading);
     EXPECT_EQ(active_row, 0);
     EXPECT_TRUE(links_list.isEmpty());
+    // While the retry waits, the row looks like a row waiting for its turn,
+    // the status says a reconnect comes, and the reason is shown once.
+    EXPECT_EQ(queue_->progress(0), 0);
+    EXPECT_EQ(queue_->cell(0, COL_ETA), "00:00:00");
+    EXPECT_EQ(view_.panels[1], msg_reconnecting);
+    EXPECT_EQ(view_.panels[2], "");
+    EXPECT_EQ(current_sent_kb, 0);
+    ASSERT_EQ(view_.errors.size(), 1);
+    EXPECT_TRUE(view_.errors[0].startsWith("r.bin: ")) << view_.errors[0];
+    EXPECT_GT(view_.errors[0].size(), QString("r.bin: ").size());
+    EXPECT_TRUE(view_.errors[0].contains(c.reason)) << view_.errors[0];
     ASSERT_TRUE(wait_run_end());
 
-    EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 1);
+    // Once at the failure, once when the retry starts.
+    EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 2);
+    EXPECT_EQ(view_.errors.size(), 1);
     EXPECT_EQ(links_list.size(), 4);
     EXPECT_EQ(queue_->progress(0), 100);
     EXPECT_FALSE(rc_->reconnector()->isActive());
@@ -69,7 +84,8 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
   for (const QString& p : paths) expected << file_sha(p);
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(requests("upload").size(), 6);
-  EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 1);
+  EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 2);
+  EXPECT_EQ(view_.errors.size(), 1);
   EXPECT_EQ(download_links().size(), 5);
 }
 
@@ -191,4 +207,69 @@ TEST_F(EngineRun, StartWhileRunningStartsNoSecondWorker) {
   const auto ups = requests("upload");
   ASSERT_EQ(ups.size(), 2);
   EXPECT_EQ(download_links().size(), 2);
+}
+
+TEST_F(EngineRun, FileGoneWhileTheRetryWaitsStopsTheRunWithTheErrorShown) {
+  const QString gone = add_file("gone.bin", 100000);
+  add_file("next.bin", 1000);
+  service_->fault("upload", "status", "status=500");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+  ASSERT_TRUE(QFile::remove(gone));
+  view_.errors.clear();
+  ASSERT_TRUE(wait_for([] { return !uploading; }, 5000));
+  EXPECT_FALSE(rc_->reconnector()->isActive());
+  ASSERT_EQ(view_.errors.size(), 1);
+  EXPECT_TRUE(view_.errors[0].startsWith(gone + ": ")) << view_.errors[0];
+  EXPECT_EQ(view_.panels[1], view_.errors[0]);
+  EXPECT_TRUE(view_.upload_button);
+  EXPECT_EQ(queue_->row_count(), 2);
+  // Nothing is asked of the service any more.
+  const auto infos = requests("info").size();
+  pump_for(kReconnectMs * 3);
+  EXPECT_EQ(requests("info").size(), infos);
+  EXPECT_EQ(requests("upload").size(), 1);
+  EXPECT_EQ(UploadWorker::live_workers(), 0);
+}
+
+// One completion step fails (the history write): the steps after it are
+// skipped, the error is shown, and the run still takes the next row.
+TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(std::string("queue mode ") + mode);
+    service_->reset();
+    queue_->clear();
+    links_list.clear();
+    active_row = -1;
+    view_.errors.clear();
+    cfg_file_on_top = mode;
+    links_file = dir_.path() + "/links.txt";
+    QFile::remove(links_file);
+    const QString a = add_file("a.bin", 3000);
+    const QString b = add_file("b.bin", 4000);
+    view_.on_history = [&](int row) {
+      if (queue_->cell(row, COL_PATH) == a) throw std::runtime_error("history.dat is locked");
+    };
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_run_end());
+    view_.on_history = nullptr;
+
+    const auto ups = requests("upload");
+    ASSERT_EQ(ups.size(), 2);
+    EXPECT_EQ(ups[0]["file_sha256"].toString().toLatin1(), file_sha(a));
+    EXPECT_EQ(ups[1]["file_sha256"].toString().toLatin1(), file_sha(b));
+    EXPECT_EQ(view_.errors, QStringList{"history.dat is locked"});
+    EXPECT_EQ(links_list.size(), 8);  // the link block comes before the history
+    QFile f(links_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), download_links().value(1).toLatin1() + "\r\n");
+    if (QString(mode) == "1") {
+      // The failed step came before the row left the queue: it stays, finished.
+      ASSERT_EQ(queue_->row_count(), 1);
+      EXPECT_EQ(queue_->cell(0, COL_PATH), a);
+    } else {
+      ASSERT_EQ(queue_->row_count(), 2);
+    }
+    EXPECT_EQ(queue_->progress(0), 100);
+  }
 }

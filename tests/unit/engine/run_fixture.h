@@ -45,6 +45,7 @@ class RecordingView : public RunView {
   QList<History> history;
   UploadQueue* queue = nullptr;
   std::function<void(int, const QString&)> on_panel;
+  std::function<void(int row)> on_history;  // may throw, as a failing history write would
 
   void set_panel(int i, const QString& t) override {
     panels[i] = t;
@@ -61,6 +62,7 @@ class RecordingView : public RunView {
   void show_error(const QString& m) override { errors << m; }
   void append_history(int row, const QString& dl, const QString& del,
                       const QString& size) override {
+    if (on_history) on_history(row);
     history.append({row, queue ? queue->cell(row, COL_FILENAME) : QString(), dl, del, size});
   }
   void process_messages() override { QCoreApplication::processEvents(); }

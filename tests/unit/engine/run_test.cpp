@@ -1,4 +1,6 @@
 // Whole runs against the local reference service.
+#include <QMap>
+
 #include "run_fixture.h"
 
 TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
@@ -80,6 +82,62 @@ TEST_F(EngineRun, EveryRequestCarriesTheHeadersAndTheCarrierInTheHost) {
     EXPECT_EQ(header("Accept-Language"), "de-de;q=0.5,en;q=0.3");
     EXPECT_EQ(header("Connection"), "Keep-Alive");
     EXPECT_EQ(header("User-Agent"), "VondrixUploader[v1,2]");
+  }
+}
+
+// The queue mode switched between runs or while one runs: every file is
+// sent once, finished rows are never sent again, waiting rows are sent.
+TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
+  struct Case {
+    const char* name;
+    const char* first_mode;
+    QStringList first_files;
+    int switch_at_file;       // switch when this file (1-based) starts; 0: after the run
+    QStringList later_files;  // handed over after the switch, then a second run
+    QStringList rows_left;
+  } cases[] = {
+      {"0 to 1 after a run", "0", {"a", "b"}, 0, {"c"}, {"a", "b"}},
+      {"1 to 0 after a run", "1", {"a"}, 0, {"c"}, {"c"}},
+      {"0 to 1 during a run", "0", {"a", "b", "c"}, 2, {}, {"a"}},
+      {"1 to 0 during a run", "1", {"a", "b", "c"}, 2, {}, {"b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_->reset();
+    queue_->clear();
+    links_list.clear();
+    active_row = -1;
+    cfg_file_on_top = c.first_mode;
+    const QString other_mode = QString(c.first_mode) == "1" ? "0" : "1";
+    QMap<QString, QByteArray> sha;
+    for (const QString& n : c.first_files) sha[n] = file_sha(add_file(n + ".bin", 5000));
+    int started = 0;
+    view_.on_panel = [&](int i, const QString& t) {
+      if (i == 1 && t == msg_measuring && ++started == c.switch_at_file)
+        cfg_file_on_top = other_mode;
+    };
+    view_.panels[1].clear();
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_run_end());
+    view_.on_panel = nullptr;
+    if (c.switch_at_file == 0) {
+      cfg_file_on_top = other_mode;
+      // Handed over (not "Add"), so nothing resets the row taken last.
+      for (const QString& n : c.later_files) sha[n] = file_sha(add_file(n + ".bin", 6000));
+      view_.panels[1].clear();
+      rc_->start_upload_run();
+      ASSERT_TRUE(wait_run_end());
+    }
+    QList<QByteArray> sent, expected;
+    for (const auto& u : requests("upload")) sent << u["file_sha256"].toString().toLatin1();
+    for (const QString& n : c.first_files + c.later_files) expected << sha[n];
+    EXPECT_EQ(sent, expected);
+    QStringList left;
+    for (int r = 0; r < queue_->row_count(); ++r) {
+      left << QFileInfo(queue_->cell(r, COL_PATH)).completeBaseName();
+      EXPECT_EQ(queue_->progress(r), 100) << r;
+    }
+    EXPECT_EQ(left, c.rows_left);
   }
 }
 
@@ -165,6 +223,75 @@ TEST_F(EngineAccounts, RefusedPremiumLoginEmptiesTheQueue) {
   EXPECT_TRUE(view_.upload_button);
   EXPECT_EQ(view_.panels[1], "");
   EXPECT_TRUE(requests("upload").isEmpty());
+}
+
+// Nothing known about the account (its check failed or still runs): the
+// queue stays and the run waits for an answer. A check that gets no answer
+// is asked again one reconnect interval later.
+TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
+  struct Case {
+    const char* name;
+    QString answer;  // login_state when the check ends
+    bool uploads;
+  } cases[] = {
+      {"accepted", "VALiD", true},
+      {"wrong password", "Invalid premium password!", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_->reset();
+    queue_->clear();
+    active_row = -1;
+    view_.empty_text.clear();
+    cfg_premium = "1";
+    cfg_username = "alice";
+    cfg_password = "secret";
+    login_state.clear();  // the start-up check found no service
+    bool check_running = false;
+    int checks = 0;
+    rc_->set_account_checks({[&] { return check_running; },
+                             [&] {
+                               ++checks;
+                               check_running = true;
+                               login_state.clear();
+                               return true;
+                             }});
+    add_file("a.bin", 3000);
+    add_file("b.bin", 3000);
+
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return view_.panels[1] == msg_account_unchecked; }));
+    EXPECT_EQ(queue_->row_count(), 2);
+    EXPECT_TRUE(uploading);
+    EXPECT_FALSE(view_.upload_button);
+    EXPECT_TRUE(rc_->reconnector()->isActive());
+    // The next tick asks again; the run waits for that check however long it takes.
+    ASSERT_TRUE(wait_for([&] { return checks == 1; }));
+    EXPECT_EQ(view_.panels[1], msg_account_checking);
+    pump_for(kReconnectMs * 3);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(requests("upload").isEmpty());
+    EXPECT_EQ(queue_->row_count(), 2);
+
+    login_state = c.answer;
+    check_running = false;
+    rc_->account_check_ended();
+    if (c.uploads) {
+      ASSERT_TRUE(wait_run_end());
+      const auto ups = requests("upload");
+      ASSERT_EQ(ups.size(), 2);
+      EXPECT_EQ(ups[0]["values"].toObject()["login"].toString(), "alice");
+    } else {
+      // A definite refusal empties the queue, with its reason.
+      EXPECT_EQ(queue_->row_count(), 0);
+      EXPECT_EQ(view_.empty_text, c.answer);
+      EXPECT_FALSE(uploading);
+      pump_for(kReconnectMs * 2);
+      EXPECT_TRUE(requests("upload").isEmpty());
+    }
+    EXPECT_FALSE(rc_->reconnector()->isActive());
+    rc_->set_account_checks({});
+  }
 }
 
 // The service answers an account it does not know with a reply that carries

@@ -123,6 +123,7 @@ TEST(ParseUploadReply, Table) {
 }
 
 TEST(AccountGate, Table) {
+  using G = AccountGate;
   struct Case {
     const char* premium;
     const char* trovians;
@@ -130,18 +131,23 @@ TEST(AccountGate, Table) {
     const char* pass;
     const char* state;
     bool though_expired;
-    bool unusable;
+    G gate;
   } cases[] = {
-      {"0", "0", "u", "p", "", false, false},
-      {"1", "0", "u", "p", "VALiD", false, false},
-      {"1", "0", "u", "p", "Wrong password!", false, true},
-      {"1", "0", "u", "p", "Premium account expired!", true, false},
-      {"1", "0", "", "p", "", false, false},
-      {"1", "0", "u", "", "", false, false},
-      {"0", "1", "u", "p", "VALiD", false, false},
-      {"0", "1", "u", "p", "", false, true},
-      {"0", "1", "u", "p", "", true, true},  // the expiry answer is for premium only
-      {"0", "1", "", "", "", false, false},
+      {"0", "0", "u", "p", "", false, G::Open},
+      {"1", "0", "u", "p", "VALiD", false, G::Open},
+      {"1", "0", "u", "p", "Wrong password!", false, G::Refused},
+      {"1", "0", "u", "p", "Premium account expired!", false, G::Refused},
+      {"1", "0", "u", "p", "Premium account expired!", true, G::Open},
+      // No answer yet, or the check failed: nothing is known about the account.
+      {"1", "0", "u", "p", "", false, G::Unknown},
+      {"1", "0", "u", "p", "", true, G::Unknown},
+      {"1", "0", "", "p", "", false, G::Open},
+      {"1", "0", "u", "", "", false, G::Open},
+      {"0", "1", "u", "p", "VALiD", false, G::Open},
+      {"0", "1", "u", "p", "", false, G::Unknown},
+      {"0", "1", "u", "p", "Invalid trovians password!", false, G::Refused},
+      {"0", "1", "u", "p", "Invalid trovians password!", true, G::Refused},  // premium only
+      {"0", "1", "", "", "", false, G::Open},
   };
   for (const Case& c : cases) {
     SettingsSnapshot s;
@@ -151,8 +157,8 @@ TEST(AccountGate, Table) {
     s.password = c.pass;
     s.login_state = c.state;
     s.upload_though_expired = c.though_expired;
-    EXPECT_EQ(account_unusable(s), c.unusable)
-        << c.premium << c.trovians << " '" << c.user << "' '" << c.state << "'";
+    EXPECT_EQ(account_gate(s), c.gate) << c.premium << c.trovians << " '" << c.user << "' '"
+                                       << c.state << "' " << c.though_expired;
   }
 }
 

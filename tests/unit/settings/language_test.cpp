@@ -56,6 +56,8 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_label_size", &msg_label_size},
       {"msg_reconnecting", &msg_reconnecting},
       {"msg_measuring", &msg_measuring},
+      {"msg_account_checking", &msg_account_checking},
+      {"msg_account_unchecked", &msg_account_unchecked},
       {"msg_close_question", &msg_close_question},
       {"msg_confirm_caption", &msg_confirm_caption},
       {"msg_shutdown_question", &msg_shutdown_question},

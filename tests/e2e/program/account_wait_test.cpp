@@ -1,0 +1,142 @@
+// A run with a premium account whose check has no answer yet: the window's
+// real check threads against the local service and its faults.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "app/intake.h"
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "service/service_query.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "support/local_service.h"
+#include "support/wait.h"
+#include "ui/dialogs.h"
+#include "ui/grid_view.h"
+#include "ui/main_window.h"
+
+namespace {
+
+class AccountWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_globals();
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(service.start());
+    app_dir = home.path() + "/";
+    const QString hostport = QString("127.0.0.1:%1").arg(service.port());
+    service_site = hostport;
+    download_site = hostport;
+    upload_host_template = QString("up{server}{carrier}.localhost:%1").arg(service.port());
+    cfg_history = "0";
+    cfg_save_queue = "0";
+    cfg_file_on_top = "0";
+    cfg_auto_upload = "0";
+    cfg_check_update = false;
+    cfg_autozip_at = 100;
+    cfg_premium = "1";
+    cfg_username = "alice";
+    apply_english_texts();
+    Dialogs::install(std::make_unique<ScriptedDialogs>());
+    window = std::make_unique<MainWindow>(300);
+    intake = std::make_unique<Intake>(window.get());
+    window->set_intake([this](const QString& p) { intake->intake_path(p); });
+  }
+  void TearDown() override {
+    if (uploading) window->run()->abort_upload();
+    intake.reset();
+    window.reset();
+    Dialogs::install(nullptr);
+  }
+
+  QString make_file(const QString& name, int bytes) {
+    QFile f(home.path() + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'v'));
+    return f.fileName();
+  }
+
+  int calls(const QString& call) {
+    int n = 0;
+    for (const auto& v : service.requests())
+      if (v.toObject().value("call").toString() == call) ++n;
+    return n;
+  }
+
+  QTemporaryDir home;
+  vx::test::LocalService service{"[premium]\nalice=secret,4102444800\n"};
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Intake> intake;
+};
+
+// The start-up check gets 503: "Upload" keeps the queue, the status says the
+// account could not be checked, the check is asked again, and the files go
+// up with the account once it answers.
+TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
+  cfg_password = "secret";
+  service.fault("premium", "status", "status=503");
+  window->apply_settings();
+  ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
+  ASSERT_EQ(login_state, "");
+  intake->intake_path(make_file("one.bin", 3000));
+  intake->intake_path(make_file("two.bin", 4000));
+
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_unchecked; }, 10000));
+  EXPECT_EQ(window->queue()->row_count(), 2);
+  EXPECT_EQ(calls("upload"), 0);
+
+  ASSERT_TRUE(wait_for([] { return !uploading; }, 20000)) << window->panel(1).toStdString();
+  EXPECT_EQ(window->panel(1), msg_all_uploaded);
+  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(window->panel(0), "Logged in [alice]");
+  EXPECT_EQ(calls("premium"), 2);
+  const QJsonArray reqs = service.requests();
+  int uploads = 0;
+  for (const auto& v : reqs) {
+    const QJsonObject o = v.toObject();
+    if (o.value("call").toString() != "upload") continue;
+    ++uploads;
+    EXPECT_EQ(o.value("values").toObject().value("login").toString(), "alice");
+  }
+  EXPECT_EQ(uploads, 2);
+  EXPECT_EQ(window->queue()->progress(0), 100);
+  EXPECT_EQ(window->queue()->progress(1), 100);
+}
+
+// "Upload" while the check is still on its way: the run waits for it.
+TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
+  cfg_password = "secret";
+  service.fault("premium", "stall", "seconds=2");
+  window->apply_settings();
+  ASSERT_EQ(account_checks_running(), 1);
+  intake->intake_path(make_file("one.bin", 3000));
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_checking; }, 10000));
+  EXPECT_EQ(window->queue()->row_count(), 1);
+  ASSERT_TRUE(wait_for([] { return !uploading; }, 20000)) << window->panel(1).toStdString();
+  EXPECT_EQ(window->panel(1), msg_all_uploaded);
+  EXPECT_EQ(calls("premium"), 1);
+  EXPECT_EQ(calls("upload"), 1);
+}
+
+// A definite answer still empties the queue and says why.
+TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
+  cfg_password = "not the password";
+  window->apply_settings();
+  ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
+  ASSERT_EQ(login_state, msg_premium_wrong_password);
+  intake->intake_path(make_file("one.bin", 3000));
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return window->queue()->row_count() == 0; }, 10000));
+  EXPECT_FALSE(uploading);
+  EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(),
+            msg_premium_wrong_password);
+  EXPECT_EQ(calls("upload"), 0);
+}
+
+}  // namespace
