@@ -1,0 +1,91 @@
+// One archiver call: packs one file into an archive or into volumes beside
+// it, as a separate process, without making the caller wait.
+//
+// The archive is never written over an existing file or added to one: when
+// its name (or a volume of it) is taken, the next free name "NAME (2)",
+// "NAME (3)", ... is used. Only what the archiver produced in this call is
+// reported; an archiver that fails (a start failure, a crash, an exit code
+// other than 0) or is cancelled produced nothing, and what it left is removed.
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "archive/archiver.h"
+
+struct PackOutcome {
+  bool produced = false;  // the archiver ran to its end with exit code 0
+  QString archive_path;   // the archive's name (stem + extension)
+  // Split: the volumes in order, found the way the probe finds them (a rar
+  // probe that finds at most one volume adds archive_path). Unsplit: empty.
+  QStringList volumes;
+};
+
+class PackJob : public QObject {
+  Q_OBJECT
+ public:
+  explicit PackJob(QObject* parent = nullptr);
+  // A running archiver is ended and its output removed.
+  ~PackJob() override;
+
+  // Packs `source` with the archiver program `archiver`. `archive_name` is
+  // the name without extension (empty: the file's name without its
+  // extension); `split_mb` > 0 asks for volumes of that many MB. finished()
+  // follows in every case, also when nothing could be started.
+  void start(const QString& archiver, const QString& archive_name, const QString& source,
+             const QString& password, int split_mb, const QString& level);
+  // Ends the archiver and removes its output; finished() is not emitted.
+  void cancel();
+  bool running() const { return process_ != nullptr; }
+  // The archiver's process id while it runs, else 0.
+  qint64 archiver_pid() const { return process_ ? process_->processId() : 0; }
+  // The stem the archive is written under (folder + free name).
+  QString stem() const { return stem_; }
+
+ signals:
+  void progress(int percent);
+  void finished(const PackOutcome& outcome);
+
+ private:
+  void read_progress();
+  void process_ended(int exit_code, QProcess::ExitStatus status);
+  void finish(PackOutcome outcome);
+  void stop_process();
+
+  std::unique_ptr<QProcess> process_;
+  ArchiverKind kind_ = ArchiverKind::None;
+  QString stem_;
+  bool split_ = false;
+  QByteArray progress_tail_;
+};
+
+// ---- the pieces, on their own for tests ----
+
+// The archive's base name for `source`: its file name with every occurrence
+// of its extension removed (a name that would be left empty keeps it whole).
+QString archive_base_name(const QString& source);
+
+// Whether `file_name` is something an archive named `name` of `kind` writes:
+// NAME.rar and NAME.partN.rar, or NAME.7z and NAME.7z.NNN.
+bool is_archive_output(ArchiverKind kind, const QString& name, const QString& file_name);
+
+// `name`, or the first of "name (2)", "name (3)", ... of which `folder`
+// (with trailing separator) holds nothing an archive of `kind` would write.
+// Empty when none of the first thousand is free.
+QString free_archive_name(ArchiverKind kind, const QString& folder, const QString& name);
+
+// Removes every file in the stem's folder that an archive of the stem writes.
+void remove_archive_output(ArchiverKind kind, const QString& stem);
+
+// The rar volumes of `stem` in order: from number 1 on, each under the first
+// of stem.partN.rar, .part0N, .part00N, .part000N that exists, up to 5000,
+// until a number has none.
+QStringList probe_rar_volumes(const QString& stem);
+// The 7-Zip volumes stem.7z.001, .002, ... in order, until a number is missing.
+QStringList probe_seven_zip_volumes(const QString& stem);
+
+// The last percentage ("35%") in an archiver's progress output, or -1.
+int last_percentage(const QByteArray& output);

@@ -1,0 +1,57 @@
+#include "archive/pack_queue.h"
+
+QString PackQueue::cell(int row, int col) const {
+  if (row < 0 || row >= row_count() || col < 0 || col >= PACK_COLUMNS) return {};
+  return rows_[row][col];
+}
+
+void PackQueue::set_cell(int row, int col, const QString& text) {
+  if (row < 0 || row >= row_count() || col < 0 || col >= PACK_COLUMNS) return;
+  if (rows_[row][col] == text) return;
+  rows_[row][col] = text;
+  emit dataChanged(index(row, col), index(row, col));
+}
+
+int PackQueue::append_row(const Cells& cells) {
+  const int row = row_count();
+  beginInsertRows({}, row, row);
+  rows_.push_back(cells);
+  endInsertRows();
+  return row;
+}
+
+void PackQueue::clear() {
+  if (rows_.isEmpty()) return;
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
+int PackQueue::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : row_count();
+}
+
+int PackQueue::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : PACK_COLUMNS;
+}
+
+QVariant PackQueue::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const QString text = cell(index.row(), index.column());
+  if (index.column() == PACK_PASSWORD) return text.isEmpty() ? QString() : QString(8, QChar('*'));
+  return text;
+}
+
+QVariant PackQueue::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case PACK_FILENAME:
+      return QStringLiteral("Filename");
+    case PACK_STATUS:
+      return QStringLiteral("Status");
+    case PACK_PASSWORD:
+      return QStringLiteral("Password");
+    default:
+      return QString();
+  }
+}

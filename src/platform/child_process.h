@@ -1,0 +1,9 @@
+// How the program starts the archiver.
+#pragma once
+
+class QProcess;
+
+// The child gets a session of its own, without a controlling terminal, so
+// that an archiver asking for a password reads it from its standard input
+// and never from the terminal the program may have been started from.
+void run_without_terminal(QProcess& process);
