@@ -13,3 +13,6 @@ echo
 echo "== history: every History action on 100,000 entries (goal: under 1 s, a Details"
 echo "   click under 50 ms) and the load of 1,000,000 (goal: under 2 s and 300 MB)"
 "$here/history.sh"
+echo
+echo "== archive: longest main-thread stall while 7-Zip packs a 200 MB file (goal: under 50 ms)"
+"$here/archive.sh"

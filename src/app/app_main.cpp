@@ -15,6 +15,8 @@
 #include "app/single_instance.h"
 #include "settings/globals.h"
 #include "settings/settings_file.h"
+#include "ui/archiver_hookup.h"
+#include "ui/compression_dialog.h"
 #include "ui/error_display.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
@@ -89,9 +91,13 @@ int app_main(int argc, char** argv) {
   MainWindow window;
   Intake intake(&window);
   window.set_intake([&intake](const QString& path) { intake.intake_path(path); });
-  intake.set_compressor_hand_off([&window](const QString& path, const QString&, qint64) {
-    window.show_error("Packing is not available in this version; not queued: " + path);
-  });
+  CompressionDialog compression(&window);
+  hook_up_archiver(window, compression,
+                   [&intake](const QString& path) { intake.intake_path(path); });
+  intake.set_compressor_hand_off(
+      [&compression](const QString& path, const QString& file_name, qint64 size) {
+        compression.hand_over(path, file_name, size);
+      });
   if (first)
     guard.listen([&intake](const QString& text) {
       const QString arg = get_argument(text, 1);
@@ -103,7 +109,8 @@ int app_main(int argc, char** argv) {
                    [&window](QSessionManager&) { window.close_without_question(); });
 
   set_apply_settings_hook([&window] { window.apply_settings(); });
-  load_settings();
+  // The compression dialog's creation loads and applies the settings.
+  compression.creation_step();
   window.set_start_argument(first_argument);
   window.show();
   const int rc = app.exec();

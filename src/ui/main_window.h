@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow, public RunView {
   UploadQueue* queue() const { return queue_; }
   RunControl* run() const { return run_; }
   HistoryPage* history() const { return history_; }
+  SettingsPage* settings_page() const { return settings_; }
 
   // Every path given to the program goes through this routine (set by the
   // program's start-up; the "Add" button and the saved-queue restore use it).

@@ -1,0 +1,33 @@
+#include "ui/archiver_hookup.h"
+
+#include <QLineEdit>
+
+#include "archive/archiver.h"
+#include "ui/compression_dialog.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/settings_page.h"
+
+void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
+                      std::function<void(const QString&)> intake) {
+  MainWindow* w = &window;
+  const auto search = [w] {
+    if (!find_archiver()) w->clear_autozip_choice();
+  };
+  SettingsPage* page = window.settings_page();
+  SettingsPage::Hooks& page_hooks = page->hooks();
+  page_hooks.find_archiver = search;
+  page_hooks.choose_archiver = [] {
+    const QStringList files = Dialogs::get().open_files("", archiver_file_filter());
+    return files.isEmpty() ? QString() : files.first();
+  };
+
+  CompressionDialog::Hooks hooks;
+  hooks.find_archiver = search;
+  hooks.show_archiver_path = [page](const QString& path) {
+    page->archiver_path_edit->setText(path);
+  };
+  hooks.intake = std::move(intake);
+  hooks.show_upload_page = [w] { w->show_upload_page(); };
+  dialog.set_hooks(std::move(hooks));
+}

@@ -1,0 +1,505 @@
+#include "ui/compression_dialog.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "archive/archiver.h"
+#include "archive/compress_settings.h"
+#include "archive/pack_queue.h"
+#include "archive/pack_run.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/number_format.h"
+#include "settings/settings_file.h"
+#include "ui/dialogs.h"
+#include "ui/error_display.h"
+
+namespace {
+
+const char* const kDesignCaption = "Default compression settings";
+
+// A stored or typed number the handlers can use; `ok` false for anything else.
+int whole_number(const QString& text, bool* ok) { return text.trimmed().toInt(ok, 10); }
+
+QString with_name(const QString& text, const QString& name) {
+  return QString(text).replace("%s", name);
+}
+
+}  // namespace
+
+CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("CompressionDialog");
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(kDesignCaption);
+  setModal(false);
+  resize(409, 305);
+
+  const auto label = [this](const char* name, const QString& text) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(name);
+    // A click on a label goes back to the defaults, as one on the background.
+    l->installEventFilter(this);
+    return l;
+  };
+
+  compress_only_radio = new QRadioButton("Compress file only", this);
+  compress_only_radio->setObjectName("compress_only_radio");
+  compress_and_split_radio = new QRadioButton("Compress and split file", this);
+  compress_and_split_radio->setObjectName("compress_and_split_radio");
+  compression_label = label("compression_label", "Compression:");
+  level_slider = new QSlider(Qt::Horizontal, this);
+  level_slider->setObjectName("level_slider");
+  level_slider->setRange(0, 5);
+  level_slider->setPageStep(1);
+  level_slider->setTickPosition(QSlider::TicksBelow);
+  store_label = label("store_label", "(store)");
+  strong_label = label("strong_label", "(strong)");
+  split_size_label = label("split_size_label", "Split partsize:");
+  split_size_edit = new QLineEdit("100", this);
+  split_size_edit->setObjectName("split_size_edit");
+  split_size_edit->setMaxLength(3);
+  split_size_edit->setEnabled(false);
+  split_size_edit->setFixedWidth(48);
+  split_size_edit->installEventFilter(this);
+  mb_label = label("mb_label", "Mb");
+  archive_name_label = label("archive_name_label", "Archive name:");
+  archive_name_edit = new QLineEdit(this);
+  archive_name_edit->setObjectName("archive_name_edit");
+  archive_name_edit->setEnabled(false);
+  archive_type_label = label("archive_type_label", ".zip");
+  QFont bold = archive_type_label->font();
+  bold.setBold(true);
+  archive_type_label->setFont(bold);
+  archive_password_label = label("archive_password_label", "Password:");
+  archive_password_edit = new QLineEdit(this);
+  archive_password_edit->setObjectName("archive_password_edit");
+  archive_password_edit->setEchoMode(QLineEdit::Password);
+
+  rows_ = new PackQueue(this);
+  rows_->setObjectName("pack_queue");
+  pack_list = new QTableView(this);
+  pack_list->setObjectName("pack_list");
+  pack_list->setModel(rows_);
+  pack_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  pack_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  pack_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  pack_list->verticalHeader()->hide();
+  pack_list->horizontalHeader()->setStretchLastSection(true);
+  for (int c = PACK_PATH; c <= PACK_ARCHIVE_NAME; ++c) pack_list->setColumnHidden(c, true);
+  pack_list->setColumnWidth(PACK_FILENAME, 200);
+  pack_list->setColumnWidth(PACK_STATUS, 90);
+
+  progress_bar = new QProgressBar(this);
+  progress_bar->setObjectName("progress_bar");
+  progress_bar->setRange(0, 100);
+  progress_bar->hide();
+  status_label = label("status_label", "");
+  status_label->setAlignment(Qt::AlignCenter);
+  status_label->setStyleSheet("color: green;");
+  ok_button = new QPushButton("OK", this);
+  ok_button->setObjectName("ok_button");
+  cancel_button = new QPushButton("Cancel", this);
+  cancel_button->setObjectName("cancel_button");
+  for (QPushButton* b : {ok_button, cancel_button}) {
+    b->setAutoDefault(false);
+    b->setMinimumWidth(80);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  auto* modes = new QHBoxLayout;
+  modes->addWidget(compress_only_radio);
+  modes->addWidget(compress_and_split_radio);
+  modes->addStretch();
+  layout->addLayout(modes);
+  auto* grid = new QGridLayout;
+  grid->addWidget(compression_label, 0, 0);
+  auto* level = new QHBoxLayout;
+  level->addWidget(store_label);
+  level->addWidget(level_slider, 1);
+  level->addWidget(strong_label);
+  grid->addLayout(level, 0, 1, 1, 2);
+  grid->addWidget(split_size_label, 1, 0);
+  auto* split = new QHBoxLayout;
+  split->addWidget(split_size_edit);
+  split->addWidget(mb_label);
+  split->addStretch();
+  grid->addLayout(split, 1, 1, 1, 2);
+  grid->addWidget(archive_name_label, 2, 0);
+  grid->addWidget(archive_name_edit, 2, 1);
+  grid->addWidget(archive_type_label, 2, 2);
+  grid->addWidget(archive_password_label, 3, 0);
+  grid->addWidget(archive_password_edit, 3, 1, 1, 2);
+  grid->setColumnStretch(1, 1);
+  layout->addLayout(grid);
+  layout->addWidget(pack_list, 1);
+  layout->addWidget(progress_bar);
+  layout->addWidget(status_label);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_button);
+  buttons->addWidget(cancel_button);
+  layout->addLayout(buttons);
+
+  run_ = new PackRun(rows_, this);
+  PackRun::Hooks run_hooks;
+  run_hooks.intake = [this](const QString& path) {
+    if (hooks_.intake) guarded([&] { hooks_.intake(path); });
+  };
+  run_hooks.refuse = [](const QString& text) {
+    Dialogs::get().message(text, msg_upload_aborted, Dialogs::Icon::Information);
+  };
+  run_->set_hooks(run_hooks);
+  connect(run_, &PackRun::row_started, this, [this](int, const QString& file_name) {
+    progress_bar->setRange(0, 0);  // busy until the archiver reports a percentage
+    progress_bar->setFormat(with_name(msg_compressing, file_name) + " %p%");
+    progress_bar->show();
+  });
+  connect(run_, &PackRun::progress, this, [this](int, int percent) {
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(percent);
+  });
+  connect(run_, &PackRun::finished, this, [this] { guarded([&] { run_finished(); }); });
+
+  connect(compress_and_split_radio, &QRadioButton::clicked, this, [this] {
+    if (compress_and_split_radio->isChecked()) split_size_edit->setEnabled(true);
+  });
+  connect(compress_only_radio, &QRadioButton::clicked, this, [this] {
+    if (!compress_and_split_radio->isChecked()) split_size_edit->setEnabled(false);
+  });
+  connect(level_slider, &QSlider::valueChanged, this,
+          [this](int position) { guarded([&] { level_changed(position); }); });
+  connect(split_size_edit, &QLineEdit::textChanged, this,
+          [this] { guarded([&] { split_size_changed(); }); });
+  connect(archive_name_edit, &QLineEdit::textChanged, this,
+          [this] { guarded([&] { archive_name_changed(); }); });
+  connect(archive_password_edit, &QLineEdit::textChanged, this,
+          [this] { guarded([&] { password_changed(); }); });
+  connect(pack_list, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { guarded([&] { row_clicked(index.row()); }); });
+  connect(ok_button, &QPushButton::clicked, this, [this] { guarded([&] { ok_clicked(); }); });
+  connect(cancel_button, &QPushButton::clicked, this,
+          [this] { guarded([&] { cancel_clicked(); }); });
+}
+
+CompressionDialog::~CompressionDialog() = default;
+
+bool CompressionDialog::default_mode() const { return windowTitle() == msg_komp_default_title; }
+
+int CompressionDialog::selected_row() const {
+  const QModelIndexList rows = pack_list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CompressionDialog::set_titles(const QString& title) {
+  setWindowTitle(title);
+  status_label->setText(title);
+}
+
+// ---- creation and showing ----
+
+void CompressionDialog::creation_step() {
+  // Showing the dialog from inside its own creation step (the saved queue
+  // restored by the settings apply hands a file over) does not start it again.
+  if (in_creation_) return;
+  in_creation_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{in_creation_};
+
+  load_settings();
+  if (hooks_.find_archiver) guarded([&] { hooks_.find_archiver(); });
+  if (hooks_.show_archiver_path) hooks_.show_archiver_path(cfg_winrar_path);
+
+  const CompressorSection section = read_compressor_section();
+  compress_type = section.type;
+  if (!cfg_winrar_path.isEmpty()) {
+    if (section.type == "1") compress_only_radio->setChecked(true);
+    if (section.type == "2") compress_and_split_radio->setChecked(true);
+  } else {
+    compress_and_split_radio->setChecked(false);
+    compress_only_radio->setChecked(true);
+  }
+  // A level that is not a whole number 0..5 falls back to the default.
+  const QString level = usable_level(section.weight);
+  level_slider->setValue(level.toInt());
+  default_level = level;
+  default_password = section.password;
+  archive_password_edit->setText(default_password);
+  if (cfg_autozip_at < 1 || cfg_autozip_at > max_autozip_mb) cfg_autozip_at = max_autozip_mb;
+  default_split = usable_split(section.splitsize);
+  split_size_edit->setText(default_split);
+}
+
+void CompressionDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The window system's own shows (a restore) are no new show for the program.
+  if (!event->spontaneous()) guarded([&] { show_steps(); });
+}
+
+void CompressionDialog::show_steps() {
+  creation_step();
+  apply_captions();
+  status_label->setText(msg_komp_default_title);
+  if (compress_type == "2") {
+    split_size_edit->setEnabled(true);
+    compress_and_split_radio->setChecked(true);
+  } else {
+    compress_only_radio->setChecked(true);
+    split_size_edit->setEnabled(false);
+  }
+  const ArchiverKind kind = archiver_kind(cfg_winrar_path);
+  if (cfg_winrar_path.isEmpty() || kind == ArchiverKind::None) {
+    compress_only_radio->setChecked(true);
+    compress_and_split_radio->setEnabled(false);
+    split_size_edit->setEnabled(false);
+    archive_type_label->setText(archive_extension(ArchiverKind::None));
+  } else {
+    compress_and_split_radio->setEnabled(true);
+    archive_type_label->setText(archive_extension(kind));
+  }
+  set_run_controls_enabled(true);
+  // A run still at work keeps what OK disabled until it has ended.
+  if (run_->running()) disable_for_run();
+}
+
+void CompressionDialog::disable_for_run() {
+  set_run_controls_enabled(false);
+  compress_and_split_radio->setEnabled(false);
+  split_size_edit->setEnabled(false);
+}
+
+void CompressionDialog::set_run_controls_enabled(bool enabled) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(compress_only_radio), static_cast<QWidget*>(ok_button),
+        static_cast<QWidget*>(archive_password_edit), static_cast<QWidget*>(level_slider)})
+    w->setEnabled(enabled);
+}
+
+void CompressionDialog::apply_captions() {
+  compress_only_radio->setText(msg_komp_compress_only);
+  compress_and_split_radio->setText(msg_komp_compress_split);
+  split_size_label->setText(msg_komp_split_size);
+  compression_label->setText(msg_komp_compression);
+  store_label->setText(msg_komp_store);
+  strong_label->setText(msg_komp_strong);
+  archive_password_label->setText(msg_komp_password);
+  archive_name_label->setText(msg_komp_archive_name);
+  cancel_button->setText(msg_komp_cancel);
+}
+
+// ---- the intake's hand-over ----
+
+void CompressionDialog::hand_over(const QString& path, const QString& file_name,
+                                  qint64 size_bytes) {
+  intake_handed_over = true;
+  set_titles(msg_komp_default_title);
+  archive_name_edit->clear();
+  const int dot = file_name.lastIndexOf('.');
+  QString base = file_name;
+  if (dot >= 0) {
+    // The extension removed once: its first occurrence, case ignored.
+    const int at = base.indexOf(file_name.mid(dot), 0, Qt::CaseInsensitive);
+    base.remove(at, file_name.size() - dot);
+  }
+  PackQueue::Cells cells;
+  cells[PACK_FILENAME] = file_name;
+  cells[PACK_PATH] = path;
+  cells[PACK_SIZE] = format_fixed(double(size_bytes), 18);
+  cells[PACK_ARCHIVE_NAME] = base;
+  rows_->append_row(cells);
+  show();
+  raise();
+}
+
+// ---- choosing a row, back to the defaults ----
+
+void CompressionDialog::row_clicked(int row) {
+  if (row < 0 || row >= rows_->row_count()) return;
+  pack_list->selectRow(row);
+  archive_name_edit->setEnabled(true);
+  set_titles(with_name(msg_komp_file_title, rows_->cell(row, PACK_FILENAME)));
+  // Every assignment fires its field's handler, already in the per-file mode:
+  // a row without a value of its own takes the default shown as its own.
+  const QString level = rows_->cell(row, PACK_LEVEL);
+  bool ok = false;
+  const int position = whole_number(level.isEmpty() ? default_level : level, &ok);
+  if (ok) level_slider->setValue(position);
+  const QString split = rows_->cell(row, PACK_SPLIT);
+  split_size_edit->setText(split.isEmpty() ? default_split : split);
+  archive_name_edit->setText(rows_->cell(row, PACK_ARCHIVE_NAME));
+  const QString password = rows_->cell(row, PACK_PASSWORD);
+  archive_password_edit->setText(password.isEmpty() ? default_password : password);
+}
+
+void CompressionDialog::back_to_defaults() {
+  pack_list->clearSelection();
+  set_titles(msg_komp_default_title);
+  archive_name_edit->clear();
+  archive_name_edit->setEnabled(false);
+  bool ok = false;
+  const int position = whole_number(default_level, &ok);
+  if (ok) level_slider->setValue(position);
+  split_size_edit->setText(default_split);
+  archive_password_edit->setText(default_password);
+}
+
+void CompressionDialog::mousePressEvent(QMouseEvent* event) {
+  QDialog::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton) guarded([&] { back_to_defaults(); });
+}
+
+bool CompressionDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched)) {
+    guarded([&] { back_to_defaults(); });
+    return false;
+  }
+  if (watched == split_size_edit && event->type() == QEvent::KeyPress && default_mode()) {
+    // In the default mode only digits and Backspace are typed; keys that
+    // type nothing (arrows, Delete, shortcuts) are not keys of this filter.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (key->key() != Qt::Key_Backspace && !text.isEmpty() && text[0].isPrint() &&
+        !(text[0] >= '0' && text[0] <= '9'))
+      return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// ---- the fields' handlers ----
+
+void CompressionDialog::level_changed(int position) {
+  if (!intake_handed_over) return;
+  if (default_mode()) {
+    default_level = QString::number(position);
+  } else if (const int row = selected_row(); row >= 0) {
+    rows_->set_cell(row, PACK_LEVEL, QString::number(position));
+  }
+}
+
+void CompressionDialog::split_size_changed() {
+  if (split_edit_busy || !intake_handed_over) {
+    split_edit_busy = false;
+    return;
+  }
+  const QString v = split_size_edit->text();
+  const int row = selected_row();
+  if (v.isEmpty()) {
+    if (default_mode()) {
+      // The flag swallows the change this correction fires.
+      split_edit_busy = true;
+      bool ok = false;
+      const int d = whole_number(default_split, &ok);
+      if (ok && d >= 2 && d <= 99) {
+        split_size_edit->setText(default_split);
+      } else {
+        split_size_edit->setText("100");
+        default_split = "100";
+      }
+    } else {
+      bool ok = false;
+      const int d = whole_number(default_split, &ok);
+      if (!ok || d < 2 || d >= 100) default_split = "100";
+      // The row then uses the run's volume size.
+      if (row >= 0) rows_->set_cell(row, PACK_SPLIT, QString());
+    }
+    return;
+  }
+  bool ok = false;
+  const int n = whole_number(v, &ok);
+  if (!ok) {
+    // Pasted or (per file) typed text that is not a number keeps its digits.
+    QString digits;
+    for (const QChar c : v)
+      if (c >= '0' && c <= '9') digits += c;
+    split_size_edit->setText(digits);
+    return;
+  }
+  if (n < 1) {
+    split_size_edit->setText("1");  // the nested change stores it
+    return;
+  }
+  if (n > 100) split_size_edit->setText("100");
+  const QString text = split_size_edit->text();
+  if (default_mode()) {
+    default_split = text;
+  } else if (row >= 0) {
+    rows_->set_cell(row, PACK_SPLIT, !text.isEmpty() && text != "0" ? text : default_split);
+  }
+}
+
+void CompressionDialog::archive_name_changed() {
+  // Extensions typed into the name are removed (the archiver adds its own).
+  QString text = archive_name_edit->text();
+  QString before;
+  do {
+    before = text;
+    for (const char* ext : {".rar", ".zip", ".ace", ".tar"}) text.remove(ext, Qt::CaseInsensitive);
+  } while (text != before);
+  if (text != archive_name_edit->text()) {
+    archive_name_edit->setText(text);  // the nested change stores it
+    return;
+  }
+  if (!default_mode())
+    if (const int row = selected_row(); row >= 0) rows_->set_cell(row, PACK_ARCHIVE_NAME, text);
+}
+
+void CompressionDialog::password_changed() {
+  const QString text = archive_password_edit->text();
+  if (default_mode()) {
+    default_password = text;
+  } else if (const int row = selected_row(); row >= 0) {
+    // A password equal to the default is not the row's own: the row follows
+    // the default, also when it changes later.
+    rows_->set_cell(row, PACK_PASSWORD, text == default_password ? QString() : text);
+  }
+}
+
+// ---- OK and Cancel ----
+
+void CompressionDialog::ok_clicked() {
+  if (run_->running()) return;
+  save_compress_defaults(compress_only_radio->isChecked());
+  disable_for_run();
+  if (compress_only_radio->isChecked()) {
+    run_split = "0";
+  } else if (compress_and_split_radio->isChecked()) {
+    bool ok = false;
+    const int n = whole_number(default_split, &ok);
+    run_split = !default_split.isEmpty() && ok && n <= 100 ? default_split : QString("100");
+  } else {
+    run_split = default_split;
+  }
+  run_->start(cfg_winrar_path);
+}
+
+void CompressionDialog::run_finished() {
+  progress_bar->hide();
+  save_compress_defaults(compress_only_radio->isChecked());
+  hide();
+  if (hooks_.show_upload_page) hooks_.show_upload_page();
+}
+
+void CompressionDialog::cancel_clicked() {
+  // A run at work ends here: its archiver is stopped and its output removed.
+  run_->cancel();
+  progress_bar->hide();
+  rows_->clear();
+  hide();
+}

@@ -1,0 +1,106 @@
+// The compression dialog: the files the intake found too big, how each is to
+// be packed (compress only or into volumes, level, volume size, archive name,
+// password), once as the defaults or per file, and OK to pack them.
+//
+// Two modes, told apart by the caption: the default mode shows and edits the
+// defaults (caption " Default compression settings"); any other caption is
+// the per-file mode, which shows and edits the cells of the chosen row.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTableView;
+class PackQueue;
+class PackRun;
+
+class CompressionDialog : public QDialog {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    // The archiver search (may set cfg_winrar_path; clears the "Auto-Archive"
+    // box when there is none).
+    std::function<void()> find_archiver;
+    // Puts cfg_winrar_path into the settings page's archiver field.
+    std::function<void(const QString& path)> show_archiver_path;
+    // Hands a produced archive or volume to the intake.
+    std::function<void(const QString& path)> intake;
+    // Shows the main window's "Upload" page.
+    std::function<void()> show_upload_page;
+  };
+
+  explicit CompressionDialog(QWidget* parent = nullptr);
+  ~CompressionDialog() override;
+
+  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  // Loads and applies the settings, looks for the archiver and reads the
+  // [compressor] defaults into the fields. Runs at program start and again
+  // each time the dialog is shown.
+  void creation_step();
+
+  // The intake's hand-over of a file too big to upload as it is: a new row,
+  // the default mode, and the dialog shown (not modal).
+  void hand_over(const QString& path, const QString& file_name, qint64 size_bytes);
+
+  PackQueue* rows() const { return rows_; }
+  PackRun* run() const { return run_; }
+  bool default_mode() const;
+
+  // Handlers, public so that tests drive them as the user does.
+  void back_to_defaults();    // a click on the background or a label
+  void row_clicked(int row);  // a click on any cell of a row
+  void ok_clicked();
+  void cancel_clicked();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void show_steps();
+  void apply_captions();
+  int selected_row() const;
+  void set_titles(const QString& title);
+  void level_changed(int position);
+  void split_size_changed();
+  void archive_name_changed();
+  void password_changed();
+  void run_finished();
+  void set_run_controls_enabled(bool enabled);
+  void disable_for_run();
+
+  Hooks hooks_;
+  PackQueue* rows_ = nullptr;
+  PackRun* run_ = nullptr;
+  bool in_creation_ = false;
+
+ public:
+  QRadioButton* compress_only_radio = nullptr;       // "Compress file(s) only"
+  QRadioButton* compress_and_split_radio = nullptr;  // "Compress and split file(s)"
+  QLabel* compression_label = nullptr;
+  QSlider* level_slider = nullptr;  // 0 (store) .. 5 (strong)
+  QLabel* store_label = nullptr;
+  QLabel* strong_label = nullptr;
+  QLabel* split_size_label = nullptr;
+  QLineEdit* split_size_edit = nullptr;  // volume size in MB
+  QLabel* mb_label = nullptr;
+  QLabel* archive_name_label = nullptr;
+  QLineEdit* archive_name_edit = nullptr;
+  QLabel* archive_type_label = nullptr;  // ".rar", ".7z" or ".zip"
+  QLabel* archive_password_label = nullptr;
+  QLineEdit* archive_password_edit = nullptr;
+  QTableView* pack_list = nullptr;
+  QProgressBar* progress_bar = nullptr;
+  QLabel* status_label = nullptr;  // repeats the caption
+  QPushButton* ok_button = nullptr;
+  QPushButton* cancel_button = nullptr;
+};

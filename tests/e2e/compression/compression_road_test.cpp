@@ -1,0 +1,198 @@
+// The whole road of a file too big to upload as it is, with the real 7-Zip
+// and the local reference service: the intake hands it over, the dialog is
+// shown, OK packs it into volumes, the volumes are queued in order and
+// uploaded, their links reach the history, and what comes back down unpacks
+// to the original bytes.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/intake.h"
+#include "archive/compress_settings.h"
+#include "archive/pack_queue.h"
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "settings/globals.h"
+#include "settings/ini_file.h"
+#include "settings/language.h"
+#include "settings/settings_file.h"
+#include "support/local_service.h"
+#include "support/wait.h"
+#include "ui/archiver_hookup.h"
+#include "ui/compression_dialog.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace {
+
+QByteArray sha256(const QByteArray& data) {
+  return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+class CompressionRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_path = qgetenv("PATH");
+    ASSERT_TRUE(home.isValid());
+    seven_zip = QStandardPaths::findExecutable("7zz");
+    ASSERT_FALSE(seven_zip.isEmpty()) << "7zz is missing (./dev deps installs 7zip)";
+    ASSERT_TRUE(service.start());
+    // The archiver search finds 7-Zip and nothing else.
+    QDir(home.path()).mkpath("bin");
+    ASSERT_TRUE(QFile::link(seven_zip, home.filePath("bin/7zz")));
+    qputenv("PATH", home.filePath("bin").toUtf8());
+    qputenv("VONDRIX_HOME", home.filePath("app").toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    reset_globals();
+    reset_compress_settings();
+    QDir(home.path()).mkpath("app");
+    const QByteArray port = QByteArray::number(service.port());
+    QFile ini(home.filePath("app/settings.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[general]\r\nwinrar=" + home.filePath("bin/7zz").toUtf8() +
+              "\r\nhistory=1\r\nautozip=1\r\nautozipat=1\r\nqueue=0\r\naupos=0\r\nupdate=0\r\n"
+              "[upload]\r\nfileontop=0\r\n"
+              "[display]\r\nlanguage=english\r\nstayontop=0\r\n"
+              "[service]\r\nsite=127.0.0.1:" +
+              port + "\r\ndownload=127.0.0.1:" + port +
+              "\r\nuploadhost=up{server}{carrier}.localhost:" + port +
+              "\r\n[compressor]\r\ntype=2\r\nsplitsize=1\r\nweight=1\r\n");
+    ini.close();
+
+    Dialogs::install(std::make_unique<ScriptedDialogs>());
+    window = std::make_unique<MainWindow>(300);
+    intake = std::make_unique<Intake>(window.get());
+    window->set_intake([this](const QString& p) { intake->intake_path(p); });
+    dialog = std::make_unique<CompressionDialog>(window.get());
+    hook_up_archiver(*window, *dialog, [this](const QString& p) { intake->intake_path(p); });
+    intake->set_compressor_hand_off([this](const QString& p, const QString& name, qint64 size) {
+      dialog->hand_over(p, name, size);
+    });
+    set_apply_settings_hook([this] { window->apply_settings(); });
+    dialog->creation_step();  // as at program start
+    ASSERT_EQ(cfg_winrar_path, home.filePath("bin/7zz"));
+    // With automatic upload and the update check off no server query is made.
+    upload_server = "1";
+  }
+  void TearDown() override {
+    set_apply_settings_hook({});
+    dialog.reset();
+    intake.reset();
+    window.reset();
+    Dialogs::install(nullptr);
+    qputenv("PATH", saved_path);
+    qunsetenv("VONDRIX_HOME");
+  }
+
+  // 3 MB of random bytes, handed to the intake; the dialog comes up with it.
+  QString hand_in_big_file() {
+    original.resize(3000000);
+    QRandomGenerator gen(2024);
+    for (int i = 0; i < original.size(); ++i) original[i] = char(gen.bounded(256));
+    QDir(home.path()).mkpath("data files");
+    QFile f(home.filePath("data files/film.avi"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(original);
+    f.close();
+    intake->intake_path(f.fileName());
+    return f.fileName();
+  }
+
+  // Packs with OK, uploads the queue, and downloads every volume into `into`.
+  QStringList pack_upload_download(const QString& into) {
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
+    EXPECT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
+    UploadQueue* q = window->queue();
+    QStringList queued;
+    for (int r = 0; r < q->row_count(); ++r) queued << q->cell(r, COL_FILENAME);
+    window->run()->start_upload_run();
+    EXPECT_TRUE(wait_for([] { return !uploading; }, 60000));
+    EXPECT_EQ(window->panel(1), "All files uploaded.");
+    QDir().mkpath(into);
+    for (int i = 0; i < queued.size(); ++i) {
+      const QString link = links_list.value(4 * i + 1).mid(QString("DownloadLink: ").size());
+      QFile out(into + "/" + queued[i]);
+      EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(vx::test::http_get(link));
+    }
+    return queued;
+  }
+
+  // Extracts `archive` into `into` with the real 7-Zip; its exit code.
+  int extract(const QString& archive, const QString& into, const QString& password) {
+    QProcess p;
+    p.start(seven_zip, {"x", "-y", "-p" + password, "-o" + into, archive});
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return -1;
+    return p.exitCode();
+  }
+  QByteArray extracted(const QString& folder) {
+    QFile f(folder + "/film.avi");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  // [compressor] password as stored in settings.ini.
+  QString stored_password() {
+    IniFile ini;
+    ini.load(home.filePath("app/settings.ini"));
+    return ini.read_string("compressor", "password", "<none>");
+  }
+
+  QTemporaryDir home;
+  vx::test::LocalService service;
+  QString seven_zip;
+  QByteArray saved_path;
+  QByteArray original;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Intake> intake;
+  std::unique_ptr<CompressionDialog> dialog;
+};
+
+TEST_F(CompressionRoad, ABigFileGoesUpInVolumesAndComesBackWhole) {
+  hand_in_big_file();
+  EXPECT_EQ(dialog->archive_type_label->text(), ".7z");
+  const QString down = home.filePath("down");
+  const QStringList queued = pack_upload_download(down);
+  EXPECT_EQ(queued, QStringList({"film.7z.001", "film.7z.002", "film.7z.003"}));
+  EXPECT_EQ(dialog->rows()->cell(0, PACK_STATUS), "Splitting done");
+
+  ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("out"), ""), 0);
+  EXPECT_EQ(sha256(extracted(home.filePath("out"))), sha256(original));
+
+  // The links are in the history, one line per volume.
+  QFile hf(home.filePath("app/history.dat"));
+  ASSERT_TRUE(hf.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(hf.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines[i].startsWith(queued[i] + "|http://"));
+}
+
+TEST_F(CompressionRoad, WithAPasswordTheVolumesOpenOnlyWithIt) {
+  hand_in_big_file();
+  dialog->archive_password_edit->setText("open sesame");
+  const QString down = home.filePath("down");
+  const QStringList queued = pack_upload_download(down);
+  ASSERT_EQ(queued.size(), 3);
+  EXPECT_NE(stored_password(), "<none>");
+  EXPECT_FALSE(stored_password().contains("sesame"));
+
+  EXPECT_NE(extract(down + "/film.7z.001", home.filePath("wrong"), "open sesam"), 0);
+  EXPECT_TRUE(extracted(home.filePath("wrong")) != original);
+  EXPECT_NE(extract(down + "/film.7z.001", home.filePath("none"), ""), 0);
+  ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("right"), "open sesame"), 0);
+  EXPECT_EQ(sha256(extracted(home.filePath("right"))), sha256(original));
+}
+
+}  // namespace
