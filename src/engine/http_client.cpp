@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
 #include <mutex>
 #include <stdexcept>
 
@@ -22,7 +25,64 @@ bool whole_number(const QString& text, long* out) {
   return ok;
 }
 
+qint64 steady_ms() {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int default_port(const QString& scheme) { return scheme == "https" ? 443 : 80; }
+
+// A host setting ("name" or "name:port") against an address's host and
+// port. Without a port in the setting, the scheme's default port applies.
+bool same_authority(const QString& setting, const QString& host, int port, const QString& scheme) {
+  const QUrl s("http://" + setting.trimmed());
+  if (!s.isValid() || s.host().isEmpty()) return false;
+  const int wanted = s.port(-1) == -1 ? default_port(scheme) : s.port();
+  return s.host().compare(host, Qt::CaseInsensitive) == 0 && wanted == port;
+}
+
+bool matches_upload_template(const QString& tmpl, const QString& host, int port,
+                             const QString& scheme) {
+  // The template's places become the characters a server number and a
+  // carrier code can have; everything else must match as it stands.
+  QString pattern = QRegularExpression::escape(tmpl.trimmed());
+  pattern.replace(QRegularExpression::escape("{server}"), "[A-Za-z0-9-]+");
+  pattern.replace(QRegularExpression::escape("{carrier}"), "[a-z0-9]+");
+  const QString authority =
+      port == default_port(scheme) ? host : host + ":" + QString::number(port);
+  const QRegularExpression re("^(?:" + pattern + ")$", QRegularExpression::CaseInsensitiveOption);
+  if (re.match(authority).hasMatch()) return true;
+  // A template written with the default port spelled out.
+  return port == default_port(scheme) && re.match(host + ":" + QString::number(port)).hasMatch();
+}
+
 }  // namespace
+
+bool is_service_address(const SettingsSnapshot& s, const QString& url) {
+  const QUrl u(url);
+  const QString scheme = u.scheme().toLower();
+  if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty()) return false;
+  if (!u.userInfo().isEmpty()) return false;
+  const QString host = u.host();
+  const int port = u.port(default_port(scheme));
+  return same_authority(s.service_site, host, port, scheme) ||
+         same_authority(s.download_site, host, port, scheme) ||
+         matches_upload_template(s.upload_host_template, host, port, scheme);
+}
+
+QByteArray service_text_bytes(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() > 0xFF) return text.toUtf8();
+  return text.toLatin1();
+}
 
 int socket_buffer_bytes(int index) {
   switch (index) {
@@ -43,6 +103,9 @@ struct HttpClient::Transfer {
   QByteArray body;
   QFile* file = nullptr;  // get_to_file writes here instead of `body`
   bool write_failed = false;
+  qint64 max_bytes = 0;  // the reply's cap
+  qint64 received = 0;
+  bool too_large = false;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
   ~Transfer() {
@@ -51,18 +114,10 @@ struct HttpClient::Transfer {
   }
 };
 
-HttpClient::HttpClient(const SettingsSnapshot& s) {
+HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
+    : settings_(s), limits_(limits) {
   global_init_once();
   referer_ = ("http://" + s.service_site + "/").toUtf8();
-
-  // An empty rate field means no limit; anything else must be a whole number.
-  if (!s.max_rate.trimmed().isEmpty()) {
-    long rate = 0;
-    if (!whole_number(s.max_rate, &rate))
-      throw std::runtime_error("The maximum upload rate \"" + s.max_rate.toStdString() +
-                               "\" is not a whole number.");
-    if (rate > 0) max_rate_bytes_ = rate * 1000;
-  }
   if (s.proxy_enabled == "1") {
     long port = 0;
     if (!whole_number(s.proxy_port, &port))
@@ -85,6 +140,17 @@ HttpClient::~HttpClient() {
   if (curl_) curl_easy_cleanup(curl_);
 }
 
+void HttpClient::limit_send_rate(const QString& max_rate) {
+  // An empty rate field means no limit; anything else must be a whole number.
+  max_rate_bytes_ = 0;
+  if (max_rate.trimmed().isEmpty()) return;
+  long rate = 0;
+  if (!whole_number(max_rate, &rate))
+    throw std::runtime_error("The maximum upload rate \"" + max_rate.toStdString() +
+                             "\" is not a whole number.");
+  if (rate > 0) max_rate_bytes_ = rate * 1000;
+}
+
 void HttpClient::prepare(Transfer& t, const QString& url) {
   CURL* c = curl_;
   // The handle is reused so the connection stays open between the requests
@@ -93,12 +159,13 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   const QByteArray u = url.toUtf8();
   curl_easy_setopt(c, CURLOPT_URL, u.constData());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  // Redirects are looked at one by one (get_following), never by libcurl.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connect_timeout_s_);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits_.connect_timeout_s);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, low_speed_time_s_);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_time_s);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "VondrixUploader[v1,2]");
   curl_easy_setopt(c, CURLOPT_REFERER, referer_.constData());
 
@@ -123,10 +190,9 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
     // No proxy from the environment either: the settings decide.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
   }
-  if (max_rate_bytes_ > 0) {
+  // The rate setting is about uploads: replies and downloads come at full speed.
+  if (max_rate_bytes_ > 0)
     curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(max_rate_bytes_));
-    curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(max_rate_bytes_));
-  }
   // The buffer settings size the chunks the client writes and reads at a
   // time, as the settings page explains them ("the packet size of your
   // uploads"). They are not the kernel's socket buffers: squeezing those to
@@ -142,6 +208,9 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   work_begun_ = false;
   last_ulnow_ = -1;
+  reply_wait_ms_ = 0;
+  body_sent_at_ = -1;
+  reply_overdue_ = false;
 }
 
 int HttpClient::xferinfo(void* self, qint64, qint64, qint64 ultotal, qint64 ulnow) {
@@ -155,12 +224,27 @@ int HttpClient::xferinfo(void* self, qint64, qint64, qint64 ultotal, qint64 ulno
     me->last_ulnow_ = ulnow;
     if (me->work_) me->work_(ulnow);
   }
+  // Once the whole body is out, the reply has a limited time to come.
+  if (me->reply_wait_ms_ > 0 && ultotal > 0 && ulnow >= ultotal) {
+    const qint64 now = steady_ms();
+    if (me->body_sent_at_ < 0) {
+      me->body_sent_at_ = now;
+    } else if (now - me->body_sent_at_ > me->reply_wait_ms_) {
+      me->reply_overdue_ = true;
+      return 1;
+    }
+  }
   return (me->stop_ && me->stop_()) ? 1 : 0;
 }
 
 size_t HttpClient::write_body(char* data, size_t size, size_t n, void* transfer) {
   auto* t = static_cast<Transfer*>(transfer);
   const size_t bytes = size * n;
+  t->received += static_cast<qint64>(bytes);
+  if (t->max_bytes > 0 && t->received > t->max_bytes) {
+    t->too_large = true;
+    return 0;
+  }
   if (t->file) {
     if (t->file->write(data, static_cast<qint64>(bytes)) != static_cast<qint64>(bytes)) {
       t->write_failed = true;
@@ -183,6 +267,14 @@ HttpResult HttpClient::perform(Transfer& t) {
   if (rc != CURLE_OK) {
     r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     if (t.write_failed) r.error = "Could not write the downloaded file.";
+    if (t.too_large) r.error = QString("The reply is larger than %1 bytes.").arg(t.max_bytes);
+    if (reply_overdue_)
+      r.error = QString("No reply within %1 s after the file was sent.")
+                    .arg(static_cast<double>(reply_wait_ms_) / 1000);
+    return r;
+  }
+  if (r.status >= 300 && r.status < 400) {
+    r.error = "HTTP " + QString::number(r.status) + " (redirect not followed)";
     return r;
   }
   if (r.status >= 400) {
@@ -193,12 +285,49 @@ HttpResult HttpClient::perform(Transfer& t) {
   return r;
 }
 
-HttpResult HttpClient::get(const QString& url) {
-  Transfer t;
-  prepare(t, url);
-  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-  return perform(t);
+HttpResult HttpClient::get_following(const QString& url, QFile* file) {
+  // One deadline for the whole chain of redirects.
+  const qint64 limit_ms = file ? limits_.download_timeout_ms : limits_.query_timeout_ms;
+  const qint64 deadline = steady_ms() + limit_ms;
+  QString current = url;
+  for (int hop = 0;; ++hop) {
+    Transfer t;
+    t.file = file;
+    t.max_bytes = file ? limits_.download_bytes : limits_.query_reply_bytes;
+    if (file) {
+      file->resize(0);
+      file->seek(0);
+    }
+    prepare(t, current);
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+    if (limit_ms > 0)
+      curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(qMax<qint64>(1, deadline - steady_ms())));
+    HttpResult r = perform(t);
+    if (!is_redirect(r.status)) return r;
+    char* location = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
+    const QString next = location ? QString::fromUtf8(location) : QString();
+    if (next.isEmpty()) return r;
+    if (hop >= limits_.max_redirects) {
+      r.error = QString("More than %1 redirects.").arg(limits_.max_redirects);
+      return r;
+    }
+    // The address carries the query (for an account check the password):
+    // it goes to the service's own hosts only.
+    if (!is_service_address(settings_, next)) {
+      r.error = "Redirect to " + QUrl(next).host() + " refused: not a host of the service.";
+      return r;
+    }
+    if (limit_ms > 0 && steady_ms() >= deadline) {
+      r.error = "Timeout after redirects.";
+      return r;
+    }
+    current = next;
+  }
 }
+
+HttpResult HttpClient::get(const QString& url) { return get_following(url, nullptr); }
 
 HttpResult HttpClient::get_to_file(const QString& url, const QString& path) {
   QFile file(path);
@@ -207,11 +336,7 @@ HttpResult HttpClient::get_to_file(const QString& url, const QString& path) {
     r.error = "Could not write " + path + ": " + file.errorString();
     return r;
   }
-  Transfer t;
-  t.file = &file;
-  prepare(t, url);
-  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-  HttpResult r = perform(t);
+  HttpResult r = get_following(url, &file);
   file.close();
   if (!r.ok) file.remove();
   return r;
@@ -219,7 +344,9 @@ HttpResult HttpClient::get_to_file(const QString& url, const QString& path) {
 
 HttpResult HttpClient::post_form(const QString& url, const std::vector<FormPart>& parts) {
   Transfer t;
+  t.max_bytes = limits_.upload_reply_bytes;
   prepare(t, url);
+  reply_wait_ms_ = limits_.reply_wait_ms;
   t.mime = curl_mime_init(curl_);
   for (const FormPart& p : parts) {
     curl_mimepart* part = curl_mime_addpart(t.mime);
@@ -234,7 +361,7 @@ HttpResult HttpClient::post_form(const QString& url, const std::vector<FormPart>
       curl_mime_filename(part, p.file_name.toUtf8().constData());
       if (!p.content_type.isEmpty()) curl_mime_type(part, p.content_type.toUtf8().constData());
     } else {
-      const QByteArray v = p.value.toUtf8();
+      const QByteArray v = service_text_bytes(p.value);
       curl_mime_data(part, v.constData(), static_cast<size_t>(v.size()));
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -19,41 +20,72 @@ struct HttpResult {
   QString error;    // libcurl's error text, or "HTTP <status>"
 };
 
+// A text as the service reads it: Latin-1 bytes ("\u00e4" is the byte E4);
+// a text holding a character beyond Latin-1 goes whole as UTF-8 instead,
+// one encoding per value, never a mix.
+QByteArray service_text_bytes(const QString& text);
+
 // One part of a multipart form. A file part is streamed from disk while the
 // request is sent; the file is never loaded whole.
 struct FormPart {
   QString name;
-  QString value;         // text parts
+  QString value;         // text parts, sent as service_text_bytes()
   QString file_path;     // file parts: the file to stream
   QString file_name;     // file parts: the name sent in the part header
   QString content_type;  // file parts: the part's Content-Type
   bool is_file() const { return !file_path.isEmpty(); }
 };
 
+// How long a request may take and how much it may bring back. The program's
+// values are the defaults; tests shorten them.
+struct HttpLimits {
+  // 30 s to connect covers a slow proxy or name lookup.
+  long connect_timeout_s = 30;
+  // No byte moving for 60 s (either way) ends any request.
+  long low_speed_time_s = 60;
+  // A query (server information, account check, signature) must end within
+  // this time, whatever trickles in meanwhile.
+  long query_timeout_ms = 60000;
+  // The update download as a whole.
+  long download_timeout_ms = 600000;
+  // From the upload's last byte sent to the end of its reply: storing even a
+  // large file takes the service far less.
+  long reply_wait_ms = 120000;
+  // Reply sizes: a query's reply, the upload's reply, a downloaded file.
+  qint64 query_reply_bytes = 64 * 1024;
+  qint64 upload_reply_bytes = 1024 * 1024;
+  qint64 download_bytes = 256LL * 1024 * 1024;
+  // Redirects a query or download follows (the upload post follows none).
+  int max_redirects = 5;
+};
+
 // Buffer size for a settings index: 0 -> 8192, 1 -> 32768,
 // 2 -> 512000, 3 -> 1024000; anything else -> 0 (keep the system's size).
 int socket_buffer_bytes(int index);
 
+// Whether `url` lies on one of the service's hosts: the site, the download
+// host, or a host the upload host template can give (any server number and
+// carrier). A host named without a port takes the scheme's default port.
+// Only http and https addresses qualify.
+bool is_service_address(const SettingsSnapshot& settings, const QString& url);
+
 class HttpClient {
  public:
-  // A dead connection must not hang a worker for ever. 30 s to connect covers
-  // a slow proxy or name lookup; 60 s without a single byte moving (either
-  // way, also while the service stores a big upload before it answers) is
-  // far beyond any live connection, yet short enough that the 30 s reconnect
-  // cycle takes over soon.
-  static constexpr long default_connect_timeout_s = 30;
-  static constexpr long default_low_speed_time_s = 60;
-
-  // Throws std::runtime_error when a connection setting cannot be used: a
-  // proxy port (proxy enabled) or a maximum rate that is not a whole number.
-  explicit HttpClient(const SettingsSnapshot& settings);
+  // Throws std::runtime_error when the proxy is on and its port is not a
+  // whole number. The rate limit is set apart (limit_send_rate), so that only
+  // the upload depends on it.
+  explicit HttpClient(const SettingsSnapshot& settings, const HttpLimits& limits = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  void set_connect_timeout(long seconds) { connect_timeout_s_ = seconds; }
-  // The request fails when no byte moved for `seconds`.
-  void set_low_speed_time(long seconds) { low_speed_time_s_ = seconds; }
+  const HttpLimits& limits() const { return limits_; }
+  void set_limits(const HttpLimits& limits) { limits_ = limits; }
+
+  // Limits the sending of request bodies to `max_rate` KB/s of 1000 bytes
+  // (empty or 0: no limit); replies are never held back. Throws
+  // std::runtime_error when `max_rate` is not a whole number.
+  void limit_send_rate(const QString& max_rate);
 
   // Begin-of-work: total bytes of the request body, once per request that
   // sends a body. Work: bytes of the body sent so far, at every change.
@@ -68,9 +100,17 @@ class HttpClient {
   }
   void set_stop_check(StopCheck stop) { stop_ = std::move(stop); }
 
+  // A query: ends after limits().query_timeout_ms, a reply over
+  // query_reply_bytes fails it. Redirects are followed up to max_redirects
+  // times, and only to the service's own hosts (is_service_address).
   HttpResult get(const QString& url);
-  // Writes the reply body into `path` (replaced); a failed request removes it.
+  // Writes the reply body into `path` (replaced); a failed request removes
+  // it. Redirects as for get(); download_timeout_ms and download_bytes apply.
   HttpResult get_to_file(const QString& url, const QString& path);
+  // The upload. Follows no redirect: a 3xx answer fails the request, so the
+  // form (and the password in it) goes to `url` only. The reply must end
+  // within reply_wait_ms after the last body byte and stay under
+  // upload_reply_bytes.
   HttpResult post_form(const QString& url, const std::vector<FormPart>& parts);
 
   // What the client was set up with, for tests and diagnostics.
@@ -81,20 +121,25 @@ class HttpClient {
   struct Transfer;
   HttpResult perform(Transfer& t);
   void prepare(Transfer& t, const QString& url);
+  // get() and get_to_file(): one request per hop of a redirect chain.
+  HttpResult get_following(const QString& url, QFile* file);
   static int xferinfo(void* self, qint64 dltotal, qint64 dlnow, qint64 ultotal, qint64 ulnow);
   static size_t write_body(char* data, size_t size, size_t n, void* transfer);
 
   CURL* curl_ = nullptr;
+  SettingsSnapshot settings_;
+  HttpLimits limits_;
   QByteArray referer_;
   QByteArray proxy_, proxy_user_, proxy_pass_;
   long max_rate_bytes_ = 0;
   int send_buffer_ = 0, recv_buffer_ = 0;
-  long connect_timeout_s_ = default_connect_timeout_s;
-  long low_speed_time_s_ = default_low_speed_time_s;
   BeginWork begin_work_;
   Work work_;
   StopCheck stop_;
   // per request
   bool work_begun_ = false;
   qint64 last_ulnow_ = -1;
+  long reply_wait_ms_ = 0;    // post only: the limit after the last body byte
+  qint64 body_sent_at_ = -1;  // when the last body byte went out (ms), -1 not yet
+  bool reply_overdue_ = false;
 };

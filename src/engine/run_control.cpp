@@ -57,9 +57,7 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
       queue_(queue),
       view_(view),
       reconnector_(new QTimer(this)),
-      mailbox_(std::make_shared<RunMailbox>()),
-      connect_timeout_s_(HttpClient::default_connect_timeout_s),
-      low_speed_time_s_(HttpClient::default_low_speed_time_s) {
+      mailbox_(std::make_shared<RunMailbox>()) {
   reconnector_->setObjectName("reconnect_timer");
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
@@ -75,8 +73,8 @@ RunControl::~RunControl() {
 }
 
 void RunControl::set_http_timeouts(long connect_s, long low_speed_s) {
-  connect_timeout_s_ = connect_s;
-  low_speed_time_s_ = low_speed_s;
+  http_limits_.connect_timeout_s = connect_s;
+  http_limits_.low_speed_time_s = low_speed_s;
 }
 
 // ---------------------------------------------------------------- run order
@@ -138,7 +136,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
   last_delete_link.clear();
   try {
     auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(),
-                                  network_code, connect_timeout_s_, low_speed_time_s_);
+                                  network_code, http_limits_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
@@ -384,15 +382,8 @@ void RunControl::complete_steps(const QString& reply_text) {
   const int row = active_row;
   const QStringList lines = split_text_lines(reply_text);
   const UploadReply reply = parse_upload_reply(lines, last_delete_link);
-  const bool recognised = reply.saved || reply.forbidden;
-  if (recognised) {
-    queue_->set_progress(row, 100);
-  } else {
-    // The service did not say the file was stored: the row must not look
-    // finished (a saved queue keeps it), and what the service said is shown.
-    if (queue_->progress(row) >= 100) queue_->set_progress(row, 99);
-    view_->show_error(lines.value(0));
-  }
+  // The worker hands over only replies that say the file was stored or refused.
+  queue_->set_progress(row, 100);
   bool ok = false;
   const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
   last_upload_size_mb = format_fixed(ok ? kb / 1024 : 0, 2);

@@ -54,7 +54,9 @@ class RunControl : public QObject {
   static QStringList saved_queue_lines();
   static void delete_saved_queue();
 
-  // Timeouts of the workers' HTTP clients (tests shorten them).
+  // Limits of the workers' HTTP clients (tests shorten them).
+  void set_http_limits(const HttpLimits& limits) { http_limits_ = limits; }
+  const HttpLimits& http_limits() const { return http_limits_; }
   void set_http_timeouts(long connect_s, long low_speed_s);
 
   // Progress updates applied to the display since construction.
@@ -103,7 +105,6 @@ class RunControl : public QObject {
   // The row in work waits for an answer about the chosen account.
   bool waiting_for_account_ = false;
   AccountChecks checks_;
-  long connect_timeout_s_;
-  long low_speed_time_s_;
+  HttpLimits http_limits_;
   quint64 progress_updates_applied_ = 0;
 };

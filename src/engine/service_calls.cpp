@@ -110,6 +110,27 @@ UploadReply parse_upload_reply(const QStringList& lines, const QString& previous
   return r;
 }
 
+QString upload_reply_problem(const QString& reply) {
+  QStringList lines = reply.split(QChar('\n'));
+  for (QString& line : lines)
+    if (line.endsWith(QChar('\r'))) line.chop(1);
+  const QString first = lines.value(0);
+  if (first.contains("forbiddenfiles=1")) return {};
+  if (!first.contains("savedfiles=1"))
+    return "The service's reply carries no links: " + first.left(200);
+  if (lines.size() < 3) return QStringLiteral("The service's reply lacks its link lines.");
+  const auto clean = [](const QString& field) {
+    for (const QChar c : field)
+      if (c == '|' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    return true;
+  };
+  if (!clean(lines[1]) || !clean(lines[2]))
+    return QStringLiteral("A link in the service's reply holds a '|' or a control character.");
+  if (!lines[1].startsWith("http://", Qt::CaseInsensitive) || lines[1].size() <= 7)
+    return "The service's reply carries no download link: " + lines[1].left(200);
+  return {};
+}
+
 AccountGate account_gate(const SettingsSnapshot& s) {
   const bool credentials = !s.username.isEmpty() && !s.password.isEmpty();
   const bool premium = s.premium == "1" && credentials;

@@ -52,6 +52,14 @@ struct UploadReply {
 // delete link keeps when the reply carries none.
 UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link);
 
+// Why an upload reply cannot be taken as a stored file; empty when it can.
+// It can when line 1 holds "forbiddenfiles=1", or when it holds
+// "savedfiles=1" and line 2 is an http:// download link; neither link may
+// hold a '|' (the history's field separator) or a control character (a line
+// break or NUL would split or cut the history and the links file). Lines
+// end at LF (CR LF counts as one), so a lone CR stays inside its line.
+QString upload_reply_problem(const QString& reply);
+
 // The account gate, before a worker sends anything.
 enum class AccountGate {
   Open,     // no account in use, or one the uploads may use

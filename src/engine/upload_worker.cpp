@@ -39,12 +39,14 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> m
                                                    const QString& file_path,
                                                    const SettingsSnapshot& settings,
                                                    const QString& network_code,
-                                                   long connect_timeout_s, long low_speed_time_s) {
+                                                   const HttpLimits& limits) {
   std::shared_ptr<UploadWorker> w(
       new UploadWorker(std::move(mailbox), id, file_path, settings, network_code));
-  w->http_ = std::make_unique<HttpClient>(settings);
-  w->http_->set_connect_timeout(connect_timeout_s);
-  w->http_->set_low_speed_time(low_speed_time_s);
+  w->http_ = std::make_unique<HttpClient>(settings, limits);
+  w->http_->limit_send_rate(settings.max_rate);
+  // Every request of the worker, the server information too, ends at a stop.
+  UploadWorker* self = w.get();
+  w->http_->set_stop_check([self] { return self->should_stop(); });
   return w;
 }
 
@@ -149,15 +151,19 @@ void UploadWorker::execute() {
 
   http_->set_work_handlers([this](qint64 total) { begin_work(total); },
                            [this](qint64 count) { work(count); });
-  http_->set_stop_check([this] { return should_stop(); });
   const std::vector<FormPart> form = upload_form_parts(settings_, file_path_);
   post([id](RunControl* rc) { rc->worker_posting(id); });
   const HttpResult r = http_->post_form(url, form);
 
   if (should_stop()) return;
   const QString reply = r.ok ? QString::fromUtf8(r.body) : QString();
-  if (reply.isEmpty()) {
-    const QString why = r.ok ? QStringLiteral("The service sent an empty reply.") : r.error;
+  // A reply without a usable link is a failed request like an empty one:
+  // the file counts as sent only when the service said where it lies.
+  QString why = r.error;
+  if (r.ok)
+    why = reply.isEmpty() ? QStringLiteral("The service sent an empty reply.")
+                          : upload_reply_problem(reply);
+  if (!why.isEmpty()) {
     post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
     return;
   }

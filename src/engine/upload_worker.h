@@ -45,12 +45,13 @@ struct ProgressShare {
 class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
  public:
   // Sets up the worker for one file on the calling (main) thread. Throws
-  // std::runtime_error when a connection setting cannot be used.
+  // std::runtime_error when a connection setting cannot be used (the proxy
+  // port or the maximum rate).
   static std::shared_ptr<UploadWorker> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                                               const QString& file_path,
                                               const SettingsSnapshot& settings,
-                                              const QString& network_code, long connect_timeout_s,
-                                              long low_speed_time_s);
+                                              const QString& network_code,
+                                              const HttpLimits& limits);
   ~UploadWorker();
 
   // Runs the worker's body on a new thread, which owns the worker from then on.

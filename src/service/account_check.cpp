@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/http_client.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 
@@ -30,7 +31,7 @@ QString panel_logged_in(const QString& user) {
 QString url_encode(const QString& text) {
   static const char hex[] = "0123456789ABCDEF";
   QString out;
-  for (const char ch : text.toUtf8()) {
+  for (const char ch : service_text_bytes(text)) {
     const auto b = static_cast<unsigned char>(ch);
     if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '*' || b == '@' || b == '.' ||
         b == '_' || b == '-') {
@@ -142,7 +143,12 @@ TrovianOutcome trovian_outcome_of(const QByteArray& reply) {
   if (reply.contains("NOTFOUND")) out.state = TrovianOutcome::NotFound;
   if (reply.contains("WRONGPW")) out.state = TrovianOutcome::WrongPassword;
   const QStringList items = split_delimited(QString::fromLatin1(reply), QChar('='));
-  if (items.size() >= 4) out.member_id = items[3];
+  // The id goes into every upload of the account: only digits make one.
+  if (items.size() >= 4 && !items[3].isEmpty()) {
+    bool digits = true;
+    for (const QChar c : items[3]) digits = digits && c >= '0' && c <= '9';
+    if (digits) out.member_id = items[3];
+  }
   return out;
 }
 
@@ -200,6 +206,10 @@ void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
     show_login_result();
     return;
   }
+  // An accepted account comes with its numeric id. A page that merely
+  // answered (a network's login page, say) is no answer: nothing changes,
+  // as after a failed request.
+  if (outcome.state == TrovianOutcome::Valid && !outcome.member_id) return;
   switch (outcome.state) {
     case TrovianOutcome::NotFound:
       login_state = msg_trovian_not_found;
@@ -213,15 +223,8 @@ void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
       login_state = QStringLiteral("VALiD");
       break;
   }
-  if (outcome.member_id) {
-    cfg_member_id = *outcome.member_id;
-  } else if (outcome.state == TrovianOutcome::Valid) {
-    // An accepted account without an id is no usable answer: the panel
-    // stays as it is.
-    return;
-  }
   // The service answers a refusal with the bare word, which carries no id;
-  // the id keeps its last value, and the panel still tells the user what
-  // happened instead of staying on "Try to login ..".
+  // the id keeps its last value then.
+  if (outcome.member_id) cfg_member_id = *outcome.member_id;
   show_login_result();
 }

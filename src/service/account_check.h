@@ -23,9 +23,10 @@ QString panel_logged_in(const QString& user);  // "Logged in [" + user + "]"
 
 // ---- request texts ----
 
-// Byte by byte over the UTF-8 bytes of `text`: A-Z, a-z and * @ . _ - stay,
-// a blank becomes '+', every other byte (digits too) becomes %XX with
-// upper-case hex digits. "abc 123" -> "abc+%31%32%33".
+// Byte by byte over service_text_bytes(text): Latin-1 ("\u00e4" is %E4), or
+// UTF-8 for a text holding a character beyond Latin-1. A-Z, a-z and * @ . _ - stay, a blank becomes
+// '+', every other byte (digits too) becomes %XX with upper-case hex digits. "abc 123" ->
+// "abc+%31%32%33".
 QString url_encode(const QString& text);
 
 // The two check addresses. The user name (and the Trovian password) are
@@ -73,11 +74,12 @@ QStringList split_delimited(const QString& text, QChar delimiter);
 
 struct TrovianOutcome {
   enum State { Valid, NotFound, WrongPassword } state = Valid;
-  std::optional<QString> member_id;  // the fourth item, when the reply has one
+  std::optional<QString> member_id;  // the fourth item, when the reply has one of digits
 };
 
 // "NOTFOUND" and "WRONGPW" are both looked for; when both occur the wrong
-// password stands. The member id is the fourth "="-separated item.
+// password stands. The member id is the fourth "="-separated item, taken
+// only when it is all digits.
 TrovianOutcome trovian_outcome_of(const QByteArray& reply);
 
 // ---- main-thread side ----
@@ -94,6 +96,7 @@ void show_login_result();
 // Write the outcome of a check, in order: login_state, cfg_member_id,
 // auto_start_pending, the expiry question (upload_though_expired), then the
 // status panel. `skipped` means the kind's setting was off: only the panel
-// (empty state) is written. NoResult changes nothing.
+// (empty state) is written. NoResult, and a Trovian Valid without a member
+// id, change nothing.
 void apply_premium_outcome(PremiumResult result, bool skipped);
 void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped);

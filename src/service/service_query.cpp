@@ -7,29 +7,52 @@
 #include "service/account_check.h"
 #include "service/update.h"
 
-ServiceQuery::ServiceQuery(const QString& kind, QObject* context,
-                           std::function<void()> after_server_info)
+namespace {
+
+// The newest query of each family (index 1: account checks, 2: server
+// information). Main thread only: threads are created and their answers
+// applied there.
+quint64 latest_query[3] = {0, 0, 0};
+
+int family_of(const QString& kind) {
+  if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) return 1;
+  if (kind == QLatin1String("GU")) return 0;
+  return 2;
+}
+
+}  // namespace
+
+ServiceQuery::ServiceQuery(const QString& kind, QObject* context, AfterServerInfo after_server_info)
     : query_kind(kind),
       settings_(SettingsSnapshot::take()),
       context_(context),
       after_server_info_(std::move(after_server_info)) {
   // Fail here, on the caller's thread, when the connection settings are unusable.
   HttpClient check(settings_);
+  // Both account kinds write login_state, so a check of either kind
+  // supersedes the older checks of both.
+  family_ = family_of(kind);
+  if (family_ != 0) generation_ = ++latest_query[family_];
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 template <class F>
-void ServiceQuery::post(F&& fn) {
+void ServiceQuery::post(F&& fn, bool latest_only) {
   // Queued to the application object, which outlives every window; the
   // context is looked at on the main thread, so a window or page that has
   // gone meanwhile receives nothing.
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   QPointer<QObject> context = context_;
+  const int family = latest_only ? family_ : 0;
+  const quint64 generation = generation_;
   QMetaObject::invokeMethod(
       app,
-      [context, fn = std::forward<F>(fn)]() {
-        if (context) fn();
+      [context, family, generation, fn = std::forward<F>(fn)]() {
+        if (!context) return;
+        // An answer that a newer query has overtaken would undo that one's.
+        if (family != 0 && latest_query[family] != generation) return;
+        fn();
       },
       Qt::QueuedConnection);
 }
@@ -53,7 +76,7 @@ void ServiceQuery::check_premium() {
   }
   PremiumResult result = PremiumResult::NoResult;
   try {
-    HttpClient http(settings_);
+    HttpClient http(settings_, limits);
     const HttpResult r =
         http.get(premium_check_url(settings_.service_site, settings_.username, settings_.password));
     if (!r.ok) return;
@@ -72,7 +95,7 @@ void ServiceQuery::check_trovian() {
   }
   TrovianOutcome outcome;
   try {
-    HttpClient http(settings_);
+    HttpClient http(settings_, limits);
     const HttpResult r =
         http.get(trovian_check_url(settings_.service_site, settings_.username, settings_.password));
     if (!r.ok) return;
@@ -84,7 +107,7 @@ void ServiceQuery::check_trovian() {
 }
 
 void ServiceQuery::download_update_program() {
-  const UpdateDownload result = download_update(settings_, download_url, download_folder);
+  const UpdateDownload result = download_update(settings_, download_url, download_folder, limits);
   auto ready = update_ready;
   auto failed = update_failed;
   post([=] {
@@ -101,7 +124,7 @@ void ServiceQuery::server_information() {
   QString server, version;
   bool have_server = false, have_version = false;
   try {
-    HttpClient http(settings_);
+    HttpClient http(settings_, limits);
     const HttpResult r = http.get(server_info_url(settings_.service_site));
     if (r.ok) {
       const QString text = QString::fromLatin1(r.body);
@@ -120,7 +143,7 @@ void ServiceQuery::server_information() {
   post([=] {
     if (have_server) upload_server = server;
     if (have_version) latest_version = version;
-    if (after) after();
+    if (after) after(have_server);
   });
 }
 
@@ -140,7 +163,7 @@ void set_account_check_ended(std::function<void()> ended) {
 }
 
 void start_service_query(const QString& kind, QObject* context,
-                         std::function<void()> after_server_info) {
+                         ServiceQuery::AfterServerInfo after_server_info) {
   auto* thread = new ServiceQuery(QString(kind), context, std::move(after_server_info));
   if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) {
     // Between here and the result the upload engine sees no account state.

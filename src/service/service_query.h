@@ -8,16 +8,25 @@
 #include <QThread>
 #include <functional>
 
+#include "engine/http_client.h"
 #include "settings/globals.h"
 
 class ServiceQuery : public QThread {
   Q_OBJECT
  public:
+  // Called after a server-information query on the main thread; true when
+  // the reply named an upload server.
+  using AfterServerInfo = std::function<void(bool server_known)>;
+
   // `context` lives on the main thread; every result is applied there. The
-  // settings are copied now, on the creating thread.
-  ServiceQuery(const QString& kind, QObject* context, std::function<void()> after_server_info);
+  // settings are copied now, on the creating thread. A new account check
+  // (premium or Trovian) supersedes every older one, a new server-information
+  // query every older query: the answers of superseded ones are dropped.
+  ServiceQuery(const QString& kind, QObject* context, AfterServerInfo after_server_info);
 
   QString query_kind;
+  // Time and size limits of this thread's requests (tests shorten them).
+  HttpLimits limits;
 
   // Kind "GU" (service/update.h), set before start(): where the update
   // program comes from and the folder it is written to; then, on the main
@@ -43,18 +52,23 @@ class ServiceQuery : public QThread {
   SettingsSnapshot settings_;
   // Set on the creating (main) thread; copied by the worker when it posts.
   QPointer<QObject> context_;
+  // Posts `fn` to the main thread; with `latest_only` it runs there only if
+  // no newer query of this thread's family was started meanwhile.
   template <class F>
-  void post(F&& fn);
-  std::function<void()> after_server_info_;
+  void post(F&& fn, bool latest_only = true);
+  AfterServerInfo after_server_info_;
+  int family_ = 0;          // 0: none (update download), 1: account checks, 2: server information
+  quint64 generation_ = 0;  // this query's number within its family
 };
 
 // Starts one query of `kind`: empty = server information (upload server
-// number and newest version), then `after_server_info` on the main thread;
+// number and newest version), then `after_server_info` on the main thread
+// (unless a newer query superseded this one);
 // "premium" or "trovian" = the account check of that kind, which empties
 // login_state at once and writes its outcome when the reply is in.
 // A connection setting that cannot be used throws before anything starts.
 void start_service_query(const QString& kind, QObject* context,
-                         std::function<void()> after_server_info = {});
+                         ServiceQuery::AfterServerInfo after_server_info = {});
 
 // Account checks started by start_service_query that have not ended yet
 // (main thread).

@@ -18,6 +18,8 @@ namespace {
 // From the question until the download's outcome is in: a second query's
 // offer must neither ask again nor start a second download into the same file.
 bool offer_busy = false;
+// The missing key is told once per program run, not at every query.
+bool key_note_given = false;
 
 QString not_started(const QString& why) {
   return QStringLiteral("Update not started: %1").arg(why);
@@ -57,11 +59,39 @@ QString new_program_url(const QString& download_site) {
   return "http://" + download_site + "/software/vondrixuploader/VondrixUploader.exe";
 }
 
+// ---- keys ----
+
+#ifndef VX_DEFAULT_UPDATE_KEY
+#define VX_DEFAULT_UPDATE_KEY ""
+#endif
+
+QString builtin_update_key() { return QStringLiteral(VX_DEFAULT_UPDATE_KEY); }
+
+QString update_key_in_force(const QString& setting, const QString& builtin) {
+  return setting.trimmed().isEmpty() ? builtin.trimmed() : setting.trimmed();
+}
+
+void forget_update_key_note() { key_note_given = false; }
+
 // ---- main thread ----
 
 void offer_update(QObject* context, const UpdateHooks& hooks) {
   if (!cfg_check_update || offer_busy) return;
   if (!is_newer_version(latest_version, program_version)) return;
+  // A "Yes" could only end in a refused download: no question at all.
+  const QString key = update_key_in_force(cfg_update_key, builtin_update_key());
+  if (!update_key_from_hex(key)) {
+    if (!key_note_given && hooks.report)
+      hooks.report(
+          QStringLiteral("Update %1 not offered: %2")
+              .arg(latest_version,
+                   key.isEmpty()
+                       ? QStringLiteral("no update key is set ([service] updatekey)")
+                       : QStringLiteral(
+                             "the update key ([service] updatekey) is not 64 hex digits")));
+    key_note_given = true;
+    return;
+  }
   offer_busy = true;
   const bool yes = hooks.ask && hooks.ask(msg_update_question, msg_update_caption);
   if (!yes) {
@@ -117,19 +147,31 @@ std::optional<QByteArray> update_key_from_hex(const QString& hex) {
   return key;
 }
 
-bool update_signature_valid(const QByteArray& data, const QByteArray& signature,
+bool update_signature_valid(const QString& path, const QByteArray& signature,
                             const QByteArray& key) {
   if (sodium_init() < 0) return false;
   if (signature.size() != crypto_sign_BYTES || key.size() != crypto_sign_PUBLICKEYBYTES)
     return false;
-  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                     reinterpret_cast<const unsigned char*>(data.constData()),
-                                     static_cast<unsigned long long>(data.size()),
-                                     reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  crypto_sign_state state;
+  crypto_sign_init(&state);
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = f.read(chunk.data(), chunk.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
+                       static_cast<unsigned long long>(n));
+  }
+  // The signature is copied: final_verify takes a non-const pointer.
+  QByteArray sig = signature;
+  return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(sig.data()),
+                                  reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 
 UpdateDownload download_update(const SettingsSnapshot& settings, const QString& url,
-                               const QString& folder) {
+                               const QString& folder, const HttpLimits& limits) {
   UpdateDownload result;
   result.path = folder + update_file_name;
   // An older update program never waits there to be started: it goes first.
@@ -149,25 +191,22 @@ UpdateDownload download_update(const SettingsSnapshot& settings, const QString& 
     return result;
   };
   if (part.isEmpty()) return fail(QStringLiteral("the folder %1 cannot be written").arg(folder));
-  const std::optional<QByteArray> key = update_key_from_hex(settings.update_key);
+  const QString key_hex = update_key_in_force(settings.update_key, builtin_update_key());
+  const std::optional<QByteArray> key = update_key_from_hex(key_hex);
   if (!key) {
-    return fail(settings.update_key.trimmed().isEmpty()
+    return fail(key_hex.isEmpty()
                     ? QStringLiteral("no update key is set ([service] updatekey)")
                     : QStringLiteral("the update key ([service] updatekey) is not 64 hex digits"));
   }
   try {
-    HttpClient http(settings);
+    HttpClient http(settings, limits);
     const HttpResult file = http.get_to_file(url, part);
     if (!file.ok) return fail(QStringLiteral("download failed (%1)").arg(file.error));
     const HttpResult signature = http.get(url + ".sig");
     if (!signature.ok)
       return fail(QStringLiteral("signature download failed (%1)").arg(signature.error));
     // The bytes checked are the bytes on disk, the ones that would run.
-    QFile f(part);
-    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("the file cannot be read"));
-    const QByteArray data = f.readAll();
-    f.close();
-    if (!update_signature_valid(data, signature.body, *key))
+    if (!update_signature_valid(part, signature.body, *key))
       return fail(QStringLiteral("the signature does not match"));
   } catch (const std::exception& e) {
     return fail(QString::fromLocal8Bit(e.what()));

@@ -2,9 +2,11 @@
 // offering, the question, the download of the update program (ServiceQuery kind
 // "GU"), its signature check, and the start of a verified update program.
 //
-// The update program is signed by the service with Ed25519; the program only
-// trusts the public key in cfg_update_key ([service] updatekey). There is no
-// key built into the program: without a configured key no update ever runs.
+// The update program is signed by the service with Ed25519 in its pre-hashed
+// form (Ed25519ph, so the file is checked piece by piece); the program trusts
+// one public key: the setting cfg_update_key ([service] updatekey) when it is
+// set, else the key the build was given (VX_DEFAULT_UPDATE_KEY, empty unless
+// a build names one). Without a key no update is offered.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/http_client.h"
 #include "settings/globals.h"
 
 // ---- versions ----
@@ -49,10 +52,16 @@ struct UpdateHooks {
   std::function<void(const QString& message)> report;
 };
 
+// The key the build was given (hex; empty in a build that names none).
+QString builtin_update_key();
+// The key in force: the setting when it holds anything, else the build's.
+QString update_key_in_force(const QString& setting, const QString& builtin);
+
 // Called after every server-information reply. Does nothing when
 // cfg_check_update is false, when latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
-// asking or downloading. Otherwise asks msg_update_question /
+// asking or downloading. Without a usable key in force it makes no offer and
+// reports why, once per program run. Otherwise asks msg_update_question /
 // msg_update_caption; on Yes starts a ServiceQuery "GU" that downloads
 // update_program_url(download_site) into app_dir and verifies it. A verified
 // file goes to run_update; any failure removes the file and calls
@@ -71,9 +80,13 @@ void run_update(const QString& update_path, const UpdateHooks& hooks);
 // nullopt for anything else.
 std::optional<QByteArray> update_key_from_hex(const QString& hex);
 
-// True when `signature` is a valid detached Ed25519 signature of `data` by `key`.
-bool update_signature_valid(const QByteArray& data, const QByteArray& signature,
+// True when `signature` is a valid detached Ed25519ph signature of the file
+// at `path` by `key`. The file is read in pieces, never whole.
+bool update_signature_valid(const QString& path, const QByteArray& signature,
                             const QByteArray& key);
+
+// Tests: lets the "no update key" note come again.
+void forget_update_key_note();
 
 struct UpdateDownload {
   bool ok = false;
@@ -82,8 +95,8 @@ struct UpdateDownload {
 };
 
 // Kind "GU", on the worker thread: removes folder + "update.exe", downloads
-// `url` into it and `url` + ".sig", and checks the file on disk against
-// settings.update_key. Without a usable key nothing is requested. On any
-// failure the file is removed again.
+// `url` into it and `url` + ".sig", and checks the file on disk against the
+// key in force. Without a usable key nothing is requested. On any failure
+// the file is removed again.
 UpdateDownload download_update(const SettingsSnapshot& settings, const QString& url,
-                               const QString& folder);
+                               const QString& folder, const HttpLimits& limits = {});

@@ -170,6 +170,23 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
     close_without_question();
   });
 
+  server_query_retry_ = new QTimer(this);
+  server_query_retry_->setObjectName("server_query_retry");
+  server_query_retry_->setInterval(reconnect_interval_ms);
+  server_query_retry_->setSingleShot(true);
+  connect(server_query_retry_, &QTimer::timeout, this, [this] {
+    guarded([&] {
+      if (auto_start_pending && !uploading) {
+        set_panel(1, msg_reconnecting);
+        query_server_information();
+      } else if (upload_server.isEmpty()) {
+        // No files wait yet; an intake now would wait for a server number
+        // that no query is fetching, so the timer stays on watch.
+        server_query_retry_->start();
+      }
+    });
+  });
+
   connect(history_, &HistoryPage::error, this, [this](const QString& m) { show_error(m); });
   connect(history_, &HistoryPage::request_history_tab, this, &MainWindow::show_history_page);
 
@@ -431,11 +448,22 @@ void MainWindow::apply_settings() {
     if (kind == 1) start_service_query("trovian", this);
   });
   first_start = false;
-  guarded([&] {
-    start_service_query("", this, [this] {
+  guarded([&] { query_server_information(); });
+}
+
+void MainWindow::query_server_information() {
+  start_service_query("", this, [this](bool server_known) {
+    if (server_known) {
+      server_query_retry_->stop();
       if (auto_start_pending) guarded([&] { run_->start_upload_run(); });
-      guarded([&] { offer_update(this, update_hooks()); });  // checks cfg_check_update itself
-    });
+    } else {
+      // The intake leaves the automatic start to a reply with a server
+      // number; without one the query is tried again, and the panel says so
+      // while files wait.
+      server_query_retry_->start();
+      if (auto_start_pending && !uploading) set_panel(1, msg_reconnecting);
+    }
+    guarded([&] { offer_update(this, update_hooks()); });  // checks cfg_check_update itself
   });
 }
 

@@ -76,6 +76,9 @@ class MainWindow : public QMainWindow, public RunView {
   void close_without_question();
   // What the self-update needs from the window (question, queue, quit, report).
   UpdateHooks update_hooks();
+  // The server-information query; its reply starts a waiting automatic
+  // upload and offers an update.
+  void query_server_information();
   // The debug memo's text (the general error display writes here).
   QString debug_text() const;
 
@@ -123,6 +126,9 @@ class MainWindow : public QMainWindow, public RunView {
   QString tray_tip_ = QStringLiteral("Vondrix Uploader");
   QTimer* quit_after_upload_timer = nullptr;
   QTimer* forced_close_timer = nullptr;
+  // A failed server-information query is tried again after this timer
+  // (the reconnect interval) while files wait for the automatic start.
+  QTimer* server_query_retry_ = nullptr;
   std::function<void(const QString&)> intake_;
   QString start_argument_;
   bool centred_ = false;

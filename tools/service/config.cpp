@@ -8,7 +8,8 @@
 //   forbidden=*.exe;*.scr     refused file names: glob patterns, ';'-separated,
 //                             matched without regard to case
 //   update_file=/path/update.exe
-//   update_secret_key=<128 hex digits: Ed25519 secret key, libsodium layout>
+//   update_secret_key=<128 hex digits: Ed25519 secret key, libsodium layout>;
+//                             update.exe.sig is the file's Ed25519ph signature
 //   [premium]
 //   alice=secret,1893456000   user=password,expiry (seconds since 1970)
 //   [trovians]

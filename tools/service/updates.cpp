@@ -1,7 +1,9 @@
-// Updates: the update program and its detached Ed25519 signature.
+// Updates: the update program and its detached Ed25519ph signature.
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "service.h"
 
@@ -25,15 +27,21 @@ void handle_update(const httplib::Request& req, httplib::Response& res, bool sig
     return;
   }
   if (!g.cfg.update_secret_key) return not_found();
-  // Ed25519 signs the whole message, so the (small) update file is read here.
-  std::string data(body->size, '\0');
-  if (::pread(body->fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()))
-    return not_found();
+  // Ed25519ph (pre-hashed), so the file is read in pieces.
+  crypto_sign_state state;
+  crypto_sign_init(&state);
+  std::vector<unsigned char> chunk(64 * 1024);
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(body->fd, chunk.data(), chunk.size(), offset);
+    if (got < 0) return not_found();
+    if (got == 0) break;
+    crypto_sign_update(&state, chunk.data(), static_cast<unsigned long long>(got));
+    offset += got;
+  }
   auto sig = std::make_shared<Body>();
   sig->data.resize(crypto_sign_BYTES);
-  crypto_sign_detached(reinterpret_cast<unsigned char*>(sig->data.data()), nullptr,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                       g.cfg.update_secret_key->data());
+  crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig->data.data()), nullptr,
+                           g.cfg.update_secret_key->data());
   sig->size = sig->data.size();
   answer(req, res, f, std::move(rec), 200, sig, "application/octet-stream");
 }

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "support/local_service.h"
+#include "support/wait.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -20,6 +23,9 @@ namespace {
 
 class IntakeTest : public ::testing::Test {
  protected:
+  // The reconnect interval, which also paces a failed server query's retry.
+  static constexpr int kRetryMs = 300;
+
   void SetUp() override {
     reset_globals();
     ASSERT_TRUE(dir.isValid());
@@ -31,7 +37,7 @@ class IntakeTest : public ::testing::Test {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(kRetryMs);
     intake = std::make_unique<Intake>(window.get());
     intake->set_compressor_hand_off([this](const QString& path, const QString&, qint64 size) {
       handed_over << path;
@@ -225,6 +231,36 @@ TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
   EXPECT_FALSE(uploading);  // no server number yet: the server reply starts the run
   intake->intake_path(make_file("b.txt", 10));
   EXPECT_FALSE(uploading);
+}
+
+// The service is down when the program starts: files handed over later
+// wait for a server number that no query fetches, unless the failed query
+// is tried again.
+TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
+  vx::test::LocalService service;
+  ASSERT_TRUE(service.start());
+  const QString port = QString::number(service.port());
+  service_site = "127.0.0.1:" + port;
+  upload_host_template = "up{server}{carrier}.localhost:" + port;
+  cfg_auto_upload = "1";
+  cfg_check_update = false;
+  service.fault("info", "status", "status=503", 2);  // the first query and the first retry
+  window->apply_settings();
+  ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
+  pump_for(100);  // the failed reply is applied
+  intake->intake_path(make_file("a.txt", 10));
+  EXPECT_TRUE(auto_start_pending);
+  EXPECT_FALSE(uploading);
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_reconnecting; }));
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_all_uploaded; }));
+  int infos = 0, uploads = 0;
+  for (const auto& r : service.requests()) {
+    const QString path = r.toObject().value("call").toString();
+    infos += path == "info";
+    uploads += path == "upload";
+  }
+  EXPECT_EQ(uploads, 1);
+  EXPECT_GE(infos, 4);  // start-up, two retries, the worker's own
 }
 
 TEST_F(IntakeTest, NothingHappensForAPathThatNamesNothing) {

@@ -72,18 +72,23 @@ TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
   (void)a;
 }
 
+// The proxy port refuses the client; the rate refuses only the send limit,
+// which the upload alone sets, so checks never depend on it.
 TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
   struct Case {
     const char* proxy_enabled;
     const char* port;
     const char* rate;
-    bool throws;
+    bool client_throws;
+    bool rate_throws;
     long rate_bytes;
   } cases[] = {
-      {"1", "8080", "0", false, 0},  {"1", "80x", "0", true, 0},   {"1", "", "0", true, 0},
-      {"1", "80.5", "0", true, 0},   {"0", "junk", "0", false, 0},  // port unused without proxy
-      {"0", "", "50", false, 50000}, {"0", "", "5.5", true, 0},    {"0", "", "abc", true, 0},
-      {"0", "", "", false, 0},       {"0", "", "-3", false, 0},
+      {"1", "8080", "0", false, false, 0},  {"1", "80x", "0", true, false, 0},
+      {"1", "", "0", true, false, 0},       {"1", "80.5", "0", true, false, 0},
+      {"0", "junk", "0", false, false, 0},  // port unused without proxy
+      {"0", "", "50", false, false, 50000}, {"0", "", "5.5", false, true, 0},
+      {"0", "", "abc", false, true, 0},     {"0", "", "12k", false, true, 0},
+      {"0", "", "", false, false, 0},       {"0", "", "-3", false, false, 0},
   };
   for (const Case& c : cases) {
     SettingsSnapshot s;
@@ -91,12 +96,17 @@ TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
     s.proxy_server = "127.0.0.1";
     s.proxy_port = c.port;
     s.max_rate = c.rate;
-    if (c.throws) {
+    if (c.client_throws) {
       EXPECT_THROW(HttpClient{s}, std::runtime_error) << c.port << " " << c.rate;
+      continue;
+    }
+    HttpClient h(s);
+    EXPECT_EQ(h.uses_proxy(), QString(c.proxy_enabled) == "1");
+    if (c.rate_throws) {
+      EXPECT_THROW(h.limit_send_rate(s.max_rate), std::runtime_error) << c.rate;
     } else {
-      HttpClient h(s);
+      h.limit_send_rate(s.max_rate);
       EXPECT_EQ(h.max_rate_bytes(), c.rate_bytes) << c.rate;
-      EXPECT_EQ(h.uses_proxy(), QString(c.proxy_enabled) == "1");
     }
   }
 }

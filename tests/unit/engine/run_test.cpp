@@ -295,8 +295,9 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
 }
 
 // The service answers an account it does not know with a reply that carries
-// neither "savedfiles=1" nor "forbiddenfiles=1".
-TEST_F(EngineAccounts, ReplyWithoutLinksIsShownAndTheRowIsNotMarkedFinished) {
+// neither "savedfiles=1" nor "forbiddenfiles=1": no link, so the request
+// failed and is tried again; nothing is recorded and the run does not end.
+TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   cfg_premium = "1";
   cfg_username = "nobody";
   cfg_password = "x";
@@ -304,16 +305,14 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsShownAndTheRowIsNotMarkedFinished) {
   links_file = dir_.path() + "/links.txt";
   add_file("a.bin", 200 * 1024);
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_run_end());
+  ASSERT_TRUE(wait_for([&] { return requests("upload").size() >= 2; }));
+  EXPECT_TRUE(uploading);
   EXPECT_LT(queue_->progress(0), 100);
-  ASSERT_EQ(view_.errors.size(), 1);
-  EXPECT_EQ(view_.errors[0], "loginerror=1");
-  EXPECT_EQ(links_list,
-            (QStringList{"File: a.bin", "DownloadLink: ", "DeleteLink: ", QString(94, '-')}));
+  EXPECT_TRUE(links_list.isEmpty());
   EXPECT_TRUE(view_.history.isEmpty());
-  QFile f(links_file);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), QByteArray("\r\n"));
+  EXPECT_FALSE(QFile::exists(links_file));
+  EXPECT_FALSE(view_.panel_log[1].contains(msg_all_uploaded));
+  EXPECT_TRUE(view_.panel_log[1].contains(msg_reconnecting));
 }
 
 TEST_F(EngineRun, LinksFileKeepsOlderContentAndGetsOneLinePerUpload) {

@@ -122,6 +122,35 @@ TEST(ParseUploadReply, Table) {
   }
 }
 
+TEST(UploadReplyProblem, OnlyStoredOrRefusedRepliesWithCleanLinksPass) {
+  const QString dl = "http://h/d/1.html", del = "http://h/delete/1/s";
+  const struct {
+    QString reply;
+    bool usable;
+  } cases[] = {
+      {"savedfiles=1\n" + dl + "\n" + del + "\n", true},
+      {"savedfiles=1\r\n" + dl + "\r\n" + del, true},
+      {"forbiddenfiles=1\n", true},
+      {"savedfiles=1\n" + dl + "\n\n", true},  // no delete link: nothing to refuse
+      {"<html>busy</html>", false},
+      {"loginerror=1\n", false},
+      {"savedfiles=1\n", false},
+      {"savedfiles=1\n" + dl, false},
+      {"savedfiles=1\n\n" + del, false},
+      {"savedfiles=1\nftp://h/d/1\n" + del, false},
+      {"savedfiles=1\nhttp://\n" + del, false},
+      {"savedfiles=1\nhttp://h/d|1\n" + del, false},
+      {"savedfiles=1\n" + dl + "\nhttp://h/del|ete\n", false},
+      {"savedfiles=1\nhttp://h/d\r1\n" + del, false},
+      {"savedfiles=1\n" + dl + "\n" + del + QChar(0) + "x\n", false},
+      {"savedfiles=1\nhttp://h/d\t1\n" + del, false},
+      {QString("savedfiles=1\nhttp://h/d") + QChar(0x7F) + "\n" + del, false},
+      {QString("savedfiles=1\nhttp://h/d") + QChar(0x1B) + "\n" + del, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(upload_reply_problem(c.reply).isEmpty(), c.usable) << c.reply.toStdString();
+}
+
 TEST(AccountGate, Table) {
   using G = AccountGate;
   struct Case {

@@ -277,10 +277,15 @@ TEST(RefServiceUpdate, ServesFileAndVerifiableSignature) {
   ASSERT_EQ(sig.status, 200);
   EXPECT_EQ(exe.body, program);
   ASSERT_EQ(sig.body.size(), crypto_sign_BYTES);
+  // Ed25519ph: the signature covers the file's SHA-512, so a client can
+  // check it piece by piece.
   const auto verify = [&](const QByteArray& message) {
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.body.data()),
-                                       reinterpret_cast<const unsigned char*>(message.data()),
-                                       message.size(), pk) == 0;
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size());
+    QByteArray s = sig.body;
+    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(s.data()), pk) == 0;
   };
   EXPECT_TRUE(verify(exe.body));
   QByteArray tampered = exe.body;

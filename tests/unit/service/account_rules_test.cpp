@@ -20,7 +20,14 @@ TEST(UrlEncode, KeepsLettersAndFiveMarksEncodesEverythingElse) {
       {"a&b#c=d", "a%26b%23c%3Dd"},
       {"%+/?", "%25%2B%2F%3F"},
       {"\t\r\n", "%09%0D%0A"},
-      {QString::fromUtf8("\xC3\xB6"), "%C3%B6"},  // o umlaut: its two UTF-8 bytes
+      // The service reads Latin-1: an umlaut is its one Latin-1 byte.
+      {QString::fromUtf8("\xC3\xB6"), "%F6"},
+      {QString::fromUtf8("p\xC3\xA4\xC3\x9F"), "p%E4%DF"},
+      {QString(QChar(0xFF)), "%FF"},
+      // Beyond Latin-1 the whole text goes as UTF-8, the umlaut too.
+      {QString::fromUtf8("\xE2\x82\xAC"), "%E2%82%AC"},
+      {QString::fromUtf8("\xC3\xA4\xE2\x82\xAC"), "%C3%A4%E2%82%AC"},
+      {QString::fromUtf8("\xF0\x9F\x94\x91"), "%F0%9F%94%91"},
   };
   for (const auto& c : cases) EXPECT_EQ(url_encode(c.in), c.out) << c.in.toStdString();
 }
@@ -122,8 +129,13 @@ TEST(TrovianReply, StateAndFourthItem) {
       {"NOTFOUND", TrovianOutcome::NotFound, std::nullopt},
       {"WRONGPW", TrovianOutcome::WrongPassword, std::nullopt},
       {"NOTFOUND WRONGPW", TrovianOutcome::WrongPassword, std::nullopt},  // both: wrong password
-      {"WRONGPW=x=y=z", TrovianOutcome::WrongPassword, QString("z")},
+      {"WRONGPW=x=y=z", TrovianOutcome::WrongPassword, std::nullopt},     // no digits
+      {"WRONGPW=x=y=17", TrovianOutcome::WrongPassword, QString("17")},
       {"a=b=c", TrovianOutcome::Valid, std::nullopt},
+      // Only digits make an id: a login page of the network answered 200.
+      {"<p>Please log=in to use=in=in</p>", TrovianOutcome::Valid, std::nullopt},
+      {"OK=bob\r\nID=47a1\r\n", TrovianOutcome::Valid, std::nullopt},
+      {"OK=bob\r\nID=\r\n", TrovianOutcome::Valid, std::nullopt},
   };
   for (const auto& c : cases) {
     const TrovianOutcome out = trovian_outcome_of(c.reply);
@@ -238,12 +250,15 @@ TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
   EXPECT_FALSE(auto_start_pending);
   EXPECT_EQ(panel, QStringList{"Invalid trovians password!"});
 
-  // An accepted account whose reply carries no id is no usable answer.
+  // An accepted account whose reply carries no id is no usable answer: it
+  // changes nothing, as a failed request.
   panel.clear();
+  auto_start_pending = true;
   apply_trovian_outcome({TrovianOutcome::Valid, std::nullopt}, false);
-  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(login_state, "Invalid trovians password!");
   EXPECT_EQ(cfg_member_id, "42");
   EXPECT_TRUE(panel.isEmpty());
+  EXPECT_TRUE(auto_start_pending);
 
   apply_trovian_outcome({TrovianOutcome::Valid, QString("4711")}, false);
   EXPECT_EQ(cfg_member_id, "4711");

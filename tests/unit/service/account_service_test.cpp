@@ -11,7 +11,9 @@
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "support/hostile_server.h"
 #include "support/local_service.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ const char* const kAccounts =
     "alice=secret,4102444800\n"  // 2100-01-01
     "old=pw,4711\n"              // long expired
     "a&b c#d=p&w #1,4102444800\n"
+    "j\xC3\xB6rg=p\xC3\xA4sswort,4102444800\n"
     "[trovians]\n"
     "bob=pw2,4711\n"
     "x&y=a#b,815\n";
@@ -53,9 +56,10 @@ class AccountServiceTest : public ::testing::Test {
   // Runs one check thread to its end. Its outcome is posted to this thread
   // before it finishes, so once `finished` has come through, the outcome has
   // been applied (or there was none).
-  void run_check(const QString& kind) {
+  void run_check(const QString& kind, const HttpLimits& limits = {}) {
     login_state.clear();  // as start_service_query does
     auto* thread = new ServiceQuery(kind, &context, {});
+    thread->limits = limits;
     bool done = false;
     QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
     thread->start();
@@ -220,6 +224,96 @@ TEST_F(AccountServiceTest, UnusableProxyPortFailsBeforeAnythingStarts) {
   EXPECT_ANY_THROW(start_service_query("premium", &context));
   EXPECT_EQ(login_state, "VALiD");  // no check began
   EXPECT_EQ(service.requests().size(), 0);
+}
+
+// A check that answers late must not undo the answer of a newer one: the
+// old account's "Logged in" after the new one's wrong password, or the old
+// member id beside the new password.
+TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
+  const struct {
+    QString old_kind, old_user, old_password, kind, user, password, state, member_id;
+  } cases[] = {
+      {"premium", "alice", "secret", "premium", "alice", "wrong", "Invalid premium password!", ""},
+      {"trovian", "bob", "pw2", "trovian", "x&y", "a#b", "VALiD", "815"},
+      {"premium", "alice", "secret", "trovian", "bob", "nope", "Invalid trovians password!", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.old_kind + " then " + c.kind).toStdString());
+    service.reset();
+    cfg_member_id.clear();
+    login_state.clear();
+    service.fault(c.old_kind, "stall", "seconds=2");
+    int finished = 0;
+    account(c.old_kind, c.old_user, c.old_password);
+    auto* old_check = new ServiceQuery(c.old_kind, &context, {});
+    QObject::connect(old_check, &QThread::finished, &context, [&] { ++finished; });
+    old_check->start();
+    ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
+    account(c.kind, c.user, c.password);
+    auto* check = new ServiceQuery(c.kind, &context, {});
+    QObject::connect(check, &QThread::finished, &context, [&] { ++finished; });
+    check->start();
+    ASSERT_TRUE(wait_for([&] { return finished == 2; }));
+    pump_for(50);
+    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(panel.last(), c.state == "VALiD" ? "Logged in [x&y]" : c.state);
+    EXPECT_EQ(cfg_member_id, c.member_id);
+  }
+}
+
+// The rate limit concerns uploads only: a value the upload cannot use
+// leaves the checks and the server information working.
+TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
+  cfg_max_rate = "12k";
+  account("premium", "alice", "secret");
+  run_check("premium");
+  EXPECT_EQ(login_state, "VALiD");
+  cfg_auto_upload = "1";
+  bool server_known = false, done = false;
+  auto* query = new ServiceQuery("", &context, [&](bool known) { server_known = known; });
+  QObject::connect(query, &QThread::finished, &context, [&] { done = true; });
+  query->start();
+  ASSERT_TRUE(wait_for([&] { return done; }));
+  pump_for(50);
+  EXPECT_TRUE(server_known);
+  EXPECT_EQ(upload_server, "1");
+}
+
+TEST_F(AccountServiceTest, CheckThatTricklesEndsAtItsLimitWithoutResult) {
+  vx::test::HostileServer drip(vx::test::HostileServer::drip(200, 30000));
+  service_site = drip.authority();
+  account("premium", "alice", "secret");
+  HttpLimits limits;
+  limits.query_timeout_ms = 1500;
+  const QStringList panel_before = panel;
+  run_check("premium", limits);
+  EXPECT_EQ(login_state, "");
+  EXPECT_EQ(panel, panel_before);
+}
+
+// The check's address carries the password: a redirect to a host outside
+// the service is not followed.
+TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
+  vx::test::HostileServer elsewhere(vx::test::HostileServer::fixed(200, "4102444800\n"));
+  vx::test::HostileServer site([&](const vx::test::HostileServer::Request& r,
+                                   vx::test::HostileServer::Peer& p) {
+    p.reply(307, "", "Location: " + elsewhere.url(QString::fromLatin1(r.target)).toUtf8() + "\r\n");
+  });
+  service_site = site.authority();
+  account("premium", "alice", "secret");
+  run_check("premium");
+  EXPECT_EQ(site.requests().size(), 1);
+  EXPECT_TRUE(elsewhere.requests().isEmpty());
+  EXPECT_EQ(login_state, "");
+}
+
+// The service reads Latin-1: the umlauts go as one byte each and the
+// account is found.
+TEST_F(AccountServiceTest, UmlautsGoOutAsLatin1) {
+  account("premium", QString::fromUtf8("j\xC3\xB6rg"), QString::fromUtf8("p\xC3\xA4sswort"));
+  run_check("premium");
+  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(last_query(), "accountid=j%F6rg&password=p%E4sswort&ru=1");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The update program's download (kind "GU") against the local service: only a
-// file whose Ed25519 signature checks out against cfg_update_key is started.
+// file whose Ed25519ph signature checks out against the key in force is started.
 #include <QDir>
 
 #include "update_fixture.h"
@@ -58,7 +58,7 @@ TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
 
 TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
   const KeyPair other;
-  enum Key { Right, Wrong, None, Malformed };
+  enum Key { Right, Wrong };
   const struct {
     const char* name;
     bool serve_file, sign;
@@ -68,8 +68,6 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
   } cases[] = {
       {"wrong key", true, true, Wrong, "", "", 2},
       {"no signature", true, false, Right, "", "", 2},
-      {"no key configured", true, true, None, "", "", 0},
-      {"malformed key", true, true, Malformed, "", "", 0},
       {"not found", false, true, Right, "", "", 1},
       {"server error", true, true, Right, "status", "status=500", 1},
       {"connection dropped", true, true, Right, "drop", "after=1000", 1},
@@ -79,10 +77,7 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
     serve(service_config(c.serve_file ? program_bytes(4000, 'x') : QByteArray(),
                          c.sign ? &keys : nullptr));
     if (!c.fault_mode.isEmpty()) service->fault("update", c.fault_mode, c.fault_params);
-    cfg_update_key = c.key == Right       ? keys.public_hex()
-                     : c.key == Wrong     ? other.public_hex()
-                     : c.key == Malformed ? keys.public_hex().left(63) + "g"
-                                          : QString();
+    cfg_update_key = c.key == Right ? keys.public_hex() : other.public_hex();
     {  // a file left from before must not survive either
       QFile old(downloaded_path());
       ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -100,6 +95,21 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
     EXPECT_TRUE(QDir(app_dir).entryList({"*.part"}, QDir::Files).isEmpty());
     EXPECT_EQ(service->requests().size(), c.requests);
   }
+}
+
+// Without a usable key the download itself refuses too, before any request
+// (an offer never gets this far, see NoKeyInForceMakesNoOfferAndSaysSoOnce).
+TEST_F(UpdateDownloadTest, DownloadWithoutAUsableKeyRequestsNothing) {
+  serve(service_config(program_bytes(4000, 'x'), &keys));
+  for (const QString& key : {QString(), keys.public_hex().left(63) + "g"}) {
+    SettingsSnapshot s = SettingsSnapshot::take();
+    s.update_key = key;
+    const UpdateDownload d = download_update(s, update_program_url(download_site), app_dir);
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.reason.startsWith("Update not started: ")) << d.reason.toStdString();
+    EXPECT_FALSE(QFile::exists(downloaded_path()));
+  }
+  EXPECT_EQ(service->requests().size(), 0);
 }
 
 TEST_F(UpdateDownloadTest, FileChangedInTransitIsRejected) {
@@ -140,6 +150,42 @@ TEST_F(UpdateDownloadTest, NoSecondOfferWhileDownloading) {
   EXPECT_EQ(questions.size(), 1);
   EXPECT_EQ(started.size(), 1u);
   EXPECT_EQ(service->requests().size(), 2);
+}
+
+// Without a key a "Yes" could only end in a refused download: no question,
+// and the debug memo says why once, not at every query.
+TEST_F(UpdateTest, NoKeyInForceMakesNoOfferAndSaysSoOnce) {
+  latest_version = "1,3";
+  const struct {
+    QString key;
+    const char* why;
+  } cases[] = {
+      {"", "no update key is set"}, {"  ", "no update key is set"}, {"abc", "not 64 hex digits"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    forget_update_key_note();
+    reports.clear();
+    cfg_update_key = c.key;
+    answer_yes = true;
+    offer_update(&context, hooks);
+    offer_update(&context, hooks);
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(c.why)) << reports[0].toStdString();
+  }
+  EXPECT_TRUE(started.empty());
+  // A key makes the offer.
+  cfg_update_key = KeyPair().public_hex();
+  answer_yes = false;
+  offer_update(&context, hooks);
+  EXPECT_EQ(questions.size(), 1);
+}
+
+TEST(UpdateKey, TheSettingOverridesTheBuildsKey) {
+  EXPECT_EQ(update_key_in_force("", "AB12"), "AB12");
+  EXPECT_EQ(update_key_in_force(" ", "AB12"), "AB12");
+  EXPECT_EQ(update_key_in_force("CD34", "AB12"), "CD34");
+  EXPECT_EQ(update_key_in_force("", ""), "");
 }
 
 TEST(UpdateKey, OnlySixtyFourHexDigitsMakeAKey) {

@@ -99,7 +99,7 @@ class UpdateQueryTest : public UpdateTest {
   // Runs one query to its end; true when its follow-up step ran.
   bool run_query() {
     bool followed = false, done = false;
-    auto* thread = new ServiceQuery("", &context, [&] {
+    auto* thread = new ServiceQuery("", &context, [&](bool) {
       offer_update(&context, hooks);
       followed = true;
     });
