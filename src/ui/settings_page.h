@@ -1,6 +1,11 @@
 // The Settings tab of the main window: six pages of settings controls, the
 // value phase of the start-up apply, and the change codes through which every
 // control reports a change (the variable is updated and settings.ini written).
+//
+// settings_page.cpp        the page itself: hooks, handlers, keys and leaving
+// settings_page_build.cpp  building the six pages and their captions
+// settings_page_codes.cpp  the change codes
+// settings_page_apply.cpp  the value phase of the start-up apply
 #pragma once
 
 #include <QGroupBox>
