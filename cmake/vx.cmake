@@ -43,7 +43,7 @@ function(vx_test_dirs kind)
         set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         add_test(NAME ${_exe} COMMAND ${_exe})
         set_tests_properties(${_exe} PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_CMAKE_COMMAND=${CMAKE_COMMAND};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
           TIMEOUT 600)
         if(NOT kind STREQUAL "unit")
           set_tests_properties(${_exe} PROPERTIES RUN_SERIAL TRUE)

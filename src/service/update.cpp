@@ -78,6 +78,17 @@ void forget_update_key_note() { key_note_given = false; }
 void offer_update(QObject* context, const UpdateHooks& hooks) {
   if (!cfg_check_update || offer_busy) return;
   if (!is_newer_version(latest_version, program_version)) return;
+  if (hooks.installed) {
+    // Nothing is fetched, so no key is needed to say so. Shown the way the
+    // About page shows versions: with a point.
+    const QString version = QString(latest_version).replace(u',', u'.');
+    offer_busy = true;
+    if (hooks.tell)
+      hooks.tell(QString(msg_update_installed).replace(QStringLiteral("%s"), version),
+                 msg_update_installed_caption);
+    offer_busy = false;
+    return;
+  }
   // A "Yes" could only end in a refused download: no question at all.
   const QString key = update_key_in_force(cfg_update_key, builtin_update_key());
   if (!update_key_from_hex(key)) {

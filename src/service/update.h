@@ -50,6 +50,11 @@ struct UpdateHooks {
   std::function<void()> quit;
   // A short note for the debug memo when a downloaded update is not started.
   std::function<void(const QString& message)> report;
+  // A modal note (text, caption; information icon, OK).
+  std::function<void(const QString& text, const QString& caption)> tell;
+  // The program runs from an installation (program_installed()): the package
+  // manager updates it, so a newer version is told about, never fetched.
+  bool installed = false;
 };
 
 // The key the build was given (hex; empty in a build that names none).
@@ -60,8 +65,11 @@ QString update_key_in_force(const QString& setting, const QString& builtin);
 // Called after every server-information reply. Does nothing when
 // cfg_check_update is false, when latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
-// asking or downloading. Without a usable key in force it makes no offer and
-// reports why, once per program run. Otherwise asks msg_update_question /
+// asking or downloading. An installed program (hooks.installed) only tells
+// msg_update_installed / msg_update_installed_caption with the new version
+// and fetches and starts nothing, key or no key. Without a usable key in
+// force it makes no offer and reports why, once per program run. Otherwise
+// asks msg_update_question /
 // msg_update_caption; on Yes starts a ServiceQuery "GU" that downloads
 // update_program_url(download_site) into app_dir and verifies it. A verified
 // file goes to run_update; any failure removes the file and calls

@@ -26,7 +26,20 @@ bool writable_dir(const QString& dir) {
   return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
 }
 
+// Where the marker lies, seen from the executable's folder; the build sets it
+// from its install layout.
+#ifndef VX_INSTALL_MARKER
+#define VX_INSTALL_MARKER "../share/vondrix-uploader/installed"
+#endif
+
 }  // namespace
+
+bool is_installed_program_dir(const QString& exe_dir) {
+  if (!writable_dir(exe_dir)) return true;
+  return QFileInfo::exists(exe_dir + QStringLiteral("/" VX_INSTALL_MARKER));
+}
+
+bool program_installed() { return is_installed_program_dir(executable_dir()); }
 
 QString compute_app_dir() {
   const QString home = qEnvironmentVariable("VONDRIX_HOME");
@@ -36,7 +49,7 @@ QString compute_app_dir() {
   }
 
   const QString exe = executable_dir();
-  if (writable_dir(exe)) return with_slash(exe);
+  if (!is_installed_program_dir(exe)) return with_slash(exe);
 
   QString data;
   // Without an application name the data location has no folder of our own.

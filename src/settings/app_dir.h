@@ -6,6 +6,18 @@
 
 // The folder, absolute and with a trailing "/":
 //  1. VONDRIX_HOME when set (created when missing);
-//  2. else the executable's folder when it can be written (portable use);
+//  2. else the executable's folder when it can be written and is no
+//     installation (portable use);
 //  3. else the per-user data folder (created).
 QString compute_app_dir();
+
+// True when `exe_dir` holds an installed program (a package, `cmake
+// --install`) rather than a portable copy: the folder cannot be written, or
+// it is the bin folder of an install prefix, whose data folder carries the
+// marker file share/vondrix-uploader/installed. An installed program keeps
+// its files in the per-user data folder and is updated the way it was
+// installed, never by itself.
+bool is_installed_program_dir(const QString& exe_dir);
+
+// The same for the running program's folder.
+bool program_installed();

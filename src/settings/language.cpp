@@ -54,6 +54,9 @@ void apply_english_texts() {
   msg_update_question =
       QStringLiteral("A new update is available.\nDo you wish to Auto-Update your version?");
   msg_update_caption = QStringLiteral("Auto-Update");
+  msg_update_installed = QStringLiteral(
+      "A new version (%s) is available.\nPlease update the program with your package manager.");
+  msg_update_installed_caption = QStringLiteral("New version");
   msg_all_uploaded = QStringLiteral("All files uploaded.");
   msg_abort_done = QStringLiteral("Upload successfully aborted.");
   msg_label_file = QStringLiteral("File:");
@@ -221,6 +224,10 @@ void apply_german_texts() {
   msg_update_question = QStringLiteral(
       "Ein neues Update ist verfügbar.\nMöchten Sie ihre Version automatisch updaten?");
   msg_update_caption = QStringLiteral("Automatisches Update");
+  msg_update_installed = QStringLiteral(
+      "Eine neue Version (%s) ist verfügbar.\nBitte aktualisieren Sie das Programm mit Ihrer "
+      "Paketverwaltung.");
+  msg_update_installed_caption = QStringLiteral("Neue Version");
   msg_all_uploaded = QStringLiteral("Alle Dateien hochgeladen.");
   msg_abort_done = QStringLiteral("Upload abgebrochen.");
   msg_label_file = QStringLiteral("Datei:");

@@ -38,6 +38,8 @@ inline QString msg_komp_file_title;
 inline QString msg_komp_archive_name;
 inline QString msg_update_question;
 inline QString msg_update_caption;
+inline QString msg_update_installed;
+inline QString msg_update_installed_caption;
 inline QString msg_all_uploaded;
 inline QString msg_abort_done;
 inline QString msg_label_file;

@@ -29,6 +29,7 @@
 #include "platform/wait.h"
 #include "service/service_query.h"
 #include "service/update.h"
+#include "settings/app_dir.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/alert_window.h"
@@ -481,6 +482,10 @@ UpdateHooks MainWindow::update_hooks() {
     forced_close_timer->start();
   };
   h.report = [this](const QString& m) { show_error(m); };
+  h.tell = [](const QString& text, const QString& caption) {
+    Dialogs::get().message(text, caption, Dialogs::Icon::Information);
+  };
+  h.installed = program_installed();
   return h;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "support/desktop_entry.h"
 #include "support/wait.h"
 
 namespace {
@@ -42,112 +43,9 @@ QStringList files_below(const QString& root) {
   return out;
 }
 
-// --- A desktop entry read by the rules of the desktop entry format. ---------
-
-using Groups = std::map<QString, std::map<QString, QString>>;
-
-Groups read_desktop_file(const QString& path) {
-  Groups groups;
-  QString group;
-  for (const QByteArray& raw : read_all(path).split('\n')) {
-    const QString line = QString::fromUtf8(raw);
-    if (line.isEmpty() || line.startsWith('#')) continue;
-    if (line.startsWith('[') && line.endsWith(']')) {
-      group = line.mid(1, line.size() - 2);
-      continue;
-    }
-    const qsizetype eq = line.indexOf('=');
-    if (eq > 0) groups[group][line.left(eq).trimmed()] = line.mid(eq + 1);
-  }
-  return groups;
-}
-
-// The value of a string key: \s \n \t \r \\ are its only escapes.
-std::optional<QString> unescape_string(const QString& raw) {
-  QString out;
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\\') {
-      out += raw[i];
-      continue;
-    }
-    if (++i == raw.size()) return std::nullopt;
-    switch (raw[i].unicode()) {
-      case 's':
-        out += ' ';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
-}
-
-// The command an Exec value runs when `chosen` is the item picked: arguments
-// split at blanks, double quotes group, inside them only " ` $ \ may follow a
-// backslash; reserved characters outside quotes, field codes inside quotes
-// and any field code other than %f and %% make the value invalid.
-std::optional<QStringList> exec_command(const QString& raw, const QString& chosen) {
-  const std::optional<QString> value = unescape_string(raw);
-  if (!value) return std::nullopt;
-  const QString v = *value;
-  const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-  QStringList args;
-  qsizetype i = 0;
-  while (i < v.size()) {
-    if (v[i] == ' ') {
-      ++i;
-      continue;
-    }
-    QString arg;
-    if (v[i] == '"') {
-      for (++i;; ++i) {
-        if (i == v.size()) return std::nullopt;
-        if (v[i] == '"') break;
-        if (v[i] == '\\') {
-          if (++i == v.size() || !QStringLiteral("\"`$\\").contains(v[i])) return std::nullopt;
-        } else if (v[i] == '`' || v[i] == '$') {
-          return std::nullopt;
-        } else if (v[i] == '%') {
-          if (++i == v.size() || v[i] != '%') return std::nullopt;
-        }
-        arg += v[i];
-      }
-      ++i;
-      if (i < v.size() && v[i] != ' ') return std::nullopt;
-    } else {
-      for (; i < v.size() && v[i] != ' '; ++i) {
-        if (v[i] == '%') {
-          if (++i == v.size()) return std::nullopt;
-          if (v[i] == '%') {
-            arg += '%';
-          } else if (v[i] == 'f' && arg.isEmpty() && (i + 1 == v.size() || v[i + 1] == ' ')) {
-            arg = chosen;
-          } else {
-            return std::nullopt;
-          }
-        } else if (reserved.contains(v[i])) {
-          return std::nullopt;
-        } else {
-          arg += v[i];
-        }
-      }
-    }
-    args << arg;
-  }
-  return args;
-}
+using vx::test::exec_command;
+using vx::test::Groups;
+using vx::test::read_desktop_file;
 
 // --- A stand-in for the program that records how it was started. ----------
 

@@ -86,6 +86,48 @@ TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
   EXPECT_EQ(questions.size(), 1);
 }
 
+// An installed program is updated by the package manager: a newer version is
+// told about in the language in force, and nothing is asked or fetched.
+TEST_F(UpdateTest, InstalledProgramTellsAboutANewerVersionOnly) {
+  QStringList told;
+  hooks.installed = true;
+  hooks.tell = [&](const QString& text, const QString& caption) { told << caption + "|" + text; };
+  const struct {
+    void (*table)();
+    bool check;
+    QString latest;
+    QString expected;  // empty: nothing told
+  } cases[] = {
+      {apply_english_texts, true, "1,3",
+       "New version|A new version (1.3) is available.\nPlease update the program with your "
+       "package manager."},
+      {apply_german_texts, true, "2,0",
+       "Neue Version|Eine neue Version (2.0) ist verf\u00fcgbar.\nBitte aktualisieren Sie das "
+       "Programm mit Ihrer Paketverwaltung."},
+      {apply_english_texts, true, "1,2", ""},
+      {apply_english_texts, true, "1,10", ""},
+      {apply_english_texts, false, "1,3", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.latest.toStdString());
+    told.clear();
+    c.table();
+    cfg_check_update = c.check;
+    latest_version = c.latest;
+    offer_update(&context, hooks);
+    EXPECT_EQ(told, c.expected.isEmpty() ? QStringList() : QStringList{c.expected});
+  }
+  // Told again at the next query, as the question would be.
+  cfg_check_update = true;
+  latest_version = "1,3";
+  offer_update(&context, hooks);
+  offer_update(&context, hooks);
+  EXPECT_EQ(told.size(), 2);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(reports.isEmpty());
+}
+
 // The server-information query followed by the offer, as after the start-up apply.
 class UpdateQueryTest : public UpdateTest {
  protected:
@@ -143,6 +185,21 @@ TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
   EXPECT_EQ(questions.size(), 2);
   EXPECT_EQ(paths_of(service.requests()),
             QStringList({"/cgi-bin/upload.cgi", "/cgi-bin/upload.cgi"}));
+}
+
+TEST_F(UpdateQueryTest, InstalledProgramFetchesNoUpdate) {
+  cfg_check_update = true;
+  cfg_auto_upload = "0";
+  hooks.installed = true;
+  QStringList told;
+  hooks.tell = [&](const QString& text, const QString&) { told << text; };
+  EXPECT_TRUE(run_query());
+  wait_until([] { return false; }, 300);  // time for a download that must not come
+  EXPECT_EQ(told.size(), 1);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(paths_of(service.requests()), QStringList{"/cgi-bin/upload.cgi"});
+  EXPECT_FALSE(QFile::exists(downloaded_path()));
+  EXPECT_TRUE(started.empty());
 }
 
 }  // namespace

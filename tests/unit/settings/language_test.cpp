@@ -47,6 +47,8 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_komp_archive_name", &msg_komp_archive_name},
       {"msg_update_question", &msg_update_question},
       {"msg_update_caption", &msg_update_caption},
+      {"msg_update_installed", &msg_update_installed},
+      {"msg_update_installed_caption", &msg_update_installed_caption},
       {"msg_all_uploaded", &msg_all_uploaded},
       {"msg_abort_done", &msg_abort_done},
       {"msg_label_file", &msg_label_file},
