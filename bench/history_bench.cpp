@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "settings/language.h"
 #include "settings/number_format.h"
 #include "ui/history_page.h"
+#include "ui/line_box.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ int bench_100k(const QString& path) {
               QApplication::processEvents();
             }),
         "under 1000 ms");
-  if (page.links_box()->blockCount() != entries * 6) return 1;
+  if (page.links_box()->lines().size() != entries * 6) return 1;
 
   print("Read All",
         measure(

@@ -9,13 +9,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,6 +22,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/dialogs.h"
+#include "ui/line_box.h"
 
 namespace {
 
@@ -85,10 +83,8 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
   history_grid_->installEventFilter(this);
   history_grid_->viewport()->installEventFilter(this);
 
-  links_box_ = new QPlainTextEdit(this);
+  links_box_ = new LineBox(this);
   links_box_->setObjectName("links_box");
-  links_box_->setReadOnly(true);
-  links_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
   links_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   links_box_->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -261,8 +257,8 @@ int HistoryPage::selected_row() const {
 }
 
 void HistoryPage::read_all() {
-  const BlockResult result = read_all_blocks(history_path());
-  set_box(result.lines);
+  BlockResult result = read_all_blocks(history_path());
+  set_box(std::move(result.lines));
   if (!result.ok()) emit error(result.error);
 }
 
@@ -282,10 +278,8 @@ void HistoryPage::details_click(int column) {
   const int row = selected_row();
   if (row < 0 || row >= model_->rowCount()) return;
   const BlockResult result = details_block(history_path(), row);
-  // Added at the end: setting the whole text again would lay out every line
-  // the box already holds.
-  if (!result.lines.isEmpty()) links_box_->appendPlainText(result.lines.join(u'\n'));
-  links_box_->verticalScrollBar()->setValue(links_box_->verticalScrollBar()->maximum());
+  links_box_->append_lines(result.lines);
+  links_box_->scroll_to_end();
   if (!result.ok()) emit error(result.error);
 }
 
@@ -337,19 +331,11 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- links box ----
 
-// The box's lines as they stand. toPlainText() would turn a no-break space
-// into a blank and end the line at a U+2028 inside a link.
-QStringList HistoryPage::box() const {
-  QStringList lines;
-  const QTextDocument* document = links_box_->document();
-  if (document->isEmpty()) return lines;
-  lines.reserve(document->blockCount());
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-    lines << block.text();
-  return lines;
-}
+// The box's lines as they stand (toPlainText() of a text edit would turn a
+// no-break space into a blank and end the line at a U+2028 inside a link).
+const QStringList& HistoryPage::box() const { return links_box_->lines(); }
 
-void HistoryPage::set_box(const QStringList& lines) { links_box_->setPlainText(lines.join(u'\n')); }
+void HistoryPage::set_box(QStringList lines) { links_box_->set_lines(std::move(lines)); }
 
 void HistoryPage::show_links_list() {
   if (links_list.isEmpty()) return;

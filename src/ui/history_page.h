@@ -10,7 +10,7 @@
 
 class QAction;
 class QMenu;
-class QPlainTextEdit;
+class LineBox;
 class QSplitter;
 class QTableView;
 class HistoryModel;
@@ -34,7 +34,7 @@ class HistoryPage : public QWidget {
   void apply_captions();
 
   QTableView* grid() const { return history_grid_; }
-  QPlainTextEdit* links_box() const { return links_box_; }
+  LineBox* links_box() const { return links_box_; }
   HistoryModel* model() const { return model_; }
 
   // The grid's popup menu, and a click on a grid cell.
@@ -60,8 +60,8 @@ class HistoryPage : public QWidget {
   QAction* add_action(QMenu* menu, const char* name, void (HistoryPage::*handler)());
   QList<int> selected_rows() const;
   int selected_row() const;
-  QStringList box() const;
-  void set_box(const QStringList& lines);
+  const QStringList& box() const;
+  void set_box(QStringList lines);
   void update_menu_enabled();
   void note_synced_size();
 
@@ -76,7 +76,7 @@ class HistoryPage : public QWidget {
 
   HistoryModel* model_ = nullptr;
   QTableView* history_grid_ = nullptr;
-  QPlainTextEdit* links_box_ = nullptr;
+  LineBox* links_box_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QMenu* history_menu_ = nullptr;
   QMenu* links_box_menu_ = nullptr;

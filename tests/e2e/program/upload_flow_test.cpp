@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +18,7 @@
 #include "support/wait.h"
 #include "ui/dialogs.h"
 #include "ui/history_page.h"
+#include "ui/line_box.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -112,7 +112,7 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   EXPECT_TRUE(lines[0].startsWith("first_file.bin|" + link_a + "|http://"));
   HistoryPage* page = window->history();
   page->read_all();
-  const QStringList box = page->links_box()->toPlainText().split('\n');
+  const QStringList box = page->links_box()->lines();
   ASSERT_GE(box.size(), 12);
   EXPECT_EQ(box[0], "File: first_file.bin");
   EXPECT_EQ(box[1], "DownloadLink: " + link_a);

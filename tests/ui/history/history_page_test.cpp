@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -18,6 +17,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/dialogs.h"
+#include "ui/line_box.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ class HistoryPageTest : public ::testing::Test {
     page->load_history();
   }
   QAction* action(const char* name) { return page->findChild<QAction*>(name); }
-  QString box_text() { return page->links_box()->toPlainText(); }
+  QString box_text() { return page->links_box()->text(); }
   void select_rows(std::initializer_list<int> rows) {
     QTableView* grid = page->grid();
     grid->clearSelection();
@@ -123,7 +123,7 @@ TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_FALSE(action(name)->text().isEmpty());
   }
   EXPECT_NE(page->findChild<QTableView*>("history_grid"), nullptr);
-  EXPECT_TRUE(page->findChild<QPlainTextEdit*>("links_box")->isReadOnly());
+  EXPECT_NE(page->findChild<LineBox*>("links_box"), nullptr);
   EXPECT_EQ(action("copy_both_links_action")->text(), "All Download- && Removelinks");
   EXPECT_EQ(action("copy_delete_html_action")->text(), "Remove HTML Links");
   apply_german_texts();
@@ -207,7 +207,7 @@ TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
 
 TEST_F(HistoryPageTest, TwoDetailsClicksAppendTheSameBlockTwice) {
   load_five();
-  page->links_box()->setPlainText("kept");
+  page->links_box()->set_lines({"kept"});
   select_rows({2});
   page->details_click(HistoryModel::col_details);
   page->details_click(HistoryModel::col_filename);  // other columns do nothing
@@ -323,7 +323,7 @@ TEST_F(HistoryPageTest, ReadSelectedFillsTheBoxOrLeavesItOnError) {
   ASSERT_EQ(page->model()->rowCount(), 3);
   Spy spy(page.get());
 
-  page->links_box()->setPlainText("before");
+  page->links_box()->set_lines({"before"});
   select_rows({1, 2});
   action("read_selected_action")->trigger();
   EXPECT_EQ(box_text(), "before");
@@ -346,7 +346,7 @@ TEST_F(HistoryPageTest, ReadAllShowsTheBlocksBeforeABadLineAndReportsIt) {
 
 TEST_F(HistoryPageTest, LinksButtonShowsLinksListOrDoesNothing) {
   Spy spy(page.get());
-  page->links_box()->setPlainText("old");
+  page->links_box()->set_lines({"old"});
   page->show_links_list();
   EXPECT_EQ(box_text(), "old");
   EXPECT_EQ(spy.tab_requests, 0);
