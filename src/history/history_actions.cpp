@@ -78,13 +78,15 @@ BlockResult read_selected_blocks(const QString& path, const QList<int>& rows) {
 
 BlockResult details_block(const QString& path, int row) {
   BlockResult result;
-  HistoryText text;
-  result.error = read_history_text(path, &text);
+  QByteArray line;
+  qsizetype line_count = 0;
+  if (row < 0) {
+    result.error = no_such_line(path, row, 0);
+    return result;
+  }
+  result.error = read_history_line(path, row, &line, &line_count);
   if (!result.ok()) return result;
-  if (row < 0 || row >= text.line_count())
-    result.error = no_such_line(path, row, text.line_count());
-  else
-    result.lines = entry_block(split_history_line(text.line_text(row)), &result.error);
+  result.lines = entry_block(split_history_line(QString::fromLocal8Bit(line)), &result.error);
   return result;
 }
 

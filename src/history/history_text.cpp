@@ -85,3 +85,62 @@ QString read_history_text(const QString& path, HistoryText* text) {
   *text = HistoryText(std::move(bytes));
   return {};
 }
+
+QString read_history_line(const QString& path, qsizetype index, QByteArray* line,
+                          qsizetype* line_count) {
+  line->clear();
+  *line_count = 0;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  qsizetype current = 0;   // the line the next byte belongs to
+  bool has_bytes = false;  // the current line has bytes before its break
+  bool after_cr = false;   // the last piece ended with a CR
+  for (;;) {
+    const qint64 got = file.read(piece.data(), piece.size());
+    if (got < 0) return QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    if (got == 0) break;
+    const char* p = piece.constData();
+    const char* const end = p + got;
+    if (after_cr && *p == '\n') ++p;  // a CR LF across two pieces
+    after_cr = false;
+    const auto next = [end](const char* from, char c) {
+      const void* found = std::memchr(from, c, size_t(end - from));
+      return found ? static_cast<const char*>(found) : end;
+    };
+    const char* lf = next(p, '\n');
+    const char* cr = next(p, '\r');
+    while (p < end) {
+      const char* const line_end = std::min(lf, cr);
+      if (current == index) line->append(p, line_end - p);
+      if (line_end == end) {
+        has_bytes = true;  // the line goes on in the next piece
+        break;
+      }
+      if (current == index) {
+        *line_count = current + 1;
+        return {};
+      }
+      ++current;
+      has_bytes = false;
+      p = line_end + 1;
+      if (*line_end == '\r') {
+        if (p == end)
+          after_cr = true;
+        else if (*p == '\n')
+          ++p;
+      }
+      if (lf < p) lf = next(p, '\n');
+      if (cr < p) cr = next(p, '\r');
+    }
+  }
+  // A last line without a line break.
+  if (has_bytes && current == index) {
+    *line_count = current + 1;
+    return {};
+  }
+  *line_count = current + (has_bytes ? 1 : 0);
+  line->clear();
+  return QStringLiteral("%1 has no line %2 (%3 lines)").arg(path).arg(index).arg(*line_count);
+}

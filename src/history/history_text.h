@@ -46,3 +46,11 @@ class HistoryText {
 
 // Reads the whole file. An empty text when it was read, else why not.
 QString read_history_text(const QString& path, HistoryText* text);
+
+// Reads line `index` of the file (without its line break) by going through
+// the file in pieces up to that line, so one line of a large history needs
+// neither the whole file in memory nor its index. An empty text when the
+// line was read; else why not, with *line_count the number of lines when the
+// file has fewer.
+QString read_history_line(const QString& path, qsizetype index, QByteArray* line,
+                          qsizetype* line_count);

@@ -89,6 +89,39 @@ TEST(HistoryTextTest, WithoutLinesCutsEachLineWithItsOwnBreak) {
   }
 }
 
+// One line read on its own is the line the index finds, for every kind of
+// line end, and a CR LF that falls across two pieces of the read is one
+// line end.
+TEST_F(HistoryDirTest, ReadHistoryLineFindsTheLineTheIndexFinds) {
+  const QByteArray long_line((1 << 20) - 1, 'x');
+  const QByteArray files[] = {
+      "a\r\nb\nc\rd",
+      QByteArray("\xe9\0\n\n\r\nlast", 9),
+      "a\r",
+      "",
+      long_line + "\r\nnext\r\n",
+      long_line + "x\rafter\nend",
+  };
+  for (const QByteArray& bytes : files) {
+    SCOPED_TRACE(bytes.left(20).toStdString());
+    put_file(path, bytes);
+    const HistoryText text(bytes);
+    for (qsizetype i = 0; i < text.line_count(); ++i) {
+      QByteArray line;
+      qsizetype count = -1;
+      EXPECT_EQ(read_history_line(path, i, &line, &count), QString());
+      EXPECT_EQ(line, text.line(i).toByteArray());
+    }
+    QByteArray line;
+    qsizetype count = -1;
+    EXPECT_NE(read_history_line(path, text.line_count(), &line, &count), QString());
+    EXPECT_EQ(count, text.line_count());
+  }
+  QByteArray line;
+  qsizetype count = -1;
+  EXPECT_NE(read_history_line(dir.path() + "/missing", 0, &line, &count), QString());
+}
+
 TEST_F(HistoryDirTest, ReadHistoryTextReadsTheBytesOrSaysWhyNot) {
   HistoryText text;
   EXPECT_NE(read_history_text(path, &text), QString());
