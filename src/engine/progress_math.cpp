@@ -9,17 +9,48 @@ int file_percent(qint64 count, qint64 work_max) {
   return static_cast<int>((count / 1024) * 100 / max_kb);
 }
 
-SpeedSample take_speed_sample(double speed, double& sum, double& count) {
-  if (count == 0) count = 1;
-  SpeedSample s;
-  s.average = sum / count;
-  if (speed > s.average - 200 && speed < s.average + 200 && speed < 5000) {
-    count += 1;
-    sum += std::trunc(speed);
-    s.taken = true;
+namespace {
+constexpr double kOutlierFactor = 4;   // this many times off the average
+constexpr int kLastingChange = 8;      // outliers in a row that move it
+constexpr double kMemoryMs = 1500;     // how far back the average looks
+}  // namespace
+
+bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& a) {
+  if (!(speed > 0) || !std::isfinite(speed)) return false;
+  const double pace = 1 / speed;
+  const qint64 since_last = std::max<qint64>(1, now_ms - a.last_ms);
+  a.last_ms = now_ms;
+  if (!(a.pace > 0)) {
+    a = SpeedAverage{};
+    a.pace = pace;
+    a.last_ms = now_ms;
+    return true;
   }
-  return s;
+  const int side = pace > a.pace * kOutlierFactor ? 1 : pace * kOutlierFactor < a.pace ? -1 : 0;
+  if (side == 0) {
+    const double weight = 1 - std::exp(-static_cast<double>(since_last) / kMemoryMs);
+    a.pace += weight * (pace - a.pace);
+    a.off_streak = 0;
+    a.off_side = 0;
+    a.off_pace_sum = 0;
+    return true;
+  }
+  if (side != a.off_side) {
+    a.off_side = side;
+    a.off_streak = 0;
+    a.off_pace_sum = 0;
+  }
+  ++a.off_streak;
+  a.off_pace_sum += pace;
+  if (a.off_streak < kLastingChange) return false;
+  a.pace = a.off_pace_sum / a.off_streak;
+  a.off_streak = 0;
+  a.off_side = 0;
+  a.off_pace_sum = 0;
+  return true;
 }
+
+double average_speed(const SpeedAverage& a) { return a.pace > 0 ? 1 / a.pace : 0; }
 
 double remaining_minutes(double queue_total_kb, double done_kb, double average_kbs) {
   if (!(average_kbs > 0)) average_kbs = 1;

@@ -8,14 +8,19 @@
 // (count div 1024) * 100 div max(1, work_max div 1024), whole numbers.
 int file_percent(qint64 count, qint64 work_max);
 
-// The average speed before a sample, and whether the sample went in: a
-// speed is averaged in only when it lies strictly within 200 KB/s of the
-// average and below 5000 KB/s. The count is raised to 1 first if it is 0.
-struct SpeedSample {
-  double average = 0;
-  bool taken = false;
-};
-SpeedSample take_speed_sample(double speed, double& sum, double& count);
+#include "settings/globals.h"
+
+// Adds a speed sample (KB/s) taken at `now_ms` to the average and says
+// whether it went in. The first sample starts the average. A sample more
+// than four times faster or slower than the average (a burst into a buffer,
+// a short stall) is left out, but a run of such samples on the same side is
+// a lasting change of speed: the average starts again from them. Other
+// samples move the average towards them by the time since the last one, so
+// it follows about the last second and a half however often samples come.
+bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& average);
+
+// The average in KB/s; 0 before the first sample.
+double average_speed(const SpeedAverage& average);
 
 // Overall remaining minutes, rounded to one decimal; an average that is not
 // above 0 counts as 1 KB/s.

@@ -58,6 +58,7 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
       view_(view),
       reconnector_(new QTimer(this)),
       mailbox_(std::make_shared<RunMailbox>()) {
+  progress_clock_.start();
   reconnector_->setObjectName("reconnect_timer");
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
@@ -211,8 +212,7 @@ void RunControl::abort_upload() {
   reconnector_->stop();
   posting = false;
   uploading = false;
-  speed_sample_sum = 0;
-  speed_sample_count = 1;
+  speed_average = {};
   auto_start_pending = false;
   view_->show_upload_button(true);
   view_->set_panel(1, msg_abort_done);
@@ -263,8 +263,7 @@ void RunControl::account_state_error() {
   view_->show_upload_button(true);
   active_row = -1;
   current_sent_kb = 0;
-  speed_sample_sum = 1;
-  speed_sample_count = 1;
+  speed_average = {};
   uploading = false;
   view_->set_panel(1, QString());
 }
@@ -425,9 +424,9 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
   current_sent_kb = static_cast<double>(v.work_count) / 1024;
   const int pct = file_percent(v.count, v.work_max);
   if (!shows_aborted(view_->panel(1)) && !v.speed_text.isEmpty()) {
-    const SpeedSample s = take_speed_sample(v.speed, speed_sample_sum, speed_sample_count);
+    take_speed_sample(v.speed, progress_clock_.elapsed(), speed_average);
     if (v.speed > 0) {
-      const double average = s.average > 0 ? s.average : 1;
+      const double average = average_speed(speed_average);
       const double done = run_done_kb + current_sent_kb;
       const QString p1 = "ETA: " + eta_time_text(remaining_minutes(queue_total_kb, done, average));
       const QString p2 = msg_speed + " " + v.speed_text + " KB/s";

@@ -3,6 +3,7 @@
 // and handles abort, failure and the reconnect timer. Main thread only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -75,6 +76,8 @@ class RunControl : public QObject {
   void worker_account_unknown(quint64 id);
   void worker_done(quint64 id, const QString& reply);
   void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share);
+  // When each speed sample came, for the speed average.
+  QElapsedTimer progress_clock_;
 
   void start_row();
   // The first row after `after` that is not finished, or -1.

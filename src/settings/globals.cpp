@@ -61,8 +61,7 @@ void reset_globals() {
   queue_total_kb = 0;
   run_done_kb = 0;
   current_sent_kb = 0;
-  speed_sample_sum = 0;
-  speed_sample_count = 1;
+  speed_average = {};
   added_file_size.clear();
   last_download_link.clear();
   last_delete_link.clear();

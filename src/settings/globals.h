@@ -80,8 +80,17 @@ inline int shutdown_after_upload = 0;
 inline double queue_total_kb = 0;
 inline double run_done_kb = 0;
 inline double current_sent_kb = 0;
-inline double speed_sample_sum = 0;
-inline double speed_sample_count = 1;
+// The smoothed speed behind the overall remaining time (take_speed_sample).
+// It is kept as a pace, milliseconds per KB: the remaining time is the
+// remaining KB times the pace, so averaging paces averages remaining times.
+struct SpeedAverage {
+  double pace = 0;        // ms per KB; 0 before the first sample
+  qint64 last_ms = 0;     // when the last sample came
+  int off_streak = 0;     // samples in a row far off the average, one side
+  int off_side = 0;       // +1 slower, -1 faster than the average
+  double off_pace_sum = 0;
+};
+inline SpeedAverage speed_average;
 
 inline QString added_file_size;
 inline QString last_download_link;

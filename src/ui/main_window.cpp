@@ -97,7 +97,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   queue_ = new UploadQueue(this);
   queue_->setObjectName("upload_queue_model");
   links_list.clear();
-  speed_sample_count = 1;
+  speed_average = {};
 
   pages_ = new QTabWidget(this);
   pages_->setObjectName("pages");

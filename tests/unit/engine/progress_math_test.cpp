@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
 
 #include "print_qt.h"
 
@@ -16,35 +20,94 @@ using SpeedSampleTest = CLocale;
 using EtaText = CLocale;
 using FileEtaCell = CLocale;
 
-TEST_F(SpeedSampleTest, TakenOnlyNearTheAverageAndBelow5000) {
+namespace {
+
+// A steady line as the display sees it: at most one sample every 20 ms,
+// posted by the chunk that ends 20 ms after the last one and carrying the
+// speed of the chunk before it (a chunk's time jitters around the mean).
+// The first chunks go into the socket's buffer at once.
+struct Line {
+  const char* name;
+  double chunk_kb;
+  double mean_ms;   // time a chunk takes on average
+  int jitter_ms;    // each chunk takes mean_ms +- up to this many ms
+  int burst_chunks;  // chunks at the start that take 1 ms
+};
+
+}  // namespace
+
+TEST_F(SpeedSampleTest, OverallRemainingTimeIsRightFromTwoSecondsOnSteadyLines) {
+  const Line lines[] = {
+      {"100 KB/s", 16, 160, 40, 6},
+      {"2 MB/s", 64, 32, 12, 6},
+      // Loopback without a limit: chunks land within a few ms, so a single
+      // sample reads anything from 21 to 64 MB/s.
+      {"unlimited loopback", 64, 2, 1, 0},
+  };
+  for (const Line& line : lines) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> jitter(-line.jitter_ms, line.jitter_ms);
+    const double rate = line.chunk_kb / line.mean_ms * 1000;  // KB/s
+    const double total_kb = rate * 600;                       // ten minutes of work
+    SpeedAverage average;
+    double done = 0, worst = 0;
+    qint64 elapsed_ms = 0, last_sample_ms = -20;
+    double previous_speed = 0;
+    for (int chunk = 0; done < total_kb; ++chunk) {
+      const int ms = chunk < line.burst_chunks ? 1 : int(line.mean_ms) + jitter(random);
+      done += line.chunk_kb;
+      elapsed_ms += ms;
+      const double speed = line.chunk_kb / ms * 1000;
+      const double posted = std::exchange(previous_speed, speed);
+      if (elapsed_ms - last_sample_ms < 20 || posted == 0) continue;
+      last_sample_ms = elapsed_ms;
+      take_speed_sample(posted, elapsed_ms, average);
+      const double true_minutes = (total_kb - done) / rate / 60;
+      if (elapsed_ms < 2000 || true_minutes < 1) continue;
+      const double shown = remaining_minutes(total_kb, done, average_speed(average));
+      worst = std::max(worst, std::abs(shown - true_minutes) / true_minutes);
+    }
+    EXPECT_LT(worst, 0.25) << line.name;
+  }
+}
+
+TEST_F(SpeedSampleTest, OneWildSampleHardlyMovesIt) {
+  for (const double factor : {10.0, 0.1}) {
+    SpeedAverage average;
+    qint64 now = 0;
+    for (int i = 0; i < 50; ++i) take_speed_sample(100, now += 160, average);
+    EXPECT_FALSE(take_speed_sample(100 * factor, now += 160, average)) << factor;
+    EXPECT_NEAR(average_speed(average), 100, 25) << factor;
+  }
+}
+
+TEST_F(SpeedSampleTest, FollowsALastingChangeWithinAFewSeconds) {
   struct Case {
-    double sum, count, speed;
-    bool taken;
-    double average_before;
+    double before, after;
+    int samples_per_second;
   } cases[] = {
-      {0, 1, 250, false, 0},         // average 0: 250 is not within 200 of it
-      {0, 1, 150, true, 0},          //
-      {0, 0, 150, true, 0},          // a count of 0 counts as 1
-      {4900, 1, 5000, false, 4900},  // 5000 is not below 5000
-      {5900, 1, 6000, false, 5900},  // 6000 never goes in
-      {1000, 2, 700, false, 500},    // strictly inside (500-200, 500+200)
-      {1000, 2, 300, false, 500},   {1000, 2, 699, true, 500}, {1000, 2, 301, true, 500},
+      {100, 1000, 6},    // a line ten times faster
+      {2000, 200, 30},   // ten times slower
+      {2000, 4000, 30},  // twice as fast: averaged in
+      {100, 50, 6},
   };
   for (const Case& c : cases) {
-    double sum = c.sum, count = c.count;
-    const SpeedSample s = take_speed_sample(c.speed, sum, count);
-    EXPECT_EQ(s.taken, c.taken) << c.speed;
-    EXPECT_DOUBLE_EQ(s.average, c.average_before) << c.speed;
-    if (c.taken) {
-      EXPECT_DOUBLE_EQ(sum, c.sum + static_cast<int>(c.speed));
-      EXPECT_DOUBLE_EQ(count, (c.count == 0 ? 1 : c.count) + 1);
-    } else {
-      EXPECT_DOUBLE_EQ(sum, c.sum);
-    }
+    SpeedAverage average;
+    const qint64 step = 1000 / c.samples_per_second;
+    qint64 now = 0;
+    for (int i = 0; i < 100; ++i) take_speed_sample(c.before, now += step, average);
+    for (int i = 0; i < 3 * c.samples_per_second; ++i) take_speed_sample(c.after, now += step, average);
+    EXPECT_NEAR(average_speed(average), c.after, c.after * 0.25) << c.before << " -> " << c.after;
   }
-  double sum = 0, count = 1;
-  take_speed_sample(150.9, sum, count);
-  EXPECT_DOUBLE_EQ(sum, 150);  // fraction cut off
+}
+
+TEST_F(SpeedSampleTest, FirstSampleStartsItAndNoSpeedIsNoSample) {
+  SpeedAverage average;
+  EXPECT_EQ(average_speed(average), 0);
+  for (const double none : {0.0, -5.0, std::nan(""), double(INFINITY)})
+    EXPECT_FALSE(take_speed_sample(none, 10, average)) << none;
+  EXPECT_TRUE(take_speed_sample(32768, 20, average));
+  EXPECT_DOUBLE_EQ(average_speed(average), 32768);
 }
 
 TEST_F(EtaText, MinutesHoursAndExactlySixty) {
