@@ -52,10 +52,9 @@ void watch_termination_signals(MainWindow* window) {
 // absolute (the other copy has another working folder), options stay as they
 // are, and "-links:" gets an absolute file name too.
 QString forwarded_argument(const QString& a) {
-  if (a.isEmpty()) return a;
-  if (a.startsWith("-links:"))
+  if (a.isEmpty() || is_quit_option(a)) return a;
+  if (is_links_option(a))
     return a.size() > 7 ? "-links:" + QFileInfo(a.mid(7)).absoluteFilePath() : a;
-  if (a.contains("-quit") || a.contains("links:")) return a;
   return QFileInfo(a).absoluteFilePath();
 }
 

@@ -34,14 +34,22 @@ bool is_archive_extension(const QString& ext) {
   return archives.contains(ext, Qt::CaseSensitive);
 }
 
+bool is_links_option(const QString& arg) { return arg.startsWith(QLatin1String("-links:")); }
+
+bool is_quit_option(const QString& arg) { return arg == QLatin1String("-quit"); }
+
 void Intake::intake_path(const QString& arg) {
-  if (arg.contains("-links:")) {
-    QString file = arg;
-    file.remove("-links:", Qt::CaseInsensitive);
-    links_file = file;
+  // Options count only at the start of the argument (a file name here may
+  // hold a colon, and "-quit" inside a name is part of the name); everything
+  // else is a path.
+  if (is_links_option(arg)) {
+    links_file = arg.mid(7);
+    return;
   }
-  if (arg.contains("-quit")) window_->toggle_quit_after_upload();
-  if (arg.contains("-quit") || arg.contains("links:")) return;
+  if (is_quit_option(arg)) {
+    window_->toggle_quit_after_upload();
+    return;
+  }
 
   if (in_tray) window_->restore_from_tray();
 

@@ -28,5 +28,10 @@ class Intake {
   CompressorHandOff hand_off_;
 };
 
+// The two options: "-links:" followed by the links file's path, and "-quit"
+// as the whole argument. Both are lower case; any other argument is a path.
+bool is_links_option(const QString& arg);
+bool is_quit_option(const QString& arg);
+
 // The extension rule of the archive list: compared case-sensitively, dot included.
 bool is_archive_extension(const QString& ext);

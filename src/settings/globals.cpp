@@ -7,6 +7,8 @@ void reset_globals() {
   cfg_trovians.clear();
   cfg_username.clear();
   cfg_password.clear();
+  cfg_password_unopened.clear();
+  cfg_proxy_pass_unopened.clear();
   cfg_history.clear();
   cfg_autozip = "0";
   cfg_save_queue.clear();

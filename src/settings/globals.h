@@ -46,6 +46,12 @@ inline QString cfg_proxy_port;        // [connection] port
 inline QString cfg_proxy_auth;        // [connection] basicauth "1"/"0"
 inline QString cfg_proxy_user;        // [connection] username
 inline QString cfg_proxy_pass;        // [connection] password (sealed in the file)
+// A stored password that is sealed but does not open with this user's key
+// (secret.key lost, a folder copied from another machine). The password
+// itself is then empty; the sealed text goes back into the file unchanged
+// until a new password is entered, so it is not lost should the key return.
+inline QString cfg_password_unopened;
+inline QString cfg_proxy_pass_unopened;
 
 // [service]: where the hosting service lives. The upload host is a template
 // with {server} and {carrier}.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <atomic>
 
 #include "settings/safe_file.h"
 
@@ -23,33 +24,80 @@ bool same_name(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+std::atomic<qint64> parsed_count{0};
+
+bool is_wide(QStringConverter::Encoding e) {
+  return e == QStringConverter::Utf16LE || e == QStringConverter::Utf16BE ||
+         e == QStringConverter::Utf32LE || e == QStringConverter::Utf32BE;
+}
+
 }  // namespace
+
+qint64 IniFile::lines_parsed() { return parsed_count.load(); }
 
 IniFile IniFile::from_bytes(const QByteArray& bytes) {
   IniFile ini;
   QByteArray data = bytes;
-  if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+  const std::optional<QStringConverter::Encoding> found = QStringConverter::encodingForData(bytes);
+  if (found && is_wide(*found)) {
+    // An editor's UTF-16/32 file: its lines are kept in the system's form and
+    // turned back into the file's own encoding when written.
+    // Stateless: bytes cut off at the end count as an error, not as a rest.
+    QStringDecoder decoder(*found, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    QStringEncoder encoder(QStringConverter::System);
+    QByteArray converted = encoder.encode(text);
+    // Qt lets an odd byte at the end pass as a replacement character.
+    const qsizetype unit =
+        (*found == QStringConverter::Utf16LE || *found == QStringConverter::Utf16BE) ? 2 : 4;
+    if (bytes.size() % unit == 0 && !decoder.hasError() && !encoder.hasError()) {
+      ini.encoding_ = *found;
+      data = converted;
+    } else {
+      ini.bad_encoding_ = true;
+    }
+  } else if (data.startsWith("\xEF\xBB\xBF")) {
+    data.remove(0, 3);
+  }
   qsizetype start = 0;
   const qsizetype n = data.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char c = data[i];
     if (c != '\r' && c != '\n') continue;
-    ini.lines_.push_back(data.mid(start, i - start));
+    ini.insert_line(ini.lines_.size(), data.mid(start, i - start));
     if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < n) ini.lines_.push_back(data.mid(start));
+  if (start < n) ini.insert_line(ini.lines_.size(), data.mid(start));
   return ini;
 }
 
-IniFile::LoadResult IniFile::load(const QString& path) {
-  lines_.clear();
+IniFile::LoadResult IniFile::load(const QString& path, QString* why) {
+  *this = IniFile();
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    // A dangling link names a file that is not there either.
+    return info.isSymLink() ? LoadResult::NotAFile : LoadResult::Missing;
+  }
+  // Folders, pipes and devices are not opened at all: a pipe would block the
+  // reader and a device such as /dev/zero would never end.
+  if (!info.isFile()) return LoadResult::NotAFile;
+  if (info.size() > max_file_bytes) return LoadResult::TooLarge;
   QFile file(path);
-  if (!file.exists()) return LoadResult::Missing;
-  if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return LoadResult::Unreadable;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return LoadResult::Unreadable;
-  *this = from_bytes(bytes);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (why) *why = file.errorString();
+    return LoadResult::Unreadable;
+  }
+  // Read no more than the limit allows, should the file have grown meanwhile.
+  const QByteArray bytes = file.read(max_file_bytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    if (why) *why = file.errorString();
+    return LoadResult::Unreadable;
+  }
+  if (bytes.size() > max_file_bytes) return LoadResult::TooLarge;
+  IniFile read = from_bytes(bytes);
+  if (read.bad_encoding_) return LoadResult::BadEncoding;
+  *this = std::move(read);
   return LoadResult::Loaded;
 }
 
@@ -59,7 +107,16 @@ QByteArray IniFile::to_bytes() const {
     out += line;
     out += "\r\n";
   }
+  if (encoding_) {
+    QStringEncoder encoder(*encoding_, QStringConverter::Flag::WriteBom);
+    return encoder.encode(decode(out));
+  }
   return out;
+}
+
+void IniFile::insert_line(size_t at, const QByteArray& raw) {
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), raw);
+  parsed_.insert(parsed_.begin() + static_cast<std::ptrdiff_t>(at), parse(raw));
 }
 
 bool IniFile::save(const QString& path) const {
@@ -67,6 +124,7 @@ bool IniFile::save(const QString& path) const {
 }
 
 IniFile::Parsed IniFile::parse(const QByteArray& raw) {
+  ++parsed_count;
   Parsed p;
   const QString line = decode(raw).trimmed();
   if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) return p;
@@ -86,16 +144,16 @@ IniFile::Parsed IniFile::parse(const QByteArray& raw) {
 }
 
 int IniFile::find_section(const QString& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const Parsed p = parse(lines_[i]);
+  for (size_t i = 0; i < parsed_.size(); ++i) {
+    const Parsed& p = parsed_[i];
     if (p.kind == Kind::Section && same_name(p.name, section)) return static_cast<int>(i);
   }
   return -1;
 }
 
 int IniFile::find_key(int header, const QString& key) const {
-  for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size(); ++i) {
-    const Parsed p = parse(lines_[i]);
+  for (size_t i = static_cast<size_t>(header) + 1; i < parsed_.size(); ++i) {
+    const Parsed& p = parsed_[i];
     if (p.kind == Kind::Section) break;
     if (p.kind == Kind::Key && same_name(p.name, key)) return static_cast<int>(i);
   }
@@ -110,8 +168,7 @@ bool IniFile::has_key(const QString& section, const QString& key) const {
 
 QStringList IniFile::sections() const {
   QStringList out;
-  for (const QByteArray& raw : lines_) {
-    const Parsed p = parse(raw);
+  for (const Parsed& p : parsed_) {
     if (p.kind != Kind::Section) continue;
     bool seen = false;
     for (const QString& s : out) seen = seen || same_name(s, p.name);
@@ -124,8 +181,8 @@ QStringList IniFile::keys(const QString& section) const {
   QStringList out;
   const int header = find_section(section);
   if (header < 0) return out;
-  for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size(); ++i) {
-    const Parsed p = parse(lines_[i]);
+  for (size_t i = static_cast<size_t>(header) + 1; i < parsed_.size(); ++i) {
+    const Parsed& p = parsed_[i];
     if (p.kind == Kind::Section) break;
     if (p.kind != Kind::Key) continue;
     bool seen = false;
@@ -140,7 +197,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
   if (header < 0) return std::nullopt;
   const int line = find_key(header, key);
   if (line < 0) return std::nullopt;
-  return parse(lines_[static_cast<size_t>(line)]).value;
+  return parsed_[static_cast<size_t>(line)].value;
 }
 
 QString IniFile::read_string(const QString& section, const QString& key, const QString& def) const {
@@ -179,28 +236,28 @@ void IniFile::write_string(const QString& section, const QString& key, const QSt
 
   int header = find_section(section);
   if (header < 0) {
-    lines_.push_back(encode(u'[' + section + u']'));
-    lines_.push_back(encode(key + u'=' + clean));
+    insert_line(lines_.size(), encode(u'[' + section + u']'));
+    insert_line(lines_.size(), encode(key + u'=' + clean));
     return;
   }
   const int line = find_key(header, key);
   if (line >= 0) {
     const size_t at = static_cast<size_t>(line);
-    const Parsed p = parse(lines_[at]);
+    const Parsed& p = parsed_[at];
     // An unchanged value keeps its line as the user wrote it.
     if (p.value == clean.trimmed()) return;
     lines_[at] = encode(p.name + u'=' + clean);
+    parsed_[at] = parse(lines_[at]);
     return;
   }
   // After the section's last key, so comments that lead into the next section stay with it.
   size_t insert_at = static_cast<size_t>(header) + 1;
-  for (size_t i = insert_at; i < lines_.size(); ++i) {
-    const Parsed p = parse(lines_[i]);
+  for (size_t i = insert_at; i < parsed_.size(); ++i) {
+    const Parsed& p = parsed_[i];
     if (p.kind == Kind::Section) break;
     if (p.kind == Kind::Key) insert_at = i + 1;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at),
-                encode(key + u'=' + clean));
+  insert_line(insert_at, encode(key + u'=' + clean));
 }
 
 void IniFile::write_integer(const QString& section, const QString& key, int value) {

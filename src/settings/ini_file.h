@@ -11,18 +11,33 @@
 //
 // Files are written with CR LF line ends and no byte-order mark, in the system
 // code page (UTF-8 on Linux). Reading accepts CR, LF and CR LF and skips a
-// UTF-8 byte-order mark that an editor may have added.
+// UTF-8 byte-order mark that an editor may have added. A file that an editor
+// saved as UTF-16 or UTF-32 (with its byte-order mark) is read as such and
+// written back in the same form, never as a mix of two encodings.
+//
+// Every line is parsed once, when the file is read or the line written, so
+// lookups never decode the file again.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 class IniFile {
  public:
-  enum class LoadResult { Loaded, Missing, Unreadable };
+  enum class LoadResult {
+    Loaded,
+    Missing,
+    Unreadable,   // no permission, a read error
+    NotAFile,     // a folder, a pipe, a device
+    TooLarge,     // above max_file_bytes
+    BadEncoding,  // a UTF-16/32 byte-order mark over bytes that are not that
+  };
+  // A settings file is a few kilobytes; anything bigger is not one.
+  static constexpr qint64 max_file_bytes = 1024 * 1024;
 
   IniFile() = default;
 
@@ -30,9 +45,19 @@ class IniFile {
   static IniFile from_bytes(const QByteArray& bytes);
 
   // Replaces the contents with the file at `path`. A missing file gives an
-  // empty IniFile; a file that exists but cannot be read leaves it empty too
-  // and says so, so that a caller does not overwrite what it could not see.
-  LoadResult load(const QString& path);
+  // empty IniFile; a file that exists but cannot be used (see LoadResult)
+  // leaves it empty too and says so, so that a caller does not overwrite
+  // what it could not see. Only regular files are opened, so a pipe or a
+  // device never blocks or floods the reader. `why` gets the system's
+  // reason when there is one.
+  LoadResult load(const QString& path, QString* why = nullptr);
+
+  // True when the bytes carried a UTF-16/32 byte-order mark they do not
+  // live up to; the lines are then the raw bytes.
+  bool bad_encoding() const { return bad_encoding_; }
+
+  // Lines parsed since the program started (each line once per read or write).
+  static qint64 lines_parsed();
 
   // The whole file as it would be written: every line ends in CR LF.
   QByteArray to_bytes() const;
@@ -80,5 +105,12 @@ class IniFile {
   // Index of the first line of `key` inside the section starting at `header`, or -1.
   int find_key(int header, const QString& key) const;
 
+  // Appends or inserts one line, keeping its parsed form beside it.
+  void insert_line(size_t at, const QByteArray& raw);
+
   std::vector<QByteArray> lines_;
+  std::vector<Parsed> parsed_;  // parse(lines_[i]) for every i
+  // The encoding the file came in when it was not the system's (UTF-16/32).
+  std::optional<QStringConverter::Encoding> encoding_;
+  bool bad_encoding_ = false;
 };

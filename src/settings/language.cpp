@@ -82,6 +82,20 @@ void apply_english_texts() {
   msg_menu_copy_as = QStringLiteral("Copy All As ..");
   msg_remove_prefix = QStringLiteral("Remove ");
   msg_ready = QStringLiteral("Ready for uploading ..");
+  msg_setting_unusable =
+      QStringLiteral("settings.ini: \"%1\" is no valid value for %2 in [%3]; the default is used.");
+  msg_settings_not_used = QStringLiteral(
+      "settings.ini is not used (%1); the defaults apply and the file is left as it is.");
+  msg_settings_not_a_file = QStringLiteral("it is not a regular file");
+  msg_settings_too_large = QStringLiteral("it is larger than 1 MB");
+  msg_settings_bad_encoding = QStringLiteral("its text encoding cannot be read");
+  msg_settings_unreadable = QStringLiteral("it cannot be read: %1");
+  msg_password_unopened = QStringLiteral(
+      "The stored password cannot be opened on this computer (its key is missing). Please enter "
+      "your password again.");
+  msg_proxy_password_unopened = QStringLiteral(
+      "The stored proxy password cannot be opened on this computer. Please enter it again.");
+  msg_panel_enter_password = QStringLiteral("Please enter password again");
   msg_queue_empty = QStringLiteral("Drop files here or add manually ..");
   msg_col_filename = QStringLiteral("Filename");
   msg_col_date = QStringLiteral("Date");
@@ -253,6 +267,22 @@ void apply_german_texts() {
   msg_menu_copy_as = QStringLiteral("Kopiere alle als ..");
   msg_remove_prefix = QStringLiteral("Lösch- ");
   msg_ready = QStringLiteral("Bereit zum Hochladen ..");
+  msg_setting_unusable = QStringLiteral(
+      "settings.ini: \"%1\" ist kein gültiger Wert für %2 in [%3]; es gilt der Standardwert.");
+  msg_settings_not_used = QStringLiteral(
+      "settings.ini wird nicht verwendet (%1); es gelten die Standardwerte, die Datei bleibt "
+      "unverändert.");
+  msg_settings_not_a_file = QStringLiteral("es ist keine normale Datei");
+  msg_settings_too_large = QStringLiteral("sie ist größer als 1 MB");
+  msg_settings_bad_encoding = QStringLiteral("ihre Textkodierung ist nicht lesbar");
+  msg_settings_unreadable = QStringLiteral("sie ist nicht lesbar: %1");
+  msg_password_unopened = QStringLiteral(
+      "Das gespeicherte Passwort lässt sich auf diesem Computer nicht öffnen (der Schlüssel "
+      "fehlt). Bitte geben Sie Ihr Passwort erneut ein.");
+  msg_proxy_password_unopened = QStringLiteral(
+      "Das gespeicherte Proxy-Passwort lässt sich auf diesem Computer nicht öffnen. Bitte geben "
+      "Sie es erneut ein.");
+  msg_panel_enter_password = QStringLiteral("Bitte Passwort neu eingeben");
   msg_queue_empty = QStringLiteral("Datei(en) hier reinziehen ..");
   msg_col_filename = QStringLiteral("Dateiname");
   msg_col_date = QStringLiteral("Datum");

@@ -155,7 +155,7 @@ QString protect_secret(const QString& text) {
   return QString::fromLatin1(sealed.toHex()).toUpper();
 }
 
-QString unprotect_secret(const QString& text) {
+std::optional<QString> unprotect_secret(const QString& text) {
   constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   if (text.size() % 2 != 0 || text.size() < 2 * (overhead + 1)) return text;
   for (const QChar c : text) {
@@ -165,7 +165,7 @@ QString unprotect_secret(const QString& text) {
   if (sealed.size() * 2 != text.size()) return text;
 
   Key key{};
-  if (!user_key(key)) return text;
+  if (!user_key(key)) return std::nullopt;
   QByteArray plain(sealed.size() - overhead, '\0');
   const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
   const int rc = crypto_secretbox_open_easy(
@@ -173,7 +173,7 @@ QString unprotect_secret(const QString& text) {
       static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
       key.data());
   sodium_memzero(key.data(), key.size());
-  if (rc != 0) return text;
+  if (rc != 0) return std::nullopt;
   const QString result = QString::fromUtf8(plain);
   sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
   return result;

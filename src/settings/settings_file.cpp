@@ -14,13 +14,37 @@ std::function<void()>& apply_hook() {
   return hook;
 }
 
+SettingsLoad& last_load() {
+  static SettingsLoad load;
+  return load;
+}
+
+// A sealed password that does not open here is no password: it is kept aside
+// for the file and never used.
+void read_password(const IniFile& ini, const QString& section, QString* password,
+                   QString* unopened) {
+  const QString stored = ini.read_string(section, QStringLiteral("password"), QString());
+  if (const std::optional<QString> opened = unprotect_secret(stored)) {
+    *password = *opened;
+    unopened->clear();
+  } else {
+    password->clear();
+    *unopened = stored;
+  }
+}
+
+QString stored_password(const QString& password, const QString& unopened) {
+  if (password.isEmpty() && !unopened.isEmpty()) return unopened;
+  return protect_secret(password);
+}
+
 // In the order the loader has always read them; the defaults are those of a
 // first start without a file.
 void read_all(const IniFile& ini) {
   cfg_premium = ini.read_string("premium", "enabled", "0");
   cfg_trovians = ini.read_string("trovians", "enabled", "0");
   cfg_username = ini.read_string("member", "username", "");
-  cfg_password = unprotect_secret(ini.read_string("member", "password", ""));
+  read_password(ini, "member", &cfg_password, &cfg_password_unopened);
   cfg_history = ini.read_string("general", "history", "1");
   cfg_autozip = ini.read_string("general", "autozip", "1");
   cfg_save_queue = ini.read_string("general", "queue", "1");
@@ -47,7 +71,7 @@ void read_all(const IniFile& ini) {
   cfg_proxy_port = ini.read_string("connection", "port", "");
   cfg_proxy_auth = ini.read_string("connection", "basicauth", "0");
   cfg_proxy_user = ini.read_string("connection", "username", "");
-  cfg_proxy_pass = unprotect_secret(ini.read_string("connection", "password", ""));
+  read_password(ini, "connection", &cfg_proxy_pass, &cfg_proxy_pass_unopened);
 
   service_site = ini.read_string("service", "site", "vondrix.example");
   download_site = ini.read_string("service", "download", "download.vondrix.example");
@@ -58,13 +82,15 @@ void read_all(const IniFile& ini) {
 }
 
 void write_all(IniFile& ini) {
-  // An account is only selected at the next start when it can log in.
-  const bool account = !cfg_username.isEmpty() && !cfg_password.isEmpty();
+  // An account is only selected at the next start when it can log in (or
+  // could again, once the key of a password that did not open is back).
+  const bool account =
+      !cfg_username.isEmpty() && (!cfg_password.isEmpty() || !cfg_password_unopened.isEmpty());
   ini.write_string("premium", "enabled", account ? cfg_premium : QStringLiteral("0"));
   ini.write_string("trovians", "enabled", account ? cfg_trovians : QStringLiteral("0"));
 
   ini.write_string("member", "username", cfg_username);
-  ini.write_string("member", "password", protect_secret(cfg_password));
+  ini.write_string("member", "password", stored_password(cfg_password, cfg_password_unopened));
 
   ini.write_string("general", "history", cfg_history);
   ini.write_string("general", "winrar", cfg_winrar_path);
@@ -95,7 +121,8 @@ void write_all(IniFile& ini) {
   ini.write_string("connection", "port", cfg_proxy_port);
   ini.write_string("connection", "basicauth", cfg_proxy_auth);
   ini.write_string("connection", "username", cfg_proxy_user);
-  ini.write_string("connection", "password", protect_secret(cfg_proxy_pass));
+  ini.write_string("connection", "password",
+                   stored_password(cfg_proxy_pass, cfg_proxy_pass_unopened));
 
   ini.write_string("service", "site", service_site);
   ini.write_string("service", "download", download_site);
@@ -114,11 +141,17 @@ QString settings_path() {
   return dir + QStringLiteral("settings.ini");
 }
 
+SettingsLoad last_settings_load() { return last_load(); }
+
 void load_settings() {
+  last_load() = {};
   try {
     app_dir = compute_app_dir();
     IniFile ini;
-    if (ini.load(settings_path()) != IniFile::LoadResult::Unreadable) read_all(ini);
+    last_load().result = ini.load(settings_path(), &last_load().why);
+    // A file that cannot be used gives every default, as no file does; it is
+    // left as it is (save_settings will not write over it).
+    read_all(ini);
   } catch (const std::exception&) {
     // Reading stops; what was not read keeps its value.
   }
@@ -131,7 +164,8 @@ void save_settings() {
     IniFile ini;
     // Writing over a file we could not read would lose the compressor's and
     // the user's lines.
-    if (ini.load(path) == IniFile::LoadResult::Unreadable) return;
+    const IniFile::LoadResult found = ini.load(path);
+    if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return;
     write_all(ini);
     ini.save(path);
   } catch (const std::exception&) {

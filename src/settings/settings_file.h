@@ -6,14 +6,26 @@
 #include <QString>
 #include <functional>
 
+#include "settings/ini_file.h"
+
 // Sets app_dir, reads app_dir + "settings.ini" into the settings variables
 // (a missing key takes its default; a missing file gives every default and is
 // not created), then runs the apply hook. A file that exists but cannot be
-// read leaves the variables as they are; the hook runs all the same. Never
-// throws.
+// used (unreadable, not a regular file, too large, a broken encoding) gives
+// every default too, is never written over, and is named by
+// last_settings_load(). Never throws.
 void load_settings();
 
-// Writes every setting except the "compressor" section. The whole new file is
+// What the last load_settings found: Loaded or Missing when all is well,
+// else why the file was not used (`why`: the system's reason, if any).
+struct SettingsLoad {
+  IniFile::LoadResult result = IniFile::LoadResult::Missing;
+  QString why;
+};
+SettingsLoad last_settings_load();
+
+// Writes every setting except the "compressor" section. A file that
+// load_settings could not use is not written at all. The whole new file is
 // built in memory and renamed into place in one step, so a save that fails
 // (a write-protected folder, a full disk) leaves the old file as it was; the
 // failure is not reported and the variables keep their values. Never throws.

@@ -32,6 +32,7 @@
 #include "settings/app_dir.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/settings_file.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
@@ -427,12 +428,57 @@ void MainWindow::apply_captions() {
   panels_[1]->setText(msg_ready);
 }
 
+namespace {
+
+// What was wrong with settings.ini itself, in the language now in force.
+QString settings_file_note() {
+  const SettingsLoad load = last_settings_load();
+  QString reason;
+  switch (load.result) {
+    case IniFile::LoadResult::Loaded:
+    case IniFile::LoadResult::Missing:
+      return {};
+    case IniFile::LoadResult::NotAFile:
+      reason = msg_settings_not_a_file;
+      break;
+    case IniFile::LoadResult::TooLarge:
+      reason = msg_settings_too_large;
+      break;
+    case IniFile::LoadResult::BadEncoding:
+      reason = msg_settings_bad_encoding;
+      break;
+    case IniFile::LoadResult::Unreadable:
+      reason = QString(msg_settings_unreadable).arg(load.why);
+      break;
+  }
+  return QString(msg_settings_not_used).arg(reason);
+}
+
+}  // namespace
+
 void MainWindow::apply_settings() {
-  // The value phase ends quietly at its first error; the closing steps run always.
+  // Values that cannot be used are taken as their defaults and named once in
+  // the debug memo; nothing here stops the steps after it.
+  std::vector<SettingsPage::UnusableValue> unusable;
+  guarded([&] { unusable = settings_->apply_values(); });
+  // The notes are made after the value phase, in the language it applied.
+  QStringList notes;
+  if (const QString note = settings_file_note(); !note.isEmpty()) notes << note;
+  for (const SettingsPage::UnusableValue& u : unusable) {
+    if (u.section.isEmpty())
+      notes << u.value;
+    else
+      notes << QString(msg_setting_unusable).arg(u.value, u.key, u.section);
+  }
+  const bool password_lost = cfg_password.isEmpty() && !cfg_password_unopened.isEmpty();
+  if (password_lost) notes << msg_password_unopened;
+  if (cfg_proxy_pass.isEmpty() && !cfg_proxy_pass_unopened.isEmpty())
+    notes << msg_proxy_password_unopened;
+  if (!notes.isEmpty()) show_error(notes.join('\n'));
+
+  // The saved queue comes back whatever else the file held.
   guarded([&] {
-    // An error in the value steps ends them early, the queue restore included.
-    const bool values_applied = settings_->apply_values();
-    if (values_applied && cfg_save_queue == "1" && first_start) {
+    if (cfg_save_queue == "1" && first_start) {
       settings_->set_save_queue_checked(true);
       for (const QString& line : RunControl::saved_queue_lines()) {
         wait_with_messages(20);
@@ -445,6 +491,11 @@ void MainWindow::apply_settings() {
   });
   guarded([&] {
     const int kind = settings_->selected_account_kind();
+    // A password that did not open is not sent: the user enters it again.
+    if (kind != -1 && password_lost) {
+      set_panel(0, msg_panel_enter_password);
+      return;
+    }
     if (kind == 0) start_service_query("premium", this);
     if (kind == 1) start_service_query("trovian", this);
   });
@@ -583,13 +634,17 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 // The window became visible: at the first show and after each restore from
 // the tray (not when Qt re-shows it for a restore from the task bar or a
-// change of window flags). Reloads the history and hands the program's own
-// first argument to the intake again.
+// change of window flags). Reloads the history; the program's own first
+// argument goes to the intake at the first show only, so a restore brings
+// back no file the user removed and flips no "-quit" again.
 void MainWindow::window_shown() {
   QTimer::singleShot(0, this, [this] {
     guarded([&] {
       if (cfg_history == "1") history_->load_history();
-      intake(start_argument_);
+      if (!start_argument_handed_) {
+        start_argument_handed_ = true;
+        intake(start_argument_);
+      }
       ::process_messages();
     });
   });

@@ -39,7 +39,7 @@ class MainWindow : public QMainWindow, public RunView {
   // program's start-up; the "Add" button and the saved-queue restore use it).
   void set_intake(std::function<void(const QString&)> intake) { intake_ = std::move(intake); }
   void intake(const QString& path);
-  // The program's own first argument, handed to the intake on every show.
+  // The program's own first argument, handed to the intake at the first show.
   void set_start_argument(const QString& arg) { start_argument_ = arg; }
 
   // RunView
@@ -131,6 +131,7 @@ class MainWindow : public QMainWindow, public RunView {
   QTimer* server_query_retry_ = nullptr;
   std::function<void(const QString&)> intake_;
   QString start_argument_;
+  bool start_argument_handed_ = false;
   bool centred_ = false;
   bool ask_on_close_ = true;
   bool changing_layer_ = false;

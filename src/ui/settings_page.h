@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -80,12 +81,17 @@ class SettingsPage : public QWidget {
   // (the error is passed on after the file is written).
   void change_setting(const QString& code);
 
+  // A stored value the start-up apply could not use and replaced by its
+  // default. An empty section and key: a step failed, `value` says why.
+  struct UnusableValue {
+    QString section, key, value;
+  };
   // The value phase of the start-up apply: puts the loaded variables into the
-  // controls and the window options. Ends silently at the first error (a
-  // stored number that is not a number). The saved queue, the account check
-  // and the server query are the window's part.
-  // False when a stored value could not be used and the phase ended early.
-  bool apply_values();
+  // controls and the window options. A stored value that cannot be used (a
+  // number that is not one, a language the program lacks) is taken as its
+  // default and returned; the remaining steps run all the same. The saved
+  // queue, the account check and the server query are the window's part.
+  std::vector<UnusableValue> apply_values();
 
   // The login type chosen on the Login page: -1 none, 0 premium, 1 Trovian.
   int selected_account_kind() const;

@@ -5,19 +5,40 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
+#include <optional>
+#include <vector>
 
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"
 
-using settings_page_detail::whole_number;
-
 // ---- the value phase of the start-up apply ----
 
-bool SettingsPage::apply_values() {
+namespace {
+
+// A stored whole number, or nothing when the text is not one.
+std::optional<int> stored_number(const QString& text) {
+  bool ok = false;
+  const int n = text.trimmed().toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
+  std::vector<UnusableValue> unusable;
   const auto process = [this] {
     if (hooks_.process_messages) hooks_.process_messages();
+  };
+  // A value that cannot be used is taken as its default and noted; every
+  // other step still runs, so one bad line never costs the language, the
+  // lists or the saved queue.
+  const auto use_default = [&](const char* section, const char* key, QString* variable,
+                               const QString& fallback) {
+    unusable.push_back({section, key, *variable});
+    *variable = fallback;
   };
   try {
     // 1, 2: choosing premium issues "premium_enabled", which switches the
@@ -49,9 +70,13 @@ bool SettingsPage::apply_values() {
     update_on_start_check->setChecked(cfg_check_update);
     // 6
     if (cfg_max_rate != QLatin1String("0")) max_rate_edit->setText(cfg_max_rate);
-    // 7
+    // 7: without a usable value (the default is none) the track bar keeps
+    // its position.
     if (cfg_alphablend == QLatin1String("1")) {
-      alphablend_slider->setValue(whole_number(cfg_alphablend_value));
+      if (const auto value = stored_number(cfg_alphablend_value))
+        alphablend_slider->setValue(*value);
+      else
+        use_default("display", "value", &cfg_alphablend_value, QString());
       alphablend_check->setChecked(true);
       alphablend_slider->setEnabled(true);
       // The track bar keeps the value within 100..255, so a stored value
@@ -69,12 +94,15 @@ bool SettingsPage::apply_values() {
     if (!cfg_winrar_path.isEmpty()) archiver_path_edit->setText(cfg_winrar_path);
     // 11
     notify_check->setChecked(cfg_notify == 1);
-    // 12
+    // 12: a language the program does not have would leave every message
+    // empty; it is read as English.
+    if (cfg_language != QLatin1String("english") && cfg_language != QLatin1String("german"))
+      use_default("display", "language", &cfg_language, QStringLiteral("english"));
     if (cfg_language == QLatin1String("english")) {
       language_choice->setItemIndex(0);
       apply_english_texts();
       process();
-    } else if (cfg_language == QLatin1String("german")) {
+    } else {
       language_choice->setItemIndex(1);
       apply_german_texts();
       process();
@@ -105,9 +133,15 @@ bool SettingsPage::apply_values() {
                                                                                    : 1);
     recv_buffer_list->setCurrentIndex(cfg_recv_buffer >= 0 && cfg_recv_buffer <= 3 ? cfg_recv_buffer
                                                                                    : 1);
-    // 18: an index outside the list shows no entry.
-    const int network = whole_number(cfg_network);
-    network_list->setCurrentIndex(network >= 0 && network < network_list->count() ? network : -1);
+    // 18: a carrier that is not a number is the default "0"; a number
+    // outside the list shows no entry.
+    std::optional<int> network = stored_number(cfg_network);
+    if (!network) {
+      use_default("upload", "network", &cfg_network, QStringLiteral("0"));
+      network = 0;
+    }
+    network_list->setCurrentIndex(*network >= 0 && *network < network_list->count() ? *network
+                                                                                    : -1);
     // 19
     if (cfg_auto_upload == QLatin1String("0")) auto_upload_check->setChecked(false);
     // 20 (the saved queue) is the window's.
@@ -115,10 +149,10 @@ bool SettingsPage::apply_values() {
     if (cfg_save_queue == QLatin1String("0")) save_queue_check->setChecked(false);
     // 22
     if (cfg_sound == QLatin1String("0")) sound_check->setChecked(false);
-  } catch (const std::exception&) {
-    // A stored value that cannot be used ends the value phase without a
-    // message; the controls not reached keep their state.
-    return false;
+  } catch (const std::exception& e) {
+    // Nothing above is expected to fail; should a step fail all the same,
+    // the window still restores the queue and runs the closing steps.
+    unusable.push_back({QString(), QString(), QString::fromLocal8Bit(e.what())});
   }
-  return true;
+  return unusable;
 }

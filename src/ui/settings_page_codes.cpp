@@ -44,6 +44,7 @@ void SettingsPage::apply_code(const QString& c) {
     password_edit->clear();
     cfg_username.clear();
     cfg_password.clear();
+    cfg_password_unopened.clear();
     login_state.clear();
   };
 
@@ -67,6 +68,8 @@ void SettingsPage::apply_code(const QString& c) {
     cfg_username = username_edit->text();
   } else if (c == "password") {
     cfg_password = password_edit->text();
+    // A new password replaces one that could not be opened.
+    if (!cfg_password.isEmpty()) cfg_password_unopened.clear();
   } else if (c == "general_history" || c == "general_history_no") {
     cfg_history = c == "general_history" ? "1" : "0";
   } else if (c == "general_autozip") {
@@ -90,6 +93,9 @@ void SettingsPage::apply_code(const QString& c) {
     // cfg_sound_path was set by the caller; only the file is written.
   } else if (c == "alphablend_enabled" || c == "alphablend_disabled") {
     cfg_alphablend = c == "alphablend_enabled" ? "1" : "0";
+    // The slider's position goes with it, so the next start finds a value.
+    if (c == "alphablend_enabled")
+      cfg_alphablend_value = QString::number(alphablend_slider->value());
   } else if (c == "alphablend_value") {
     cfg_alphablend_value = QString::number(alphablend_slider->value());
   } else if (c == "general_autozipat") {
@@ -133,6 +139,7 @@ void SettingsPage::apply_code(const QString& c) {
     cfg_proxy_user = proxy_user_edit->text();
   } else if (c == "proxy_password") {
     cfg_proxy_pass = proxy_password_edit->text();
+    if (!cfg_proxy_pass.isEmpty()) cfg_proxy_pass_unopened.clear();
   } else if (c == "general_aupos_an" || c == "general_aupos_aus") {
     cfg_auto_upload = c == "general_aupos_an" ? "1" : "0";
   }

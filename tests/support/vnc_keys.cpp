@@ -14,7 +14,8 @@ namespace {
 bool read_exactly(QTcpSocket& s, qint64 n, QByteArray* out, QDeadlineTimer deadline) {
   out->clear();
   while (out->size() < n) {
-    if (s.bytesAvailable() == 0 && !s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+    if (s.bytesAvailable() == 0 &&
+        !s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
       return false;
     out->append(s.read(n - out->size()));
     if (deadline.hasExpired() && out->size() < n) return false;

@@ -173,22 +173,46 @@ TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
   EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));  // held in memory only
 }
 
-TEST_F(IntakeTest, OptionsAreNeverPaths) {
-  intake->intake_path("-links:/tmp/out.txt");
-  EXPECT_EQ(links_file, "/tmp/out.txt");
-  links_file.clear();
-  intake->intake_path("-LINKS:/tmp/out.txt");
-  EXPECT_TRUE(links_file.isEmpty());
-
+// Options count only at the start of the argument, in lower case; a file
+// whose name holds an option word is a file like any other.
+TEST_F(IntakeTest, OptionsOnlyAtTheStartAndEverythingElseIsAPath) {
   auto* quit = window->findChild<QAction*>("quit_after_upload_action");
-  const QString named_quit = make_file("a-quit.txt", 10);
-  intake->intake_path(named_quit);
-  EXPECT_EQ(queue()->row_count(), 0);
-  EXPECT_EQ(quit_after_upload, 1);
-  EXPECT_TRUE(quit->isChecked());
+  const struct {
+    QString arg;
+    bool queued;
+    int quit_after;
+    const char* links;
+  } cases[] = {
+      {"-links:/tmp/out.txt", false, 0, "/tmp/out.txt"},
+      {"-LINKS:/tmp/out.txt", false, 0, ""},  // upper case: a path naming nothing
+      {make_file("tax-quittance.pdf", 10), true, 0, ""},
+      {make_file("a-quit.txt", 10), true, 0, ""},
+      {make_file("my-links:2024.txt", 10), true, 0, ""},
+      {make_file("links:notes.txt", 10), true, 0, ""},
+      {"-quit", false, 1, ""},
+      {"-QUIT", false, 0, ""},
+      {"-quit ", false, 0, ""},
+      {"x -quit", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg.toStdString());
+    queue()->clear();
+    links_file.clear();
+    quit_after_upload = 0;
+    quit->setChecked(false);
+    intake->intake_path(c.arg);
+    EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
+    if (c.queued) {
+      EXPECT_EQ(queue()->cell(0, COL_PATH), c.arg);
+    }
+    EXPECT_EQ(quit_after_upload, c.quit_after);
+    EXPECT_EQ(quit->isChecked(), c.quit_after == 1);
+    EXPECT_EQ(links_file, QString(c.links));
+  }
+  // "-quit" given twice leaves the choice off.
+  intake->intake_path("-quit");
   intake->intake_path("-quit");
   EXPECT_EQ(quit_after_upload, 0);
-  EXPECT_FALSE(quit->isChecked());
 }
 
 TEST_F(IntakeTest, DuplicatesAreSkippedByExactSpelling) {

@@ -124,12 +124,17 @@ TEST_F(SettingsPageTest, GermanLanguageGivesGermanCaptions) {
   EXPECT_GE(shell_verb_updates, 2);
 }
 
-TEST_F(SettingsPageTest, UnknownLanguageAppliesNoTable) {
+TEST_F(SettingsPageTest, UnknownLanguageIsReadAsEnglish) {
   write_ini("[display]\r\nlanguage=klingon\r\n");
-  load_and_apply();
+  load_settings();
+  const auto unusable = page->apply_values();
   EXPECT_EQ(page->language_choice->itemIndex(), 0);
-  EXPECT_EQ(page->settings_tabs->tabText(3), "Appereance");
-  EXPECT_EQ(page->reset_login_button->text(), "Restore");
+  EXPECT_EQ(page->settings_tabs->tabText(3), "Display");
+  EXPECT_EQ(page->reset_login_button->text(), "Reset");
+  EXPECT_EQ(msg_ready, "Ready for uploading ..");
+  EXPECT_EQ(cfg_language, "english");
+  ASSERT_EQ(unusable.size(), 1u);
+  EXPECT_EQ(unusable[0].value, "klingon");
 }
 
 TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
@@ -177,18 +182,58 @@ TEST_F(SettingsPageTest, TransparencyFromTheFile) {
   EXPECT_DOUBLE_EQ(opacity_log.back(), 180 / 255.0);
 }
 
-TEST_F(SettingsPageTest, ValuePhaseStopsSilentlyAtTheFirstBadNumber) {
-  // An empty transparency value while transparency is on: step 7 fails, so
-  // neither the notification box (step 11) nor the language (step 12) is set.
-  write_ini(
-      "[display]\r\nenabled=1\r\nvalue=\r\nlanguage=german\r\n[upload]\r\nnotify=0\r\n"
-      "[general]\r\nhistory=0\r\n");
+// A stored value that cannot be used is read as its default and named; every
+// later step runs all the same (the German language here comes after it).
+struct BadValueCase {
+  const char* name;
+  QByteArray display, upload;  // the bad lines of these sections
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+class BadStoredValue : public SettingsPageTest,
+                       public ::testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(BadStoredValue, IsReadAsItsDefaultAndTheLaterStepsRun) {
+  const BadValueCase& c = GetParam();
+  write_ini("[display]\r\nlanguage=german\r\n" + c.display + "[upload]\r\nnotify=0\r\n" + c.upload +
+            "[general]\r\nqueue=0\r\n");
+  load_settings();
+  const auto unusable = page->apply_values();
+  ASSERT_EQ(unusable.size(), 1u);
+  EXPECT_EQ(unusable[0].section, c.section);
+  EXPECT_EQ(unusable[0].key, c.key);
+  EXPECT_EQ(unusable[0].value, c.value);
+  // The steps after it ran: notification box, language, lists, save queue.
+  EXPECT_FALSE(page->notify_check->isChecked());
+  EXPECT_EQ(page->language_choice->itemIndex(), 1);
+  EXPECT_EQ(page->settings_tabs->tabText(3), "Anzeige");
+  EXPECT_EQ(msg_ready, "Bereit zum Hochladen ..");
+  EXPECT_EQ(page->send_buffer_list->currentIndex(), 1);
+  EXPECT_FALSE(page->save_queue_check->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStoredValue,
+    ::testing::Values(
+        // The box ticked without moving the slider (as an older version stored it).
+        BadValueCase{"EmptyTransparency", "enabled=1\r\nvalue=\r\n", "", "display", "value", ""},
+        BadValueCase{"TransparencyWord", "enabled=1\r\nvalue=half\r\n", "", "display", "value",
+                     "half"},
+        BadValueCase{"CarrierWord", "", "network=abc\r\n", "upload", "network", "abc"}),
+    [](const ::testing::TestParamInfo<BadValueCase>& i) { return std::string(i.param.name); });
+
+TEST_F(SettingsPageTest, TheDefaultsOfBadValuesAreWhatTheControlsShow) {
+  write_ini("[display]\r\nenabled=1\r\nvalue=\r\n[upload]\r\nnetwork=abc\r\n");
   load_and_apply();
-  EXPECT_FALSE(page->history_check->isChecked());  // step 3 ran
-  EXPECT_TRUE(page->notify_check->isChecked());    // designed state kept
-  EXPECT_EQ(page->language_choice->itemIndex(), 0);
-  EXPECT_EQ(page->settings_tabs->tabText(3), "Appereance");
-  EXPECT_EQ(cfg_language, "german");
+  // Transparency on, at the slider's own position (no value was stored).
+  EXPECT_TRUE(page->alphablend_check->isChecked());
+  EXPECT_EQ(page->alphablend_slider->value(), 255);
+  ASSERT_FALSE(opacity_log.empty());
+  EXPECT_DOUBLE_EQ(opacity_log.back(), 1.0);
+  EXPECT_EQ(page->network_list->currentText(), "Cogent");
+  EXPECT_EQ(cfg_network, "0");
 }
 
 TEST_F(SettingsPageTest, SaveQueueBoxFollowsTheStoredFlagAndTheWindow) {

@@ -194,10 +194,14 @@ TEST_F(SettingsPageTest, TransparencyBoxAndTrackBar) {
   EXPECT_EQ(cfg_alphablend, "1");
   ASSERT_EQ(opacity_log.size(), 1u);
   EXPECT_DOUBLE_EQ(opacity_log[0], 200 / 255.0);
+  // Ticking the box stores the position too: the file never holds the
+  // option without its value.
+  EXPECT_EQ(cfg_alphablend_value, "200");
+  EXPECT_EQ(stored("display", "value"), "200");
 
   page->alphablend_slider->setValue(150);  // follows at once, saved on leaving
   EXPECT_DOUBLE_EQ(opacity_log.back(), 150 / 255.0);
-  EXPECT_EQ(cfg_alphablend_value, "");
+  EXPECT_EQ(cfg_alphablend_value, "200");
   leave(page->alphablend_slider);
   EXPECT_EQ(cfg_alphablend_value, "150");
   EXPECT_EQ(stored("display", "value"), "150");

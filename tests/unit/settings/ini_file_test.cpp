@@ -1,9 +1,11 @@
 #include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -184,8 +186,80 @@ TEST(IniFile, LoadAndSave) {
   EXPECT_EQ(again.read_string("S", "K", ""), "v");
 
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ini"));
-  EXPECT_EQ(again.load(dir.filePath("folder.ini")), IniFile::LoadResult::Unreadable);
+  EXPECT_EQ(again.load(dir.filePath("folder.ini")), IniFile::LoadResult::NotAFile);
   EXPECT_FALSE(again.has_section("s"));
+}
+
+// Reading a file parses each of its lines once; lookups and writes after it
+// never decode the file again, so a big file costs its size once and not once
+// per key.
+TEST(IniFile, EachLineIsParsedOnceHoweverManyKeysAreLookedUp) {
+  QByteArray bytes = "[general]\r\nhistory=0\r\n; " + QByteArray(512 * 1024, 'x') + "\r\n";
+  int lines = 3;
+  for (int i = 0; i < 2000; ++i, ++lines) bytes += "key" + QByteArray::number(i) + "=v\r\n";
+  const qint64 before = IniFile::lines_parsed();
+  IniFile ini = IniFile::from_bytes(bytes);
+  EXPECT_EQ(IniFile::lines_parsed() - before, lines);
+
+  const qint64 loaded = IniFile::lines_parsed();
+  for (int round = 0; round < 40; ++round) {
+    EXPECT_EQ(ini.read_string("general", "history", ""), "0");
+    EXPECT_EQ(ini.read_integer("general", "missing", 7), 7);
+    EXPECT_EQ(ini.keys("general").size(), 2001);
+  }
+  ini.write_string("general", "history", "1");        // a changed line
+  ini.write_string("general", "language", "german");  // a new line
+  ini.write_string("display", "value", "200");        // a new section
+  // Only the lines written were parsed.
+  EXPECT_EQ(IniFile::lines_parsed() - loaded, 4);
+  EXPECT_EQ(ini.read_string("general", "history", ""), "1");
+  EXPECT_EQ(ini.read_string("display", "value", ""), "200");
+}
+
+TEST(IniFile, Utf16WithItsByteOrderMarkIsReadAndWrittenAsUtf16) {
+  const QString text = QString::fromUtf8("[a]\r\nname=J\xc3\xbcrgen\r\n; note\r\n");
+  for (const auto encoding :
+       {QStringConverter::Utf16LE, QStringConverter::Utf16BE, QStringConverter::Utf32LE}) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    const QByteArray bytes = encoder.encode(text);
+    IniFile ini = IniFile::from_bytes(bytes);
+    EXPECT_FALSE(ini.bad_encoding());
+    EXPECT_EQ(ini.read_string("a", "name", ""), QString::fromUtf8("J\xc3\xbcrgen"));
+    EXPECT_EQ(ini.to_bytes(), bytes);  // unchanged: byte for byte
+    ini.write_string("a", "x", "1");
+    QStringEncoder again(encoding, QStringConverter::Flag::WriteBom);
+    EXPECT_EQ(ini.to_bytes(),
+              again.encode(QString::fromUtf8("[a]\r\nname=J\xc3\xbcrgen\r\nx=1\r\n; note\r\n")));
+  }
+  // A byte-order mark the rest does not live up to: the bytes stay as they are.
+  const QByteArray broken("\xFF\xFE[\0a\0]\0x", 9);
+  const IniFile ini = IniFile::from_bytes(broken);
+  EXPECT_TRUE(ini.bad_encoding());
+  EXPECT_EQ(ini.to_bytes(), broken + "\r\n");
+}
+
+TEST(IniFile, OnlyRegularFilesUpToTheLimitAreRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString fifo = dir.filePath("fifo.ini");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  IniFile ini;
+  EXPECT_EQ(ini.load(fifo), IniFile::LoadResult::NotAFile);
+  EXPECT_EQ(ini.load("/dev/null"), IniFile::LoadResult::NotAFile);
+
+  const QString limit = dir.filePath("limit.ini");
+  QFile f(limit);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  const QByteArray head = "[a]\r\nk=v\r\n";
+  f.write(head + QByteArray(IniFile::max_file_bytes - head.size(), ';'));
+  f.close();
+  EXPECT_EQ(ini.load(limit), IniFile::LoadResult::Loaded);
+  EXPECT_EQ(ini.read_string("a", "k", ""), "v");
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(";");
+  f.close();
+  EXPECT_EQ(ini.load(limit), IniFile::LoadResult::TooLarge);
+  EXPECT_FALSE(ini.has_section("a"));
 }
 
 }  // namespace

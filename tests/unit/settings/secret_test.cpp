@@ -40,17 +40,23 @@ TEST(Secret, EmptyStaysEmpty) {
   EXPECT_EQ(unprotect_secret(""), "");
 }
 
-TEST(Secret, ValuesThatDoNotOpenAreTakenAsTheyAre) {
+TEST(Secret, ValuesThatAreNotSealedAreTakenAsTheyAre) {
+  const QString sealed = protect_secret("secret");
+  const QString odd_length = sealed.left(sealed.size() - 1);
+  for (const QString& plain : {QString("hunter2"), QString("CAFE"), odd_length,
+                               QString(sealed).replace(4, 1, "Z"),
+                               QString::fromUtf8("gr\xc3\xbc\xc3\x9f")}) {
+    EXPECT_EQ(unprotect_secret(plain), plain) << plain.toStdString();
+  }
+}
+
+TEST(Secret, SealedValuesThatDoNotOpenGiveNoPassword) {
   const QString sealed = protect_secret("secret");
   QString tampered = sealed;
   tampered[tampered.size() - 1] = tampered.back() == u'0' ? u'1' : u'0';
-  const QString odd_length = sealed.left(sealed.size() - 1);
-  const QString hex_word = QString("DEADBEEF").repeated(12);  // hex, long enough, not sealed
-  for (const QString& plain :
-       {QString("hunter2"), QString("CAFE"), hex_word, tampered, odd_length,
-        QString(sealed).replace(4, 1, "Z"), QString::fromUtf8("gr\xc3\xbc\xc3\x9f")}) {
-    EXPECT_EQ(unprotect_secret(plain), plain) << plain.toStdString();
-  }
+  const QString hex_word = QString("DEADBEEF").repeated(12);  // sealed in form, not in fact
+  for (const QString& text : {tampered, hex_word})
+    EXPECT_EQ(unprotect_secret(text), std::nullopt) << text.toStdString();
 }
 
 TEST(Secret, KeyFileIsTheUsersAlone) {
@@ -67,7 +73,8 @@ TEST(Secret, AnotherKeyCannotOpenIt) {
   const QByteArray old_home = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", old_home + "/other-user");
   const QString other_key = secret_key_path();
-  EXPECT_EQ(unprotect_secret(sealed), sealed);
+  // Sealed, but not for this key: no password at all (never the sealed text).
+  EXPECT_EQ(unprotect_secret(sealed), std::nullopt);
   EXPECT_TRUE(QFile::exists(other_key));
   qputenv("XDG_CONFIG_HOME", old_home);
   EXPECT_EQ(unprotect_secret(sealed), "mine");
@@ -87,8 +94,9 @@ TEST(Secret, WithoutAKeyNothingIsStored) {
   file.close();
   qputenv("XDG_CONFIG_HOME", (blocker + "/config").toUtf8());
   EXPECT_EQ(protect_secret("hunter2"), "");
+  // Without a key nothing sealed opens.
   const QString hex_word = QString("DEADBEEF").repeated(12);
-  EXPECT_EQ(unprotect_secret(hex_word), hex_word);
+  EXPECT_EQ(unprotect_secret(hex_word), std::nullopt);
   qputenv("XDG_CONFIG_HOME", old_home);
   EXPECT_NE(protect_secret("hunter2"), "");
 }

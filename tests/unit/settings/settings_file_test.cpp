@@ -1,15 +1,23 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "settings/globals.h"
@@ -372,19 +380,159 @@ TEST_F(SettingsFile, HandTypedPasswordIsUsedAndSealedAtTheNextSave) {
   EXPECT_EQ(cfg_proxy_pass, "CAFE01");
 }
 
-TEST_F(SettingsFile, UnreadableFileKeepsTheValuesAndStillApplies) {
-  // A folder where the file should be: it exists but cannot be read.
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("settings.ini"));
+// A settings.ini that cannot be used gives the defaults (as no file does),
+// says why, and is never written over.
+struct UnusableCase {
+  const char* name;
+  IniFile::LoadResult result;
+  std::function<void(const QString& path)> make;
+};
+
+class UnusableSettingsFile : public SettingsFile,
+                             public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableSettingsFile, GivesTheDefaultsAndIsLeftAsItIs) {
+  const UnusableCase& c = GetParam();
+  c.make(ini_path());
+  const auto before = [&] {
+    const QFileInfo info(ini_path());
+    return std::make_tuple(info.isSymLink(), info.isFile(), info.isDir(), info.size(),
+                           info.lastModified());
+  };
+  const auto state = before();
+  // Values of an earlier load must not survive as if they were read.
   cfg_history = "0";
   cfg_language = "german";
+  cfg_save_queue = "0";
   load_settings();
   EXPECT_EQ(hook_calls_, 1);
-  EXPECT_EQ(cfg_history, "0");
-  EXPECT_EQ(cfg_language, "german");
-  EXPECT_EQ(cfg_stay_on_top, "");  // not read, so not defaulted either
+  EXPECT_EQ(last_settings_load().result, c.result);
+  EXPECT_EQ(cfg_history, "1");
+  EXPECT_EQ(cfg_language, "english");
+  EXPECT_EQ(cfg_save_queue, "1");
+  EXPECT_EQ(cfg_stay_on_top, "1");
 
   save_settings();
-  EXPECT_TRUE(QFileInfo(ini_path()).isDir());
+  EXPECT_EQ(before(), state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableSettingsFile,
+    ::testing::Values(
+        UnusableCase{"Folder", IniFile::LoadResult::NotAFile,
+                     [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }},
+        // A pipe would block the reader until someone writes into it.
+        UnusableCase{"Fifo", IniFile::LoadResult::NotAFile,
+                     [](const QString& p) {
+                       ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+                       // Should a reader open it after all, it is let go after a while.
+                       std::thread([native = QFile::encodeName(p)] {
+                         std::this_thread::sleep_for(std::chrono::seconds(3));
+                         const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                         if (fd >= 0) ::close(fd);
+                       }).detach();
+                     }},
+        // A device (as a link to /dev/zero would be, which never ends).
+        UnusableCase{"LinkToADevice", IniFile::LoadResult::NotAFile,
+                     [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/null", p)); }},
+        UnusableCase{"DanglingLink", IniFile::LoadResult::NotAFile,
+                     [](const QString& p) { ASSERT_TRUE(QFile::link(p + ".gone", p)); }},
+        UnusableCase{"TooLarge", IniFile::LoadResult::TooLarge,
+                     [](const QString& p) {
+                       QByteArray big = "[general]\r\nhistory=0\r\n; ";
+                       big += QByteArray(IniFile::max_file_bytes, 'x');
+                       write_file(p, big);
+                     }},
+        // A UTF-16 byte-order mark over an odd number of bytes.
+        UnusableCase{
+            "BrokenUtf16", IniFile::LoadResult::BadEncoding,
+            [](const QString& p) { write_file(p, QByteArray("\xFF\xFE[\0g\0e\0n\0]\0\r", 13)); }}),
+    [](const ::testing::TestParamInfo<UnusableCase>& i) { return std::string(i.param.name); });
+
+TEST_F(SettingsFile, AFileWithoutReadPermissionIsNotUsedEither) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  write_file(ini_path(), "[general]\r\nhistory=0\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(ini_path()).constData(), 0200), 0);
+  load_settings();
+  EXPECT_EQ(last_settings_load().result, IniFile::LoadResult::Unreadable);
+  EXPECT_FALSE(last_settings_load().why.isEmpty());
+  EXPECT_EQ(cfg_history, "1");
+  save_settings();
+  ::chmod(QFile::encodeName(ini_path()).constData(), 0600);
+  EXPECT_EQ(read_file(ini_path()), "[general]\r\nhistory=0\r\n");
+}
+
+// An editor's UTF-16 file is read and written back as UTF-16, with every
+// line of it, never with UTF-8 lines in between.
+TEST_F(SettingsFile, Utf16FileIsReadAndStaysUtf16) {
+  const QString text = QString::fromUtf8(
+      "[general]\r\nhistory=0\r\nwinrar=/opt/\xc3\xbc"
+      "ber/rar\r\n[compressor]\r\ntype=2\r\n");
+  for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    const QByteArray bytes = encoder.encode(text);
+    write_file(ini_path(), bytes);
+    reset_globals();
+    load_settings();
+    EXPECT_EQ(last_settings_load().result, IniFile::LoadResult::Loaded);
+    EXPECT_EQ(cfg_history, "0");
+    EXPECT_EQ(cfg_winrar_path, QString::fromUtf8("/opt/\xc3\xbc"
+                                                 "ber/rar"));
+    cfg_language = "german";
+    save_settings();
+
+    const QByteArray saved = read_file(ini_path());
+    EXPECT_TRUE(saved.startsWith(bytes.left(2)));  // the same byte-order mark
+    QStringDecoder decoder(encoding);
+    const QString decoded = decoder.decode(saved);
+    EXPECT_FALSE(decoder.hasError());
+    EXPECT_TRUE(decoded.startsWith("[general]\r\nhistory=0\r\nwinrar=/opt/" + QString(QChar(0xfc))))
+        << decoded.left(200).toStdString();
+    EXPECT_TRUE(decoded.contains("\r\n[compressor]\r\ntype=2\r\n"));
+    EXPECT_TRUE(decoded.contains("\r\nlanguage=german\r\n"));
+    EXPECT_FALSE(decoded.contains(QRegularExpression("[^\r]\n")));
+  }
+}
+
+// A password sealed under a key this user no longer has is no password: it
+// is not used, and it goes back into the file as it was until a new one is
+// entered.
+TEST_F(SettingsFile, APasswordThatDoesNotOpenIsNotUsedAndKeptInTheFile) {
+  const QByteArray key_home = qgetenv("XDG_CONFIG_HOME");
+  app_dir = dir_.path() + "/";
+  cfg_premium = "1";
+  cfg_username = "bob";
+  cfg_password = "the real one";
+  cfg_proxy_pass = "proxy one";
+  save_settings();
+  const IniFile written = IniFile::from_bytes(read_file(ini_path()));
+  const QString sealed = written.read_string("member", "password", "");
+  const QString sealed_proxy = written.read_string("connection", "password", "");
+
+  // The folder taken to another machine: another per-user key.
+  qputenv("XDG_CONFIG_HOME", key_home + "/elsewhere");
+  reset_globals();
+  load_settings();
+  EXPECT_EQ(cfg_password, "");
+  EXPECT_EQ(cfg_password_unopened, sealed);
+  EXPECT_EQ(cfg_proxy_pass, "");
+  EXPECT_EQ(cfg_proxy_pass_unopened, sealed_proxy);
+  EXPECT_EQ(cfg_premium, "1");
+
+  cfg_language = "german";  // any later save
+  save_settings();
+  IniFile again = IniFile::from_bytes(read_file(ini_path()));
+  EXPECT_EQ(again.read_string("member", "password", ""), sealed);
+  EXPECT_EQ(again.read_string("connection", "password", ""), sealed_proxy);
+  EXPECT_EQ(again.read_string("premium", "enabled", ""), "1");
+
+  // The key comes back: the password is there again.
+  qputenv("XDG_CONFIG_HOME", key_home);
+  reset_globals();
+  load_settings();
+  EXPECT_EQ(cfg_password, "the real one");
+  EXPECT_EQ(cfg_proxy_pass, "proxy one");
+  qputenv("XDG_CONFIG_HOME", key_home);
 }
 
 TEST_F(SettingsFile, LoadWithoutHookOnlyFillsTheVariables) {

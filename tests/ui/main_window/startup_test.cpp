@@ -1,0 +1,178 @@
+// The start-up as the program runs it: settings.ini and ~queue.tmp on disk,
+// load_settings ending in the window's apply, the first show and the tray.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/intake.h"
+#include "engine/upload_queue.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/secret.h"
+#include "settings/settings_file.h"
+#include "support/local_service.h"
+#include "support/wait.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace {
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_globals();
+    ASSERT_TRUE(home.isValid());
+    qputenv("VONDRIX_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs = scripted.get();
+    Dialogs::install(std::move(scripted));
+  }
+  void TearDown() override {
+    set_apply_settings_hook({});
+    intake.reset();
+    window.reset();
+    Dialogs::install(nullptr);
+    qunsetenv("VONDRIX_HOME");
+  }
+
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = home.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+  }
+
+  // The program's start: the window, its intake, load_settings and its apply.
+  // Requests stay on this machine: the service is `site`, whatever the file says.
+  void start(const QString& site = "127.0.0.1:9") {
+    window = std::make_unique<MainWindow>();
+    intake = std::make_unique<Intake>(window.get());
+    window->set_intake([this](const QString& p) { intake->intake_path(p); });
+    set_apply_settings_hook([this, site] {
+      service_site = site;
+      cfg_check_update = false;
+      window->apply_settings();
+    });
+    load_settings();
+  }
+
+  UploadQueue* queue() { return window->queue(); }
+
+  QTemporaryDir home;
+  ScriptedDialogs* dialogs = nullptr;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Intake> intake;
+};
+
+// Bad values in settings.ini cost neither the language nor the saved queue:
+// they are read as their defaults and named in the debug memo.
+TEST_F(Startup, BadValuesAreNamedAndTheQueueAndLanguageStillComeBack) {
+  const QString file = write("a.bin", "data");
+  write("~queue.tmp", file.toUtf8() + "\r\n");
+  write("settings.ini",
+        "[general]\r\naupos=0\r\nupdate=0\r\n"
+        "[display]\r\nenabled=1\r\nvalue=\r\nlanguage=german\r\n"
+        "[upload]\r\nnetwork=abc\r\n");
+  start();
+  ASSERT_EQ(queue()->row_count(), 1);
+  EXPECT_EQ(queue()->cell(0, COL_PATH), file);
+  EXPECT_EQ(window->panel(1), "Bereit zum Hochladen ..");
+  const QStringList memo = window->debug_text().split('\n');
+  ASSERT_EQ(memo.size(), 2) << window->debug_text().toStdString();
+  EXPECT_EQ(memo[0], QString::fromUtf8("settings.ini: \"\" ist kein gültiger Wert für value in "
+                                       "[display]; es gilt der Standardwert."));
+  EXPECT_TRUE(memo[1].startsWith("settings.ini: \"abc\" ist kein")) << memo[1].toStdString();
+}
+
+// A settings.ini the program cannot use: the defaults apply (English texts,
+// queue saving on, so the saved queue comes back), the memo says why.
+TEST_F(Startup, AnUnusableSettingsFileGivesTheDefaultsAndIsNamed) {
+  const QString file = write("a.bin", "data");
+  write("~queue.tmp", file.toUtf8() + "\r\n");
+  ASSERT_TRUE(QDir(home.path()).mkdir("settings.ini"));
+  start();
+  EXPECT_EQ(cfg_history, "1");
+  EXPECT_EQ(cfg_save_queue, "1");
+  EXPECT_EQ(window->panel(1), "Ready for uploading ..");
+  ASSERT_EQ(queue()->row_count(), 1);
+  EXPECT_EQ(window->debug_text(),
+            "settings.ini is not used (it is not a regular file); the defaults apply and the "
+            "file is left as it is.");
+  EXPECT_TRUE(QFileInfo(home.filePath("settings.ini")).isDir());
+}
+
+// A sealed password that does not open here (secret.key lost) is never sent:
+// no account check runs, and the user is asked to enter it again.
+TEST_F(Startup, APasswordThatDoesNotOpenIsNotSent) {
+  vx::test::LocalService service("[premium]\nbob=right,4102444800\n");
+  ASSERT_TRUE(service.start());
+  const QString sealed = protect_secret("right");
+  ASSERT_FALSE(sealed.isEmpty());
+  write("settings.ini", "[premium]\r\nenabled=1\r\n[member]\r\nusername=bob\r\npassword=" +
+                            sealed.toUtf8() + "\r\n[general]\r\naupos=1\r\n");
+  // Another machine: another per-user key.
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("other-config")));
+  start(QString("127.0.0.1:%1").arg(service.port()));
+
+  const auto calls = [&] {
+    QStringList names;
+    for (const auto& v : service.requests()) names << v.toObject().value("call").toString();
+    return names;
+  };
+  // The server query of the closing steps arrives (automatic upload asks for
+  // it); an account check never does.
+  ASSERT_TRUE(wait_for([&] { return calls().contains("info"); }, 20000));
+  pump_for(300);
+  EXPECT_FALSE(calls().contains("premium")) << calls().join(',').toStdString();
+  EXPECT_EQ(window->panel(0), "Please enter password again");
+  EXPECT_TRUE(window->debug_text().contains("The stored password cannot be opened"));
+  EXPECT_EQ(cfg_password, "");
+  EXPECT_EQ(cfg_password_unopened, sealed);
+}
+
+// The program's own argument goes to the intake at the first show only: a
+// restore from the tray brings back no file the user removed and flips no
+// "-quit" again.
+TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
+  for (const bool quit_option : {false, true}) {
+    SCOPED_TRACE(quit_option ? "-quit" : "a file");
+    reset_globals();
+    app_dir = home.path() + "/";
+    cfg_auto_upload = "0";
+    cfg_autozip_at = 100;
+    cfg_history = "1";
+    window = std::make_unique<MainWindow>();
+    intake = std::make_unique<Intake>(window.get());
+    QStringList handed;
+    window->set_intake([&](const QString& p) {
+      handed << p;
+      intake->intake_path(p);
+    });
+    const QString arg = quit_option ? "-quit" : write("start.bin", "data");
+    window->set_start_argument(arg);
+    window->show();
+    ASSERT_TRUE(wait_for([&] { return handed.size() == 1; }, 5000));
+    EXPECT_EQ(quit_after_upload, quit_option ? 1 : 0);
+    EXPECT_EQ(queue()->row_count(), quit_option ? 0 : 1);
+    queue()->clear();  // the user removes it
+
+    window->minimize_to_tray();
+    window->restore_from_tray();
+    pump_for(300);
+    EXPECT_EQ(handed.size(), 1);
+    EXPECT_EQ(queue()->row_count(), 0);
+    EXPECT_EQ(quit_after_upload, quit_option ? 1 : 0);
+    intake.reset();
+    window.reset();
+  }
+}
+
+}  // namespace
