@@ -33,7 +33,8 @@ CompressorSection read_compressor_section() {
   s.type = ini.read_string("compressor", "type", s.type);
   s.splitsize = ini.read_string("compressor", "splitsize", s.splitsize);
   s.weight = ini.read_string("compressor", "weight", s.weight);
-  s.password = unprotect_secret(ini.read_string("compressor", "password", ""));
+  // A sealed password that does not open here is no password.
+  s.password = unprotect_secret(ini.read_string("compressor", "password", "")).value_or(QString());
   return s;
 }
 
@@ -51,7 +52,8 @@ void save_compress_defaults(bool compress_only) {
   const QString path = settings_path();
   IniFile ini;
   // Writing over a file we could not read would lose everything else in it.
-  if (ini.load(path) == IniFile::LoadResult::Unreadable) return;
+  const IniFile::LoadResult found = ini.load(path);
+  if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return;
   ini.write_string("compressor", "type", compress_only ? "1" : "2");
   ini.write_string("compressor", "password", protect_secret(default_password));
   ini.write_string("compressor", "splitsize", default_split);
