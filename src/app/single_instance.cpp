@@ -117,34 +117,51 @@ void SingleInstance::on_connection() {
   }
 }
 
+HandOverFrame decode_hand_over(QByteArrayView bytes, quint32 tag, quint32 max_length) {
+  HandOverFrame frame;
+  if (bytes.size() < 8) return frame;
+  const quint32 length = qFromLittleEndian<quint32>(bytes.data() + 4);
+  if (length > max_length) {
+    frame.status = HandOverFrame::TooLong;
+    return frame;
+  }
+  if (bytes.size() < qint64(8) + length) return frame;
+  frame.size = qint64(8) + length;
+  if (qFromLittleEndian<quint32>(bytes.data()) != tag) {
+    frame.status = HandOverFrame::Foreign;
+    return frame;
+  }
+  QByteArrayView data = bytes.sliced(8, length);
+  const qsizetype zero = data.indexOf('\0');
+  if (zero >= 0) data = data.first(zero);
+  frame.status = HandOverFrame::Message;
+  frame.text = QString::fromUtf8(data);
+  return frame;
+}
+
 void SingleInstance::on_data(QLocalSocket* socket) {
   if (socket->property("vx_done").toBool()) return;
-  if (socket->bytesAvailable() < 8) return;
-  const QByteArray head = socket->peek(8);
-  const quint32 tag = qFromLittleEndian<quint32>(head.constData());
-  const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
-  if (length > kMaxMessage) {
+  const HandOverFrame frame =
+      decode_hand_over(socket->peek(8 + qint64(kMaxMessage)), kTag, kMaxMessage);
+  if (frame.status == HandOverFrame::TooLong) {
     socket->abort();
     return;
   }
-  if (socket->bytesAvailable() < qint64(8 + length)) return;
+  if (frame.status == HandOverFrame::Incomplete) return;
   socket->setProperty("vx_done", true);
   if (auto* timer = socket->findChild<QTimer*>()) timer->stop();
-  socket->read(8);
-  QByteArray data = socket->read(length);
-  if (tag != kTag) {
+  socket->read(frame.size);
+  if (frame.status == HandOverFrame::Foreign) {
     // Not our message: answered, but it never reaches the intake.
     socket->write(u32(0));
     socket->flush();
     socket->disconnectFromServer();
     return;
   }
-  const int zero = data.indexOf('\0');
-  if (zero >= 0) data.truncate(zero);
   // The intake may open a message box, whose event loop can see this socket
   // disconnect and delete it; so nothing runs inside the socket's signal. The
   // message waits its turn and is handed on from the event loop.
-  pending_.push_back({QPointer<QLocalSocket>(socket), QString::fromUtf8(data)});
+  pending_.push_back({QPointer<QLocalSocket>(socket), frame.text});
   QMetaObject::invokeMethod(this, &SingleInstance::deliver_next, Qt::QueuedConnection);
 }
 

@@ -13,6 +13,20 @@
 class QLocalServer;
 class QLocalSocket;
 
+// A hand-over message as it travels: the tag and the length of the command
+// line (both 32 bits, little-endian), then the command line in UTF-8.
+struct HandOverFrame {
+  enum Status {
+    Incomplete,  // more bytes are needed
+    TooLong,     // the length is above the limit: refused unread
+    Foreign,     // complete, but not tagged as ours
+    Message,     // complete and ours: `text` holds the command line
+  } status = Incomplete;
+  QString text;       // up to the first NUL
+  qint64 size = 0;    // bytes the whole frame takes (Foreign, Message)
+};
+HandOverFrame decode_hand_over(QByteArrayView bytes, quint32 tag, quint32 max_length);
+
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
