@@ -172,16 +172,17 @@ TEST_F(EngineRun, RepliesOverTheirCapFailTheRequest) {
 
 // The rate setting holds back what the upload sends, never what comes in.
 TEST_F(EngineRun, RateLimitLeavesDownloadsAtFullSpeed) {
-  HostileServer big(HostileServer::endless(300000));
+  // Far more than the socket buffers hold, so a receive limit would show.
+  HostileServer big(HostileServer::endless(8000000));
   SettingsSnapshot s = SettingsSnapshot::take();
-  s.max_rate = "1";  // 1000 bytes a second: 300 s for this file if it applied
+  s.max_rate = "1";  // 1000 bytes a second: hours for this file if it applied
   HttpLimits limits;
   limits.download_timeout_ms = 20000;
   HttpClient http(s, limits);
   http.limit_send_rate(s.max_rate);
   const HttpResult r = http.get_to_file(big.url("/f"), dir_.path() + "/full");
   EXPECT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(QFileInfo(dir_.path() + "/full").size(), 300000);
+  EXPECT_EQ(QFileInfo(dir_.path() + "/full").size(), 8000000);
 }
 
 // A reply that names no usable download link is a failed request: the
