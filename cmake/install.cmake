@@ -63,16 +63,16 @@ set(CPACK_PACKAGE_VERSION ${VX_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Vondrix Uploader developers")
 set(CPACK_PACKAGE_CONTACT "The Vondrix Uploader developers <support@vondrix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Vondrix file-hosting service")
+# CPack puts the summary on the first line and indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop client for the Vondrix file-hosting service
- Vondrix Uploader puts files onto the Vondrix one-click file-hosting service
- and hands back, for every file, its download link and its delete link. It
- uploads one file after another with progress, speed and remaining time,
- retries failed uploads, keeps an upload history and copies or saves links
- as plain text, HTML or BBCode. The interface is in English and German.
- .
- The package also contains vondrix-service, a local stand-in for the hosting
- service on a loopback address, for trying the program out.")
+    "Vondrix Uploader puts files onto the Vondrix one-click file-hosting service
+and hands back, for every file, its download link and its delete link. It
+uploads one file after another with progress, speed and remaining time,
+retries failed uploads, keeps an upload history and copies or saves links
+as plain text, HTML or BBCode. The interface is in English and German.
+
+The package also contains vondrix-service, a local stand-in for the hosting
+service on a loopback address, for trying the program out.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
