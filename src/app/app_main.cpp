@@ -62,10 +62,7 @@ QString forwarded_argument(const QString& a) {
 
 int app_main(int argc, char** argv) {
   VxApplication app(argc, argv);
-  VxApplication::setApplicationName("VondrixUploader");
-  VxApplication::setApplicationDisplayName("Vondrix Uploader");
-  // The desktop entry the window belongs to (task bar icon, Wayland app id).
-  VxApplication::setDesktopFileName("vondrix-uploader");
+  VxApplication::set_identity();
   VxApplication::setQuitOnLastWindowClosed(true);
 
   // The first argument is the only one the program uses, at start and when

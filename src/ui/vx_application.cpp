@@ -4,6 +4,12 @@
 
 VxApplication::VxApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void VxApplication::set_identity() {
+  setApplicationName("VondrixUploader");
+  // The desktop entry the window belongs to (task bar icon, Wayland app id).
+  setDesktopFileName("vondrix-uploader");
+}
+
 bool VxApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);

@@ -9,4 +9,9 @@ class VxApplication : public QApplication {
  public:
   VxApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // Names the program for the desktop. No display name is set: Qt would append
+  // it to every window title, so a message box caption would no longer be the
+  // caption alone and the window manager would cut off the part that matters.
+  static void set_identity();
 };
