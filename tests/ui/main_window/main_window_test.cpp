@@ -150,6 +150,10 @@ TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
   QTimer::singleShot(5000, &loop, [&] { loop.exit(42); });
   QTimer::singleShot(0, &w, [&] { w.findChild<QAction*>("exit_action")->trigger(); });
   EXPECT_EQ(loop.exec(), 0);
+  clear_quit_request();
+  // A loop of its own runs again (message boxes of later tests need one).
+  QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 7);
 }
 
 TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoesOn) {
