@@ -127,14 +127,25 @@ void apply_english_texts() {
   msg_network = QStringLiteral("Default Upload Network:");
   msg_opt_file_on_top = QStringLiteral("Active file on top in Upload Queue");
   msg_display_head1 = QStringLiteral("This options are for the display of the program.");
+  // Transparency and the context-menu entries are named as the platform the
+  // program is built for offers them.
+#ifdef Q_OS_WIN
   msg_display_head2 =
       QStringLiteral("Remember: Alpha-Blend is only available on windows XP or higher.");
+#else
+  msg_display_head2 = QStringLiteral(
+      "Remember: transparency is only available with a compositing window manager.");
+#endif
   msg_opt_alphablend = QStringLiteral("Enable Alpha-Blend (transparency)");
   msg_tab_general = QStringLiteral("General");
   msg_tab_upload = QStringLiteral("Upload");
   msg_tab_display = QStringLiteral("Display");
   msg_opt_stay_on_top = QStringLiteral("Always Stay on Top");
+#ifdef Q_OS_WIN
   msg_opt_context_menu = QStringLiteral("Windows context menu");
+#else
+  msg_opt_context_menu = QStringLiteral("Context menu of the file manager");
+#endif
   msg_opt_save_queue = QStringLiteral("Save unfinished upload queue entries");
   msg_opt_notify = QStringLiteral("Notify me on upload finished");
   msg_connection_head1 = QStringLiteral("Here you can change specific connection details.");
@@ -180,9 +191,15 @@ void apply_english_texts() {
   msg_hint_auto_upload = QStringLiteral(
       "If you enable this option files are uploaded immediately\rwhen you add them to the upload "
       "queue");
+#ifdef Q_OS_WIN
   msg_hint_context_menu = QStringLiteral(
       "If you select this an option will be added to the\rWindows context menu (rightclick) with "
       "which you\rcan upload files automatically with the Vondrix Uploader");
+#else
+  msg_hint_context_menu = QStringLiteral(
+      "If you select this an option will be added to the\rcontext menu of the file manager "
+      "(rightclick) with\rwhich you can upload files automatically with the Vondrix Uploader");
+#endif
   msg_help_send_buffer = QStringLiteral(
       "The send buffer-size is important for the way you upload files.\rA fast connections needs "
       "higher values than a slow connection.\rThis option sets the packetsize of your uploads.");
@@ -312,13 +329,22 @@ void apply_german_texts() {
   msg_network = QStringLiteral("Standard Uploadnetzwerk:");
   msg_opt_file_on_top = QStringLiteral("Aktive Datei immer oben");
   msg_display_head1 = QStringLiteral("Diese Optionen bestimmt die Darstellung des Programms.");
+#ifdef Q_OS_WIN
   msg_display_head2 = QStringLiteral("Alpha-Blend ist nur unter Windows XP oder höher verfügbar.");
+#else
+  msg_display_head2 =
+      QStringLiteral("Transparenz ist nur mit einem Compositing-Fenstermanager verfügbar.");
+#endif
   msg_opt_alphablend = QStringLiteral("Aktiviere Alpha-Blend (Transparenz)");
   msg_tab_general = QStringLiteral("Allgemein");
   msg_tab_upload = QStringLiteral("Upload");
   msg_tab_display = QStringLiteral("Anzeige");
   msg_opt_stay_on_top = QStringLiteral("Immer im Vordergrund");
+#ifdef Q_OS_WIN
   msg_opt_context_menu = QStringLiteral("Windows Kontextmenü");
+#else
+  msg_opt_context_menu = QStringLiteral("Kontextmenü des Dateimanagers");
+#endif
   msg_opt_save_queue = QStringLiteral("Unfertige Uploads der Queue speichern");
   msg_opt_notify = QStringLiteral("Hinweisfenster wenn Upload komplett");
   msg_connection_head1 =
@@ -364,9 +390,15 @@ void apply_german_texts() {
   msg_hint_auto_upload = QStringLiteral(
       "Wenn Sie diese Option wählen, werden die Dateien, die Sie in\rdie Uploadliste hinzufügen, "
       "sofort hochgeladen");
+#ifdef Q_OS_WIN
   msg_hint_context_menu = QStringLiteral(
       "Wenn Sie dies anwählen wird eine Option ins Windows Kontextmenü\r(Rechtsklick) integriert, "
       "womit Sie Dateien automatisch mit dem\rVondrix Uploader hochladen können");
+#else
+  msg_hint_context_menu = QStringLiteral(
+      "Wenn Sie dies anwählen wird eine Option ins Kontextmenü des Dateimanagers\r(Rechtsklick) "
+      "integriert, womit Sie Dateien automatisch mit dem\rVondrix Uploader hochladen können");
+#endif
   msg_help_send_buffer = QStringLiteral(
       "Die Send Buffer Size ist wichtig um Daten richtig hochzuladen.\rEine schnelle Verbindung "
       "benötigt höhere Werte, als eine langsamere.\rDiese Option ändert die Paketgröße des "

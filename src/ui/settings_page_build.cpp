@@ -220,8 +220,13 @@ QWidget* SettingsPage::build_display_page() {
   auto* page = new QWidget(this);
   page->setObjectName("display_page");
   display_head1 = head_label("display_head1", "This options are for the display of the program.");
+#ifdef Q_OS_WIN
   display_head2 = head_label("display_head2",
                              "Remember: Alpha-Blend is only available on windows XP or higher.");
+#else
+  display_head2 = head_label(
+      "display_head2", "Remember: transparency is only available with a compositing window manager.");
+#endif
   auto* v = page_layout(page, {display_head1, display_head2});
 
   auto* blend = new QGroupBox(page);
@@ -265,8 +270,13 @@ QWidget* SettingsPage::build_display_page() {
   auto* options = new QVBoxLayout;
   stay_on_top_check =
       check_box("stay_on_top_check", "Always Stay on Top", true, "sotop_enable", "sotop_disable");
+#ifdef Q_OS_WIN
   context_menu_check =
       check_box("context_menu_check", "Windows context menu", false, nullptr, nullptr);
+#else
+  context_menu_check =
+      check_box("context_menu_check", "Context menu of the file manager", false, nullptr, nullptr);
+#endif
   connect(context_menu_check, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
       change_setting(checked ? "context_menu" : "context_menu_no");

@@ -234,9 +234,44 @@ TEST(Language, TextsAreExactBytes) {
        "upload queue",
        "Wenn Sie diese Option w\xc3\xa4hlen, werden die Dateien, die Sie in\rdie Uploadliste "
        "hinzuf\xc3\xbcgen, sofort hochgeladen"},
+#ifdef Q_OS_WIN
+      {"opt_context_menu", &msg_opt_context_menu, "Windows context menu",
+       "Windows Kontextmen\xc3\xbc"},
+      {"display_head2", &msg_display_head2,
+       "Remember: Alpha-Blend is only available on windows XP or higher.",
+       "Alpha-Blend ist nur unter Windows XP oder h\xc3\xb6her verf\xc3\xbc"
+       "gbar."},
+#else
+      // The file manager's context menu and a compositing window manager are
+      // what these options depend on here.
+      {"opt_context_menu", &msg_opt_context_menu, "Context menu of the file manager",
+       "Kontextmen\xc3\xbc des Dateimanagers"},
+      {"display_head2", &msg_display_head2,
+       "Remember: transparency is only available with a compositing window manager.",
+       "Transparenz ist nur mit einem Compositing-Fenstermanager verf\xc3\xbc"
+       "gbar."},
+      {"hint_context_menu", &msg_hint_context_menu,
+       "If you select this an option will be added to the\rcontext menu of the file manager "
+       "(rightclick) with\rwhich you can upload files automatically with the Vondrix Uploader",
+       "Wenn Sie dies anw\xc3\xa4hlen wird eine Option ins Kontextmen\xc3\xbc des "
+       "Dateimanagers\r(Rechtsklick) integriert, womit Sie Dateien automatisch mit dem\rVondrix "
+       "Uploader hochladen k\xc3\xb6nnen"},
+#endif
   };
   apply_english_texts();
   for (const Case& c : cases) EXPECT_EQ(c.msg->toUtf8(), c.english) << "english " << c.name;
   apply_german_texts();
   for (const Case& c : cases) EXPECT_EQ(c.msg->toUtf8(), c.german) << "german " << c.name;
 }
+
+#ifndef Q_OS_WIN
+// Away from Windows no text may send the user looking for Windows features.
+TEST(Language, NoTextNamesWindowsOnThisPlatform) {
+  const QRegularExpression windows(R"(\bWindows\b)", QRegularExpression::CaseInsensitiveOption);
+  for (auto apply : {&apply_english_texts, &apply_german_texts}) {
+    apply();
+    for (const auto& [name, msg] : all_messages())
+      EXPECT_FALSE(windows.match(*msg).hasMatch()) << name << ": " << msg->toStdString();
+  }
+}
+#endif
