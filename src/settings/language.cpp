@@ -67,8 +67,7 @@ void apply_english_texts() {
   msg_reconnecting = QStringLiteral("Trying reconnect every 30 seconds");
   msg_measuring = QStringLiteral("Measuring Speed ..");
   msg_account_checking = QStringLiteral("Checking the account ..");
-  msg_account_unchecked =
-      QStringLiteral("Account could not be checked, trying again every 30 seconds");
+  msg_account_unchecked = QStringLiteral("Account not checked, new try every 30 seconds");
   msg_close_question =
       QStringLiteral("There are active uploads\nDo you really want to abort and close ?");
   msg_confirm_caption = QStringLiteral("Confirmation required");
@@ -269,8 +268,7 @@ void apply_german_texts() {
   msg_reconnecting = QStringLiteral("Wiederverbindung alle 30 Sekunden");
   msg_measuring = QStringLiteral("Messe Geschwindigkeit ..");
   msg_account_checking = QStringLiteral("Prüfe den Account ..");
-  msg_account_unchecked =
-      QStringLiteral("Account konnte nicht geprüft werden, neuer Versuch alle 30 Sekunden");
+  msg_account_unchecked = QStringLiteral("Account nicht geprüft, neuer Versuch alle 30 Sek.");
   msg_close_question = QStringLiteral(
       "Es werden noch Dateien hochgeladen.\nWollen Sie das Programm wirklich schließen ?");
   msg_confirm_caption = QStringLiteral("Bestätigung notwendig");

@@ -42,6 +42,7 @@
 #include "ui/queue_edit.h"
 #include "ui/settings_page.h"
 #include "ui/snap.h"
+#include "ui/status_panel.h"
 
 namespace {
 
@@ -294,17 +295,30 @@ void MainWindow::build_status_bar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("status_bar");
   bar->setSizeGripEnabled(true);
-  bar->setStyleSheet(
-      "QStatusBar { background: white; } QStatusBar::item { border: none; }"
-      "QLabel { border-right: 1px solid #d0d0d0; padding: 0 4px; }");
-  const int widths[5] = {200, 180, 165, 80, 50};
-  for (int i = 0; i < 5; ++i) {
-    panels_[i] = new QLabel(bar);
-    panels_[i]->setObjectName(QString("status_panel%1").arg(i));
-    panels_[i]->setFixedWidth(widths[i]);
-    panels_[i]->setAlignment(i < 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-    bar->addWidget(panels_[i]);
+  bar->setStyleSheet("QStatusBar { background: white; } QStatusBar::item { border: none; }");
+  // A size smaller than the window's text, as status bars have it: five
+  // panels share the width of the smallest window.
+  QFont small = bar->font();
+  if (small.pointSizeF() > 0)
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+  else
+    small.setPixelSize(std::max(8, small.pixelSize() * 9 / 10));
+  // Each panel is as wide as its text (at least its base width); the last one
+  // stays empty and takes what is left.
+  const int base_widths[4] = {120, 150, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    auto* panel = new StatusPanel(Qt::AlignHCenter, bar);
+    panel->set_base_width(base_widths[i]);
+    panels_[i] = panel;
   }
+  panels_[4] = new QLabel(bar);
+  panels_[4]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (int i = 0; i < 5; ++i) {
+    panels_[i]->setObjectName(QString("status_panel%1").arg(i));
+    panels_[i]->setFont(small);
+    bar->addWidget(panels_[i], i == 4 ? 1 : 0);
+  }
+  static_cast<StatusPanel*>(panels_[3])->set_reserve("100 %");
   panels_[0]->setText("Free User");
 }
 
@@ -426,6 +440,8 @@ void MainWindow::apply_captions() {
   settings_->apply_captions();
   queue_editor_->apply_captions();
   panels_[1]->setText(msg_ready);
+  // Room for a speed as high as a fast line gives, in the language's words.
+  static_cast<StatusPanel*>(panels_[2])->set_reserve(msg_speed + " 99999.99 KB/s");
 }
 
 namespace {

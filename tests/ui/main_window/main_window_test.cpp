@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -18,6 +19,7 @@
 
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "support/wait.h"
@@ -101,17 +103,68 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
   for (const char* caption : {"Add", "Delete", "Links"}) EXPECT_TRUE(visible.contains(caption));
 }
 
-TEST_F(MainWindowTest, StatusBarHasFivePanelsWithTheirWidthsAndAlignment) {
+// Every text a panel shows fits it with the window at its minimum size, in
+// both languages, beside the longest texts of the other panels that can be
+// shown at the same time; and each panel ends in a visible rule.
+TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
   MainWindow w;
+  w.resize(w.minimumSize());
   w.show();
-  const int widths[5] = {200, 180, 165, 80, 50};
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_EQ(w.size(), w.minimumSize());
+  auto* bar = w.findChild<QStatusBar*>("status_bar");
+  ASSERT_NE(bar, nullptr);
+  QLabel* panels[5];
   for (int i = 0; i < 5; ++i) {
-    auto* p = w.findChild<QLabel*>(QString("status_panel%1").arg(i));
-    ASSERT_NE(p, nullptr) << i;
-    EXPECT_EQ(p->width(), widths[i]) << i;
-    EXPECT_EQ(bool(p->alignment() & Qt::AlignHCenter), i < 4) << i;
+    panels[i] = w.findChild<QLabel*>(QString("status_panel%1").arg(i));
+    ASSERT_NE(panels[i], nullptr) << i;
+    EXPECT_EQ(bool(panels[i]->alignment() & Qt::AlignHCenter), i < 4) << i;
   }
   EXPECT_EQ(w.panel(0), "Free User");
+
+  for (auto apply : {&apply_english_texts, &apply_german_texts}) {
+    apply();
+    const QStringList account = {panel_free_user,
+                                 panel_try_login,
+                                 panel_logged_in("heinz.mustermann"),
+                                 msg_premium_not_found,
+                                 msg_premium_wrong_password,
+                                 msg_premium_expired,
+                                 msg_trovian_not_found,
+                                 msg_trovian_wrong_password,
+                                 msg_too_many_wrong_passwords,
+                                 msg_panel_enter_password};
+    // Shown while the speed and the percentage may still stand.
+    const QStringList run = {msg_ready,       msg_measuring,   msg_all_uploaded,
+                             msg_abort_done,  "ETA: 59.9 min", "ETA: 999.9 hrs"};
+    // Shown with the speed and the percentage emptied.
+    const QStringList waiting = {msg_reconnecting, msg_account_checking, msg_account_unchecked};
+    const QString speed = msg_speed + " 99999.99 KB/s";
+    for (const QString& a : account) {
+      for (const QString& r : run + waiting) {
+        const bool running = run.contains(r);
+        const QString texts[4] = {a, r, running ? speed : QString(),
+                                  running ? QStringLiteral("100 %") : QString()};
+        for (int i = 0; i < 4; ++i) w.set_panel(i, texts[i]);
+        bar->layout()->activate();
+        for (int i = 0; i < 4; ++i) {
+          const int needed = panels[i]->fontMetrics().horizontalAdvance(texts[i]);
+          EXPECT_LE(needed + 4, panels[i]->width()) << texts[i].toStdString() << " beside "
+                                                    << texts[1 - (i & 1)].toStdString();
+          EXPECT_LE(panels[i]->geometry().right(), bar->width()) << i;
+        }
+      }
+    }
+    // The rule at the right edge of each of the first four panels shows on
+    // the white bar.
+    const QImage image = bar->grab().toImage();
+    const int y = panels[0]->geometry().center().y();
+    for (int i = 0; i < 4; ++i) {
+      const int x = panels[i]->geometry().right();
+      EXPECT_NE(image.pixelColor(x, y), image.pixelColor(panels[i]->geometry().left() + 1, y))
+          << "no rule after panel " << i;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {

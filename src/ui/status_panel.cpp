@@ -1,0 +1,66 @@
+#include "ui/status_panel.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+constexpr int padding = 6;  // on either side of the text
+constexpr int rule = 1;     // the separator on the right
+}  // namespace
+
+StatusPanel::StatusPanel(Qt::Alignment alignment, QWidget* parent) : QLabel(parent) {
+  setAlignment(alignment | Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void StatusPanel::set_base_width(int width) {
+  base_width_ = width;
+  updateGeometry();
+}
+
+void StatusPanel::set_reserve(const QString& sample) {
+  reserve_ = sample;
+  updateGeometry();
+}
+
+int StatusPanel::text_width(const QString& text) const {
+  return fontMetrics().horizontalAdvance(text) + 2 * padding + rule;
+}
+
+QSize StatusPanel::sizeHint() const {
+  int w = base_width_;
+  if (!text().isEmpty()) w = std::max({w, text_width(text()), text_width(reserve_)});
+  return {w, fontMetrics().height() + 4};
+}
+
+QSize StatusPanel::minimumSizeHint() const {
+  // Room for the ellipsis alone: the bar may take the rest when it is short.
+  return {text_width(QStringLiteral("…")), fontMetrics().height() + 4};
+}
+
+QRect StatusPanel::text_rect() const {
+  return rect().adjusted(padding, 0, -(padding + rule), 0);
+}
+
+void StatusPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = text_rect();
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawLine(width() - 1, 2, width() - 1, height() - 3);
+}
+
+bool StatusPanel::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    // The whole text, only when the panel had to shorten it.
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (fontMetrics().horizontalAdvance(text()) > text_rect().width())
+      QToolTip::showText(help->globalPos(), text(), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QLabel::event(e);
+}
