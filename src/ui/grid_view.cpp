@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 
@@ -26,12 +27,74 @@ void GridView::set_empty_text(const QString& text) {
 
 void GridView::paintEvent(QPaintEvent* event) {
   QTableView::paintEvent(event);
+  if (dragging_ && drag_to_ >= 0 && drag_to_ != drag_from_) {
+    // Where the row would go: above the row under the mouse when moving up,
+    // below it when moving down.
+    const int top = rowViewportPosition(drag_to_);
+    const int y = drag_to_ < drag_from_ ? top : top + rowHeight(drag_to_) - 1;
+    QPainter p(viewport());
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.drawLine(0, y, viewport()->width(), y);
+  }
   if (model() && model()->rowCount() > 0) return;
   if (empty_text_.isEmpty()) return;
   QPainter p(viewport());
   p.setPen(palette().color(QPalette::PlaceholderText));
   p.drawText(viewport()->rect().adjusted(12, 12, -12, -12),
              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, empty_text_);
+}
+
+int GridView::row_under(int y) const {
+  const int rows = model() ? model()->rowCount() : 0;
+  if (rows == 0) return -1;
+  const int row = rowAt(y);
+  if (row >= 0) return row;
+  // Above the first row or below the last one (the mouse may leave the view
+  // while the button is held).
+  return y < rowViewportPosition(0) ? 0 : rows - 1;
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+  QTableView::mousePressEvent(event);
+  dragging_ = false;
+  drag_from_ = -1;
+  if (rows_draggable_ && event->button() == Qt::LeftButton &&
+      event->modifiers() == Qt::NoModifier) {
+    drag_from_ = rowAt(event->position().toPoint().y());
+    press_pos_ = event->position().toPoint();
+  }
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_from_ < 0 || !(event->buttons() & Qt::LeftButton)) {
+    QTableView::mouseMoveEvent(event);
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  if (!dragging_ &&
+      (at - press_pos_).manhattanLength() < QApplication::startDragDistance()) {
+    return;
+  }
+  // The row goes with the mouse; the view's own drag-to-select stays out.
+  dragging_ = true;
+  drag_to_ = row_under(at.y());
+  if (drag_to_ >= 0) scrollTo(model()->index(drag_to_, 0));
+  viewport()->update();
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_ || event->button() != Qt::LeftButton) {
+    drag_from_ = -1;
+    QTableView::mouseReleaseEvent(event);
+    return;
+  }
+  const int from = drag_from_;
+  const int to = row_under(event->position().toPoint().y());
+  dragging_ = false;
+  drag_from_ = drag_to_ = -1;
+  setState(NoState);
+  viewport()->update();
+  if (from >= 0 && to >= 0 && from != to) emit row_dragged(from, to);
 }
 
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

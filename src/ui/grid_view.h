@@ -1,5 +1,7 @@
 // A table view that shows a caption over itself while it has no rows, the way
-// the queue and the history show their hint texts.
+// the queue and the history show their hint texts. Its rows can be made
+// draggable: a row pressed and dragged with the left button is reported with
+// the row it was let go over; the owner decides whether it moves.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -11,12 +13,27 @@ class GridView : public QTableView {
   explicit GridView(QWidget* parent = nullptr);
   void set_empty_text(const QString& text);
   QString empty_text() const { return empty_text_; }
+  void set_rows_draggable(bool draggable) { rows_draggable_ = draggable; }
+
+ signals:
+  // A row was dragged from `from` and let go over `to` (both row numbers).
+  void row_dragged(int from, int to);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  int row_under(int y) const;
+
   QString empty_text_;
+  bool rows_draggable_ = false;
+  int drag_from_ = -1;  // the pressed row while the left button is down
+  int drag_to_ = -1;    // the row under the mouse while a row is dragged
+  bool dragging_ = false;
+  QPoint press_pos_;
 };
 
 // Draws an integer 0..100 as a progress bar.

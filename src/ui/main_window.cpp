@@ -223,7 +223,6 @@ QWidget* MainWindow::build_upload_tab() {
   grid_->setColumnWidth(COL_STATUS, 150);
   grid_->setColumnWidth(COL_ETA, 80);
   grid_->setColumnWidth(COL_SIZE, 80);
-  grid_->verticalHeader()->setSectionsMovable(true);
   layout->addWidget(grid_, 1);
 
   auto* bottom = new QHBoxLayout();

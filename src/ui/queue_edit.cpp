@@ -156,13 +156,10 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
   grid_->viewport()->installEventFilter(this);
   grid_->viewport()->setMouseTracking(true);
 
-  // Rows are dragged by their header section; the header only reports the
-  // wish, the queue itself is reordered (or not) by the rule for active_row.
-  QHeaderView* rows = grid_->verticalHeader();
-  rows->setSectionsMovable(true);
-  connect(rows, &QHeaderView::sectionMoved, this, [this](int logical, int from, int to) {
-    guarded([&] { header_row_moved(logical, from, to); });
-  });
+  // A row dragged with the mouse moves when the rule for active_row allows it.
+  grid_->set_rows_draggable(true);
+  connect(grid_, &GridView::row_dragged, this,
+          [this](int from, int to) { guarded([&] { row_dragged(from, to); }); });
 
   file_drop = new FileDrop(this);
   file_drop->setObjectName("file_drop");
@@ -327,13 +324,7 @@ bool QueueEditor::may_move_row(int from, int to) const {
   return true;
 }
 
-void QueueEditor::header_row_moved(int, int from, int to) {
-  if (restoring_header_) return;
-  // The header's own order always stays the queue's order; a move that is
-  // allowed is made in the queue.
-  restoring_header_ = true;
-  grid_->verticalHeader()->moveSection(to, from);
-  restoring_header_ = false;
+void QueueEditor::row_dragged(int from, int to) {
   if (from == to || !may_move_row(from, to)) return;
   queue_->move_row(from, to);
   select_only(to);

@@ -97,14 +97,13 @@ class QueueEditor : public QObject {
   void select_only(int row);
   void select_all_rows();
   void remove_for_delete(int row);
-  void header_row_moved(int logical, int old_visual, int new_visual);
+  void row_dragged(int from, int to);
 
   UploadQueue* queue_;
   GridView* grid_;
   RunControl* run_;
   RunView* view_;
   std::function<void(const QString&)> intake_;
-  bool restoring_header_ = false;
 
   QMenu* queue_menu = nullptr;
   QMenu* move_menu = nullptr;

@@ -326,27 +326,78 @@ TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
     EXPECT_EQ(editor_->may_move_row(c.from, c.to), c.ok) << c.from << "->" << c.to;
 }
 
-TEST_F(QueueEditTest, DraggingARowHeaderMovesTheQueueRowOrNothing) {
+// A real drag with the mouse on the grid: press on a row, move over another
+// one, let go.
+struct DragCase {
+  const char* name;
+  int active;       // active_row
+  int from;         // the row pressed
+  int over;         // the row let go over; 5 is below the last row
+  QStringList after;
+  QList<int> selected_after;
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class QueueDragTest : public QueueEditTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(QueueDragTest, DraggingARowInTheGridMovesItOrNothing) {
+  const DragCase& c = GetParam();
   queue_rows(5);
-  active_row = 2;
-  QHeaderView* header = grid_->verticalHeader();
-  EXPECT_TRUE(header->sectionsMovable());
-  auto header_is_in_order = [&] {
-    for (int i = 0; i < 5; ++i)
-      if (header->logicalIndex(i) != i) return false;
-    return true;
+  active_row = c.active;
+  grid_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
+  QWidget* surface = grid_->viewport();
+  const auto centre_of = [&](int row) {
+    if (row >= queue_->row_count()) {
+      const QRect last = grid_->visualRect(queue_->index(queue_->row_count() - 1, COL_FILENAME));
+      return QPoint(last.center().x(), last.bottom() + 20);
+    }
+    return grid_->visualRect(queue_->index(row, COL_FILENAME)).center();
   };
+  ASSERT_LT(centre_of(5).y(), surface->height());
+  const QPoint start = centre_of(c.from), end = centre_of(c.over);
+  QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
+  // In steps, as a hand moves it.
+  for (int i = 1; i <= 4; ++i) QTest::mouseMove(surface, start + (end - start) * i / 4);
+  QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, end);
+  QCoreApplication::processEvents();
 
-  header->moveSection(0, 2);  // onto the row in work
-  EXPECT_EQ(names(), kFive);
-  EXPECT_TRUE(header_is_in_order());
+  EXPECT_EQ(names(), c.after);
+  EXPECT_EQ(selected(), c.selected_after);
+  EXPECT_EQ(active_row, c.active);
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(queue_->cell(r, COL_NR), QString::number(r + 1));
+}
 
-  header->moveSection(4, 3);
-  EXPECT_EQ(names(), QStringList({"f0", "f1", "f2", "f4", "f3"}));
-  EXPECT_TRUE(header_is_in_order());
-  EXPECT_EQ(selected(), QList<int>{3});
-  EXPECT_EQ(queue_->cell(3, COL_NR), "4");
-  EXPECT_EQ(active_row, 2);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueueDragTest,
+    ::testing::Values(
+        DragCase{"DownOneRow", 2, 3, 4, {"f0", "f1", "f2", "f4", "f3"}, {4}},
+        DragCase{"UpOneRow", 2, 1, 0, {"f1", "f0", "f2", "f3", "f4"}, {0}},
+        DragCase{"BelowTheLastRow", 2, 3, 5, {"f0", "f1", "f2", "f4", "f3"}, {4}},
+        DragCase{"OntoTheRowInWork", 2, 0, 2, kFive, {0}},
+        DragCase{"TheRowInWork", 2, 2, 0, kFive, {2}},
+        DragCase{"AcrossTheRowInWork", 2, 1, 4, kFive, {1}},
+        DragCase{"FirstToLastBetweenRuns", -1, 0, 4, {"f1", "f2", "f3", "f4", "f0"}, {4}},
+        DragCase{"BackOntoItself", -1, 1, 1, kFive, {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Moving the mouse with the button held but without a row under the press
+// (the empty area below the rows) selects and moves nothing.
+TEST_F(QueueEditTest, DraggingFromBelowTheRowsMovesNothing) {
+  queue_rows(3);
+  grid_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
+  QWidget* surface = grid_->viewport();
+  const QRect last = grid_->visualRect(queue_->index(2, COL_FILENAME));
+  const QPoint start(last.center().x(), last.bottom() + 30);
+  ASSERT_LT(start.y(), surface->height());
+  QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
+  QTest::mouseMove(surface, last.center());
+  QTest::mouseMove(surface, grid_->visualRect(queue_->index(0, COL_FILENAME)).center());
+  QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier,
+                      grid_->visualRect(queue_->index(0, COL_FILENAME)).center());
+  EXPECT_EQ(names(), QStringList({"f0", "f1", "f2"}));
 }
 
 // ---------------------------------------------------------------- keys, mouse, menu
