@@ -83,7 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vondrix.example/")
 # they are named here. 7-Zip packs the files that are too big to upload.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "7zip")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "7zip, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,5 +1,10 @@
 #include "settings/language.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
 namespace {
 
 std::function<void()>& captions_hook() {
@@ -9,6 +14,26 @@ std::function<void()>& captions_hook() {
 
 void apply_captions() {
   if (captions_hook()) captions_hook()();
+}
+
+// Qt's own texts (standard buttons, the file dialog, edit menus) in the
+// language of the table: its German translation from the system's Qt
+// translations, or Qt's built-in English when `file` is empty.
+void use_qt_texts(const QString& file) {
+  if (!QCoreApplication::instance()) return;
+  static QPointer<QTranslator> translator;
+  if (translator) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+  if (file.isEmpty()) return;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (t->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(t)) {
+    translator = t;
+  } else {
+    delete t;
+  }
 }
 
 }  // namespace
@@ -210,6 +235,7 @@ void apply_english_texts() {
       "The carrier is important for improving your upload-speed.\rOur servers have a several "
       "upload-carriers with different ports.\rChoose the fastest for your connection to upload as "
       "fast as possible.");
+  use_qt_texts({});
   apply_captions();
 }
 
@@ -409,5 +435,6 @@ void apply_german_texts() {
       "Der Carrier ist wichtig, um die bestmögliche Geschwindigkeit zu erreichen.\rUnsere Server "
       "verfügen über mehrere upload-carrier auf verschiedenen Ports.\rDie Höchstgeschwindigkeit "
       "über einen Carrier hängt von der Verbindung ab.");
+  use_qt_texts(QStringLiteral("qtbase_de"));
   apply_captions();
 }
