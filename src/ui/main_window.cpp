@@ -267,6 +267,10 @@ QWidget* MainWindow::build_about_tab() {
   auto* tab = new QWidget(this);
   auto* layout = new QVBoxLayout(tab);
   layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(6);
+  auto* icon = new QLabel(tab);
+  icon->setObjectName("about_icon");
+  icon->setPixmap(app_icon().pixmap(96, 96));
   auto* title = new QLabel("<b style='font-size:16pt'>Vondrix Uploader</b>", tab);
   title->setObjectName("about_title");
   auto* version = new QLabel("Version " + QString(program_version).replace(',', '.'), tab);
@@ -282,11 +286,13 @@ QWidget* MainWindow::build_about_tab() {
   support->setObjectName("support_link");
   connect(support, &QLabel::linkActivated, this,
           [] { Shell::get().open_url(support_mail_link()); });
-  for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(version),
-                     static_cast<QWidget*>(about_more_info_), static_cast<QWidget*>(link),
-                     static_cast<QWidget*>(support)})
-    layout->addWidget(w);
+  // The page's lines in the middle of the page, under the program's icon.
   layout->addStretch(1);
+  for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title),
+                     static_cast<QWidget*>(version), static_cast<QWidget*>(about_more_info_),
+                     static_cast<QWidget*>(link), static_cast<QWidget*>(support)})
+    layout->addWidget(w, 0, Qt::AlignHCenter);
+  layout->addStretch(2);
   return tab;
 }
 

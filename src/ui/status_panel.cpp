@@ -36,7 +36,9 @@ QSize StatusPanel::sizeHint() const {
 
 QSize StatusPanel::minimumSizeHint() const {
   // Room for the ellipsis alone: the bar may take the rest when it is short.
-  return {text_width(QStringLiteral("…")), fontMetrics().height() + 4};
+  // An empty panel may vanish.
+  const int w = text().isEmpty() ? 0 : text_width(QStringLiteral("…"));
+  return {w, fontMetrics().height() + 4};
 }
 
 QRect StatusPanel::text_rect() const {
@@ -48,6 +50,8 @@ void StatusPanel::paintEvent(QPaintEvent*) {
   const QRect r = text_rect();
   p.setPen(palette().color(QPalette::WindowText));
   p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+  // An empty panel without a base width takes no room and draws no rule.
+  if (text().isEmpty() && base_width_ == 0) return;
   p.setPen(palette().color(QPalette::Mid));
   p.drawLine(width() - 1, 2, width() - 1, height() - 3);
 }

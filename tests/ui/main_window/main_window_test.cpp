@@ -148,6 +148,7 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
         for (int i = 0; i < 4; ++i) w.set_panel(i, texts[i]);
         bar->layout()->activate();
         for (int i = 0; i < 4; ++i) {
+          if (texts[i].isEmpty()) continue;  // an empty panel may give its room away
           const int needed = panels[i]->fontMetrics().horizontalAdvance(texts[i]);
           EXPECT_LE(needed + 4, panels[i]->width()) << texts[i].toStdString() << " beside "
                                                     << texts[1 - (i & 1)].toStdString();
@@ -156,7 +157,10 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
       }
     }
     // The rule at the right edge of each of the first four panels shows on
-    // the white bar.
+    // the white bar while they all show a text.
+    const QString upload[4] = {panel_free_user, "ETA: 59.9 min", speed, "100 %"};
+    for (int i = 0; i < 4; ++i) w.set_panel(i, upload[i]);
+    bar->layout()->activate();
     const QImage image = bar->grab().toImage();
     const int y = panels[0]->geometry().center().y();
     for (int i = 0; i < 4; ++i) {
