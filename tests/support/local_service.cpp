@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include "settings/globals.h"
+
 namespace vx::test {
 
 namespace {
@@ -201,6 +203,13 @@ LocalService::~LocalService() {
 QString LocalService::root() const { return dir_.filePath("root"); }
 QString LocalService::config_path() const { return dir_.filePath("service.ini"); }
 QString LocalService::base_url() const { return "http://127.0.0.1:" + QString::number(port_); }
+
+void point_program_at(const LocalService& service) {
+  const QString port = QString::number(service.port());
+  service_site = "127.0.0.1:" + port;
+  download_site = service_site;
+  upload_host_template = "up{server}{carrier}.localhost:" + port;
+}
 qint64 LocalService::pid() const { return proc_ ? proc_->processId() : 0; }
 bool LocalService::running() const { return proc_ && proc_->state() != QProcess::NotRunning; }
 

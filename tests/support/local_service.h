@@ -94,4 +94,9 @@ class LocalService {
 // Path of the vondrix-service binary (see above); empty if not found.
 QString service_binary();
 
+// Points the program's globals at `service`: the site and the download host
+// are 127.0.0.1:PORT, the upload host template up{server}{carrier}.localhost:PORT
+// (every upload host name is loopback, and the port is the service's).
+void point_program_at(const LocalService& service);
+
 }  // namespace vx::test

@@ -26,6 +26,7 @@
 #include "settings/ini_file.h"
 #include "settings/language.h"
 #include "settings/settings_file.h"
+#include "support/files.h"
 #include "support/local_service.h"
 #include "support/wait.h"
 #include "ui/archiver_hookup.h"
@@ -34,10 +35,6 @@
 #include "ui/main_window.h"
 
 namespace {
-
-QByteArray sha256(const QByteArray& data) {
-  return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
 
 class CompressionRoad : public ::testing::Test {
  protected:
@@ -169,7 +166,7 @@ TEST_F(CompressionRoad, ABigFileGoesUpInVolumesAndComesBackWhole) {
   EXPECT_EQ(dialog->rows()->cell(0, PACK_STATUS), "Splitting done");
 
   ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("out"), ""), 0);
-  EXPECT_EQ(sha256(extracted(home.filePath("out"))), sha256(original));
+  EXPECT_EQ(sha256_hex(extracted(home.filePath("out"))), sha256_hex(original));
 
   // The links are in the history, one line per volume.
   QFile hf(home.filePath("app/history.dat"));
@@ -192,7 +189,7 @@ TEST_F(CompressionRoad, WithAPasswordTheVolumesOpenOnlyWithIt) {
   EXPECT_TRUE(extracted(home.filePath("wrong")) != original);
   EXPECT_NE(extract(down + "/film.7z.001", home.filePath("none"), ""), 0);
   ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("right"), "open sesame"), 0);
-  EXPECT_EQ(sha256(extracted(home.filePath("right"))), sha256(original));
+  EXPECT_EQ(sha256_hex(extracted(home.filePath("right"))), sha256_hex(original));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "settings/globals.h"
 #include "support/desktop_entry.h"
 #include "support/local_service.h"
-#include "unit/service/print_qt.h"
+#include "support/print_qt.h"
 
 namespace {
 

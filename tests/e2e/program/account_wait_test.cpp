@@ -10,6 +10,7 @@
 #include "app/intake.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "program_fixture.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -21,43 +22,16 @@
 
 namespace {
 
-class AccountWait : public ::testing::Test {
+class AccountWait : public ProgramAtService {
  protected:
-  void SetUp() override {
-    reset_globals();
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(service.start());
-    app_dir = home.path() + "/";
-    const QString hostport = QString("127.0.0.1:%1").arg(service.port());
-    service_site = hostport;
-    download_site = hostport;
-    upload_host_template = QString("up{server}{carrier}.localhost:%1").arg(service.port());
+  AccountWait() : ProgramAtService("[premium]\nalice=secret,4102444800\n") {}
+
+  void configure() override {
     cfg_history = "0";
     cfg_save_queue = "0";
-    cfg_file_on_top = "0";
-    cfg_auto_upload = "0";
     cfg_check_update = false;
-    cfg_autozip_at = 100;
     cfg_premium = "1";
     cfg_username = "alice";
-    apply_english_texts();
-    Dialogs::install(std::make_unique<ScriptedDialogs>());
-    window = std::make_unique<MainWindow>(300);
-    intake = std::make_unique<Intake>(window.get());
-    window->set_intake([this](const QString& p) { intake->intake_path(p); });
-  }
-  void TearDown() override {
-    if (uploading) window->run()->abort_upload();
-    intake.reset();
-    window.reset();
-    Dialogs::install(nullptr);
-  }
-
-  QString make_file(const QString& name, int bytes) {
-    QFile f(home.path() + "/" + name);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'v'));
-    return f.fileName();
   }
 
   int calls(const QString& call) {
@@ -66,11 +40,6 @@ class AccountWait : public ::testing::Test {
       if (v.toObject().value("call").toString() == call) ++n;
     return n;
   }
-
-  QTemporaryDir home;
-  vx::test::LocalService service{"[premium]\nalice=secret,4102444800\n"};
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<Intake> intake;
 };
 
 // The start-up check gets 503: "Upload" keeps the queue, the status says the
@@ -82,8 +51,8 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
   ASSERT_EQ(login_state, "");
-  intake->intake_path(make_file("one.bin", 3000));
-  intake->intake_path(make_file("two.bin", 4000));
+  intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
+  intake->intake_path(make_file("two.bin", QByteArray(4000, 'v')));
 
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_unchecked; }, 10000));
@@ -114,7 +83,7 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
   service.fault("premium", "stall", "seconds=2");
   window->apply_settings();
   ASSERT_EQ(account_checks_running(), 1);
-  intake->intake_path(make_file("one.bin", 3000));
+  intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_checking; }, 10000));
   EXPECT_EQ(window->queue()->row_count(), 1);
@@ -130,12 +99,11 @@ TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
   ASSERT_EQ(login_state, msg_premium_wrong_password);
-  intake->intake_path(make_file("one.bin", 3000));
+  intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->queue()->row_count() == 0; }, 10000));
   EXPECT_FALSE(uploading);
-  EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(),
-            msg_premium_wrong_password);
+  EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(), msg_premium_wrong_password);
   EXPECT_EQ(calls("upload"), 0);
 }
 

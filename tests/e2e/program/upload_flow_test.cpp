@@ -12,8 +12,10 @@
 #include "app/intake.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "program_fixture.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "support/files.h"
 #include "support/local_service.h"
 #include "support/wait.h"
 #include "ui/dialogs.h"
@@ -23,50 +25,13 @@
 
 namespace {
 
-QByteArray sha256(const QByteArray& data) {
-  return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
-
-class UploadFlow : public ::testing::Test {
+class UploadFlow : public ProgramAtService {
  protected:
-  void SetUp() override {
-    reset_globals();
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(service.start());
-    app_dir = home.path() + "/";
-    const QString hostport = QString("127.0.0.1:%1").arg(service.port());
-    service_site = hostport;
-    download_site = hostport;
-    upload_host_template = QString("up{server}{carrier}.localhost:%1").arg(service.port());
+  void configure() override {
     upload_server = "1";
     cfg_history = "1";
     cfg_save_queue = "1";
-    cfg_file_on_top = "0";
-    cfg_auto_upload = "0";
-    cfg_autozip_at = 100;
-    apply_english_texts();
-    Dialogs::install(std::make_unique<ScriptedDialogs>());
-    window = std::make_unique<MainWindow>(300);
-    intake = std::make_unique<Intake>(window.get());
-    window->set_intake([this](const QString& p) { intake->intake_path(p); });
   }
-  void TearDown() override {
-    intake.reset();
-    window.reset();
-    Dialogs::install(nullptr);
-  }
-
-  QString make_file(const QString& name, const QByteArray& content) {
-    QFile f(home.path() + "/" + name);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    return f.fileName();
-  }
-
-  QTemporaryDir home;
-  vx::test::LocalService service;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<Intake> intake;
 };
 
 TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
@@ -96,8 +61,8 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   const QString link_a = links_list[1].mid(QString("DownloadLink: ").size());
   const QString link_b = links_list[5].mid(QString("DownloadLink: ").size());
   EXPECT_FALSE(link_a.endsWith(".html"));
-  EXPECT_EQ(sha256(vx::test::http_get(link_a)), sha256(first));
-  EXPECT_EQ(sha256(vx::test::http_get(link_b)), sha256(second));
+  EXPECT_EQ(sha256_hex(vx::test::http_get(link_a)), sha256_hex(first));
+  EXPECT_EQ(sha256_hex(vx::test::http_get(link_b)), sha256_hex(second));
 
   // The links file got both download links, one a line.
   QFile lf(links_file);
@@ -138,7 +103,7 @@ TEST_F(UploadFlow, AFailedUploadIsRetriedByTheWindowsReconnectTimer) {
   EXPECT_EQ(window->panel(1), "All files uploaded.");
   ASSERT_EQ(links_list.size(), 4);
   const QString link = links_list[1].mid(QString("DownloadLink: ").size());
-  EXPECT_EQ(sha256(vx::test::http_get(link)), sha256(content));
+  EXPECT_EQ(sha256_hex(vx::test::http_get(link)), sha256_hex(content));
 }
 
 TEST_F(UploadFlow, ClosingMidRunKeepsTheUnfinishedRowsForTheNextStart) {

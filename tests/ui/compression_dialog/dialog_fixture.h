@@ -24,27 +24,21 @@
 #include "settings/ini_file.h"
 #include "settings/language.h"
 #include "settings/settings_file.h"
+#include "support/print_qt.h"
+#include "support/program_home.h"
 #include "support/wait.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class DialogTest : public ::testing::Test {
+class DialogTest : public ProgramHomeTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    qputenv("VONDRIX_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    ProgramHomeTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* v : {"VX_STANDIN_LOG", "VX_STANDIN_FAIL", "VX_STANDIN_SLEEP"}) qunsetenv(v);
-    reset_globals();
     reset_compress_settings();
     app_dir = home.path() + "/";
     apply_english_texts();
-    auto d = std::make_unique<ScriptedDialogs>();
-    dialogs = d.get();
-    Dialogs::install(std::move(d));
     dialog = std::make_unique<CompressionDialog>();
     CompressionDialog::Hooks h;
     h.find_archiver = [this] { ++archiver_searches; };
@@ -55,30 +49,13 @@ class DialogTest : public ::testing::Test {
   }
   void TearDown() override {
     dialog.reset();
-    Dialogs::install(nullptr);
-    qunsetenv("VONDRIX_HOME");
+    ProgramHomeTest::TearDown();
   }
 
-  void write_ini(const QByteArray& text) {
-    QFile f(home.filePath("settings.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-  }
-  QString stored(const QString& section, const QString& key) const {
-    IniFile ini;
-    if (ini.load(home.filePath("settings.ini")) != IniFile::LoadResult::Loaded) return "<none>";
-    return ini.value(section, key).value_or("<none>");
-  }
-  QString file(const QString& name, const QByteArray& content) {
-    QFile f(home.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    return f.fileName();
-  }
   // An archiver of the given name (it is never started unless a test says so).
   QString archiver(const QString& name) {
     QDir(home.path()).mkpath("bin");
-    const QString p = file("bin/" + name, "#!/bin/sh\nexit 0\n");
+    const QString p = write("bin/" + name, "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(p, QFile::permissions(p) | QFile::ExeOwner);
     return p;
   }
@@ -89,14 +66,12 @@ class DialogTest : public ::testing::Test {
   }
   // The intake's hand-over of one file.
   int hand_over(const QString& name, const QByteArray& content = "data") {
-    const QString p = file(name, content);
+    const QString p = write(name, content);
     dialog->hand_over(p, name, content.size());
     return dialog->rows()->row_count() - 1;
   }
   QString cell(int row, int col) const { return dialog->rows()->cell(row, col); }
 
-  QTemporaryDir home;
-  ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<CompressionDialog> dialog;
   int archiver_searches = 0;
   int upload_pages = 0;

@@ -16,6 +16,8 @@
 #include "history/history_model.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "support/files.h"
+#include "support/history_folder.h"
 #include "ui/dialogs.h"
 #include "ui/line_box.h"
 
@@ -31,23 +33,16 @@ struct Spy {
   int tab_requests = 0;
 };
 
-QByteArray bytes_of(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 QString line(int i) {
   return QStringLiteral("f%1.zip|http://d/%1|http://d/k%1|%1.00|14.12.2007 18:03:1%1").arg(i);
 }
 
-class HistoryPageTest : public ::testing::Test {
+class HistoryPageTest : public HistoryDirTest {
  protected:
   void SetUp() override {
-    reset_globals();
-    apply_english_texts();
-    ASSERT_TRUE(dir.isValid());
-    app_dir = dir.path() + u'/';
-    path = history_path();
+    HistoryDirTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(path, history_path());
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));
@@ -57,7 +52,7 @@ class HistoryPageTest : public ::testing::Test {
   void TearDown() override {
     page.reset();
     Dialogs::install(nullptr);
-    reset_globals();
+    HistoryDirTest::TearDown();
   }
 
   void write_lines(const QStringList& lines) {
@@ -91,8 +86,6 @@ class HistoryPageTest : public ::testing::Test {
     QApplication::sendEvent(page->grid()->viewport(), &move);
   }
 
-  QTemporaryDir dir;
-  QString path;
   ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<HistoryPage> page;
 };
@@ -157,7 +150,7 @@ TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
   write_lines({line(0)});
   EXPECT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
   EXPECT_EQ(page->model()->rowCount(), 1);
-  EXPECT_EQ(bytes_of(path), text_file_bytes({line(0)}));
+  EXPECT_EQ(file_bytes(path), text_file_bytes({line(0)}));
 }
 
 // After an append the grid must show exactly what a fresh load of the file
@@ -221,15 +214,15 @@ TEST_F(HistoryPageTest, TwoDetailsClicksAppendTheSameBlockTwice) {
 
 TEST_F(HistoryPageTest, ClearHistoryWithoutASelectedRowChangesNothing) {
   load_five();
-  const QByteArray before = bytes_of(path);
+  const QByteArray before = file_bytes(path);
   page->grid()->clearSelection();
   action("clear_history_action")->trigger();
-  EXPECT_EQ(bytes_of(path), before);
+  EXPECT_EQ(file_bytes(path), before);
   EXPECT_EQ(page->model()->rowCount(), 5);
 
   select_rows({3});
   action("clear_history_action")->trigger();
-  EXPECT_EQ(bytes_of(path), QByteArray());
+  EXPECT_EQ(file_bytes(path), QByteArray());
   EXPECT_EQ(page->model()->rowCount(), 0);
 }
 
@@ -237,7 +230,7 @@ TEST_F(HistoryPageTest, DeleteSelectedRemovesRowsAndLines) {
   load_five();
   select_rows({1, 3});
   action("delete_entries_action")->trigger();
-  EXPECT_EQ(bytes_of(path), text_file_bytes({line(0), line(2), line(4)}));
+  EXPECT_EQ(file_bytes(path), text_file_bytes({line(0), line(2), line(4)}));
   ASSERT_EQ(page->model()->rowCount(), 3);
   EXPECT_EQ(page->model()->row_at(1).name, "f2.zip");
   EXPECT_EQ(page->model()->row_at(2).name, "f4.zip");
@@ -276,7 +269,7 @@ TEST_F(HistoryPageTest, SelectAllReadsAndDeletesEveryRow) {
 
   mouse_move();
   key(Qt::Key_Delete);
-  EXPECT_EQ(bytes_of(path), QByteArray());
+  EXPECT_EQ(file_bytes(path), QByteArray());
   EXPECT_EQ(page->model()->rowCount(), 0);
 }
 
@@ -298,7 +291,7 @@ TEST_F(HistoryPageTest, DeletingScatteredRowsLeavesTheGridEqualToTheFile) {
       kept << line(r);
   }
   action("delete_entries_action")->trigger();
-  EXPECT_EQ(bytes_of(path), text_file_bytes(kept));
+  EXPECT_EQ(file_bytes(path), text_file_bytes(kept));
   ASSERT_EQ(page->model()->rowCount(), kept.size());
   EXPECT_EQ(page->model()->row_at(0).name, "f1.zip");
   EXPECT_EQ(page->model()->row_at(kept.size() - 1).name, "f38.zip");
@@ -436,7 +429,7 @@ TEST_F(HistoryPageTest, CopyAndSaveSendTheBoxTextAsItStands) {
   action("save_all_action")->trigger();
   QString expected;
   for (const QString& l : box) expected += l + "\r\n";
-  EXPECT_EQ(bytes_of(name), expected.toLocal8Bit());
+  EXPECT_EQ(file_bytes(name), expected.toLocal8Bit());
 }
 
 TEST_F(HistoryPageTest, HtmlAndBbcodeEntriesEscapeTheLinks) {
@@ -455,9 +448,9 @@ TEST_F(HistoryExportTest, SaveEntriesPickTheirNames) {
   const QString base = dir.path() + "/links";
   dialogs->save_names = {base, base + ".log", ""};
   action("save_download_links_action")->trigger();
-  EXPECT_EQ(bytes_of(base + ".tXt"), QByteArray("http://d/1\r\nhttp://d/2\r\n"));
+  EXPECT_EQ(file_bytes(base + ".tXt"), QByteArray("http://d/1\r\nhttp://d/2\r\n"));
   action("save_both_links_action")->trigger();
-  EXPECT_EQ(bytes_of(base + ".log"),
+  EXPECT_EQ(file_bytes(base + ".log"),
             QByteArray("http://d/1\r\nhttp://d/2\r\n-\r\nhttp://d/x1\r\nhttp://d/x2\r\n"));
   // Cancelled: nothing is written.
   QFile::remove(base + ".tXt");

@@ -263,9 +263,7 @@ TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
 TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
-  const QString port = QString::number(service.port());
-  service_site = "127.0.0.1:" + port;
-  upload_host_template = "up{server}{carrier}.localhost:" + port;
+  vx::test::point_program_at(service);
   cfg_auto_upload = "1";
   cfg_check_update = false;
   service.fault("info", "status", "status=503", 2);  // the first query and the first retry

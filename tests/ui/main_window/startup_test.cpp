@@ -16,38 +16,21 @@
 #include "settings/secret.h"
 #include "settings/settings_file.h"
 #include "support/local_service.h"
+#include "support/program_home.h"
 #include "support/wait.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
 namespace {
 
-class Startup : public ::testing::Test {
+// app_dir stays empty until load_settings finds the folder, as at a real start.
+class Startup : public ProgramHomeTest {
  protected:
-  void SetUp() override {
-    reset_globals();
-    ASSERT_TRUE(home.isValid());
-    qputenv("VONDRIX_HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    auto scripted = std::make_unique<ScriptedDialogs>();
-    dialogs = scripted.get();
-    Dialogs::install(std::move(scripted));
-  }
   void TearDown() override {
     set_apply_settings_hook({});
     intake.reset();
     window.reset();
-    Dialogs::install(nullptr);
-    qunsetenv("VONDRIX_HOME");
-  }
-
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = home.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    return path;
+    ProgramHomeTest::TearDown();
   }
 
   // The program's start: the window, its intake, load_settings and its apply.
@@ -66,8 +49,6 @@ class Startup : public ::testing::Test {
 
   UploadQueue* queue() { return window->queue(); }
 
-  QTemporaryDir home;
-  ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<Intake> intake;
 };

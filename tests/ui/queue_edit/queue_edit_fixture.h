@@ -23,33 +23,12 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/number_format.h"
+#include "support/print_qt.h"
+#include "support/run_support.h"
 #include "support/wait.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/queue_edit.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-  *os << '[' << l.join("|").toStdString() << ']';
-}
-
-class RecordingView : public RunView {
- public:
-  QString panels[5];
-  bool upload_button = true;
-  QStringList errors;
-  void set_panel(int i, const QString& t) override { panels[i] = t; }
-  QString panel(int i) const override { return panels[i]; }
-  void show_upload_button(bool upload) override { upload_button = upload; }
-  void set_tray_tip(const QString&) override {}
-  void set_queue_empty_text(const QString&) override {}
-  void show_finish_notification() override {}
-  void play_sound(const QString&) override {}
-  void start_quit_after_upload() override {}
-  void show_error(const QString& m) override { errors << m; }
-  void append_history(int, const QString&, const QString&, const QString&) override {}
-  void process_messages() override { QCoreApplication::processEvents(); }
-};
 
 class QueueEditTest : public ::testing::Test {
  protected:
@@ -85,9 +64,7 @@ class QueueEditTest : public ::testing::Test {
 
   // A row the way the intake adds it (no file behind it unless made).
   void queue_row(const QString& name, double kb) {
-    queue_->append_row(name, dir_.path() + "/" + name, format_fixed(kb, 18),
-                       format_fixed(kb / 1024, 1) + " MB");
-    queue_total_kb += kb;
+    queue_row_as_intake(*queue_, dir_.path() + "/" + name, kb);
   }
   void queue_rows(int n, double kb = 100) {
     for (int i = 0; i < n; ++i) queue_row(QString("f%1").arg(i), kb);

@@ -15,28 +15,20 @@ class QueueEditRun : public QueueEditTest {
     QueueEditTest::SetUp();
     service_ = std::make_unique<vx::test::LocalService>();
     ASSERT_TRUE(service_->start());
-    const QString port = QString::number(service_->port());
-    service_site = "127.0.0.1:" + port;
-    upload_host_template = "up{server}{carrier}.localhost:" + port;
+    vx::test::point_program_at(*service_);
     cfg_max_rate = "0";
     rc_->set_http_timeouts(5, 2);
   }
 
   void TearDown() override {
-    if (uploading || rc_->reconnector()->isActive()) rc_->abort_upload();
-    EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+    end_run(*rc_);
     QueueEditTest::TearDown();
     service_.reset();
   }
 
   QString add_file(const QString& name, qint64 bytes) {
     const QString path = dir_.path() + "/" + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    QByteArray data(bytes, Qt::Uninitialized);
-    for (auto& ch : data) ch = char(QRandomGenerator::global()->bounded(256));
-    f.write(data);
-    f.close();
+    write_random_file(path, bytes);
     queue_row(name, double(bytes) / 1024);
     return path;
   }

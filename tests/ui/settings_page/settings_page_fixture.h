@@ -23,24 +23,17 @@
 #include "settings/ini_file.h"
 #include "settings/language.h"
 #include "settings/settings_file.h"
+#include "support/print_qt.h"
+#include "support/program_home.h"
 #include "ui/dialogs.h"
 #include "ui/settings_page.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public ProgramHomeTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    qputenv("VONDRIX_HOME", home.path().toUtf8());
-    // The per-user key that seals passwords stays in the temporary folder too.
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    reset_globals();
+    ProgramHomeTest::SetUp();
+    if (HasFatalFailure()) return;
     app_dir = home.path() + "/";
-    auto d = std::make_unique<ScriptedDialogs>();
-    dialogs = d.get();
-    Dialogs::install(std::move(d));
     page = std::make_unique<SettingsPage>();
     SettingsPage::Hooks h;
     h.set_window_opacity = [this](double o) { opacity_log.push_back(o); };
@@ -55,22 +48,9 @@ class SettingsPageTest : public ::testing::Test {
   void TearDown() override {
     set_apply_captions_hook({});
     page.reset();
-    Dialogs::install(nullptr);
-    qunsetenv("VONDRIX_HOME");
+    ProgramHomeTest::TearDown();
   }
 
-  QString ini_path() const { return home.filePath("settings.ini"); }
-  void write_ini(const QByteArray& text) {
-    QFile f(ini_path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-  }
-  // The file's stored value, or "<none>" when the file or the key is missing.
-  QString stored(const QString& section, const QString& key) const {
-    IniFile ini;
-    if (ini.load(ini_path()) != IniFile::LoadResult::Loaded) return "<none>";
-    return ini.has_key(section, key) ? ini.read_string(section, key, "") : "<none>";
-  }
   // Loads settings.ini the way the program does, then the page's value phase.
   void load_and_apply() {
     load_settings();
@@ -79,8 +59,6 @@ class SettingsPageTest : public ::testing::Test {
   bool file_exists() const { return QFileInfo::exists(ini_path()); }
   void remove_file() { QFile::remove(ini_path()); }
 
-  QTemporaryDir home;
-  ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<SettingsPage> page;
   std::vector<double> opacity_log;
   std::vector<bool> on_top_log;

@@ -8,7 +8,7 @@
 #include <random>
 #include <utility>
 
-#include "print_qt.h"
+#include "support/print_qt.h"
 
 namespace {
 struct CLocale : ::testing::Test {
@@ -29,8 +29,8 @@ namespace {
 struct Line {
   const char* name;
   double chunk_kb;
-  double mean_ms;   // time a chunk takes on average
-  int jitter_ms;    // each chunk takes mean_ms +- up to this many ms
+  double mean_ms;    // time a chunk takes on average
+  int jitter_ms;     // each chunk takes mean_ms +- up to this many ms
   int burst_chunks;  // chunks at the start that take 1 ms
 };
 
@@ -96,7 +96,8 @@ TEST_F(SpeedSampleTest, FollowsALastingChangeWithinAFewSeconds) {
     const qint64 step = 1000 / c.samples_per_second;
     qint64 now = 0;
     for (int i = 0; i < 100; ++i) take_speed_sample(c.before, now += step, average);
-    for (int i = 0; i < 3 * c.samples_per_second; ++i) take_speed_sample(c.after, now += step, average);
+    for (int i = 0; i < 3 * c.samples_per_second; ++i)
+      take_speed_sample(c.after, now += step, average);
     EXPECT_NEAR(average_speed(average), c.after, c.after * 0.25) << c.before << " -> " << c.after;
   }
 }

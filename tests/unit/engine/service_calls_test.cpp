@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "print_qt.h"
 #include "settings/text_file.h"
+#include "support/print_qt.h"
 
 TEST(CarrierCode, ByNetworkSetting) {
   struct Case {

@@ -14,36 +14,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "settings/globals.h"
-#include "settings/language.h"
-
-inline QByteArray file_bytes(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll();
-}
-
-inline void put_file(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// A scratch program folder with English texts in force.
-class HistoryDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_globals();
-    apply_english_texts();
-    ASSERT_TRUE(dir.isValid());
-    app_dir = dir.path() + u'/';
-    path = app_dir + QStringLiteral("history.dat");
-  }
-  void TearDown() override { reset_globals(); }
-
-  QTemporaryDir dir;
-  QString path;
-};
+#include "support/files.h"
+#include "support/history_folder.h"
 
 struct ChildOptions {
   bool unprivileged = false;   // run as "nobody" when the tests run as root

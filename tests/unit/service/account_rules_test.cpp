@@ -3,10 +3,10 @@
 
 #include <QDateTime>
 
-#include "print_qt.h"
 #include "service/account_check.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "support/print_qt.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "print_qt.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "support/hostile_server.h"
 #include "support/local_service.h"
+#include "support/print_qt.h"
 #include "support/wait.h"
 
 namespace {

@@ -22,7 +22,7 @@ class UpdateDownloadTest : public UpdateTest {
   void serve(const QString& config) {
     service = std::make_unique<vx::test::LocalService>(config);
     ASSERT_TRUE(service->start());
-    service_site = download_site = QString("127.0.0.1:%1").arg(service->port());
+    vx::test::point_program_at(*service);
     latest_version = "1,3";
   }
   std::unique_ptr<vx::test::LocalService> service;

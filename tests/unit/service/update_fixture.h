@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "print_qt.h"
 #include "service/update.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "support/local_service.h"
+#include "support/print_qt.h"
 #include "support/wait.h"
 
 namespace update_test {

@@ -134,8 +134,7 @@ class UpdateQueryTest : public UpdateTest {
   void SetUp() override {
     UpdateTest::SetUp();
     ASSERT_TRUE(service.start());
-    service_site = QString("127.0.0.1:%1").arg(service.port());
-    download_site = service_site;
+    vx::test::point_program_at(service);
   }
 
   // Runs one query to its end; true when its follow-up step ran.

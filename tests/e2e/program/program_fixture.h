@@ -1,0 +1,63 @@
+#pragma once
+// The whole program in one process against the local reference service: the
+// window and its intake, the program folder in a temporary folder, the
+// service's addresses in force and message boxes answered from a script.
+// A test's own settings go in configure(), which runs before the window is made.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/intake.h"
+#include "engine/run_control.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "support/files.h"
+#include "support/local_service.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+class ProgramAtService : public ::testing::Test {
+ protected:
+  explicit ProgramAtService(const QString& service_config = {}) : service(service_config) {}
+
+  virtual void configure() {}
+
+  void SetUp() override {
+    reset_globals();
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(service.start());
+    app_dir = home.path() + "/";
+    vx::test::point_program_at(service);
+    cfg_file_on_top = "0";
+    cfg_auto_upload = "0";
+    cfg_autozip_at = 100;
+    configure();
+    apply_english_texts();
+    Dialogs::install(std::make_unique<ScriptedDialogs>());
+    window = std::make_unique<MainWindow>(300);
+    intake = std::make_unique<Intake>(window.get());
+    window->set_intake([this](const QString& p) { intake->intake_path(p); });
+  }
+  void TearDown() override {
+    if (uploading) window->run()->abort_upload();
+    intake.reset();
+    window.reset();
+    Dialogs::install(nullptr);
+  }
+
+  // A file of `content` in the program folder; returns its path.
+  QString make_file(const QString& name, const QByteArray& content) {
+    const QString path = home.filePath(name);
+    put_file(path, content);
+    return path;
+  }
+
+  QTemporaryDir home;
+  vx::test::LocalService service;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Intake> intake;
+};

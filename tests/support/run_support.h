@@ -1,0 +1,90 @@
+#pragma once
+// A run without the main window: a view that records what the run shows, the
+// queue rows the way the intake adds them, and the end of a run at tear-down.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+#include "engine/run_control.h"
+#include "engine/run_view.h"
+#include "engine/upload_queue.h"
+#include "engine/upload_worker.h"
+#include "settings/globals.h"
+#include "settings/number_format.h"
+#include "support/wait.h"
+
+class RecordingView : public RunView {
+ public:
+  QString panels[5];
+  QStringList panel_log[5];  // every text a panel was given, in order
+  bool upload_button = true;
+  QString tray_tip, empty_text;
+  int notifications = 0, auto_shutter = 0;
+  QStringList sounds, errors;
+  struct History {
+    int row;
+    QString file_name, download, del, size_mb;
+  };
+  QList<History> history;
+  UploadQueue* queue = nullptr;  // set: history entries carry the row's file name
+  std::function<void(int, const QString&)> on_panel;
+  std::function<void(int row)> on_history;  // may throw, as a failing history write would
+
+  void set_panel(int i, const QString& t) override {
+    panels[i] = t;
+    panel_log[i] << t;
+    if (on_panel) on_panel(i, t);
+  }
+  QString panel(int i) const override { return panels[i]; }
+  void show_upload_button(bool upload) override { upload_button = upload; }
+  void set_tray_tip(const QString& tip) override { tray_tip = tip; }
+  void set_queue_empty_text(const QString& t) override { empty_text = t; }
+  void show_finish_notification() override { ++notifications; }
+  void play_sound(const QString& p) override { sounds << p; }
+  void start_quit_after_upload() override { ++auto_shutter; }
+  void show_error(const QString& m) override { errors << m; }
+  void append_history(int row, const QString& dl, const QString& del,
+                      const QString& size) override {
+    if (on_history) on_history(row);
+    history.append({row, queue ? queue->cell(row, COL_FILENAME) : QString(), dl, del, size});
+  }
+  void process_messages() override { QCoreApplication::processEvents(); }
+};
+
+// A row for the file at `path` of `kb` KB, the way the intake adds it (no file
+// need be behind it); the queue's total grows with it.
+inline void queue_row_as_intake(UploadQueue& queue, const QString& path, double kb) {
+  queue.append_row(QFileInfo(path).fileName(), path, format_fixed(kb, 18),
+                   format_fixed(kb / 1024, 1) + " MB");
+  queue_total_kb += kb;
+}
+
+// Writes `bytes` random bytes to `path`.
+inline void write_random_file(const QString& path, qint64 bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  for (qint64 left = bytes; left > 0;) {
+    const qint64 n = qMin<qint64>(left, chunk.size());
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()),
+                                          chunk.size() / 4);
+    ASSERT_EQ(f.write(chunk.constData(), n), n) << path.toStdString();
+    left -= n;
+  }
+}
+
+// Ends a run still going (or waiting to reconnect) and waits until no upload
+// worker is left, so that none outlives the test.
+inline void end_run(RunControl& run) {
+  if (uploading || run.reconnector()->isActive()) run.abort_upload();
+  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+}
