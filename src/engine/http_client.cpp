@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/socket_queue.h"
+
 namespace {
 
 void global_init_once() {
@@ -133,11 +135,18 @@ HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
   recv_buffer_ = socket_buffer_bytes(s.recv_buffer);
 
   curl_ = curl_easy_init();
-  if (!curl_) throw std::runtime_error("The HTTP client could not be created.");
+  multi_ = curl_multi_init();
+  if (!curl_ || !multi_) {
+    if (curl_) curl_easy_cleanup(curl_);
+    if (multi_) curl_multi_cleanup(multi_);
+    throw std::runtime_error("The HTTP client could not be created.");
+  }
 }
 
 HttpClient::~HttpClient() {
-  if (curl_) curl_easy_cleanup(curl_);
+  curl_easy_cleanup(curl_);
+  // The connections kept open for the next request live in the multi handle.
+  curl_multi_cleanup(multi_);
 }
 
 void HttpClient::limit_send_rate(const QString& max_rate) {
@@ -201,32 +210,92 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   if (send_buffer_ > 0)
     curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(send_buffer_));
   if (recv_buffer_ > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(recv_buffer_));
+  // Which of the client's sockets carries the request, for the bytes that
+  // have left the machine (bytes_left_machine).
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &HttpClient::socket_opened);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClient::request_begins);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::xferinfo);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::write_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   work_begun_ = false;
-  last_ulnow_ = -1;
+  last_sent_ = -1;
+  request_socket_ = -1;
   reply_wait_ms_ = 0;
   body_sent_at_ = -1;
   reply_overdue_ = false;
+  stall_limit_ms_ = 0;
+  stalled_ = false;
 }
 
-int HttpClient::xferinfo(void* self, qint64, qint64, qint64 ultotal, qint64 ulnow) {
+int HttpClient::socket_opened(void* self, curl_socket_t socket, curlsocktype) {
+  auto* me = static_cast<HttpClient*>(self);
+  // Sockets that closed since stay in the list; request_begins() tells the
+  // live one by its ends.
+  me->sockets_.push_back(static_cast<qintptr>(socket));
+  if (me->sockets_.size() > 8) me->sockets_.erase(me->sockets_.begin());
+  return CURL_SOCKOPT_OK;
+}
+
+int HttpClient::request_begins(void* self, char* peer_ip, char*, int peer_port, int local_port) {
+  auto* me = static_cast<HttpClient*>(self);
+  const QHostAddress peer(QString::fromLatin1(peer_ip));
+  for (auto it = me->sockets_.rbegin(); it != me->sockets_.rend(); ++it) {
+    SocketEnds ends;
+    if (connected_socket_ends(*it, &ends) && ends.local_port == local_port &&
+        ends.peer_port == peer_port &&
+        ends.peer.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+      me->request_socket_ = *it;
+      break;
+    }
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+qint64 HttpClient::bytes_left_machine(qint64 written) const {
+  if (request_socket_ < 0) return written;
+  const qint64 unacknowledged = unacknowledged_socket_bytes(request_socket_);
+  if (unacknowledged < 0) return written;
+  // The bytes the peer has not acknowledged are the newest of the
+  // connection, so they come off the end of the body written so far (all
+  // of it while the request's head is not acknowledged). Never backwards.
+  return qBound(qMin(last_sent_, written), written - unacknowledged, written);
+}
+
+int HttpClient::xferinfo(void* self, qint64, qint64 dlnow, qint64 ultotal, qint64 ulnow) {
   auto* me = static_cast<HttpClient*>(self);
   if (ultotal > 0 && !me->work_begun_) {
     me->work_begun_ = true;
-    me->last_ulnow_ = 0;
+    me->last_sent_ = 0;
     if (me->begin_work_) me->begin_work_(ultotal);
   }
-  if (me->work_begun_ && ulnow != me->last_ulnow_) {
-    me->last_ulnow_ = ulnow;
-    if (me->work_) me->work_(ulnow);
+  // Work counts the body bytes that have left the machine, not those handed
+  // to the socket: its send buffer can take megabytes at once.
+  qint64 sent = ulnow;
+  if (me->work_begun_) {
+    sent = ulnow > 0 ? me->bytes_left_machine(ulnow) : 0;
+    if (sent != me->last_sent_) {
+      me->last_sent_ = sent;
+      if (me->work_) me->work_(sent);
+    }
+  }
+  const qint64 now = steady_ms();
+  // No byte moving either way for too long ends the request.
+  if (me->stall_limit_ms_ > 0) {
+    if (sent != me->moved_sent_ || dlnow != me->moved_received_) {
+      me->moved_sent_ = sent;
+      me->moved_received_ = dlnow;
+      me->moved_at_ = now;
+    } else if (now - me->moved_at_ > me->stall_limit_ms_) {
+      me->stalled_ = true;
+      return 1;
+    }
   }
   // Once the whole body is out, the reply has a limited time to come.
-  if (me->reply_wait_ms_ > 0 && ultotal > 0 && ulnow >= ultotal) {
-    const qint64 now = steady_ms();
+  if (me->reply_wait_ms_ > 0 && ultotal > 0 && sent >= ultotal) {
     if (me->body_sent_at_ < 0) {
       me->body_sent_at_ = now;
     } else if (now - me->body_sent_at_ > me->reply_wait_ms_) {
@@ -256,21 +325,51 @@ size_t HttpClient::write_body(char* data, size_t size, size_t n, void* transfer)
   return bytes;
 }
 
+// What curl_easy_perform does, but the progress function (xferinfo) runs
+// at least every 100 ms rather than once a second while nothing moves: once
+// the body is all in the send buffer, that is the only way the bytes leaving
+// it are seen, and an abort closes the connection within that time.
+CURLcode HttpClient::run_transfer(QString* multi_error) {
+  constexpr int kProgressIntervalMs = 100;
+  CURLMcode mc = curl_multi_add_handle(multi_, curl_);
+  if (mc != CURLM_OK) {
+    *multi_error = QString::fromUtf8(curl_multi_strerror(mc));
+    return CURLE_FAILED_INIT;
+  }
+  int running = 0;
+  mc = curl_multi_perform(multi_, &running);
+  while (mc == CURLM_OK && running > 0) {
+    mc = curl_multi_poll(multi_, nullptr, 0, kProgressIntervalMs, nullptr);
+    if (mc == CURLM_OK) mc = curl_multi_perform(multi_, &running);
+  }
+  CURLcode result = CURLE_FAILED_INIT;
+  if (mc != CURLM_OK) *multi_error = QString::fromUtf8(curl_multi_strerror(mc));
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi_, &left))
+    if (m->msg == CURLMSG_DONE && m->easy_handle == curl_) result = m->data.result;
+  curl_multi_remove_handle(multi_, curl_);
+  return result;
+}
+
 HttpResult HttpClient::perform(Transfer& t) {
   HttpResult r;
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
-  const CURLcode rc = curl_easy_perform(curl_);
+  QString multi_error;
+  const CURLcode rc = run_transfer(&multi_error);
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &r.status);
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
   r.body = std::move(t.body);
   if (rc != CURLE_OK) {
     r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    if (!multi_error.isEmpty()) r.error = multi_error;
     if (t.write_failed) r.error = "Could not write the downloaded file.";
     if (t.too_large) r.error = QString("The reply is larger than %1 bytes.").arg(t.max_bytes);
     if (reply_overdue_)
       r.error = QString("No reply within %1 s after the file was sent.")
                     .arg(static_cast<double>(reply_wait_ms_) / 1000);
+    if (stalled_)
+      r.error = QString("Nothing moved for %1 s.").arg(static_cast<double>(stall_limit_ms_) / 1000);
     return r;
   }
   if (r.status >= 300 && r.status < 400) {
@@ -347,6 +446,14 @@ HttpResult HttpClient::post_form(const QString& url, const std::vector<FormPart>
   t.max_bytes = limits_.upload_reply_bytes;
   prepare(t, url);
   reply_wait_ms_ = limits_.reply_wait_ms;
+  // libcurl's own check counts the bytes handed to the socket, which a
+  // large send buffer takes long before the peer gets them: a slow line
+  // would look stalled while the buffer drains. The post checks the bytes
+  // that left the machine instead (xferinfo).
+  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, 0L);
+  stall_limit_ms_ = limits_.low_speed_time_s * 1000;
+  moved_sent_ = moved_received_ = -1;
+  moved_at_ = steady_ms();
   t.mime = curl_mime_init(curl_);
   for (const FormPart& p : parts) {
     curl_mimepart* part = curl_mime_addpart(t.mime);

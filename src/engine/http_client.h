@@ -3,6 +3,8 @@
 // reads program-wide variables while it works.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -10,8 +12,6 @@
 #include <vector>
 
 #include "settings/globals.h"
-
-typedef void CURL;
 
 struct HttpResult {
   bool ok = false;  // transfer finished and the status was below 400
@@ -88,7 +88,9 @@ class HttpClient {
   void limit_send_rate(const QString& max_rate);
 
   // Begin-of-work: total bytes of the request body, once per request that
-  // sends a body. Work: bytes of the body sent so far, at every change.
+  // sends a body. Work: bytes of the body that have left the machine so far
+  // (acknowledged by the peer where the system can tell, else written to
+  // the socket), at every change.
   using BeginWork = std::function<void(qint64 total)>;
   using Work = std::function<void(qint64 count)>;
   // Asked at every progress call (several times a second, also while
@@ -120,13 +122,22 @@ class HttpClient {
  private:
   struct Transfer;
   HttpResult perform(Transfer& t);
+  CURLcode run_transfer(QString* multi_error);
   void prepare(Transfer& t, const QString& url);
   // get() and get_to_file(): one request per hop of a redirect chain.
   HttpResult get_following(const QString& url, QFile* file);
+  // Of the `written` body bytes, those the peer has acknowledged.
+  qint64 bytes_left_machine(qint64 written) const;
   static int xferinfo(void* self, qint64 dltotal, qint64 dlnow, qint64 ultotal, qint64 ulnow);
+  // Notes each socket the client opens; request_begins() finds the one
+  // that carries the request among them.
+  static int socket_opened(void* self, curl_socket_t socket, curlsocktype purpose);
+  static int request_begins(void* self, char* peer_ip, char* local_ip, int peer_port,
+                            int local_port);
   static size_t write_body(char* data, size_t size, size_t n, void* transfer);
 
   CURL* curl_ = nullptr;
+  CURLM* multi_ = nullptr;
   SettingsSnapshot settings_;
   HttpLimits limits_;
   QByteArray referer_;
@@ -136,10 +147,16 @@ class HttpClient {
   BeginWork begin_work_;
   Work work_;
   StopCheck stop_;
+  std::vector<qintptr> sockets_;  // the sockets opened last, newest last
   // per request
   bool work_begun_ = false;
-  qint64 last_ulnow_ = -1;
+  qintptr request_socket_ = -1;
+  qint64 last_sent_ = -1;     // body bytes reported by the last work event
   long reply_wait_ms_ = 0;    // post only: the limit after the last body byte
-  qint64 body_sent_at_ = -1;  // when the last body byte went out (ms), -1 not yet
+  qint64 body_sent_at_ = -1;  // when the last body byte left (ms), -1 not yet
   bool reply_overdue_ = false;
+  // post only: the stall check on the bytes that left the machine
+  qint64 stall_limit_ms_ = 0;
+  qint64 moved_sent_ = -1, moved_received_ = -1, moved_at_ = 0;
+  bool stalled_ = false;
 };

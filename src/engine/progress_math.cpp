@@ -12,13 +12,15 @@ int file_percent(qint64 count, qint64 work_max) {
 namespace {
 constexpr double kOutlierFactor = 4;   // this many times off the average
 constexpr int kLastingChange = 8;      // outliers in a row that move it
+constexpr qint64 kLastingChangeMs = 2000;  // or outliers (two at least) for this long
 constexpr double kMemoryMs = 1500;     // how far back the average looks
 }  // namespace
 
 bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& a) {
   if (!(speed > 0) || !std::isfinite(speed)) return false;
   const double pace = 1 / speed;
-  const qint64 since_last = std::max<qint64>(1, now_ms - a.last_ms);
+  const qint64 previous_ms = a.last_ms;
+  const qint64 since_last = std::max<qint64>(1, now_ms - previous_ms);
   a.last_ms = now_ms;
   if (!(a.pace > 0)) {
     a = SpeedAverage{};
@@ -39,10 +41,13 @@ bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& a) {
     a.off_side = side;
     a.off_streak = 0;
     a.off_pace_sum = 0;
+    a.off_since_ms = previous_ms;
   }
   ++a.off_streak;
   a.off_pace_sum += pace;
-  if (a.off_streak < kLastingChange) return false;
+  const bool lasting = a.off_streak >= kLastingChange ||
+                       (a.off_streak >= 2 && now_ms - a.off_since_ms >= kLastingChangeMs);
+  if (!lasting) return false;
   a.pace = a.off_pace_sum / a.off_streak;
   a.off_streak = 0;
   a.off_side = 0;

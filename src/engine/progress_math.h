@@ -13,8 +13,9 @@ int file_percent(qint64 count, qint64 work_max);
 // Adds a speed sample (KB/s) taken at `now_ms` to the average and says
 // whether it went in. The first sample starts the average. A sample more
 // than four times faster or slower than the average (a burst into a buffer,
-// a short stall) is left out, but a run of such samples on the same side is
-// a lasting change of speed: the average starts again from them. Other
+// a short stall) is left out, but a run of such samples on the same side
+// (eight, or two or more over two seconds where samples come seldom) is a
+// lasting change of speed: the average starts again from them. Other
 // samples move the average towards them by the time since the last one, so
 // it follows about the last second and a half however often samples come.
 bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& average);

@@ -95,6 +95,7 @@ struct SpeedAverage {
   int off_streak = 0;     // samples in a row far off the average, one side
   int off_side = 0;       // +1 slower, -1 faster than the average
   double off_pace_sum = 0;
+  qint64 off_since_ms = 0;  // when the last sample before that run came
 };
 inline SpeedAverage speed_average;
 

@@ -16,7 +16,10 @@
 //           slow    read the upload body / send the reply at R bytes per second
 //        The fault applies to the next N requests of that call (default 1).
 //        Faults for one call queue up in the order they were added.
-//   GET  /_control/requests  JSON array of recorded requests, newest last
+//   GET  /_control/requests  JSON array of recorded requests, newest last;
+//        an upload carries "reads": [[ms, bytes], ...], the body bytes read
+//        by each moment of the steady clock (CLOCK_MONOTONIC, milliseconds),
+//        about every 10 ms and once at the end
 //   POST /_control/reset     clears faults, the record and the password lockout
 #include <algorithm>
 #include <cstdio>
@@ -146,6 +149,15 @@ std::string records_json() {
              ",\"file_content_type\":" + json_str(r.file_content_type) +
              ",\"file_size\":" + std::to_string(r.file_size) +
              ",\"file_sha256\":" + json_str(r.file_sha256);
+    }
+    if (!r.reads.empty()) {
+      out += ",\"reads\":[";
+      for (size_t i = 0; i < r.reads.size(); ++i) {
+        if (i) out += ',';
+        out +=
+            "[" + std::to_string(r.reads[i].first) + "," + std::to_string(r.reads[i].second) + "]";
+      }
+      out += "]";
     }
     out += ",\"status\":" + std::to_string(r.status) + ",\"fault\":" + json_str(r.fault) +
            ",\"complete\":" + (r.complete ? "true" : "false") + "}";

@@ -86,6 +86,7 @@ void handle_upload(const httplib::Request& req, httplib::Response& res,
       [&](const char* data, size_t n) {
         if (g_stopping) return false;
         up.body_bytes += n;
+        note_read(rec, up.body_bytes);
         if (up.body_bytes > kMaxBody) {
           up.too_large = true;
           return false;
@@ -126,6 +127,7 @@ void handle_upload(const httplib::Request& req, httplib::Response& res,
         return true;
       });
 
+  note_read(rec, up.body_bytes, true);
   if (rec.has_file) {
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&up.sha, digest);

@@ -96,6 +96,9 @@ struct Record {
   int status = 0;
   std::string fault;
   bool complete = true;
+  // Uploads, with --control: how many body bytes had been read when, as
+  // (steady-clock milliseconds, bytes) about every 10 ms, the last one at the end.
+  std::vector<std::pair<int64_t, uint64_t>> reads;
 };
 
 struct State {
@@ -121,6 +124,12 @@ bool sleep_unless_stopping(std::chrono::steady_clock::duration d);
 void announce_stop();
 
 void push_record(Record r);
+// Notes in `r.reads` that `bytes` of the body have been read by now (only
+// with --control; at most one entry per 10 ms unless `last`).
+void note_read(Record& r, uint64_t bytes, bool last = false);
+// The steady clock in milliseconds: CLOCK_MONOTONIC, the same clock in
+// every process of the machine.
+int64_t steady_ms();
 Record start_record(const httplib::Request& req, const std::string& call, const Fault& f);
 std::string value_of(const Record& r, const std::string& name);
 bool has_field(const Record& r, const std::string& name);

@@ -37,6 +37,20 @@ void push_record(Record r) {
   while (g.records.size() > kMaxRecords) g.records.pop_front();
 }
 
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void note_read(Record& r, uint64_t bytes, bool last) {
+  if (!g.control) return;
+  const int64_t now = steady_ms();
+  if (!r.reads.empty() && r.reads.back().second == bytes) return;
+  if (!last && !r.reads.empty() && now - r.reads.back().first < 10) return;
+  r.reads.emplace_back(now, bytes);
+}
+
 Record start_record(const httplib::Request& req, const std::string& call, const Fault& f) {
   Record r;
   r.call = call;

@@ -13,8 +13,9 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     const char* reason;  // part of what the error display gets ("" = any)
   } cases[] = {
       {"upload", "drop", "after=65536", ""},  // connection dropped mid-body
-      {"upload", "status", "status=500", "HTTP 500"}, {"upload", "empty", "", "empty reply"},
-      {"upload", "stall", "seconds=60", ""},         // ends by the 2 s low-speed timeout
+      {"upload", "status", "status=500", "HTTP 500"},
+      {"upload", "empty", "", "empty reply"},
+      {"upload", "stall", "seconds=60", "Nothing moved for 2 s"},  // the 2 s stall limit
       {"info", "status", "status=503", "HTTP 503"},  // no upload server: retried as well
   };
   for (const Case& c : cases) {

@@ -90,6 +90,9 @@ TEST_F(SpeedSampleTest, FollowsALastingChangeWithinAFewSeconds) {
       {2000, 200, 30},   // ten times slower
       {2000, 4000, 30},  // twice as fast: averaged in
       {100, 50, 6},
+      // Samples once a second, as on a slow line whose peer acknowledges
+      // in bursts: a burst at the start is not taken for the line's speed.
+      {800, 100, 1},
   };
   for (const Case& c : cases) {
     SpeedAverage average;
