@@ -153,9 +153,11 @@ std::string records_json() {
     if (!r.reads.empty()) {
       out += ",\"reads\":[";
       for (size_t i = 0; i < r.reads.size(); ++i) {
-        if (i) out += ',';
-        out +=
-            "[" + std::to_string(r.reads[i].first) + "," + std::to_string(r.reads[i].second) + "]";
+        out += i ? ",[" : "[";
+        out += std::to_string(r.reads[i].first);
+        out += ',';
+        out += std::to_string(r.reads[i].second);
+        out += ']';
       }
       out += "]";
     }
