@@ -17,6 +17,7 @@
 #include "settings/settings_file.h"
 #include "ui/archiver_hookup.h"
 #include "ui/compression_dialog.h"
+#include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
@@ -24,6 +25,18 @@
 namespace {
 
 int signal_pipe[2] = {-1, -1};
+bool ending = false;
+
+// A termination signal ends the program whatever box is open: the boxes are
+// closed unanswered, the queue is saved as at a normal close, and every event
+// loop ends (the main one too, or it would run on with no window).
+void end_program(MainWindow* window) {
+  if (ending) return;
+  ending = true;
+  Dialogs::close_all();
+  window->close_without_question();
+  QCoreApplication::exit(0);
+}
 
 void on_signal(int) {
   const char c = 1;
@@ -38,7 +51,7 @@ void watch_termination_signals(MainWindow* window) {
   QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
     char c;
     [[maybe_unused]] auto n = ::read(signal_pipe[0], &c, 1);
-    window->close_without_question();
+    end_program(window);
   });
   struct sigaction sa {};
   sa.sa_handler = on_signal;
@@ -61,6 +74,9 @@ QString forwarded_argument(const QString& a) {
 }  // namespace
 
 int app_main(int argc, char** argv) {
+  // A write beyond the file-size limit (ulimit -f) fails like a full disk
+  // instead of killing the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   VxApplication app(argc, argv);
   VxApplication::set_identity();
   VxApplication::setQuitOnLastWindowClosed(true);
@@ -96,6 +112,7 @@ int app_main(int argc, char** argv) {
       [&compression](const QString& path, const QString& file_name, qint64 size) {
         compression.hand_over(path, file_name, size);
       });
+  guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
   if (first)
     guard.listen([&intake](const QString& text) {
       const QString arg = get_argument(text, 1);
@@ -109,6 +126,10 @@ int app_main(int argc, char** argv) {
   set_apply_settings_hook([&window] { window.apply_settings(); });
   // The compression dialog's creation loads and applies the settings.
   compression.creation_step();
+  if (ending) {  // a signal came during the start-up (a box of the queue restore)
+    set_apply_settings_hook({});
+    return 0;
+  }
   window.set_start_argument(first_argument);
   window.show();
   const int rc = app.exec();

@@ -162,7 +162,17 @@ void SingleInstance::on_data(QLocalSocket* socket) {
   // disconnect and delete it; so nothing runs inside the socket's signal. The
   // message waits its turn and is handed on from the event loop.
   pending_.push_back({QPointer<QLocalSocket>(socket), frame.text});
-  QMetaObject::invokeMethod(this, &SingleInstance::deliver_next, Qt::QueuedConnection);
+  schedule_delivery();
+}
+
+void SingleInstance::schedule_delivery() {
+  QPointer<SingleInstance> self(this);
+  if (schedule_)
+    schedule_([self] {
+      if (self) self->deliver_next();
+    });
+  else
+    QMetaObject::invokeMethod(this, &SingleInstance::deliver_next, Qt::QueuedConnection);
 }
 
 void SingleInstance::deliver_next() {
@@ -185,6 +195,5 @@ void SingleInstance::deliver_next() {
     next.socket->flush();
     next.socket->disconnectFromServer();
   }
-  if (!pending_.empty())
-    QMetaObject::invokeMethod(this, &SingleInstance::deliver_next, Qt::QueuedConnection);
+  if (!pending_.empty()) schedule_delivery();
 }

@@ -50,6 +50,11 @@ class SingleInstance : public QObject {
   bool listen(std::function<void(const QString&)> receiver);
 
   QString socket_path() const { return folder_ + "/VondrixUploader.sock"; }
+  // How a message's delivery is started from the event loop (by default a
+  // queued call; the program has it wait until no message box is open).
+  void set_scheduler(std::function<void(std::function<void()>)> schedule) {
+    schedule_ = std::move(schedule);
+  }
   // How long a peer may take to deliver its message before it is dropped.
   void set_read_timeout_ms(int ms) { read_timeout_ms_ = ms; }
 
@@ -67,6 +72,9 @@ class SingleInstance : public QObject {
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
   std::function<void(const QString&)> receiver_;
+  void schedule_delivery();
+
+  std::function<void(std::function<void()>)> schedule_;
   std::deque<Pending> pending_;
   bool delivering_ = false;
   int read_timeout_ms_ = 5000;

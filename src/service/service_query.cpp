@@ -36,6 +36,19 @@ ServiceQuery::ServiceQuery(const QString& kind, QObject* context, AfterServerInf
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
+namespace {
+
+std::function<void(std::function<void()>)>& result_dispatcher() {
+  static std::function<void(std::function<void()>)> dispatch;
+  return dispatch;
+}
+
+}  // namespace
+
+void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch) {
+  result_dispatcher() = std::move(dispatch);
+}
+
 template <class F>
 void ServiceQuery::post(F&& fn, bool latest_only) {
   // Queued to the application object, which outlives every window; the
@@ -49,10 +62,17 @@ void ServiceQuery::post(F&& fn, bool latest_only) {
   QMetaObject::invokeMethod(
       app,
       [context, family, generation, fn = std::forward<F>(fn)]() {
-        if (!context) return;
-        // An answer that a newer query has overtaken would undo that one's.
-        if (family != 0 && latest_query[family] != generation) return;
-        fn();
+        std::function<void()> apply = [context, family, generation, fn] {
+          if (!context) return;
+          // An answer that a newer query has overtaken would undo that one's.
+          if (family != 0 && latest_query[family] != generation) return;
+          fn();
+        };
+        // A result may ask a question: it can be made to wait for a free moment.
+        if (result_dispatcher())
+          result_dispatcher()(std::move(apply));
+        else
+          apply();
       },
       Qt::QueuedConnection);
 }

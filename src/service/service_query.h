@@ -67,6 +67,11 @@ class ServiceQuery : public QThread {
 // "premium" or "trovian" = the account check of that kind, which empties
 // login_state at once and writes its outcome when the reply is in.
 // A connection setting that cannot be used throws before anything starts.
+// Where a query's result is applied on the main thread. By default it runs as
+// soon as it arrives; the window has it wait until no message box is open,
+// since a result may ask a question of its own.
+void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch);
+
 void start_service_query(const QString& kind, QObject* context,
                          ServiceQuery::AfterServerInfo after_server_info = {});
 

@@ -1,8 +1,13 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <algorithm>
+
+#include "ui/error_display.h"
 
 namespace {
 
@@ -11,9 +16,53 @@ QPointer<QWidget>& parent_widget() {
   return parent;
 }
 
+int open_boxes = 0;
+bool closed = false;
+std::deque<std::function<void()>> waiting;
+bool task_scheduled = false;
+bool task_running = false;
+
+// Counts a box as open for as long as it lives.
+struct OpenBox {
+  OpenBox() { ++open_boxes; }
+  ~OpenBox() {
+    --open_boxes;
+    schedule_waiting();
+  }
+  static void schedule_waiting();
+};
+
+void run_waiting() {
+  task_scheduled = false;
+  if (open_boxes > 0 || task_running || waiting.empty()) return;
+  std::function<void()> task = std::move(waiting.front());
+  waiting.pop_front();
+  task_running = true;
+  guarded(task);
+  task_running = false;
+  OpenBox::schedule_waiting();
+}
+
+void OpenBox::schedule_waiting() {
+  if (task_scheduled || open_boxes > 0 || task_running || waiting.empty()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  task_scheduled = true;
+  QMetaObject::invokeMethod(app, &run_waiting, Qt::QueuedConnection);
+}
+
 class QtDialogs : public Dialogs {
- public:
-  int message(const QString& text, const QString& caption, Icon icon, Buttons buttons) override {
+ protected:
+  void close_open() override {
+    // reject() ends each dialog's own event loop; the call that opened it
+    // then returns as if the user had closed it.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    }
+  }
+
+  int show_message(const QString& text, const QString& caption, Icon icon,
+                   Buttons buttons) override {
     QMessageBox box(parent_widget());
     box.setWindowTitle(caption);
     box.setText(text);
@@ -40,11 +89,11 @@ class QtDialogs : public Dialogs {
     return Ok;
   }
 
-  QStringList open_files(const QString& caption, const QString& filter) override {
+  QStringList show_open_files(const QString& caption, const QString& filter) override {
     return QFileDialog::getOpenFileNames(parent_widget(), caption, {}, filter);
   }
 
-  QString save_file(const QString& caption, const QString& filter) override {
+  QString show_save_file(const QString& caption, const QString& filter) override {
     return QFileDialog::getSaveFileName(parent_widget(), caption, {}, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
   }
@@ -65,9 +114,47 @@ void Dialogs::install(std::unique_ptr<Dialogs> dialogs) {
 
 void Dialogs::set_parent(QWidget* parent) { parent_widget() = parent; }
 
-int ScriptedDialogs::message(const QString& text, const QString& caption, Icon icon,
-                             Buttons buttons) {
+int Dialogs::message(const QString& text, const QString& caption, Icon icon, Buttons buttons) {
+  if (closed) return buttons == Buttons::YesNo ? No : Ok;
+  OpenBox open;
+  return show_message(text, caption, icon, buttons);
+}
+
+QStringList Dialogs::open_files(const QString& caption, const QString& filter) {
+  if (closed) return {};
+  OpenBox open;
+  return show_open_files(caption, filter);
+}
+
+QString Dialogs::save_file(const QString& caption, const QString& filter) {
+  if (closed) return {};
+  OpenBox open;
+  return show_save_file(caption, filter);
+}
+
+void Dialogs::when_free(std::function<void()> task) {
+  waiting.push_back(std::move(task));
+  OpenBox::schedule_waiting();
+}
+
+int Dialogs::open_count() { return open_boxes; }
+
+void Dialogs::close_all() {
+  closed = true;
+  waiting.clear();
+  get().close_open();
+}
+
+bool Dialogs::closed_for_good() { return closed; }
+
+int ScriptedDialogs::show_message(const QString& text, const QString& caption, Icon icon,
+                                  Buttons buttons) {
   asked.push_back({text, caption, icon, buttons});
+  most_open = std::max(most_open, open_boxes);
+  if (while_open) {
+    const Asked now = asked.back();
+    while_open(now);
+  }
   int answer = buttons == Buttons::YesNo ? Yes : Ok;
   if (!answers.empty()) {
     answer = answers.front();
@@ -76,14 +163,14 @@ int ScriptedDialogs::message(const QString& text, const QString& caption, Icon i
   return answer;
 }
 
-QStringList ScriptedDialogs::open_files(const QString&, const QString&) {
+QStringList ScriptedDialogs::show_open_files(const QString&, const QString&) {
   if (open_names.empty()) return {};
   QStringList names = open_names.front();
   open_names.pop_front();
   return names;
 }
 
-QString ScriptedDialogs::save_file(const QString&, const QString&) {
+QString ScriptedDialogs::show_save_file(const QString&, const QString&) {
   if (save_names.empty()) return {};
   QString name = save_names.front();
   save_names.pop_front();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,17 +18,39 @@ class Dialogs {
   enum Answer { Ok = 1, Yes = 6, No = 7 };
 
   virtual ~Dialogs() = default;
-  virtual int message(const QString& text, const QString& caption, Icon icon,
-                      Buttons buttons = Buttons::Ok) = 0;
+  // A modal message box; the answer. After close_all() nothing is shown any
+  // more: Ok, or No for a question.
+  int message(const QString& text, const QString& caption, Icon icon,
+              Buttons buttons = Buttons::Ok);
   // Existing files chosen by the user; empty when cancelled.
-  virtual QStringList open_files(const QString& caption, const QString& filter) = 0;
+  QStringList open_files(const QString& caption, const QString& filter);
   // The chosen name (no overwrite question, no default extension); empty when cancelled.
-  virtual QString save_file(const QString& caption, const QString& filter) = 0;
+  QString save_file(const QString& caption, const QString& filter);
 
   // The program-wide instance; the Qt one unless a test installed another.
   static Dialogs& get();
   static void install(std::unique_ptr<Dialogs> dialogs);
   static void set_parent(QWidget* parent);
+
+  // One question of the program at a time: `task` (which may ask) runs from
+  // the event loop once no box or dialog is open and no earlier task runs.
+  // Results that arrive while the user looks at a box wait their turn
+  // instead of opening a box inside that box's event loop.
+  static void when_free(std::function<void()> task);
+  // Boxes and dialogs open now.
+  static int open_count();
+  // The program is ending: every open box is closed unanswered, and none
+  // is shown from now on.
+  static void close_all();
+  static bool closed_for_good();
+
+ protected:
+  virtual int show_message(const QString& text, const QString& caption, Icon icon,
+                           Buttons buttons) = 0;
+  virtual QStringList show_open_files(const QString& caption, const QString& filter) = 0;
+  virtual QString show_save_file(const QString& caption, const QString& filter) = 0;
+  // Closes what this implementation has open (close_all).
+  virtual void close_open() {}
 };
 
 // Answers from a script; records every question asked.
@@ -42,8 +65,15 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QStringList> open_names;  // next results of open_files()
   std::deque<QString> save_names;      // next results of save_file()
   std::vector<Asked> asked;
+  // Runs while a box is "open" (for example to let events arrive as they
+  // would while a person reads it); `most_open` is the most boxes that were
+  // ever open at once.
+  std::function<void(const Asked&)> while_open;
+  int most_open = 0;
 
-  int message(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
-  QStringList open_files(const QString& caption, const QString& filter) override;
-  QString save_file(const QString& caption, const QString& filter) override;
+ protected:
+  int show_message(const QString& text, const QString& caption, Icon icon,
+                   Buttons buttons) override;
+  QStringList show_open_files(const QString& caption, const QString& filter) override;
+  QString show_save_file(const QString& caption, const QString& filter) override;
 };

@@ -32,7 +32,9 @@
 #include "settings/app_dir.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/safe_file.h"
 #include "settings/settings_file.h"
+#include "settings/text_file.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
@@ -196,12 +198,16 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   set_error_display([this](const QString& m) { show_error(m); });
   set_apply_captions_hook([this] { apply_captions(); });
   Dialogs::set_parent(this);
+  // A check's result may ask (the expiry question, the update question):
+  // it waits until the box the user looks at is closed.
+  set_result_dispatcher([](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); });
 }
 
 MainWindow::~MainWindow() {
   set_account_check_ended({});
   set_error_display({});
   set_apply_captions_hook({});
+  set_result_dispatcher({});
   Dialogs::set_parent(nullptr);
 }
 
@@ -501,13 +507,19 @@ void MainWindow::apply_settings() {
   guarded([&] {
     if (cfg_save_queue == "1" && first_start) {
       settings_->set_save_queue_checked(true);
-      for (const QString& line : RunControl::saved_queue_lines()) {
+      // Lines not yet taken are kept by a close that comes meanwhile (a
+      // termination signal while a box of the restore is open).
+      restore_pending_ = RunControl::saved_queue_lines();
+      while (!restore_pending_.isEmpty() && !closed_) {
         wait_with_messages(20);
-        intake(line);
+        intake(restore_pending_.front());
         ::process_messages();
         wait_with_messages(20);
+        if (closed_) break;
+        restore_pending_.removeFirst();
       }
-      RunControl::delete_saved_queue();
+      restore_pending_.clear();
+      if (!closed_) RunControl::delete_saved_queue();
     }
   });
   guarded([&] {
@@ -672,7 +684,10 @@ void MainWindow::window_shown() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  guarded([&] { run_->save_queue(); });
+  guarded([&] {
+    run_->save_queue();
+    keep_unrestored_lines();
+  });
   if (uploading && ask_on_close_) {
     const int answer = Dialogs::get().message(msg_close_question, msg_confirm_caption,
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
@@ -687,10 +702,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   posting = false;
   uploading = false;
   if (tray_) tray_->hide();
+  closed_ = true;
   event->accept();
   // Qt ends the program when the last visible window closes; a window hidden
   // in the tray is not visible, so the program ends here by itself.
   if (in_tray) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void MainWindow::keep_unrestored_lines() {
+  if (restore_pending_.isEmpty() || cfg_save_queue != "1") return;
+  QStringList lines = RunControl::saved_queue_lines();
+  for (const QString& line : restore_pending_)
+    if (!lines.contains(line)) lines << line;
+  write_file_atomically(app_dir + "~queue.tmp", text_file_bytes(lines));
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,6 +192,79 @@ TEST_F(TwoCopies, ARelativePathIsMadeAbsoluteBeforeItIsSent) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(stop_first_and_read_queue(),
             QStringList{QDir(home.path()).absoluteFilePath("rel.txt")});
+}
+
+// SIGTERM and SIGINT end the program within seconds whatever box is open,
+// with the queue saved as at a normal close: a box of the saved-queue restore
+// at start (before the window is ever shown), or a box of a hand-over.
+TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileTheRestoreAsks) {
+  const QString empty = make_file("empty.txt", "");
+  const QString later = make_file("later.txt", "data");
+  make_file("~queue.tmp", (empty + "\r\n" + later + "\r\n").toUtf8());
+  start_first();
+  // The restore stops at the empty file's box and waits for an answer.
+  QTest::qWait(2000);
+  ASSERT_EQ(first.state(), QProcess::Running);
+  ::kill(pid_t(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(10000)) << "still running after SIGTERM";
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  // Nothing was answered: both lines are still there for the next start.
+  QFile f(home.path() + "/~queue.tmp");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts),
+            (QStringList{empty, later}));
+}
+
+TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileAHandOverAsks) {
+  start_first();
+  const QString queued = make_file("queued.txt", "data");
+  EXPECT_EQ(run_second({queued}), 0);
+  QTest::qWait(500);
+  const int idle_sockets = first_copy_sockets();
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.start(program(), {make_file("empty.txt", "")});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
+  QTest::qWait(1000);
+  ::kill(pid_t(first.processId()), SIGINT);
+  ASSERT_TRUE(first.waitForFinished(10000)) << "still running after SIGINT";
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  QFile f(home.path() + "/~queue.tmp");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()), queued + "\r\n");
+  // The second copy is not looked at here.
+  second.kill();
+  second.waitForFinished(10000);
+}
+
+// A write beyond the file-size limit fails like a full disk; it does not
+// kill the program (the settings written at start when German is chosen).
+TEST_F(TwoCopies, AFileSizeLimitDoesNotKillTheProgram) {
+  make_file("settings.ini",
+            "[general]\r\naupos=0\r\nupdate=0\r\n[display]\r\nlanguage=german\r\n"
+            "[service]\r\nsite=127.0.0.1:9\r\n");
+  const QByteArray before = [&] {
+    QFile f(home.path() + "/settings.ini");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  first.setChildProcessModifier([] {
+    struct rlimit small {};
+    small.rlim_cur = small.rlim_max = 256;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  start_first();
+  QTest::qWait(2000);
+  ASSERT_EQ(first.state(), QProcess::Running);
+  ::kill(pid_t(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(10000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  QFile f(home.path() + "/settings.ini");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);  // the failed save left the old file
 }
 
 // The guard itself, in-process: what a foreign or broken peer can and cannot do.

@@ -156,4 +156,50 @@ TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
   }
 }
 
+// A result that asks (the expiry question of an account check) and arrives
+// while the user looks at another box waits until that box is closed.
+TEST_F(Startup, AQuestionThatArrivesWhileABoxIsOpenWaitsItsTurn) {
+  vx::test::LocalService service("[premium]\nold=pw,4711\n");
+  ASSERT_TRUE(service.start());
+  // The check's answer comes while the box below is open.
+  service.fault("premium", "stall", "seconds=2");
+  write("settings.ini",
+        "[premium]\r\nenabled=1\r\n[member]\r\nusername=old\r\npassword=pw\r\n"
+        "[general]\r\naupos=0\r\nupdate=0\r\n");
+  const QString empty = write("empty.bin", "");
+  dialogs->while_open = [](const ScriptedDialogs::Asked& asked) {
+    if (asked.text == msg_file_too_small) pump_for(4000);  // the user reads it
+  };
+  start(QString("127.0.0.1:%1").arg(service.port()));
+  window->set_start_argument(empty);
+  window->show();
+  ASSERT_TRUE(wait_for([&] { return dialogs->asked.size() == 2; }, 20000));
+  EXPECT_EQ(dialogs->asked[0].text, msg_file_too_small);
+  EXPECT_EQ(dialogs->asked[1].caption, "Account Expired!");
+  EXPECT_EQ(dialogs->most_open, 1);
+}
+
+// Boxes opened while the program ends are not shown; tasks waiting for a
+// free moment run one at a time, after the box that was open.
+TEST_F(Startup, WaitingTasksRunOneAtATimeAfterTheOpenBox) {
+  QStringList order;
+  dialogs->while_open = [&](const ScriptedDialogs::Asked& asked) {
+    order << "open " + asked.text;
+    if (asked.text != "first") return;
+    Dialogs::when_free([&] {
+      order << "task 1";
+      Dialogs::get().message("second", "", Dialogs::Icon::Information);
+      order << "task 1 done";
+    });
+    Dialogs::when_free([&] { order << "task 2"; });
+    pump_for(200);
+    order << "close first";
+  };
+  Dialogs::get().message("first", "", Dialogs::Icon::Information);
+  ASSERT_TRUE(wait_for([&] { return order.contains("task 2"); }, 5000));
+  EXPECT_EQ(order, (QStringList{"open first", "close first", "task 1", "open second", "task 1 done",
+                                "task 2"}));
+  EXPECT_EQ(dialogs->most_open, 1);
+}
+
 }  // namespace
