@@ -189,11 +189,18 @@ void start_service_query(const QString& kind, QObject* context,
     // Between here and the result the upload engine sees no account state.
     login_state.clear();
     ++g_account_checks_running;
-    // Queued behind the outcome the thread posted, so the outcome is in
-    // place when this runs.
+    // Queued behind the outcome the thread posted, and handed to the same
+    // dispatcher, so the outcome is in place when this runs even when it had
+    // to wait for a box to close.
     QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), [] {
-      --g_account_checks_running;
-      if (account_check_ended_hook()) account_check_ended_hook()();
+      std::function<void()> ended = [] {
+        --g_account_checks_running;
+        if (account_check_ended_hook()) account_check_ended_hook()();
+      };
+      if (result_dispatcher())
+        result_dispatcher()(std::move(ended));
+      else
+        ended();
     });
   }
   thread->start();
