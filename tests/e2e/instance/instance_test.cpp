@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "app/single_instance.h"
+#include "support/local_service.h"
 #include "support/vnc_keys.h"
 #include "support/wait.h"
 
@@ -56,12 +59,12 @@ class TwoCopies : public ::testing::Test {
     }
   }
 
-  void start_first() {
+  void start_first(const QStringList& args = {}) {
     QProcessEnvironment first_env = env;
     if (!first_platform.isEmpty()) first_env.insert("QT_QPA_PLATFORM", first_platform);
     first.setProcessEnvironment(first_env);
     first.setProcessChannelMode(QProcess::ForwardedChannels);
-    first.start(program(), {});
+    first.start(program(), args);
     ASSERT_TRUE(first.waitForStarted(10000));
     // Ready once its socket is there.
     QElapsedTimer t;
@@ -265,6 +268,48 @@ TEST_F(TwoCopies, AFileSizeLimitDoesNotKillTheProgram) {
   QFile f(home.path() + "/settings.ini");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);  // the failed save left the old file
+}
+
+// The history append after an upload meets the file-size limit: the write
+// fails like one to a full disk (the program lives on, the file keeps its
+// entries and gets no half one) instead of the signal ending the process.
+TEST_F(TwoCopies, AHistoryAppendOverTheFileSizeLimitDoesNotKillTheProgram) {
+  vx::test::LocalService service;
+  ASSERT_TRUE(service.start());
+  const QString port = QString::number(service.port());
+  make_file("settings.ini",
+            ("[general]\r\naupos=1\r\nupdate=0\r\nqueue=1\r\nhistory=1\r\n"
+             "[service]\r\nsite=127.0.0.1:" + port + "\r\ndownload=127.0.0.1:" + port +
+             "\r\nuploadhost=up{server}{carrier}.localhost:" + port + "\r\n").toUtf8());
+  constexpr rlim_t limit = 64 * 1024;
+  QByteArray history;
+  while (history.size() < qsizetype(limit))
+    history += "old.txt|http://127.0.0.1/d/1|http://127.0.0.1/del/1|0.1 MB|01.01.2026 10:00\r\n";
+  make_file("history.dat", history);
+  const QString upload = make_file("up.txt", "some data to upload");
+  first.setChildProcessModifier([] {
+    struct rlimit small {};
+    small.rlim_cur = small.rlim_max = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  start_first({upload});
+  const auto uploaded = [&] {
+    for (const auto& r : service.requests())
+      if (r.toObject().value("call").toString() == "upload") return true;
+    return false;
+  };
+  ASSERT_TRUE(wait_for(uploaded, 30000)) << "the file never reached the service";
+  // The reply is read and the entry is appended in these seconds.
+  QTest::qWait(3000);
+  ASSERT_EQ(first.state(), QProcess::Running)
+      << "ended by signal " << (first.exitStatus() == QProcess::CrashExit ? first.exitCode() : 0);
+  ::kill(pid_t(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(10000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  QFile f(home.path() + "/history.dat");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), history);
 }
 
 // The guard itself, in-process: what a foreign or broken peer can and cannot do.
