@@ -6,8 +6,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 echo "== service: peak memory while it takes a 100 MB upload (goal: under 64 MB)"
 "$here/service_memory.sh"
 echo
-echo "== engine: 100 MB through the upload engine and with curl -F (goal: >= 0.9 x curl,"
-echo "   memory flat, at most 60 progress updates a second, no main-thread stall over 50 ms)"
+echo "== engine: 100 MB through the upload engine and with curl -F, three times each (goals:"
+echo "   throughput >= 0.9 x curl, process CPU at most 1.5 x curl's, memory flat, at most 60"
+echo "   progress updates a second, no main-thread stall over 50 ms)"
 "$here/engine.sh"
 echo
 echo "== history: every History action on 100,000 entries (goal: under 1 s, a Details"

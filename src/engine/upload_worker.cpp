@@ -2,14 +2,17 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <cmath>
 #include <thread>
 
 #include "engine/progress_math.h"
 #include "engine/run_control.h"
 #include "engine/service_calls.h"
+#include "platform/thread_cpu.h"
 
 namespace {
 std::atomic<int> g_live_workers{0};
+std::atomic<qint64> g_ended_workers_cpu_us{0};
 
 qint64 now_ms() {
   static QElapsedTimer clock = [] {
@@ -22,6 +25,10 @@ qint64 now_ms() {
 }  // namespace
 
 int UploadWorker::live_workers() { return g_live_workers.load(); }
+
+double UploadWorker::ended_workers_cpu_seconds() {
+  return static_cast<double>(g_ended_workers_cpu_us.load()) / 1e6;
+}
 
 UploadWorker::UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                            const QString& file_path, const SettingsSnapshot& settings,
@@ -67,6 +74,7 @@ void UploadWorker::start() {
   std::thread([self]() mutable {
     self->execute();
     self.reset();  // the worker frees itself here, on its own thread
+    g_ended_workers_cpu_us += std::llround(thread_cpu_seconds() * 1e6);
     --g_live_workers;
   }).detach();
 }

@@ -67,6 +67,9 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
 
   // Workers whose thread has not finished yet (tests wait for 0).
   static int live_workers();
+  // The CPU time the threads of all ended workers used (the benchmark's
+  // account of the upload's own cost); final once live_workers() is 0.
+  static double ended_workers_cpu_seconds();
 
  private:
   UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
