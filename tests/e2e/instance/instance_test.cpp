@@ -17,7 +17,9 @@
 
 #include "app/single_instance.h"
 #include "support/local_service.h"
+#include "support/print_qt.h"
 #include "support/vnc_keys.h"
+#include "ui/dialogs.h"
 #include "support/wait.h"
 
 namespace {
@@ -342,6 +344,48 @@ TEST_F(Guard, OnlyOurTagReachesTheReceiverAndTheReplyComesAfterIt) {
   EXPECT_FALSE(foreign);
   EXPECT_TRUE(accepted);
   EXPECT_EQ(received, QStringList{"\"prog\" \"/tmp/a b\""});
+}
+
+// A hand-over that arrives while a box of the program is open waits until
+// that box is closed: its intake may ask too, and two boxes would pile up.
+TEST_F(Guard, AHandOverWaitsForTheOpenBox) {
+  auto owned = std::make_unique<ScriptedDialogs>();
+  ScriptedDialogs* dialogs = owned.get();
+  Dialogs::install(std::move(owned));
+  SingleInstance first(folder.path());
+  ASSERT_TRUE(first.acquire());
+  first.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
+  QStringList order;
+  ASSERT_TRUE(first.listen([&](const QString& text) {
+    order << "intake " + text;
+    Dialogs::get().message("handed", "", Dialogs::Icon::Information);
+  }));
+  bool accepted = false;
+  std::thread sender_thread;
+  dialogs->while_open = [&](const ScriptedDialogs::Asked& asked) {
+    order << "open " + asked.text;
+    if (asked.text != "first") return;
+    sender_thread = std::thread([&] {
+      SingleInstance sender(folder.path());
+      accepted = sender.hand_over("\"prog\" \"x\"", SingleInstance::kTag, 10000);
+    });
+    // The user reads the box while the hand-over comes in.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) QTest::qWait(20);
+    order << "close first";
+  };
+  Dialogs::get().message("first", "", Dialogs::Icon::Information);
+  QElapsedTimer t;
+  t.start();
+  while (!order.contains("open handed") && t.elapsed() < 10000) QTest::qWait(20);
+  QTest::qWait(100);
+  sender_thread.join();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(order, (QStringList{"open first", "close first", "intake \"prog\" \"x\"",
+                                "open handed"}));
+  EXPECT_EQ(dialogs->most_open, 1);
+  Dialogs::install(nullptr);
 }
 
 TEST_F(Guard, ASilentPeerOrAnOversizedMessageNeverHangsTheFirstCopy) {
