@@ -31,9 +31,15 @@ FUZZ_TARGET(settings_ini) {
   const QByteArray bytes = fuzz_bytes(data, size);
 
   IniFile ini = IniFile::from_bytes(bytes);
-  // What is written reads back to the same file.
-  const QByteArray written = ini.to_bytes();
-  FUZZ_CHECK(IniFile::from_bytes(written).to_bytes() == written);
+  // What is written reads back to the same file. A file whose byte-order mark
+  // promises an encoding its bytes break is never written (its lines are the
+  // raw bytes), so it is only read.
+  if (!ini.bad_encoding()) {
+    const QByteArray written = ini.to_bytes();
+    const IniFile again = IniFile::from_bytes(written);
+    FUZZ_CHECK(!again.bad_encoding());
+    FUZZ_CHECK(again.to_bytes() == written);
+  }
   for (const QString& section : ini.sections()) {
     for (const QString& key : ini.keys(section)) {
       (void)ini.read_string(section, key, {});
