@@ -157,8 +157,8 @@ void apply_english_texts() {
   msg_display_head2 =
       QStringLiteral("Remember: Alpha-Blend is only available on windows XP or higher.");
 #else
-  msg_display_head2 = QStringLiteral(
-      "Remember: transparency is only available with a compositing window manager.");
+  msg_display_head2 =
+      QStringLiteral("Remember: transparency is only available with a compositing window manager.");
 #endif
   msg_opt_alphablend = QStringLiteral("Enable Alpha-Blend (transparency)");
   msg_tab_general = QStringLiteral("General");

@@ -71,8 +71,7 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const QPoint at = event->position().toPoint();
-  if (!dragging_ &&
-      (at - press_pos_).manhattanLength() < QApplication::startDragDistance()) {
+  if (!dragging_ && (at - press_pos_).manhattanLength() < QApplication::startDragDistance()) {
     return;
   }
   // The row goes with the mouse; the view's own drag-to-select stays out.

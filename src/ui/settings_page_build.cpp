@@ -224,8 +224,9 @@ QWidget* SettingsPage::build_display_page() {
   display_head2 = head_label("display_head2",
                              "Remember: Alpha-Blend is only available on windows XP or higher.");
 #else
-  display_head2 = head_label(
-      "display_head2", "Remember: transparency is only available with a compositing window manager.");
+  display_head2 =
+      head_label("display_head2",
+                 "Remember: transparency is only available with a compositing window manager.");
 #endif
   auto* v = page_layout(page, {display_head1, display_head2});
 

@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 constexpr int padding = 6;  // on either side of the text
@@ -41,9 +42,7 @@ QSize StatusPanel::minimumSizeHint() const {
   return {w, fontMetrics().height() + 4};
 }
 
-QRect StatusPanel::text_rect() const {
-  return rect().adjusted(padding, 0, -(padding + rule), 0);
-}
+QRect StatusPanel::text_rect() const { return rect().adjusted(padding, 0, -(padding + rule), 0); }
 
 void StatusPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);

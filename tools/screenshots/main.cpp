@@ -23,11 +23,11 @@
 #include "app/intake.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "ui/history_page.h"
 #include "settings/globals.h"
 #include "settings/settings_file.h"
 #include "ui/archiver_hookup.h"
 #include "ui/compression_dialog.h"
+#include "ui/history_page.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
 
@@ -51,7 +51,9 @@ bool wait_until(const std::function<bool()>& cond, int ms) {
   return true;
 }
 
-void settle(int ms = 250) { wait_until([] { return false; }, ms); }
+void settle(int ms = 250) {
+  wait_until([] { return false; }, ms);
+}
 
 // What the X server shows of `w` (its own window, without the ones above it).
 void save(QWidget* w, const QString& name) {

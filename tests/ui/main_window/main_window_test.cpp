@@ -135,8 +135,8 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
                                  msg_too_many_wrong_passwords,
                                  msg_panel_enter_password};
     // Shown while the speed and the percentage may still stand.
-    const QStringList run = {msg_ready,       msg_measuring,   msg_all_uploaded,
-                             msg_abort_done,  "ETA: 59.9 min", "ETA: 999.9 hrs"};
+    const QStringList run = {msg_ready,      msg_measuring,   msg_all_uploaded,
+                             msg_abort_done, "ETA: 59.9 min", "ETA: 999.9 hrs"};
     // Shown with the speed and the percentage emptied.
     const QStringList waiting = {msg_reconnecting, msg_account_checking, msg_account_unchecked};
     const QString speed = msg_speed + " 99999.99 KB/s";
@@ -150,8 +150,8 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
         for (int i = 0; i < 4; ++i) {
           if (texts[i].isEmpty()) continue;  // an empty panel may give its room away
           const int needed = panels[i]->fontMetrics().horizontalAdvance(texts[i]);
-          EXPECT_LE(needed + 4, panels[i]->width()) << texts[i].toStdString() << " beside "
-                                                    << texts[1 - (i & 1)].toStdString();
+          EXPECT_LE(needed + 4, panels[i]->width())
+              << texts[i].toStdString() << " beside " << texts[1 - (i & 1)].toStdString();
           EXPECT_LE(panels[i]->geometry().right(), bar->width()) << i;
         }
       }

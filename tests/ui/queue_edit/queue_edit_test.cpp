@@ -330,9 +330,9 @@ TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
 // one, let go.
 struct DragCase {
   const char* name;
-  int active;       // active_row
-  int from;         // the row pressed
-  int over;         // the row let go over; 5 is below the last row
+  int active;  // active_row
+  int from;    // the row pressed
+  int over;    // the row let go over; 5 is below the last row
   QStringList after;
   QList<int> selected_after;
 };
@@ -371,15 +371,15 @@ TEST_P(QueueDragTest, DraggingARowInTheGridMovesItOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueueDragTest,
-    ::testing::Values(
-        DragCase{"DownOneRow", 2, 3, 4, {"f0", "f1", "f2", "f4", "f3"}, {4}},
-        DragCase{"UpOneRow", 2, 1, 0, {"f1", "f0", "f2", "f3", "f4"}, {0}},
-        DragCase{"BelowTheLastRow", 2, 3, 5, {"f0", "f1", "f2", "f4", "f3"}, {4}},
-        DragCase{"OntoTheRowInWork", 2, 0, 2, kFive, {0}},
-        DragCase{"TheRowInWork", 2, 2, 0, kFive, {2}},
-        DragCase{"AcrossTheRowInWork", 2, 1, 4, kFive, {1}},
-        DragCase{"FirstToLastBetweenRuns", -1, 0, 4, {"f1", "f2", "f3", "f4", "f0"}, {4}},
-        DragCase{"BackOntoItself", -1, 1, 1, kFive, {1}}),
+    ::testing::Values(DragCase{"DownOneRow", 2, 3, 4, {"f0", "f1", "f2", "f4", "f3"}, {4}},
+                      DragCase{"UpOneRow", 2, 1, 0, {"f1", "f0", "f2", "f3", "f4"}, {0}},
+                      DragCase{"BelowTheLastRow", 2, 3, 5, {"f0", "f1", "f2", "f4", "f3"}, {4}},
+                      DragCase{"OntoTheRowInWork", 2, 0, 2, kFive, {0}},
+                      DragCase{"TheRowInWork", 2, 2, 0, kFive, {2}},
+                      DragCase{"AcrossTheRowInWork", 2, 1, 4, kFive, {1}},
+                      DragCase{
+                          "FirstToLastBetweenRuns", -1, 0, 4, {"f1", "f2", "f3", "f4", "f0"}, {4}},
+                      DragCase{"BackOntoItself", -1, 1, 1, kFive, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Moving the mouse with the button held but without a row under the press
