@@ -1,0 +1,264 @@
+// Building the window's parts: the Upload and About pages, the status bar,
+// the upload and tray menus, and their captions in the language in force.
+#include <QAction>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "platform/shell.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "ui/alert_window.h"
+#include "ui/app_icon.h"
+#include "ui/error_display.h"
+#include "ui/grid_view.h"
+#include "ui/history_page.h"
+#include "ui/main_window.h"
+#include "ui/queue_edit.h"
+#include "ui/settings_page.h"
+#include "ui/status_panel.h"
+
+namespace {
+
+// A push button that reports the release of the mouse button with its position,
+// so the menus below the queue open where the mouse is.
+class MenuButton : public QPushButton {
+ public:
+  MenuButton(const QString& text, QWidget* parent, std::function<void(QPoint)> on_release)
+      : QPushButton(text, parent), on_release_(std::move(on_release)) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QPushButton::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+      guarded([&] { on_release_(e->globalPosition().toPoint()); });
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    QPushButton::keyPressEvent(e);
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+      guarded([&] { on_release_(mapToGlobal(rect().bottomLeft())); });
+  }
+
+ private:
+  std::function<void(QPoint)> on_release_;
+};
+
+// The support mail, with the questions the support desk always asks.
+QString support_mail_link() {
+  const QString domain = service_site.section(':', 0, 0);
+  return "mailto:" + cfg_support_mail + "?subject=Need Support, something is wrong!" +
+         "&body=I use the following OS: .. <br>Additional specific updates or enhancements: "
+         "..<br> The version of VondrixUploader I am using is : .. <br> My connection speed is "
+         ": .. <br><hr><br>The error/problem/suggestion: ..<br><br>Thank you " +
+         domain + "!";
+}
+
+QAction* named_action(QMenu* menu, const char* name, const QString& text) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(name);
+  return a;
+}
+
+}  // namespace
+
+QWidget* MainWindow::build_upload_tab() {
+  auto* tab = new QWidget(this);
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(6, 6, 6, 4);
+  layout->setSpacing(4);
+
+  grid_ = new GridView(tab);
+  grid_->setObjectName("queue_grid");
+  grid_->setModel(queue_);
+  grid_->setItemDelegateForColumn(COL_STATUS, new ProgressDelegate(grid_));
+  for (int c : {COL_IMAGE, COL_PATH, COL_SIZE_KB}) grid_->setColumnHidden(c, true);
+  QHeaderView* h = grid_->horizontalHeader();
+  h->setSectionResizeMode(QHeaderView::Interactive);
+  h->setSectionResizeMode(COL_FILENAME, QHeaderView::Stretch);
+  grid_->setColumnWidth(COL_NR, 34);
+  grid_->setColumnWidth(COL_STATUS, 150);
+  grid_->setColumnWidth(COL_ETA, 80);
+  grid_->setColumnWidth(COL_SIZE, 80);
+  layout->addWidget(grid_, 1);
+
+  auto* bottom = new QHBoxLayout();
+  bottom->setSpacing(6);
+  debug_box_ = new QPlainTextEdit(tab);
+  debug_box_->setObjectName("debug_box");
+  debug_box_->setReadOnly(true);
+  debug_box_->setFrameShape(QFrame::NoFrame);
+  debug_box_->setMaximumHeight(38);
+  debug_box_->setStyleSheet(
+      "QPlainTextEdit { color: #808080; background: transparent; font-size: 8pt; }");
+  bottom->addWidget(debug_box_, 1);
+
+  upload_button_ = new MenuButton("Upload", tab, [this](QPoint p) {
+    open_upload_menu(false);
+    Q_UNUSED(p);
+  });
+  upload_button_->setObjectName("upload_button");
+  abort_button_ = new MenuButton("Abort", tab, [this](QPoint) { open_upload_menu(true); });
+  abort_button_->setObjectName("abort_button");
+  abort_button_->hide();
+  add_button_ = new QPushButton("Add", tab);
+  add_button_->setObjectName("add_button");
+  connect(add_button_, &QPushButton::clicked, this, [this] { guarded([&] { add_files(); }); });
+  delete_button_ =
+      new MenuButton("Delete", tab, [this](QPoint p) { queue_editor_->popup_delete_menu(p); });
+  delete_button_->setObjectName("delete_button");
+  links_button_ = new QPushButton("Links", tab);
+  links_button_->setObjectName("links_button");
+  connect(links_button_, &QPushButton::clicked, this,
+          [this] { guarded([&] { history_->show_links_list(); }); });
+  for (QPushButton* b :
+       {upload_button_, abort_button_, add_button_, delete_button_, links_button_}) {
+    b->setMinimumWidth(76);
+    bottom->addWidget(b);
+  }
+  layout->addLayout(bottom);
+  return tab;
+}
+
+QWidget* MainWindow::build_about_tab() {
+  auto* tab = new QWidget(this);
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(6);
+  auto* icon = new QLabel(tab);
+  icon->setObjectName("about_icon");
+  icon->setPixmap(app_icon().pixmap(96, 96));
+  auto* title = new QLabel("<b style='font-size:16pt'>Vondrix Uploader</b>", tab);
+  title->setObjectName("about_title");
+  auto* version = new QLabel("Version " + QString(program_version).replace(',', '.'), tab);
+  version->setObjectName("about_version");
+  about_more_info_ = new QLabel(tab);
+  about_more_info_->setObjectName("about_more_info");
+  auto* link = new QLabel(tab);
+  link->setObjectName("site_link");
+  link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
+  connect(link, &QLabel::linkActivated, this,
+          [] { Shell::get().open_url("http://" + service_site); });
+  auto* support = new QLabel("<a href='#'>Support</a>", tab);
+  support->setObjectName("support_link");
+  connect(support, &QLabel::linkActivated, this,
+          [] { Shell::get().open_url(support_mail_link()); });
+  // The page's lines in the middle of the page, under the program's icon.
+  layout->addStretch(1);
+  for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title),
+                     static_cast<QWidget*>(version), static_cast<QWidget*>(about_more_info_),
+                     static_cast<QWidget*>(link), static_cast<QWidget*>(support)})
+    layout->addWidget(w, 0, Qt::AlignHCenter);
+  layout->addStretch(2);
+  return tab;
+}
+
+void MainWindow::build_status_bar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("status_bar");
+  bar->setSizeGripEnabled(true);
+  bar->setStyleSheet("QStatusBar { background: white; } QStatusBar::item { border: none; }");
+  // A size smaller than the window's text, as status bars have it: five
+  // panels share the width of the smallest window.
+  QFont small = bar->font();
+  if (small.pointSizeF() > 0)
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+  else
+    small.setPixelSize(std::max(8, small.pixelSize() * 9 / 10));
+  // Each panel is as wide as its text (at least its base width); the last one
+  // stays empty and takes what is left.
+  const int base_widths[4] = {120, 150, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    auto* panel = new StatusPanel(Qt::AlignHCenter, bar);
+    panel->set_base_width(base_widths[i]);
+    panels_[i] = panel;
+  }
+  panels_[4] = new QLabel(bar);
+  panels_[4]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (int i = 0; i < 5; ++i) {
+    panels_[i]->setObjectName(QString("status_panel%1").arg(i));
+    panels_[i]->setFont(small);
+    bar->addWidget(panels_[i], i == 4 ? 1 : 0);
+  }
+  static_cast<StatusPanel*>(panels_[3])->set_reserve("100 %");
+  panels_[0]->setText("Free User");
+}
+
+void MainWindow::build_menus() {
+  upload_menu = new QMenu(this);
+  upload_menu->setObjectName("upload_menu");
+  upload_action = named_action(upload_menu, "upload_action", "Upload");
+  quit_after_upload_action =
+      named_action(upload_menu, "quit_after_upload_action", "Quit after Uploading");
+  quit_after_upload_action->setCheckable(true);
+  shutdown_after_upload_action =
+      named_action(upload_menu, "shutdown_after_upload_action", "Shutdown after Uploading");
+  shutdown_after_upload_action->setCheckable(true);
+  abort_action = named_action(upload_menu, "abort_action", "Abort Upload");
+  connect(upload_action, &QAction::triggered, this,
+          [this] { guarded([&] { run_->start_upload_run(); }); });
+  connect(abort_action, &QAction::triggered, this,
+          [this] { guarded([&] { run_->abort_upload(); }); });
+  // The check marks are driven by the handlers, not by Qt's own toggling.
+  connect(quit_after_upload_action, &QAction::triggered, this, [this] {
+    quit_after_upload_action->setChecked(!quit_after_upload_action->isChecked());
+    guarded([&] { toggle_quit_after_upload(); });
+  });
+  connect(shutdown_after_upload_action, &QAction::triggered, this, [this] {
+    shutdown_after_upload_action->setChecked(!shutdown_after_upload_action->isChecked());
+    guarded([&] { toggle_shutdown_after_upload(); });
+  });
+
+  tray_menu = new QMenu(this);
+  tray_menu->setObjectName("tray_menu");
+  restore_action = named_action(tray_menu, "restore_action", "Restore");
+  exit_action = named_action(tray_menu, "exit_action", "Exit");
+  connect(restore_action, &QAction::triggered, this,
+          [this] { guarded([&] { restore_from_tray(); }); });
+  connect(exit_action, &QAction::triggered, this, [this] { close(); });
+}
+
+void MainWindow::open_upload_menu(bool from_abort_button) {
+  upload_action->setEnabled(!from_abort_button && queue_->row_count() > 0);
+  abort_action->setEnabled(from_abort_button);
+  upload_menu->popup(QCursor::pos());
+}
+
+void MainWindow::show_upload_page() { pages_->setCurrentWidget(upload_tab_); }
+
+void MainWindow::show_history_page() { pages_->setCurrentWidget(history_tab_); }
+
+void MainWindow::apply_captions() {
+  pages_->setTabText(pages_->indexOf(settings_tab_), msg_tab_settings);
+  pages_->setTabText(pages_->indexOf(about_tab_), msg_tab_about);
+  pages_->setTabText(pages_->indexOf(history_tab_), msg_tab_history);
+  queue_->set_header(COL_FILENAME, msg_col_filename);
+  queue_->set_header(COL_SIZE, msg_col_size);
+  grid_->set_empty_text(msg_queue_empty);
+  upload_action->setText(msg_menu_upload);
+  shutdown_after_upload_action->setText(msg_menu_shutdown);
+  abort_action->setText(msg_menu_abort);
+  quit_after_upload_action->setText(msg_menu_quit);
+  restore_action->setText(msg_tray_restore);
+  exit_action->setText(msg_tray_exit);
+  about_more_info_->setText(msg_about_more_info);
+  if (auto* link = findChild<QLabel*>("site_link"))
+    link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
+  if (auto* alert = findChild<AlertWindow*>("finish_alert"))
+    alert->set_lines(msg_notify_line1, msg_notify_line2);
+  history_->apply_captions();
+  settings_->apply_captions();
+  queue_editor_->apply_captions();
+  panels_[1]->setText(msg_ready);
+  // Room for a speed as high as a fast line gives, in the language's words.
+  static_cast<StatusPanel*>(panels_[2])->set_reserve(msg_speed + " 99999.99 KB/s");
+}

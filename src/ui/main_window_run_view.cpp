@@ -1,0 +1,49 @@
+// What the upload run shows through the window (the RunView side): status
+// panels, the Upload/Abort button, the tray tip, errors and history entries.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "engine/upload_queue.h"
+#include "platform/shell.h"
+#include "platform/wait.h"
+#include "ui/grid_view.h"
+#include "ui/history_page.h"
+#include "ui/main_window.h"
+
+void MainWindow::set_panel(int index, const QString& text) {
+  if (index >= 0 && index < 5) panels_[index]->setText(text);
+}
+
+QString MainWindow::panel(int index) const {
+  return (index >= 0 && index < 5) ? panels_[index]->text() : QString();
+}
+
+void MainWindow::show_upload_button(bool upload) {
+  upload_button_->setVisible(upload);
+  abort_button_->setVisible(!upload);
+}
+
+void MainWindow::set_tray_tip(const QString& tip) {
+  tray_tip_ = tip.left(63);
+  if (tray_) tray_->setToolTip(tray_tip_);
+}
+
+void MainWindow::set_queue_empty_text(const QString& text) { grid_->set_empty_text(text); }
+
+void MainWindow::play_sound(const QString& wav_path) { Shell::get().play_sound(wav_path); }
+
+void MainWindow::start_quit_after_upload() { quit_after_upload_timer->start(); }
+
+void MainWindow::show_error(const QString& message) { debug_box_->setPlainText(message); }
+
+QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }
+
+void MainWindow::append_history(int row, const QString& download_link, const QString& delete_link,
+                                const QString& size_mb) {
+  history_->append_history(queue_->cell(row, COL_PATH), download_link, delete_link, size_mb);
+}
+
+void MainWindow::process_messages() { ::process_messages(); }

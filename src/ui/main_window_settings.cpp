@@ -1,0 +1,157 @@
+// Settings into the window: the apply after settings.ini is loaded (notes on
+// unusable values, the saved queue and what a close keeps of its restore, the
+// account check), the server query it ends with, and what the update offer
+// needs from the window.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include "engine/run_control.h"
+#include "platform/wait.h"
+#include "service/service_query.h"
+#include "service/update.h"
+#include "settings/app_dir.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/safe_file.h"
+#include "settings/settings_file.h"
+#include "settings/text_file.h"
+#include "ui/dialogs.h"
+#include "ui/error_display.h"
+#include "ui/main_window.h"
+#include "ui/settings_page.h"
+
+namespace {
+
+// What was wrong with settings.ini itself, in the language now in force.
+QString settings_file_note() {
+  const SettingsLoad load = last_settings_load();
+  QString reason;
+  switch (load.result) {
+    case IniFile::LoadResult::Loaded:
+    case IniFile::LoadResult::Missing:
+      return {};
+    case IniFile::LoadResult::NotAFile:
+      reason = msg_settings_not_a_file;
+      break;
+    case IniFile::LoadResult::TooLarge:
+      reason = msg_settings_too_large;
+      break;
+    case IniFile::LoadResult::BadEncoding:
+      reason = msg_settings_bad_encoding;
+      break;
+    case IniFile::LoadResult::Unreadable:
+      reason = QString(msg_settings_unreadable).arg(load.why);
+      break;
+  }
+  return QString(msg_settings_not_used).arg(reason);
+}
+
+}  // namespace
+
+void MainWindow::apply_settings() {
+  // Values that cannot be used are taken as their defaults and named once in
+  // the debug memo; nothing here stops the steps after it.
+  std::vector<SettingsPage::UnusableValue> unusable;
+  guarded([&] { unusable = settings_->apply_values(); });
+  // The notes are made after the value phase, in the language it applied.
+  QStringList notes;
+  if (const QString note = settings_file_note(); !note.isEmpty()) notes << note;
+  for (const SettingsPage::UnusableValue& u : unusable) {
+    if (u.section.isEmpty())
+      notes << u.value;
+    else
+      notes << QString(msg_setting_unusable).arg(u.value, u.key, u.section);
+  }
+  const bool password_lost = cfg_password.isEmpty() && !cfg_password_unopened.isEmpty();
+  if (password_lost) notes << msg_password_unopened;
+  if (cfg_proxy_pass.isEmpty() && !cfg_proxy_pass_unopened.isEmpty())
+    notes << msg_proxy_password_unopened;
+  if (!notes.isEmpty()) show_error(notes.join('\n'));
+
+  // The saved queue comes back whatever else the file held.
+  guarded([&] {
+    if (cfg_save_queue == "1" && first_start) {
+      settings_->set_save_queue_checked(true);
+      // Lines not yet taken are kept by a close that comes meanwhile (a
+      // termination signal while a box of the restore is open).
+      restore_pending_ = RunControl::saved_queue_lines();
+      while (!restore_pending_.isEmpty() && !closed_) {
+        wait_with_messages(20);
+        intake(restore_pending_.front());
+        ::process_messages();
+        wait_with_messages(20);
+        if (closed_) break;
+        restore_pending_.removeFirst();
+      }
+      restore_pending_.clear();
+      if (!closed_) RunControl::delete_saved_queue();
+    }
+  });
+  guarded([&] {
+    const int kind = settings_->selected_account_kind();
+    // A password that did not open is not sent: the user enters it again.
+    if (kind != -1 && password_lost) {
+      set_panel(0, msg_panel_enter_password);
+      return;
+    }
+    if (kind == 0) start_service_query("premium", this);
+    if (kind == 1) start_service_query("trovian", this);
+  });
+  first_start = false;
+  guarded([&] { query_server_information(); });
+}
+
+void MainWindow::query_server_information() {
+  start_service_query("", this, [this](bool server_known) {
+    if (server_known) {
+      server_query_retry_->stop();
+      if (auto_start_pending) guarded([&] { run_->start_upload_run(); });
+    } else {
+      // The intake leaves the automatic start to a reply with a server
+      // number; without one the query is tried again, and the panel says so
+      // while files wait.
+      server_query_retry_->start();
+      if (auto_start_pending && !uploading) set_panel(1, msg_reconnecting);
+    }
+    guarded([&] { offer_update(this, update_hooks()); });  // checks cfg_check_update itself
+  });
+}
+
+UpdateHooks MainWindow::update_hooks() {
+  UpdateHooks h;
+  h.ask = [](const QString& text, const QString& caption) {
+    return Dialogs::get().message(text, caption, Dialogs::Icon::Question,
+                                  Dialogs::Buttons::YesNo) == Dialogs::Yes;
+  };
+  h.save_queue = [this] { guarded([&] { run_->save_queue(); }); };
+  h.quit = [this] {
+    // The update has saved the queue; no question about active uploads.
+    ask_on_close_ = false;
+    QCoreApplication::quit();
+    forced_close_timer->start();
+  };
+  h.report = [this](const QString& m) { show_error(m); };
+  h.tell = [](const QString& text, const QString& caption) {
+    Dialogs::get().message(text, caption, Dialogs::Icon::Information);
+  };
+  h.installed = program_installed();
+  return h;
+}
+
+void MainWindow::clear_autozip_choice() {
+  // Held in memory only: the box is cleared without announcing a change.
+  QSignalBlocker block(settings_->autozip_check);
+  settings_->autozip_check->setChecked(false);
+  settings_->autozip_size_edit->setEnabled(false);
+}
+
+void MainWindow::keep_unrestored_lines() {
+  if (restore_pending_.isEmpty() || cfg_save_queue != "1") return;
+  QStringList lines = RunControl::saved_queue_lines();
+  for (const QString& line : restore_pending_)
+    if (!lines.contains(line)) lines << line;
+  write_file_atomically(app_dir + "~queue.tmp", text_file_bytes(lines));
+}
