@@ -309,6 +309,9 @@ TEST_F(TwoCopies, AHistoryAppendOverTheFileSizeLimitDoesNotKillTheProgram) {
   ASSERT_TRUE(first.waitForFinished(10000));
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
+  // The close saves only unfinished rows: no saved queue means the upload
+  // was finished, and with it the history append was tried.
+  EXPECT_FALSE(QFile::exists(home.path() + "/~queue.tmp")) << "the upload never finished";
   QFile f(home.path() + "/history.dat");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), history);
