@@ -28,9 +28,9 @@ bool shows_aborted(const QString& panel) {
 }
 
 // The program's own text files: the system's code page, CR LF after every
-// line, written whole and atomically.
-bool write_lines(const QString& path, const QStringList& lines) {
-  return write_file_atomically(path, text_file_bytes(lines)).isEmpty();
+// line, written whole and atomically. Returns why it failed, or empty.
+QString write_lines(const QString& path, const QStringList& lines) {
+  return write_file_atomically(path, text_file_bytes(lines));
 }
 
 // Whether the row's file can still be read: opened read-only and closed again.
@@ -185,10 +185,12 @@ void RunControl::save_queue() {
     QStringList paths;
     for (int r = start; r < rows; ++r)
       if (queue_->progress(r) != 100) paths << queue_->cell(r, COL_PATH);
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
       QFile::remove(queue_file_path());
-    else
-      write_lines(queue_file_path(), paths);  // errors ignored: the queue is only a convenience
+    } else if (const QString why = write_lines(queue_file_path(), paths); !why.isEmpty()) {
+      // The run goes on; the old file (if any) stays as it was.
+      view_->show_error(QString(msg_queue_not_saved).arg(why));
+    }
   }
   if (cfg_save_queue == "0" || rows == 0) QFile::remove(queue_file_path());
 }
@@ -410,7 +412,9 @@ void RunControl::complete_steps(const QString& reply_text) {
 void RunControl::append_links_file(const QString& line) {
   QStringList lines = read_lines(links_file);
   lines << line;
-  write_lines(links_file, lines);  // errors ignored
+  // The upload itself is done; the file keeps what it held.
+  if (const QString why = write_lines(links_file, lines); !why.isEmpty())
+    view_->show_error(QString(msg_links_file_not_written).arg(why));
 }
 
 // ---------------------------------------------------------------- progress

@@ -39,7 +39,7 @@ QString append_history_line(const QString& path, const QString& line) {
   if (needs_break) bytes += "\r\n";
   bytes += line.toLocal8Bit();
   bytes += "\r\n";
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!write_whole(file, bytes) || !file.flush()) {
     const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     file.resize(old_size);  // no half entry stays behind
     return error;

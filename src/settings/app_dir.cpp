@@ -41,6 +41,8 @@ bool is_installed_program_dir(const QString& exe_dir) {
 
 bool program_installed() { return is_installed_program_dir(executable_dir()); }
 
+bool folder_writable(const QString& dir) { return writable_dir(dir); }
+
 QString compute_app_dir() {
   const QString home = qEnvironmentVariable("VONDRIX_HOME");
   if (!home.isEmpty()) {

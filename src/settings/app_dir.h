@@ -21,3 +21,6 @@ bool is_installed_program_dir(const QString& exe_dir);
 
 // The same for the running program's folder.
 bool program_installed();
+
+// Whether files can be made in `dir` (permissions, a read-only mount).
+bool folder_writable(const QString& dir);

@@ -119,8 +119,10 @@ void IniFile::insert_line(size_t at, const QByteArray& raw) {
   parsed_.insert(parsed_.begin() + static_cast<std::ptrdiff_t>(at), parse(raw));
 }
 
-bool IniFile::save(const QString& path) const {
-  return write_file_atomically(path, to_bytes()).isEmpty();
+bool IniFile::save(const QString& path, QString* why) const {
+  const QString failure = write_file_atomically(path, to_bytes());
+  if (why) *why = failure;
+  return failure.isEmpty();
 }
 
 IniFile::Parsed IniFile::parse(const QByteArray& raw) {

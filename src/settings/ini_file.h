@@ -63,8 +63,9 @@ class IniFile {
   QByteArray to_bytes() const;
 
   // Writes to_bytes() beside `path` and renames it into place in one step, so
-  // a failed or interrupted save leaves the old file as it was.
-  bool save(const QString& path) const;
+  // a failed or interrupted save leaves the old file as it was; `why` then
+  // says what went wrong.
+  bool save(const QString& path, QString* why = nullptr) const;
 
   bool has_section(const QString& section) const;
   bool has_key(const QString& section, const QString& key) const;

@@ -114,6 +114,15 @@ void apply_english_texts() {
   msg_settings_too_large = QStringLiteral("it is larger than 1 MB");
   msg_settings_bad_encoding = QStringLiteral("its text encoding cannot be read");
   msg_settings_unreadable = QStringLiteral("it cannot be read: %1");
+  msg_app_dir_read_only = QStringLiteral(
+      "The program folder %1 cannot be written: settings, the upload history and the saved "
+      "queue are not kept. Uploads still work.");
+  msg_settings_not_saved = QStringLiteral(
+      "The settings could not be saved (%1); they stay in force until the program ends.");
+  msg_queue_not_saved =
+      QStringLiteral("The queue could not be saved for the next start (%1).");
+  msg_links_file_not_written =
+      QStringLiteral("The download link could not be added to the links file (%1).");
   msg_password_unopened = QStringLiteral(
       "The stored password cannot be opened on this computer (its key is missing). Please enter "
       "your password again.");
@@ -317,6 +326,16 @@ void apply_german_texts() {
   msg_settings_too_large = QStringLiteral("sie ist größer als 1 MB");
   msg_settings_bad_encoding = QStringLiteral("ihre Textkodierung ist nicht lesbar");
   msg_settings_unreadable = QStringLiteral("sie ist nicht lesbar: %1");
+  msg_app_dir_read_only = QStringLiteral(
+      "In den Programmordner %1 kann nicht geschrieben werden: Einstellungen, Upload-Verlauf und "
+      "gespeicherte Warteschlange werden nicht behalten. Hochladen geht trotzdem.");
+  msg_settings_not_saved = QStringLiteral(
+      "Die Einstellungen konnten nicht gespeichert werden (%1); sie gelten, bis das Programm "
+      "endet.");
+  msg_queue_not_saved = QStringLiteral(
+      "Die Warteschlange konnte nicht für den nächsten Start gespeichert werden (%1).");
+  msg_links_file_not_written = QStringLiteral(
+      "Der Download-Link konnte nicht in die Linkdatei geschrieben werden (%1).");
   msg_password_unopened = QStringLiteral(
       "Das gespeicherte Passwort lässt sich auf diesem Computer nicht öffnen (der Schlüssel "
       "fehlt). Bitte geben Sie Ihr Passwort erneut ein.");

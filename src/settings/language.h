@@ -67,6 +67,12 @@ inline QString msg_settings_not_a_file;
 inline QString msg_settings_too_large;
 inline QString msg_settings_bad_encoding;
 inline QString msg_settings_unreadable;
+// "%1" is the program folder.
+inline QString msg_app_dir_read_only;
+// "%1" says why (the file and the system's reason).
+inline QString msg_settings_not_saved;
+inline QString msg_queue_not_saved;
+inline QString msg_links_file_not_written;
 inline QString msg_password_unopened;
 inline QString msg_proxy_password_unopened;
 inline QString msg_panel_enter_password;

@@ -2,6 +2,16 @@
 
 #include <QSaveFile>
 
+bool write_whole(QFileDevice& file, const QByteArray& bytes) {
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
 QString write_file_atomically(const QString& path, const QByteArray& bytes, bool direct_fallback) {
   QSaveFile file(path);
   file.setDirectWriteFallback(direct_fallback);
@@ -10,7 +20,7 @@ QString write_file_atomically(const QString& path, const QByteArray& bytes, bool
   // into place.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+  if (!write_whole(file, bytes) || !file.flush() || file.error() != QFileDevice::NoError) {
     const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     file.cancelWriting();
     return error;

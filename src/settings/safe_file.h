@@ -5,8 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
+
 // Replaces `path` with `bytes`. Returns an empty text on success, else why it
 // failed (the old file is then untouched). With `direct_fallback`, a folder
 // that allows no new files gets a direct write instead of a failure.
 QString write_file_atomically(const QString& path, const QByteArray& bytes,
                               bool direct_fallback = false);
+
+// Writes all of `bytes` to an open, unbuffered file. A write that the system
+// cut short (a full disk, the file-size limit) sets no error of its own;
+// writing the rest again then fails with the system's reason, so that
+// errorString() says what happened. True when everything was written.
+bool write_whole(QFileDevice& file, const QByteArray& bytes);

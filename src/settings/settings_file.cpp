@@ -158,17 +158,20 @@ void load_settings() {
   if (apply_hook()) apply_hook()();
 }
 
-void save_settings() {
+QString save_settings() {
   try {
     const QString path = settings_path();
     IniFile ini;
     // Writing over a file we could not read would lose the compressor's and
     // the user's lines.
     const IniFile::LoadResult found = ini.load(path);
-    if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return;
+    if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return {};
     write_all(ini);
-    ini.save(path);
-  } catch (const std::exception&) {
-    // A failed save is not reported; the variables keep their values.
+    QString why;
+    ini.save(path, &why);
+    return why;
+  } catch (const std::exception& e) {
+    // The variables keep their values.
+    return QString::fromLocal8Bit(e.what());
   }
 }

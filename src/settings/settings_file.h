@@ -27,9 +27,11 @@ SettingsLoad last_settings_load();
 // Writes every setting except the "compressor" section. A file that
 // load_settings could not use is not written at all. The whole new file is
 // built in memory and renamed into place in one step, so a save that fails
-// (a write-protected folder, a full disk) leaves the old file as it was; the
-// failure is not reported and the variables keep their values. Never throws.
-void save_settings();
+// (a write-protected folder, a full disk) leaves the old file as it was and
+// the variables keep their values. Returns why the file could not be
+// written, for the caller to report; empty when it was written (or, being
+// unusable, was deliberately left alone). Never throws.
+QString save_settings();
 
 // The routine load_settings ends with (the main window's apply_settings).
 // Without one, loading only fills the variables.

@@ -1,6 +1,7 @@
 #include "ui/error_display.h"
 
 #include <QDebug>
+#include <cstdio>
 
 namespace {
 std::function<void(const QString&)>& display() {
@@ -8,6 +9,14 @@ std::function<void(const QString&)>& display() {
   return d;
 }
 }  // namespace
+
+void log_message(const QString& message) {
+  QByteArray out;
+  for (const QString& line : message.split(u'\n'))
+    out += "vondrix-uploader: " + line.toLocal8Bit() + "\n";
+  std::fputs(out.constData(), stderr);
+  std::fflush(stderr);
+}
 
 void set_error_display(std::function<void(const QString&)> d) { display() = std::move(d); }
 

@@ -7,6 +7,10 @@
 #include <stdexcept>
 
 void set_error_display(std::function<void(const QString&)> display);
+// What the debug memo shows also goes to the standard error stream, a line
+// per message line, so a terminal or the session's journal keeps it after
+// the memo has moved on to the next message.
+void log_message(const QString& message);
 void AppEventException(const QString& message);
 
 // Runs an event handler; an exception it throws goes to the error display.

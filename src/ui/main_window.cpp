@@ -94,8 +94,10 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   hooks.process_messages = [] { ::process_messages(); };
   hooks.update_shell_verbs = [this] {
     if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg_context_menu,
-                              cfg_language))
+                              cfg_language)) {
       debug_box_->appendPlainText("Problem on changing context menu option.");
+      log_message("Problem on changing context menu option.");
+    }
   };
   settings_->set_hooks(hooks);
 

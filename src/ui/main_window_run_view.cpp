@@ -9,6 +9,7 @@
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
 #include "platform/wait.h"
+#include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
 #include "ui/main_window.h"
@@ -37,7 +38,10 @@ void MainWindow::play_sound(const QString& wav_path) { Shell::get().play_sound(w
 
 void MainWindow::start_quit_after_upload() { quit_after_upload_timer->start(); }
 
-void MainWindow::show_error(const QString& message) { debug_box_->setPlainText(message); }
+void MainWindow::show_error(const QString& message) {
+  debug_box_->setPlainText(message);
+  log_message(message);
+}
 
 QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }
 

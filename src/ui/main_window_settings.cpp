@@ -4,6 +4,7 @@
 // needs from the window.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -58,6 +59,10 @@ void MainWindow::apply_settings() {
   guarded([&] { unusable = settings_->apply_values(); });
   // The notes are made after the value phase, in the language it applied.
   QStringList notes;
+  // Said at the start rather than at each failed write: nothing the program
+  // keeps will last.
+  if (!app_dir.isEmpty() && !folder_writable(app_dir))
+    notes << QString(msg_app_dir_read_only).arg(QDir::toNativeSeparators(app_dir));
   if (const QString note = settings_file_note(); !note.isEmpty()) notes << note;
   for (const SettingsPage::UnusableValue& u : unusable) {
     if (u.section.isEmpty())

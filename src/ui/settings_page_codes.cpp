@@ -9,6 +9,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/settings_file.h"
+#include "ui/error_display.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"
 
@@ -20,7 +21,12 @@ void SettingsPage::change_setting(const QString& code) {
   const auto common_tail = [this] {
     if (cfg_sound == QLatin1String("1")) sound_check->setChecked(true);
     if (cfg_sound == QLatin1String("0")) sound_check->setChecked(false);
-    save_settings();
+    // A full disk or a write-protected folder: the user learns that the
+    // change lasts only until the program ends.
+    // (The start's first codes can come before a message table is applied.)
+    if (const QString why = save_settings(); !why.isEmpty())
+      AppEventException(
+          msg_settings_not_saved.isEmpty() ? why : QString(msg_settings_not_saved).arg(why));
   };
   try {
     apply_code(code);

@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 #include "settings/globals.h"
@@ -218,7 +219,36 @@ QByteArray LocalService::stderr_output() {
   return stderr_;
 }
 
-bool LocalService::start(int timeout_ms) {
+bool LocalService::start(int timeout_ms) { return launch(0, timeout_ms, true); }
+
+bool LocalService::start_again(int timeout_ms) {
+  if (port_ == 0) {
+    ADD_FAILURE() << "start_again before a first start";
+    return false;
+  }
+  if (running()) stop();
+  QElapsedTimer clock;
+  clock.start();
+  // A killed service's port can stay taken for a moment.
+  while (!launch(port_, timeout_ms, false)) {
+    if (clock.elapsed() > timeout_ms) {
+      ADD_FAILURE() << "vondrix-service did not start again on port " << port_
+                    << ", stderr: " << stderr_output().toStdString();
+      return false;
+    }
+    QThread::msleep(200);
+  }
+  return true;
+}
+
+void LocalService::kill_now() {
+  if (!running()) return;
+  ::kill(static_cast<pid_t>(proc_->processId()), SIGKILL);
+  proc_->waitForFinished(10000);
+  stderr_output();
+}
+
+bool LocalService::launch(quint16 port, int timeout_ms, bool report_failure) {
   const QString bin = service_binary();
   if (bin.isEmpty()) {
     ADD_FAILURE() << "vondrix-service not found (set VX_BIN_DIR)";
@@ -228,7 +258,7 @@ bool LocalService::start(int timeout_ms) {
     ADD_FAILURE() << "no temporary folder for the service";
     return false;
   }
-  QStringList args{"--listen", "127.0.0.1:0", "--root", root()};
+  QStringList args{"--listen", QString("127.0.0.1:%1").arg(port), "--root", root()};
   if (!config_text_.isEmpty()) {
     QFile f(config_path());
     if (!f.open(QIODevice::WriteOnly) || f.write(config_text_.toUtf8()) < 0) {
@@ -238,6 +268,7 @@ bool LocalService::start(int timeout_ms) {
     args << "--config" << config_path();
   }
   if (control_) args << "--control";
+  if (proc_) stderr_output();  // what an earlier run said stays readable
   proc_ = std::make_unique<QProcess>();
   proc_->setProgram(bin);
   proc_->setArguments(args);
@@ -255,9 +286,10 @@ bool LocalService::start(int timeout_ms) {
   const QByteArray prefix = "listening on 127.0.0.1:";
   bool ok = false;
   const uint p = line.startsWith(prefix) ? line.mid(prefix.size()).toUInt(&ok) : 0;
-  if (!ok || p == 0 || p > 65535) {
-    ADD_FAILURE() << "vondrix-service gave no port within " << timeout_ms << " ms; first line '"
-                  << line.toStdString() << "', stderr: " << stderr_output().toStdString();
+  if (!ok || p == 0 || p > 65535 || (port != 0 && p != port)) {
+    if (report_failure)
+      ADD_FAILURE() << "vondrix-service gave no port within " << timeout_ms << " ms; first line '"
+                    << line.toStdString() << "', stderr: " << stderr_output().toStdString();
     stop(2000);
     return false;
   }

@@ -64,6 +64,12 @@ class LocalService {
   bool start(int timeout_ms = 15000);
   // SIGTERM and wait; returns the exit code, or -1 if it had to be killed.
   int stop(int timeout_ms = 10000);
+  // SIGKILL and wait: the service ends as a crash ends it, mid-request.
+  void kill_now();
+  // After a stop or a kill: a new service on the same port, root and
+  // configuration (faults and the request record start empty). The port
+  // may take a moment to come free; this retries for `timeout_ms`.
+  bool start_again(int timeout_ms = 15000);
   bool running() const;
 
   quint16 port() const { return port_; }
@@ -83,6 +89,8 @@ class LocalService {
   QStringList stored_files() const;
 
  private:
+  bool launch(quint16 port, int timeout_ms, bool report_failure);
+
   QString config_text_;
   bool control_;
   QTemporaryDir dir_;

@@ -12,14 +12,19 @@
 //                   nothing is kept)
 //           empty   answer 200 with an empty body (upload: nothing is kept)
 //           stall   read the request, answer nothing for T seconds (at most
-//                   600, cut short by shutdown), then answer as usual
+//                   600, cut short by shutdown), then answer as usual;
+//                   upload with after=K: stop reading once K bytes of file
+//                   content have arrived, for T seconds, then close the
+//                   connection (nothing is kept)
 //           slow    read the upload body / send the reply at R bytes per second
 //        The fault applies to the next N requests of that call (default 1).
 //        Faults for one call queue up in the order they were added.
 //   GET  /_control/requests  JSON array of recorded requests, newest last;
 //        an upload carries "reads": [[ms, bytes], ...], the body bytes read
 //        by each moment of the steady clock (CLOCK_MONOTONIC, milliseconds),
-//        about every 10 ms and once at the end
+//        about every 10 ms and once at the end; every request carries
+//        started_ms / ended_ms, the wall-clock milliseconds when the handler
+//        began and when the request was recorded
 //   POST /_control/reset     clears faults, the record and the password lockout
 #include <algorithm>
 #include <cstdio>
@@ -162,7 +167,9 @@ std::string records_json() {
       out += "]";
     }
     out += ",\"status\":" + std::to_string(r.status) + ",\"fault\":" + json_str(r.fault) +
-           ",\"complete\":" + (r.complete ? "true" : "false") + "}";
+           ",\"complete\":" + (r.complete ? "true" : "false") +
+           ",\"started_ms\":" + std::to_string(r.started_ms) +
+           ",\"ended_ms\":" + std::to_string(r.ended_ms) + "}";
   }
   return out + "\n]\n";
 }
@@ -207,6 +214,11 @@ void handle_fault(const httplib::Request& req, httplib::Response& res) {
     f.mode = Mode::stall;
     if (!num("seconds", 10, v) || v > 600) return fail("bad seconds (0..600)");
     f.seconds = static_cast<int>(v);
+    if (req.has_param("after")) {
+      if (call != "upload") return fail("stall takes after= for upload only");
+      if (!num("after", 0, f.after)) return fail("bad after");
+      f.hold_body = true;
+    }
   } else if (mode == "slow") {
     f.mode = Mode::slow;
     if (!num("rate", 0, f.rate) || f.rate == 0) return fail("slow needs rate=BYTES_PER_SECOND");

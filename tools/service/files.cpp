@@ -26,6 +26,7 @@ struct Upload {
   bool field_too_large = false;
   bool duplicate_file = false;
   bool dropped = false;
+  bool held = false;  // on record already (a stall that holds the body)
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   void discard() {
@@ -117,6 +118,19 @@ void handle_upload(const httplib::Request& req, httplib::Response& res,
           close_connection_of(req);
           return false;
         }
+        if (f.mode == Mode::stall && f.hold_body && rec.file_size >= f.after) {
+          // A server that stops reading: the client hears nothing more, and
+          // what it sent is not kept, however the wait ends. The request is
+          // on record from the moment the hold begins.
+          up.held = true;
+          Record held = rec;
+          held.complete = false;
+          push_record(std::move(held));
+          sleep_unless_stopping(std::chrono::seconds(std::clamp(f.seconds, 0, 600)));
+          up.dropped = true;
+          close_connection_of(req);
+          return false;
+        }
         if (f.mode == Mode::slow && f.rate > 0) {
           // Hold back until the bytes so far fit the rate.
           const auto due = up.started + std::chrono::microseconds(
@@ -140,7 +154,7 @@ void handle_upload(const httplib::Request& req, httplib::Response& res,
     rec.fault = mode_name(f.mode);
     const int status = up.too_large ? 413 : 400;
     rec.status = up.dropped ? 0 : status;
-    push_record(std::move(rec));
+    if (!up.held) push_record(std::move(rec));
     res.status = status;
     res.set_content(up.too_large ? "body too large\n" : "bad request\n", kText);
     res.set_header("Connection", "close");

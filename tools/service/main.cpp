@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
     std::cerr << "vondrix-service: cannot create " << root << ": " << ec.message() << "\n";
     return 2;
   }
+  // Uploads cut short by a service that was killed are not finished by a new one.
+  for (const auto& e : fs::directory_iterator(g.root / "incoming", ec)) fs::remove(e.path(), ec);
+  ec.clear();
 
   // Signals are taken by one thread with sigwait; every other thread,
   // including the server's workers, inherits the blocked mask.

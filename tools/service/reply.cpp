@@ -111,7 +111,8 @@ void send_body(const httplib::Request& req, httplib::Response& res, const Fault&
 // and records the request.
 void answer(const httplib::Request& req, httplib::Response& res, const Fault& f, Record rec,
             int status, std::shared_ptr<Body> body, const std::string& content_type) {
-  if (f.mode == Mode::stall) {
+  const bool stall = f.mode == Mode::stall && !f.hold_body;
+  if (stall) {
     rec.status = status;
     push_record(rec);
     sleep_unless_stopping(std::chrono::seconds(std::clamp(f.seconds, 0, 600)));
@@ -126,7 +127,7 @@ void answer(const httplib::Request& req, httplib::Response& res, const Fault& f,
     body = std::make_shared<Body>();
   }
   res.status = status;
-  if (f.mode != Mode::stall) {
+  if (!stall) {
     rec.status = status;
     if (f.mode == Mode::drop) rec.complete = false;
     push_record(std::move(rec));

@@ -65,6 +65,9 @@ struct Fault {
   int seconds = 0;
   uint64_t rate = 0;
   int count = 1;
+  // stall with after=K on an upload: the body is held once K bytes of file
+  // content have arrived, instead of the answer being held.
+  bool hold_body = false;
 };
 
 const char* mode_name(Mode m);
@@ -99,6 +102,10 @@ struct Record {
   // Uploads, with --control: how many body bytes had been read when, as
   // (steady-clock milliseconds, bytes) about every 10 ms, the last one at the end.
   std::vector<std::pair<int64_t, uint64_t>> reads;
+  // Wall-clock milliseconds since 1970: when the handler began (the request
+  // head had arrived) and when the record was made.
+  int64_t started_ms = 0;
+  int64_t ended_ms = 0;
 };
 
 struct State {
@@ -134,6 +141,7 @@ Record start_record(const httplib::Request& req, const std::string& call, const 
 std::string value_of(const Record& r, const std::string& name);
 bool has_field(const Record& r, const std::string& name);
 std::string random_hex(size_t bytes);
+int64_t wall_ms();
 std::string to_hex(const unsigned char* p, size_t n);
 
 // ---- replies (reply.cpp)

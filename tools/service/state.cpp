@@ -31,7 +31,14 @@ void announce_stop() {
 
 State g;
 
+int64_t wall_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 void push_record(Record r) {
+  r.ended_ms = wall_ms();
   std::lock_guard lock(g.mutex);
   g.records.push_back(std::move(r));
   while (g.records.size() > kMaxRecords) g.records.pop_front();
@@ -53,6 +60,7 @@ void note_read(Record& r, uint64_t bytes, bool last) {
 
 Record start_record(const httplib::Request& req, const std::string& call, const Fault& f) {
   Record r;
+  r.started_ms = wall_ms();
   r.call = call;
   r.method = req.method;
   r.path = req.path;

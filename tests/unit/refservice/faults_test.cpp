@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -80,7 +81,8 @@ TEST(RefServiceFaults, BadFaultRequestsAreRefused) {
   ASSERT_TRUE(svc.start());
   for (const char* q : {"call=nope&mode=empty", "call=info&mode=explode", "call=info&mode=slow",
                         "call=info&mode=status&status=99", "call=info&mode=stall&seconds=601",
-                        "call=info&mode=drop&after=-1", "call=info&mode=empty&count=0"})
+                        "call=info&mode=drop&after=-1", "call=info&mode=empty&count=0",
+                        "call=info&mode=stall&after=10", "call=upload&mode=stall&after=x"})
     EXPECT_EQ(http_request("POST", svc.base_url() + "/_control/fault?" + q).status, 400) << q;
   EXPECT_EQ(http_get(info_url(svc)), "1,V1.2");
 }
@@ -145,6 +147,35 @@ TEST(RefServiceFaults, StallDelaysTheAnswer) {
   svc.fault("info", "stall", "seconds=3");
   const HttpReply early = http_request("GET", info_url(svc), {}, {}, 1000);
   EXPECT_EQ(early.status, 0);
+}
+
+// A server that stops reading mid-body: the client hears nothing, then the
+// connection closes, and nothing of the upload is kept.
+TEST(RefServiceFaults, StallMidUploadHoldsTheBodyThenClosesKeepingNothing) {
+  LocalService svc;
+  ASSERT_TRUE(svc.start());
+  svc.fault("upload", "stall", "after=65536&seconds=2");
+  // More than the socket buffers hold, so the client is still sending.
+  const QByteArray data = test_bytes(16 * 1024 * 1024);
+  const HttpReply r = upload(svc, {{"toolmode2", "1"}, file_part("held.bin", data)}, {}, 20000);
+  EXPECT_EQ(r.status, 0) << r.body.toStdString();
+  EXPECT_GE(r.elapsed_ms, 1900);
+  EXPECT_TRUE(root_empties(svc)) << svc.stored_files().join(",").toStdString();
+  // On record once, from the moment the hold began.
+  const QJsonArray reqs = svc.requests();
+  ASSERT_EQ(reqs.size(), 1);
+  const QJsonObject rec = reqs[0].toObject();
+  EXPECT_EQ(rec["fault"].toString(), "stall");
+  EXPECT_FALSE(rec["complete"].toBool());
+  EXPECT_GE(rec["file_size"].toInteger(), 65536);
+  EXPECT_LT(rec["file_size"].toInteger(), data.size());
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  EXPECT_LE(rec["started_ms"].toInteger(), rec["ended_ms"].toInteger());
+  EXPECT_GT(rec["started_ms"].toInteger(), now - 60000);
+  EXPECT_LE(rec["ended_ms"].toInteger(), now);
+  // The next upload goes through.
+  EXPECT_TRUE(
+      upload(svc, {{"toolmode2", "1"}, file_part("a", "b")}).body.startsWith("savedfiles=1"));
 }
 
 TEST(RefServiceFaults, ShutdownEndsAStall) {
@@ -215,6 +246,24 @@ TEST(RefServiceClients, DisconnectMidBodyLeavesNoFile) {
   const QJsonObject rec = svc.requests().last().toObject();
   EXPECT_EQ(rec["call"].toString(), "upload");
   EXPECT_FALSE(rec["complete"].toBool());
+}
+
+// A service killed mid-upload and started again on its port and folder:
+// the part file the crash left is not taken for anything.
+TEST(RefServiceCli, StartsAgainOnItsPortAndDropsWhatACrashCutOff) {
+  LocalService svc;
+  ASSERT_TRUE(svc.start());
+  const quint16 port = svc.port();
+  QFile leftover(svc.root() + "/incoming/0123456789abcdef.part");
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.write("cut off");
+  leftover.close();
+  svc.kill_now();
+  EXPECT_FALSE(svc.running());
+  ASSERT_TRUE(svc.start_again());
+  EXPECT_EQ(svc.port(), port);
+  EXPECT_TRUE(svc.stored_files().isEmpty()) << svc.stored_files().join(",").toStdString();
+  EXPECT_EQ(http_get(info_url(svc)), "1,V1.2");
 }
 
 TEST(RefServiceCli, RefusesNonLoopbackAddresses) {

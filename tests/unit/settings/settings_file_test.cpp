@@ -14,7 +14,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -559,17 +561,21 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
   small.rlim_cur = 64;
   auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  save_settings();
+  const QString why = save_settings();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
 
+  // The caller is told, naming the file and the system's reason (the write
+  // was cut short first, which by itself carries no reason).
+  EXPECT_TRUE(why.contains(ini_path())) << why.toStdString();
+  EXPECT_TRUE(why.contains(QString::fromLocal8Bit(::strerror(EFBIG)))) << why.toStdString();
   EXPECT_EQ(read_file(ini_path()), old_text);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
   EXPECT_EQ(cfg_language, "german");
   EXPECT_EQ(cfg_history, "1");
 
   // Once writing works again, the same values are saved.
-  save_settings();
+  EXPECT_EQ(save_settings(), QString());
   EXPECT_EQ(IniFile::from_bytes(read_file(ini_path())).read_string("display", "language", ""),
             "german");
 }

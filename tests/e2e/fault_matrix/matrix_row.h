@@ -1,0 +1,115 @@
+#pragma once
+// One row of the fault matrix: the real program in a process of its own, in
+// a private program folder, against a local service of its own. Rows run at
+// the same time (see matrix_main.cpp), so nothing here is shared between them.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "support/local_service.h"
+
+namespace matrix {
+
+// How the program process is started.
+struct StartOptions {
+  // RLIMIT_FSIZE (soft) from the first instruction on; -1: no limit.
+  qint64 file_size_limit = -1;
+  // Runs the program under this user and group id instead of ours; -1: ours.
+  int uid = -1;
+};
+
+// A line the program wrote to its standard error, with the time it was read.
+struct LogLine {
+  qint64 at_ms;  // wall clock, milliseconds since 1970
+  QString text;
+};
+
+class Program {
+ public:
+  explicit Program(QProcessEnvironment env) : env_(std::move(env)) {}
+  ~Program();
+
+  // Starts the program and waits until its single-instance socket is there.
+  bool start(const QStringList& args, const StartOptions& options = {});
+  // A second copy that hands `arg` to this one; returns its exit code.
+  int hand_over(const QString& arg);
+  bool running() const;
+  qint64 pid() const;
+
+  // Lowers or lifts (-1) the file-size limit of the running program.
+  bool set_file_size_limit(qint64 bytes);
+
+  // Everything read from the program's standard error so far.
+  QList<LogLine> log();
+  QString log_text();
+  // Waits for a log line containing `part` (not past the program's end).
+  std::optional<LogLine> wait_for_log(const QString& part, int timeout_ms);
+
+  // SIGTERM (the way a logout ends it) and waits; the exit code, or -1 when
+  // it did not end by itself. Records a failure for a sanitizer report.
+  int stop(int timeout_ms = 30000);
+  // How the process ended, for messages ("exit code 0", "signal 25 (SIGXFSZ)").
+  QString how_it_ended() const;
+
+ private:
+  void read_output();
+
+  QProcessEnvironment env_;
+  StartOptions options_;
+  std::unique_ptr<QProcess> proc_;
+  QList<LogLine> lines_;
+  QByteArray partial_;
+};
+
+class MatrixRow : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // settings.ini: the service's hosts, no update check, automatic upload,
+  // plus `general` and `display`: lines of those sections, "\n" apart.
+  void write_settings(const QString& general, const QString& display = {});
+
+  // A file of `bytes` pseudo-random bytes in the files folder.
+  QString make_file(const QString& name, int bytes);
+  QString app_file(const QString& name) const { return app_dir + "/" + name; }
+  static QByteArray read_file(const QString& path, bool* exists = nullptr);
+  static void write_file(const QString& path, const QByteArray& bytes);
+  // history.dat as lines (empty when missing).
+  QStringList history_lines() const;
+
+  // The service's record.
+  QJsonArray requests() { return service.requests(); }
+  QList<QJsonObject> calls(const QString& call);
+  // Uploads the service stored, and their file names.
+  QStringList stored_uploads();
+  // Files kept below the service's files/ folder.
+  int files_kept() const;
+
+  // Starts the program with the row's environment.
+  bool start_program(const QStringList& args = {}, const StartOptions& options = {});
+  // Waits until the program has applied its settings: its server-information
+  // query reached the service.
+  bool wait_until_settled(int timeout_ms = 30000);
+
+  QTemporaryDir base;
+  QString app_dir, files_dir;
+  vx::test::LocalService service;
+  std::unique_ptr<Program> program;
+  QProcessEnvironment env;
+};
+
+QByteArray sha256_hex(const QByteArray& bytes);
+
+}  // namespace matrix
