@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "support/local_service.h"
+#include "support/print_qt.h"
 
 namespace matrix {
 
