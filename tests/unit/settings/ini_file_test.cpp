@@ -92,6 +92,19 @@ TEST(IniFile, ByteOrderMarkIsSkippedAndNotWritten) {
   EXPECT_EQ(ini.to_bytes(), "[a]\r\nx=1\r\n");
 }
 
+TEST(IniFile, AFirstLineThatLooksLikeAWideMarkStaysUtf8) {
+  // A UTF-8 file whose first line starts with the bytes of a UTF-16/32 mark.
+  for (const QByteArray& start : {QByteArray("\xFF\xFE\x00\x00", 4), QByteArray("\xFF\xFE"),
+                                  QByteArray("\xFE\xFF")}) {
+    const IniFile ini = IniFile::from_bytes("\xEF\xBB\xBF" + start + "x\r\n[a]\r\nx=1\r\n");
+    ASSERT_FALSE(ini.bad_encoding());
+    const IniFile again = IniFile::from_bytes(ini.to_bytes());
+    EXPECT_FALSE(again.bad_encoding()) << start.toHex().constData();
+    EXPECT_EQ(again.read_string("a", "x", "?"), "1");
+    EXPECT_EQ(again.to_bytes(), ini.to_bytes());
+  }
+}
+
 TEST(IniFile, FirstOfDuplicateSectionsAndKeysWins) {
   IniFile ini = IniFile::from_bytes("[a]\nx=1\nx=2\n[A]\nx=3\ny=4\n");
   EXPECT_EQ(ini.read_string("a", "x", "?"), "1");
