@@ -240,14 +240,18 @@ int HttpClient::socket_opened(void* self, curl_socket_t socket, curlsocktype) {
   return CURL_SOCKOPT_OK;
 }
 
-int HttpClient::request_begins(void* self, char* peer_ip, char*, int peer_port, int local_port) {
+int HttpClient::request_begins(void* self, char* peer_ip, char* local_ip, int peer_port,
+                               int local_port) {
   auto* me = static_cast<HttpClient*>(self);
-  const QHostAddress peer(QString::fromLatin1(peer_ip));
+  const QHostAddress peer(QString::fromLatin1(peer_ip)), local(QString::fromLatin1(local_ip));
+  constexpr auto kSame = QHostAddress::ConvertV4MappedToIPv4;
+  // The connection's four ends name it; a descriptor number alone may by
+  // now belong to another socket.
   for (auto it = me->sockets_.rbegin(); it != me->sockets_.rend(); ++it) {
     SocketEnds ends;
     if (connected_socket_ends(*it, &ends) && ends.local_port == local_port &&
-        ends.peer_port == peer_port &&
-        ends.peer.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+        ends.peer_port == peer_port && ends.peer.isEqual(peer, kSame) &&
+        ends.local.isEqual(local, kSame)) {
       me->request_socket_ = *it;
       break;
     }

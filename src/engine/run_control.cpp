@@ -391,6 +391,10 @@ void RunControl::complete_steps(const QString& reply_text) {
   queue_->set_progress(row, 100);
   bool ok = false;
   const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
+  // A finished file counts whole in the run's sum (next_upload adds it), as
+  // a deleted finished row takes it out whole; the last progress shown may
+  // lag the end by a step of the peer's acknowledgements.
+  if (ok) current_sent_kb = kb;
   last_upload_size_mb = format_fixed(ok ? kb / 1024 : 0, 2);
   last_download_link = reply.download_link;
   last_delete_link = reply.delete_link;

@@ -20,6 +20,7 @@
 
 // The two ends of a connected socket.
 struct SocketEnds {
+  QHostAddress local;
   int local_port = 0;
   QHostAddress peer;
   int peer_port = 0;

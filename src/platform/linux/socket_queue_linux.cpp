@@ -25,6 +25,7 @@ bool connected_socket_ends(qintptr socket, SocketEnds* ends) {
       ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0)
     return false;
   if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
+  ends->local = QHostAddress(reinterpret_cast<const sockaddr*>(&local));
   ends->local_port = port_of(local);
   ends->peer = QHostAddress(reinterpret_cast<const sockaddr*>(&peer));
   ends->peer_port = port_of(peer);

@@ -55,6 +55,7 @@ TEST(SocketQueue, UnacknowledgedBytesAreThoseThePeerHasNotTakenYet) {
 
   SocketEnds ends;
   ASSERT_TRUE(connected_socket_ends(client.fd, &ends));
+  EXPECT_EQ(ends.local, QHostAddress(QHostAddress::LocalHost));
   EXPECT_EQ(ends.local_port, port_of(client.fd, false));
   EXPECT_EQ(ends.peer_port, port_of(listener.fd, false));
   EXPECT_EQ(ends.peer, QHostAddress(QHostAddress::LocalHost));
