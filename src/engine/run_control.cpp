@@ -363,10 +363,6 @@ bool RunControl::start_account_check() {
 void RunControl::worker_done(quint64 id, const QString& reply) {
   if (!is_live(id)) return;
   posting = false;
-  // A reply means the whole file arrived, even when the last progress update
-  // came while part of it still sat in the socket.
-  const QFileInfo sent(upload_worker_path_);
-  if (sent.isFile()) current_sent_kb = static_cast<double>(sent.size()) / 1024;
   complete_upload(reply);
 }
 
