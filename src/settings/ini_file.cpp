@@ -111,11 +111,11 @@ QByteArray IniFile::to_bytes() const {
     QStringEncoder encoder(*encoding_, QStringConverter::Flag::WriteBom);
     return encoder.encode(decode(out));
   }
-  // A first line that starts with the bytes of a UTF-16/32 byte-order mark
-  // would make the next read take the whole file for such a file and refuse
-  // it; a UTF-8 mark in front keeps it what it is.
-  const std::optional<QStringConverter::Encoding> looks_like = QStringConverter::encodingForData(out);
-  if (!bad_encoding_ && looks_like && is_wide(*looks_like)) out.prepend("\xEF\xBB\xBF");
+  // A first line that starts with the bytes of a byte-order mark would be
+  // read back as that mark: a UTF-16/32 one makes the next read refuse the
+  // whole file, a UTF-8 one is dropped from the line. A UTF-8 mark in front
+  // keeps the line what it is.
+  if (!bad_encoding_ && QStringConverter::encodingForData(out)) out.prepend("\xEF\xBB\xBF");
   return out;
 }
 

@@ -92,10 +92,10 @@ TEST(IniFile, ByteOrderMarkIsSkippedAndNotWritten) {
   EXPECT_EQ(ini.to_bytes(), "[a]\r\nx=1\r\n");
 }
 
-TEST(IniFile, AFirstLineThatLooksLikeAWideMarkStaysUtf8) {
-  // A UTF-8 file whose first line starts with the bytes of a UTF-16/32 mark.
+TEST(IniFile, AFirstLineThatLooksLikeAMarkStaysAsItIs) {
+  // A UTF-8 file whose first line starts with the bytes of a byte-order mark.
   for (const QByteArray& start : {QByteArray("\xFF\xFE\x00\x00", 4), QByteArray("\xFF\xFE"),
-                                  QByteArray("\xFE\xFF")}) {
+                                  QByteArray("\xFE\xFF"), QByteArray("\xEF\xBB\xBF")}) {
     const IniFile ini = IniFile::from_bytes("\xEF\xBB\xBF" + start + "x\r\n[a]\r\nx=1\r\n");
     ASSERT_FALSE(ini.bad_encoding());
     const IniFile again = IniFile::from_bytes(ini.to_bytes());
