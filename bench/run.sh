@@ -17,3 +17,7 @@ echo "   click under 50 ms) and the load of 1,000,000 (goal: under 2 s and 300 M
 echo
 echo "== archive: longest main-thread stall while 7-Zip packs a 200 MB file (goal: under 50 ms)"
 "$here/archive.sh"
+echo
+echo "== queue: a folder of 1,000 files handed to the intake with the saved queue on (goal:"
+echo "   a handful of ~queue.tmp writes, not one per file; no main-thread stall over 50 ms)"
+"$here/queue.sh"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -13,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/intake.h"
 #include "app/single_instance.h"
+#include "engine/run_control.h"
 #include "settings/globals.h"
 #include "settings/settings_file.h"
 #include "ui/archiver_hookup.h"
@@ -84,7 +86,17 @@ int app_main(int argc, char** argv) {
   // The first argument is the only one the program uses, at start and when
   // it is handed to a running copy.
   const QStringList args = app.arguments();
-  const QString first_argument = args.value(1);
+  QString first_argument = args.value(1);
+  // A name whose bytes are not text in the system's encoding reaches us with
+  // U+FFFD in their place. The intake refuses such a name with a message,
+  // unless another file happens to carry the replaced name: that one must
+  // not be sent in its place.
+  const bool not_text = argc > 1 && QFile::encodeName(first_argument) != QByteArray(argv[1]);
+  if (not_text)
+    std::fprintf(stderr,
+                 "vondrix-uploader: the name is not valid text in this system's encoding: %s\n",
+                 argv[1]);
+  if (not_text && QFileInfo::exists(first_argument)) first_argument.clear();
 
   SingleInstance guard;
   const bool first = guard.acquire();
@@ -99,7 +111,8 @@ int app_main(int argc, char** argv) {
     }
     QStringList sent = {QString(args.value(0)).remove('"')};  // token 0 is never used
     if (!arg.isEmpty()) sent << arg;
-    if (guard.hand_over(join_command_line(sent))) return 0;
+    // The running copy shows why the file is not queued; the exit code says so too.
+    if (guard.hand_over(join_command_line(sent))) return not_text ? 2 : 0;
   }
 
   MainWindow window;
@@ -113,11 +126,17 @@ int app_main(int argc, char** argv) {
         compression.hand_over(path, file_name, size);
       });
   guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
-  if (first)
-    guard.listen([&intake](const QString& text) {
+  if (first) {
+    // Read before anything can write it: a hand-over during the start-up
+    // apply queues its file beside the saved ones, never in their place.
+    window.run()->take_saved_queue();
+    guard.listen([&intake, &window](const QString& text) {
       const QString arg = get_argument(text, 1);
       guarded([&] { intake.intake_path(arg); });
+      // The second copy's answer says the file is queued: on disk too.
+      window.run()->flush_saved_queue();
     });
+  }
 
   watch_termination_signals(&window);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

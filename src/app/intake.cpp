@@ -9,6 +9,7 @@
 #include "archive/archiver.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "platform/folder_listing.h"
 #include "platform/wait.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -24,6 +25,14 @@ enum class Decision { Upload, Kompress, MinSize };
 
 void info(const QString& text, const QString& caption, Dialogs::Icon icon) {
   Dialogs::get().message(text, caption, icon, Dialogs::Buttons::Ok);
+}
+
+// A path as a message shows it: control characters as their visible symbols.
+QString shown_path(const QString& path) {
+  QString shown = path;
+  for (QChar& c : shown)
+    if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
+  return shown;
 }
 
 }  // namespace
@@ -54,6 +63,19 @@ void Intake::intake_path(const QString& arg) {
   if (in_tray) window_->restore_from_tray();
 
   const QFileInfo info_of(arg);
+  // One path a line in the saved queue, the history and the links: a name
+  // with a line break would come back as two names that do not exist.
+  if ((arg.contains('\n') || arg.contains('\r')) && info_of.exists()) {
+    info(msg_name_line_break.arg(shown_path(arg)), msg_upload_aborted, Dialogs::Icon::Information);
+    return;
+  }
+  // Bytes of a name that are no text in the system's encoding became U+FFFD
+  // on their way here (argument, drop, folder listing), so the file they
+  // named cannot be reached under this name.
+  if (arg.contains(QChar::ReplacementCharacter) && !info_of.exists()) {
+    info(msg_name_not_text.arg(shown_path(arg)), msg_upload_aborted, Dialogs::Icon::Information);
+    return;
+  }
   if (!arg.isEmpty() && info_of.isFile()) {
     UploadQueue* queue = window_->queue();
     if (queue->find_path(arg) < 0) {
@@ -132,9 +154,13 @@ void Intake::intake_path(const QString& arg) {
 }
 
 void Intake::scan_folder(const QString& folder) {
-  const QDir dir(folder);
   // The file system's own listing order; sub-folders are not entered.
-  const QStringList names =
-      dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-  for (const QString& name : names) intake_path(folder + name);
+  for (const FolderEntry& entry : list_folder_files(folder)) {
+    // Refused here: its name with U+FFFD might even name another file.
+    if (!entry.name_is_text)
+      info(msg_name_not_text.arg(shown_path(folder + entry.name)), msg_upload_aborted,
+           Dialogs::Icon::Information);
+    else
+      intake_path(folder + entry.name);
+  }
 }

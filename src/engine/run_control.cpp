@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/progress_math.h"
+#include "engine/queue_saver.h"
 #include "engine/run_view.h"
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
@@ -18,19 +19,10 @@
 
 namespace {
 
-const QString kQueueFile = QStringLiteral("~queue.tmp");
 const QString kEtaZero = QStringLiteral("00:00:00");
-
-QString queue_file_path() { return app_dir + kQueueFile; }
 
 bool shows_aborted(const QString& panel) {
   return panel.contains("aborted") || panel.contains("abgebrochen");
-}
-
-// The program's own text files: the system's code page, CR LF after every
-// line, written whole and atomically. Returns why it failed, or empty.
-QString write_lines(const QString& path, const QStringList& lines) {
-  return write_file_atomically(path, text_file_bytes(lines));
 }
 
 // Whether the row's file can still be read: opened read-only and closed again.
@@ -43,12 +35,6 @@ bool file_readable(const QString& path, QString* error) {
   return true;
 }
 
-QStringList read_lines(const QString& path) {
-  QStringList lines;
-  read_text_file(path, &lines);  // a missing or unreadable file: no lines
-  return lines;
-}
-
 }  // namespace
 
 RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval_ms,
@@ -56,12 +42,16 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
     : QObject(parent),
       queue_(queue),
       view_(view),
+      saver_(new QueueSaver(queue, this)),
       reconnector_(new QTimer(this)),
       mailbox_(std::make_shared<RunMailbox>()) {
   progress_clock_.start();
   reconnector_->setObjectName("reconnect_timer");
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
+  // The run goes on; the old file (if any) stays as it was.
+  connect(saver_, &QueueSaver::failed, this,
+          [this](const QString& why) { view_->show_error(QString(msg_queue_not_saved).arg(why)); });
   mailbox_->target = this;
 }
 
@@ -177,31 +167,34 @@ void RunControl::end_run() {
 
 // ---------------------------------------------------------------- saved queue
 
-void RunControl::save_queue() {
-  const int rows = queue_->row_count();
-  if (cfg_save_queue == "1" && rows > 0) {
-    int start = active_row == -1 ? 0 : active_row;
-    if (start > rows - 1) start = rows - 1;
-    QStringList paths;
-    for (int r = start; r < rows; ++r)
-      if (queue_->progress(r) != 100) paths << queue_->cell(r, COL_PATH);
-    if (paths.isEmpty()) {
-      QFile::remove(queue_file_path());
-    } else if (const QString why = write_lines(queue_file_path(), paths); !why.isEmpty()) {
-      // The run goes on; the old file (if any) stays as it was.
-      view_->show_error(QString(msg_queue_not_saved).arg(why));
-    }
+void RunControl::save_queue() { saver_->save_now(); }
+
+QStringList RunControl::saved_queue_lines() { return QueueSaver::saved_lines(); }
+
+QStringList RunControl::take_saved_queue() { return saver_->take_saved_lines(); }
+
+void RunControl::restore_saved_queue(const std::function<void(const QString&)>& take,
+                                     const std::function<bool()>& stop) {
+  const auto stopped = [&] { return stop && stop(); };
+  // Normally read at the program's start already (take_saved_queue).
+  if (!saver_->lines_taken()) saver_->take_saved_lines();
+  // Until a line has been through the intake it stays in every write; one
+  // that throws ends the restore, and it and the lines after it stay in the
+  // file for the next start.
+  while (!saver_->lines_not_restored().isEmpty() && !stopped()) {
+    take(saver_->lines_not_restored().constFirst());
+    // A line whose intake was cut short by the stop stays for the next start.
+    if (stopped()) break;
+    saver_->line_restored();
   }
-  if (cfg_save_queue == "0" || rows == 0) QFile::remove(queue_file_path());
+  saver_->save_now();
 }
 
-QStringList RunControl::saved_queue_lines() {
-  QStringList lines = read_lines(queue_file_path());
-  lines.removeAll(QString());
-  return lines;
-}
+void RunControl::forget_saved_queue() { saver_->forget_saved_lines(); }
 
-void RunControl::delete_saved_queue() { QFile::remove(queue_file_path()); }
+void RunControl::flush_saved_queue() { saver_->flush(); }
+
+void RunControl::delete_saved_queue() { QueueSaver::remove_file(); }
 
 // ---------------------------------------------------------------- abort, failure, reconnect
 
@@ -409,12 +402,32 @@ void RunControl::complete_steps(const QString& reply_text) {
   if (!links_file.isEmpty()) append_links_file(last_download_link);
 }
 
+// The links file is the user's: what it holds stays byte for byte, and each
+// link is added after it. A failure is named; the upload stands.
 void RunControl::append_links_file(const QString& line) {
-  QStringList lines = read_lines(links_file);
-  lines << line;
+  QFile file(links_file);
+  QString why;
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+    why = file.errorString();
+  } else {
+    const qint64 old_size = file.size();
+    QByteArray bytes;
+    if (old_size > 0 && file.seek(old_size - 1)) {
+      char last = 0;
+      // A last line without its line end gets one, so the link starts a line.
+      if (file.getChar(&last) && last != '\n' && last != '\r') bytes = "\r\n";
+    }
+    bytes += line.toLocal8Bit() + "\r\n";
+    if (!write_whole(file, bytes)) {
+      why = file.errorString();
+      // Nothing half-written: a cut-off link is taken away again.
+      file.resize(old_size);
+    }
+  }
   // The upload itself is done; the file keeps what it held.
-  if (const QString why = write_lines(links_file, lines); !why.isEmpty())
-    view_->show_error(QString(msg_links_file_not_written).arg(why));
+  if (!why.isEmpty())
+    view_->show_error(QString(msg_links_file_not_written)
+                          .arg(QStringLiteral("%1: %2").arg(links_file, why)));
 }
 
 // ---------------------------------------------------------------- progress

@@ -12,6 +12,7 @@
 #include "engine/upload_worker.h"
 
 class QTimer;
+class QueueSaver;
 class RunView;
 class UploadQueue;
 
@@ -27,7 +28,8 @@ class RunControl : public QObject {
   void start_upload_run();
   // Takes the next row or ends the run.
   void next_upload();
-  // Writes ~queue.tmp (or deletes it when there is nothing to keep).
+  // Writes ~queue.tmp now (or deletes it when there is nothing to keep).
+  // Edits of the queue save it by themselves (see QueueSaver).
   void save_queue();
   void abort_upload();
   // The reconnect timer's handler: starts the failed row again.
@@ -50,10 +52,24 @@ class RunControl : public QObject {
   // The reconnect timer (objectName "reconnect_timer").
   QTimer* reconnector() const { return reconnector_; }
 
-  // The lines of the saved queue for the start-up restore, and its removal
-  // once they went through the intake.
+  // The lines of the saved queue, and its removal.
   static QStringList saved_queue_lines();
   static void delete_saved_queue();
+  // Reads the saved queue for the start-up restore, before anything can
+  // change the file (call it before hand-overs are taken).
+  QStringList take_saved_queue();
+  // The start-up restore: hands each saved line to `take` (the intake). The
+  // lines not yet through stay in the file whatever is edited meanwhile; at
+  // the end it holds the unfinished rows of the queue.
+  // `stop` ends it early (the window was closed); the lines not taken stay.
+  void restore_saved_queue(const std::function<void(const QString&)>& take,
+                           const std::function<bool()>& stop = {});
+  // The start-up apply restores nothing (saving is off).
+  void forget_saved_queue();
+  // Writes the saved queue now if edits wait to be written: the end of a
+  // hand-over, a drop or an "Add".
+  void flush_saved_queue();
+  QueueSaver* queue_saver() const { return saver_; }
 
   // Limits of the workers' HTTP clients (tests shorten them).
   void set_http_limits(const HttpLimits& limits) { http_limits_ = limits; }
@@ -98,6 +114,7 @@ class RunControl : public QObject {
 
   UploadQueue* queue_;
   RunView* view_;
+  QueueSaver* saver_;
   QTimer* reconnector_;
   std::shared_ptr<RunMailbox> mailbox_;
   std::weak_ptr<UploadWorker> upload_worker_;

@@ -33,9 +33,11 @@ int UploadQueue::progress(int row) const {
 void UploadQueue::set_progress(int row, int percent) {
   if (row < 0 || row >= row_count()) return;
   percent = qBound(0, percent, 100);
-  if (rows_[row].progress == percent) return;
+  const int before = rows_[row].progress;
+  if (before == percent) return;
   rows_[row].progress = percent;
   emit dataChanged(index(row, COL_STATUS), index(row, COL_STATUS));
+  if ((before == 100) != (percent == 100)) emit finished_changed(row);
 }
 
 int UploadQueue::append_row(const QString& file_name, const QString& full_path,

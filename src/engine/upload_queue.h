@@ -51,6 +51,10 @@ class UploadQueue : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ signals:
+  // A row's progress reached 100 (finished) or left it.
+  void finished_changed(int row);
+
  private:
   struct Row {
     std::array<QString, COL_COUNT> cells;

@@ -47,6 +47,10 @@ void apply_english_texts() {
   msg_too_small = QStringLiteral("The selected file is too small.");
   msg_split_failed = QStringLiteral("Splitting failed!");
   msg_file_too_small = QStringLiteral("FiLE TOO SMALL (< 1 byte)");
+  msg_name_line_break =
+      QStringLiteral("This file cannot be queued: its name holds a line break.\n%1");
+  msg_name_not_text = QStringLiteral(
+      "This file cannot be queued: its name is not valid text in the system's encoding.\n%1");
   msg_autozip_disabled = QStringLiteral(
       "The selected files are too big.\nYou disabled Auto-Zip to compress and upload files "
       "automatically.\nCheck your settings.");
@@ -256,6 +260,11 @@ void apply_german_texts() {
   msg_too_small = QStringLiteral("Die gewählte Datei ist zu klein.");
   msg_split_failed = QStringLiteral("Zerteilung fehlgeschlagen!");
   msg_file_too_small = QStringLiteral("Datei zu klein (< 1 byte)");
+  msg_name_line_break = QStringLiteral(
+      "Diese Datei kann nicht in die Queue: ihr Name enthält einen Zeilenumbruch.\n%1");
+  msg_name_not_text = QStringLiteral(
+      "Diese Datei kann nicht in die Queue: ihr Name ist im Zeichensatz des Systems kein "
+      "gültiger Text.\n%1");
   msg_autozip_disabled = QStringLiteral(
       "Die gewählten Dateien sind zu groß.\nSie haben Auto-Kompression zur automatischen "
       "Komprimierung und Upload der Dateien deaktiviert.\nÜberprüfen Sie ihre Einstellungen.");

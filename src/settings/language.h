@@ -11,6 +11,9 @@ inline QString msg_upload_aborted;
 inline QString msg_too_small;
 inline QString msg_split_failed;
 inline QString msg_file_too_small;
+// "%1" is the file's path.
+inline QString msg_name_line_break;
+inline QString msg_name_not_text;
 inline QString msg_autozip_disabled;
 inline QString msg_over_limit_question;
 inline QString msg_not_too_big;

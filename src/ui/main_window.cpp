@@ -181,6 +181,7 @@ void MainWindow::add_files() {
     intake(f);
     wait_with_messages(50);
   }
+  run_->flush_saved_queue();
 }
 
 void MainWindow::close_without_question() {
@@ -209,6 +210,7 @@ void MainWindow::window_shown() {
       if (!start_argument_handed_) {
         start_argument_handed_ = true;
         intake(start_argument_);
+        run_->flush_saved_queue();
       }
       ::process_messages();
     });
@@ -216,10 +218,8 @@ void MainWindow::window_shown() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  guarded([&] {
-    run_->save_queue();
-    keep_unrestored_lines();
-  });
+  // Lines of the start-up restore not taken yet are kept too.
+  guarded([&] { run_->save_queue(); });
   if (uploading && ask_on_close_) {
     const int answer = Dialogs::get().message(msg_close_question, msg_confirm_caption,
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);

@@ -130,12 +130,7 @@ class MainWindow : public QMainWindow, public RunView {
   // (the reconnect interval) while files wait for the automatic start.
   QTimer* server_query_retry_ = nullptr;
   std::function<void(const QString&)> intake_;
-  // Adds the saved-queue lines the start-up restore has not taken yet to
-  // ~queue.tmp, so a close during the restore loses none of them.
-  void keep_unrestored_lines();
-
   QString start_argument_;
-  QStringList restore_pending_;
   bool closed_ = false;
   bool start_argument_handed_ = false;
   bool centred_ = false;

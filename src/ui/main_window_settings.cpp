@@ -16,9 +16,7 @@
 #include "settings/app_dir.h"
 #include "settings/globals.h"
 #include "settings/language.h"
-#include "settings/safe_file.h"
 #include "settings/settings_file.h"
-#include "settings/text_file.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/main_window.h"
@@ -80,19 +78,20 @@ void MainWindow::apply_settings() {
   guarded([&] {
     if (cfg_save_queue == "1" && first_start) {
       settings_->set_save_queue_checked(true);
-      // Lines not yet taken are kept by a close that comes meanwhile (a
-      // termination signal while a box of the restore is open).
-      restore_pending_ = RunControl::saved_queue_lines();
-      while (!restore_pending_.isEmpty() && !closed_) {
-        wait_with_messages(20);
-        intake(restore_pending_.front());
-        ::process_messages();
-        wait_with_messages(20);
-        if (closed_) break;
-        restore_pending_.removeFirst();
-      }
-      restore_pending_.clear();
-      if (!closed_) RunControl::delete_saved_queue();
+      // Lines not yet taken stay in ~queue.tmp whatever is written
+      // meanwhile; a close that comes during the restore (a termination
+      // signal while a box of the restore is open) ends it.
+      run_->restore_saved_queue(
+          [this](const QString& line) {
+            wait_with_messages(20);
+            // A line that fails is reported and the others still come back.
+            guarded([&] { intake(line); });
+            ::process_messages();
+            wait_with_messages(20);
+          },
+          [this] { return closed_; });
+    } else if (first_start) {
+      run_->forget_saved_queue();
     }
   });
   guarded([&] {
@@ -151,12 +150,4 @@ void MainWindow::clear_autozip_choice() {
   QSignalBlocker block(settings_->autozip_check);
   settings_->autozip_check->setChecked(false);
   settings_->autozip_size_edit->setEnabled(false);
-}
-
-void MainWindow::keep_unrestored_lines() {
-  if (restore_pending_.isEmpty() || cfg_save_queue != "1") return;
-  QStringList lines = RunControl::saved_queue_lines();
-  for (const QString& line : restore_pending_)
-    if (!lines.contains(line)) lines << line;
-  write_file_atomically(app_dir + "~queue.tmp", text_file_bytes(lines));
 }

@@ -349,6 +349,7 @@ void QueueEditor::take_dropped_files(const QStringList& files) {
     intake_(path);
     let_messages_run();
   }
+  run_->flush_saved_queue();
 }
 
 bool QueueEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <thread>
+#include <vector>
 
 #include "app/single_instance.h"
 #include "support/local_service.h"
@@ -315,6 +320,42 @@ TEST_F(TwoCopies, AHistoryAppendOverTheFileSizeLimitDoesNotKillTheProgram) {
   QFile f(home.path() + "/history.dat");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), history);
+}
+
+// A name whose bytes are no UTF-8 (0xE9 from an old Latin-1 disk) reaches
+// the program with U+FFFD in place of the byte. Here a second file carries
+// exactly that replaced name: it must not be sent in place of the first, and
+// the second copy's exit code says nothing was queued. (Without such a
+// second file the running copy gets the name and refuses it with a message.)
+TEST_F(TwoCopies, ANameThatIsNotTextIsNeverSentAsAnotherFile) {
+  start_first();
+  const QByteArray raw = QFile::encodeName(home.path()) + "/caf\xe9.txt";
+  const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "data", 4), 4);
+  ::close(fd);
+  QFile other(home.path() + "/caf\ufffd.txt");
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("other");
+  other.close();
+  // QProcess would re-encode the argument; the raw bytes go through exec.
+  const QByteArray exe = QFile::encodeName(program());
+  char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>(raw.constData()), nullptr};
+  QList<QByteArray> env_bytes;
+  for (const QString& e : env.toStringList()) env_bytes << e.toLocal8Bit();
+  std::vector<char*> envp;
+  for (QByteArray& e : env_bytes) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, exe.constData(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  const bool ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+  if (!ended) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(stop_first_and_read_queue(), QStringList{});
+  ::unlink(raw.constData());  // out of reach of the temporary folder's clean-up
 }
 
 // The guard itself, in-process: what a foreign or broken peer can and cannot do.

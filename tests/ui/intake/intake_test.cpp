@@ -1,6 +1,8 @@
 #include "app/intake.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -283,6 +285,69 @@ TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   }
   EXPECT_EQ(uploads, 1);
   EXPECT_GE(infos, 4);  // start-up, two retries, the worker's own
+}
+
+// One path a line in the saved queue: a name with a line break would come
+// back as two names that do not exist, so it is refused where it arrives.
+TEST_F(IntakeTest, ANameWithALineBreakIsRefusedWithItsName) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"two\nlines.txt", "two\u240alines.txt"},
+               {"carriage\rreturn.txt", "carriage\u240dreturn.txt"},
+               {"both\r\n.txt", "both\u240d\u240a.txt"}};
+  for (const Case& c : cases) {
+    dialogs->asked.clear();
+    intake->intake_path(make_file(QString::fromUtf8(c.name), 10));
+    EXPECT_EQ(queue()->row_count(), 0) << c.name;
+    ASSERT_EQ(dialogs->asked.size(), 1u) << c.name;
+    EXPECT_EQ(dialogs->asked[0].text,
+              msg_name_line_break.arg(dir.path() + "/" + QString::fromUtf8(c.shown)));
+    EXPECT_EQ(dialogs->asked[0].caption, "Upload aborted!");
+  }
+  // Inside a folder: the others are queued, the odd one is named.
+  QDir(dir.path()).mkpath("folder");
+  make_file("folder/plain.txt", 5);
+  make_file("folder/odd\nname.txt", 5);
+  dialogs->asked.clear();
+  intake->intake_path(dir.path() + "/folder");
+  ASSERT_EQ(queue()->row_count(), 1);
+  EXPECT_EQ(queue()->cell(0, COL_FILENAME), "plain.txt");
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_TRUE(dialogs->asked[0].text.endsWith("/folder/odd\u240aname.txt"));
+}
+
+// A name made on an old Latin-1 disk: its byte 0xE9 is no UTF-8, and reaches
+// the program as U+FFFD, under which no file exists.
+TEST_F(IntakeTest, ANameThatIsNotTextIsRefusedWithAMessage) {
+  QDir(dir.path()).mkpath("old");
+  const QByteArray raw = QFile::encodeName(dir.path()) + "/old/caf\xe9.txt";
+  const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "data", 4), 4);
+  ::close(fd);
+  const QString lossy = dir.path() + "/old/caf\ufffd.txt";
+  ASSERT_EQ(QString::fromLocal8Bit(raw), lossy);
+
+  // From a drop, the "Add" dialog or an argument, and from a folder listing.
+  for (const QString& arg : {lossy, dir.path() + "/old"}) {
+    dialogs->asked.clear();
+    intake->intake_path(arg);
+    EXPECT_EQ(queue()->row_count(), 0);
+    ASSERT_EQ(dialogs->asked.size(), 1u) << arg.toStdString();
+    EXPECT_EQ(dialogs->asked[0].text, msg_name_not_text.arg(lossy));
+  }
+  // A name that really holds U+FFFD is text and is queued; in the folder
+  // beside the other it does not stand in for it.
+  dialogs->asked.clear();
+  intake->intake_path(make_file("old/caf\ufffd.txt", 4));
+  EXPECT_EQ(queue()->row_count(), 1);
+  EXPECT_TRUE(dialogs->asked.empty());
+  intake->intake_path(dir.path() + "/old");
+  EXPECT_EQ(queue()->row_count(), 1);
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].text, msg_name_not_text.arg(lossy));
+  ::unlink(raw.constData());  // out of reach of the temporary folder's clean-up
 }
 
 TEST_F(IntakeTest, NothingHappensForAPathThatNamesNothing) {

@@ -7,9 +7,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/intake.h"
+#include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -33,12 +36,17 @@ class Startup : public ProgramHomeTest {
     ProgramHomeTest::TearDown();
   }
 
-  // The program's start: the window, its intake, load_settings and its apply.
-  // Requests stay on this machine: the service is `site`, whatever the file says.
-  void start(const QString& site = "127.0.0.1:9") {
+  // The program's start: the window, its intake, the saved queue read,
+  // `before_settings` (where hand-overs begin to be taken), load_settings and
+  // its apply. Requests stay on this machine: the service is `site`, whatever
+  // the file says.
+  void start(const QString& site = "127.0.0.1:9",
+             const std::function<void()>& before_settings = {}) {
     window = std::make_unique<MainWindow>();
     intake = std::make_unique<Intake>(window.get());
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
+    window->run()->take_saved_queue();
+    if (before_settings) before_settings();
     set_apply_settings_hook([this, site] {
       service_site = site;
       cfg_check_update = false;
@@ -71,6 +79,38 @@ TEST_F(Startup, BadValuesAreNamedAndTheQueueAndLanguageStillComeBack) {
   EXPECT_EQ(memo[0], QString::fromUtf8("settings.ini: \"\" ist kein gültiger Wert für value in "
                                        "[display]; es gilt der Standardwert."));
   EXPECT_TRUE(memo[1].startsWith("settings.ini: \"abc\" ist kein")) << memo[1].toStdString();
+}
+
+// A second copy hands a file over while the start-up apply lets events run,
+// before the restore: the file is queued and written at once, and the saved
+// lines, read at the start, are written beside it and all come back.
+TEST_F(Startup, AHandOverDuringTheApplyKeepsTheSavedQueue) {
+  const QString a = write("a.bin", "data"), b = write("b.bin", "data");
+  const QString handed = write("handed.bin", "data");
+  write("~queue.tmp", (a + "\r\n" + b + "\r\n").toUtf8());
+  write("settings.ini", "[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n");
+  const auto saved = [this] {
+    QFile f(home.filePath("~queue.tmp"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<none>");
+  };
+  QString after_hand_over;
+  int restored_before = -1;
+  start("127.0.0.1:9", [&] {
+    // Delivered by the first event pump of the apply, as a hand-over is.
+    QTimer::singleShot(0, window.get(), [&] {
+      restored_before = queue()->row_count();
+      intake->intake_path(handed);
+      window->run()->flush_saved_queue();
+      after_hand_over = saved();
+    });
+  });
+  EXPECT_EQ(restored_before, 0);
+  EXPECT_EQ(after_hand_over, handed + "\r\n" + a + "\r\n" + b + "\r\n");
+  ASSERT_EQ(queue()->row_count(), 3);
+  EXPECT_EQ(queue()->cell(0, COL_PATH), handed);
+  EXPECT_EQ(queue()->cell(1, COL_PATH), a);
+  EXPECT_EQ(queue()->cell(2, COL_PATH), b);
+  EXPECT_EQ(saved(), after_hand_over);
 }
 
 // A settings.ini the program cannot use: the defaults apply (English texts,

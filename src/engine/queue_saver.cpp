@@ -1,0 +1,120 @@
+#include "engine/queue_saver.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+
+#include "engine/upload_queue.h"
+#include "settings/app_dir.h"
+#include "settings/globals.h"
+#include "settings/safe_file.h"
+#include "settings/text_file.h"
+
+QueueSaver::QueueSaver(UploadQueue* queue, QObject* parent)
+    : QObject(parent), queue_(queue), timer_(new QTimer(this)) {
+  timer_->setObjectName("queue_saver");
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, &QueueSaver::save_now);
+
+  // Added, removed, moved or re-pathed rows change the file.
+  const auto soon = [this] { save_soon(); };
+  connect(queue_, &QAbstractItemModel::rowsInserted, this, soon);
+  connect(queue_, &QAbstractItemModel::rowsRemoved, this, soon);
+  connect(queue_, &QAbstractItemModel::rowsMoved, this, soon);
+  connect(queue_, &QAbstractItemModel::modelReset, this, soon);
+  connect(queue_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& from, const QModelIndex& to) {
+            if (from.column() <= COL_PATH && to.column() >= COL_PATH) save_soon();
+          });
+  // A finished row leaves the file at once: a crash right after it must not
+  // send that file a second time at the next start.
+  connect(queue_, &UploadQueue::finished_changed, this, [this] { save_now(); });
+}
+
+QString QueueSaver::file_path() { return app_dir + QStringLiteral("~queue.tmp"); }
+
+QByteArray QueueSaver::content() const {
+  if (cfg_save_queue != "1") return {};
+  const int rows = queue_->row_count();
+  QStringList paths;
+  if (rows > 0) {
+    // Rows before the one in work have been taken by the run already.
+    int start = active_row == -1 ? 0 : active_row;
+    if (start > rows - 1) start = rows - 1;
+    for (int r = start; r < rows; ++r)
+      if (queue_->progress(r) != 100) paths << queue_->cell(r, COL_PATH);
+  }
+  if (!not_restored_.isEmpty()) {
+    QSet<QString> queued;
+    for (int r = 0; r < rows; ++r) queued.insert(queue_->cell(r, COL_PATH));
+    for (const QString& line : not_restored_)
+      if (!queued.contains(line)) paths << line;
+  }
+  return text_file_bytes(paths);
+}
+
+void QueueSaver::save_soon() {
+  if (timer_->isActive()) return;  // a write is due already
+  const qint64 since = since_write_.isValid() ? since_write_.elapsed() : kGatherMs;
+  if (since >= kGatherMs) {
+    save_now();
+    return;
+  }
+  timer_->start(int(kGatherMs - since));
+}
+
+void QueueSaver::flush() {
+  if (timer_->isActive()) save_now();
+}
+
+void QueueSaver::save_now() {
+  timer_->stop();
+  const QByteArray bytes = content();
+  ++writes_;
+  since_write_.start();
+  QString why;
+  if (bytes.isEmpty()) {
+    QFile file(file_path());
+    if (!file.remove() && file.exists())
+      why = QStringLiteral("Cannot remove %1: %2").arg(file_path(), file.errorString());
+  } else {
+    // A failed write leaves the old file; the next edit tries again.
+    why = write_file_atomically(file_path(), bytes);
+  }
+  if (why.isEmpty()) {
+    last_failure_.clear();
+  } else if (why != last_failure_) {
+    last_failure_ = why;
+    emit failed(why);
+  }
+}
+
+QStringList QueueSaver::take_saved_lines() {
+  // Read before the settings are: the program folder is known already.
+  if (app_dir.isEmpty()) app_dir = compute_app_dir();
+  not_restored_ = saved_lines();
+  taken_ = true;
+  return not_restored_;
+}
+
+void QueueSaver::line_restored() {
+  if (!not_restored_.isEmpty()) not_restored_.removeFirst();
+}
+
+void QueueSaver::forget_saved_lines() { not_restored_.clear(); }
+
+QStringList QueueSaver::lines_of(const QByteArray& bytes) {
+  QStringList lines = split_text_lines(QString::fromLocal8Bit(bytes));
+  lines.removeAll(QString());
+  return lines;
+}
+
+QStringList QueueSaver::saved_lines() {
+  QFile file(file_path());
+  if (!file.open(QIODevice::ReadOnly)) return {};  // a missing or unreadable file: no lines
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return {};
+  return lines_of(bytes);
+}
+
+void QueueSaver::remove_file() { QFile::remove(file_path()); }

@@ -1,0 +1,75 @@
+// ~queue.tmp: the queue's unfinished rows, one full path a line, kept in step
+// with the queue so that a crash or a kill at any moment loses no queued file
+// and sends no finished one again. Main thread only.
+//
+// When the file was last written a while ago, an edit writes it at once, so
+// a single file added (a hand-over, a drop of one file) is on disk before the
+// call that added it returns. Edits that follow a write within kGatherMs (a
+// folder of a thousand files) are gathered into one write when that time is
+// up; flush() writes such a gathered edit at once, at the end of a burst.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+
+class QTimer;
+class UploadQueue;
+
+class QueueSaver : public QObject {
+  Q_OBJECT
+ public:
+  // The shortest time between two writes while edits keep coming.
+  static constexpr int kGatherMs = 200;
+
+  explicit QueueSaver(UploadQueue* queue, QObject* parent = nullptr);
+
+  // Writes the file now, or removes it when nothing is left to keep or
+  // saving is off.
+  void save_now();
+  // An edit: writes now, or within kGatherMs when the last write was sooner.
+  void save_soon();
+  // Writes a gathered edit now; nothing when none waits.
+  void flush();
+
+  // The start-up restore. take_saved_lines() reads the file and keeps its
+  // lines as not yet restored: until each has been through the intake
+  // (line_restored), every write keeps it after the queue's rows, so an edit
+  // made meanwhile (a hand-over during the start-up) never writes it away.
+  QStringList take_saved_lines();
+  bool lines_taken() const { return taken_; }
+  QStringList lines_not_restored() const { return not_restored_; }
+  void line_restored();
+  // No restore will come (saving is off): the lines are not kept.
+  void forget_saved_lines();
+
+  // The gathering timer (objectName "queue_saver").
+  QTimer* timer() const { return timer_; }
+  // Writes (and removals) done since construction.
+  int writes() const { return writes_; }
+
+
+  static QString file_path();
+  // The lines of the file, empty ones left out.
+  static QStringList saved_lines();
+  // The same from the file's bytes.
+  static QStringList lines_of(const QByteArray& bytes);
+  static void remove_file();
+
+ signals:
+  // The file could not be written or removed; the old one stays. Said once
+  // until a write works again, not at every edit.
+  void failed(const QString& why);
+
+ private:
+  QByteArray content() const;
+
+  UploadQueue* queue_;
+  QTimer* timer_;
+  QElapsedTimer since_write_;
+  bool taken_ = false;
+  QStringList not_restored_;
+  int writes_ = 0;
+  QString last_failure_;
+};
