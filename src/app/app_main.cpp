@@ -12,13 +12,10 @@
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/intake.h"
+#include "app/program_window.h"
 #include "app/single_instance.h"
 #include "engine/run_control.h"
 #include "settings/globals.h"
-#include "settings/settings_file.h"
-#include "ui/archiver_hookup.h"
-#include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/main_window.h"
@@ -115,16 +112,9 @@ int app_main(int argc, char** argv) {
     if (guard.hand_over(join_command_line(sent))) return not_text ? 2 : 0;
   }
 
-  MainWindow window;
-  Intake intake(&window);
-  window.set_intake([&intake](const QString& path) { intake.intake_path(path); });
-  CompressionDialog compression(&window);
-  hook_up_archiver(window, compression,
-                   [&intake](const QString& path) { intake.intake_path(path); });
-  intake.set_compressor_hand_off(
-      [&compression](const QString& path, const QString& file_name, qint64 size) {
-        compression.hand_over(path, file_name, size);
-      });
+  ProgramWindow program;
+  MainWindow& window = program.window;
+  Intake& intake = program.intake;
   guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
   if (first) {
     // Read before anything can write it: a hand-over during the start-up
@@ -142,16 +132,9 @@ int app_main(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                    [&window](QSessionManager&) { window.close_without_question(); });
 
-  set_apply_settings_hook([&window] { window.apply_settings(); });
-  // The compression dialog's creation loads and applies the settings.
-  compression.creation_step();
-  if (ending) {  // a signal came during the start-up (a box of the queue restore)
-    set_apply_settings_hook({});
-    return 0;
-  }
+  program.load_and_apply_settings();
+  if (ending) return 0;  // a signal came during the start-up (a box of the queue restore)
   window.set_start_argument(first_argument);
   window.show();
-  const int rc = app.exec();
-  set_apply_settings_hook({});
-  return rc;
+  return app.exec();
 }

@@ -1,6 +1,6 @@
 // vondrix-screenshots OUTDIR FILE...
 //
-// Starts the program's window the way the program does (settings from
+// Builds the program's window the way the program does (settings from
 // VONDRIX_HOME, which names the language and the local service), then saves
 // pictures of it into OUTDIR: the four pages, every settings page, the queue
 // during an upload of the FILEs, the close question asked meanwhile, and the
@@ -20,13 +20,9 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "app/intake.h"
+#include "app/program_window.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "settings/globals.h"
-#include "settings/settings_file.h"
-#include "ui/archiver_hookup.h"
-#include "ui/compression_dialog.h"
 #include "ui/history_page.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
@@ -95,14 +91,9 @@ int main(int argc, char** argv) {
   out_dir = args[1];
   QDir().mkpath(out_dir);
 
-  MainWindow window;
-  Intake intake(&window);
-  window.set_intake([&intake](const QString& path) { intake.intake_path(path); });
-  CompressionDialog compression(&window);
-  hook_up_archiver(window, compression,
-                   [&intake](const QString& path) { intake.intake_path(path); });
-  set_apply_settings_hook([&window] { window.apply_settings(); });
-  compression.creation_step();
+  ProgramWindow program;
+  MainWindow& window = program.window;
+  program.load_and_apply_settings();
   // The smallest size the window takes: where its texts have the least room.
   window.resize(window.minimumSize());
   window.show();
@@ -115,7 +106,7 @@ int main(int argc, char** argv) {
   if (!pages || !settings_tabs) return 1;
 
   // The files wait in the queue (no automatic start in the settings).
-  for (int i = 2; i < args.size(); ++i) intake.intake_path(args[i]);
+  for (int i = 2; i < args.size(); ++i) program.intake.intake_path(args[i]);
   pages->setCurrentIndex(0);
   save(&window, "upload");
 
@@ -169,7 +160,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  set_apply_settings_hook({});
   window.close_without_question();
   return failures == 0 ? 0 : 1;
 }

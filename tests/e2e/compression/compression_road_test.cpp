@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/intake.h"
+#include "app/program_window.h"
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "engine/run_control.h"
@@ -29,7 +29,6 @@
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/wait.h"
-#include "ui/archiver_hookup.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -68,25 +67,17 @@ class CompressionRoad : public ::testing::Test {
     ini.close();
 
     Dialogs::install(std::make_unique<ScriptedDialogs>());
-    window = std::make_unique<MainWindow>(300);
-    intake = std::make_unique<Intake>(window.get());
-    window->set_intake([this](const QString& p) { intake->intake_path(p); });
-    dialog = std::make_unique<CompressionDialog>(window.get());
-    hook_up_archiver(*window, *dialog, [this](const QString& p) { intake->intake_path(p); });
-    intake->set_compressor_hand_off([this](const QString& p, const QString& name, qint64 size) {
-      dialog->hand_over(p, name, size);
-    });
-    set_apply_settings_hook([this] { window->apply_settings(); });
-    dialog->creation_step();  // as at program start
+    program = std::make_unique<ProgramWindow>(300);
+    window = &program->window;
+    intake = &program->intake;
+    dialog = &program->compression;
+    program->load_and_apply_settings();  // as at program start
     ASSERT_EQ(cfg_winrar_path, home.filePath("bin/7zz"));
     // With automatic upload and the update check off no server query is made.
     upload_server = "1";
   }
   void TearDown() override {
-    set_apply_settings_hook({});
-    dialog.reset();
-    intake.reset();
-    window.reset();
+    program.reset();
     Dialogs::install(nullptr);
     qputenv("PATH", saved_path);
     qunsetenv("VONDRIX_HOME");
@@ -152,9 +143,10 @@ class CompressionRoad : public ::testing::Test {
   QString seven_zip;
   QByteArray saved_path;
   QByteArray original;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<Intake> intake;
-  std::unique_ptr<CompressionDialog> dialog;
+  std::unique_ptr<ProgramWindow> program;
+  MainWindow* window = nullptr;
+  Intake* intake = nullptr;
+  CompressionDialog* dialog = nullptr;
 };
 
 TEST_F(CompressionRoad, ABigFileGoesUpInVolumesAndComesBackWhole) {

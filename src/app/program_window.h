@@ -1,0 +1,26 @@
+// The program's window and the parts joined to it, built and wired the one
+// way the program does it. The screenshot driver and the end-to-end tests
+// build the same, so they always see the window the program shows.
+#pragma once
+
+#include "app/intake.h"
+#include "ui/compression_dialog.h"
+#include "ui/main_window.h"
+
+struct ProgramWindow {
+  // Every path reaches the queue through `intake`; a file too big to upload
+  // as it is goes on to `compression`, which hands its archives back to the
+  // intake. The settings apply reaches `window` until this is destroyed.
+  explicit ProgramWindow(int reconnect_interval_ms = 30000);
+  ~ProgramWindow();
+  ProgramWindow(const ProgramWindow&) = delete;
+  ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+  // Loads settings.ini and applies it to every part, as at the program's
+  // start. Boxes may open (the saved queue's restore) and events run meanwhile.
+  void load_and_apply_settings();
+
+  MainWindow window;
+  Intake intake;
+  CompressionDialog compression;
+};
