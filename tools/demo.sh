@@ -38,11 +38,8 @@ notify=0
 [display]
 language=english
 stayontop=0
-[service]
-site=127.0.0.1:$VX_SERVICE_PORT
-download=127.0.0.1:$VX_SERVICE_PORT
-uploadhost=up{server}{carrier}.localhost:$VX_SERVICE_PORT
 INI
+vx_service_settings "$WORK/home/settings.ini"
 
 export VONDRIX_HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config" \
   XDG_DATA_HOME="$WORK/data"

@@ -39,11 +39,8 @@ maxrate=400
 [display]
 language=$language
 stayontop=0
-[service]
-site=127.0.0.1:$VX_SERVICE_PORT
-download=127.0.0.1:$VX_SERVICE_PORT
-uploadhost=up{server}{carrier}.localhost:$VX_SERVICE_PORT
 INI
+  vx_service_settings "$home/settings.ini"
   dir="$OUT/$language"
   rm -rf "$dir"
   echo "== $language"

@@ -8,14 +8,12 @@
 // when every picture was taken.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "app/program_window.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "support/wait.h"
 #include "ui/history_page.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
@@ -37,23 +36,9 @@ void fail(const QString& what) {
   ++failures;
 }
 
-bool wait_until(const std::function<bool()>& cond, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-void settle(int ms = 250) {
-  wait_until([] { return false; }, ms);
-}
-
 // What the X server shows of `w` (its own window, without the ones above it).
 void save(QWidget* w, const QString& name) {
-  settle();
+  pump_for(250);  // the last paint reaches the X server
   QScreen* screen = w->screen();
   const QPixmap shot = screen ? screen->grabWindow(w->winId()) : QPixmap();
   if (shot.isNull() || !shot.save(out_dir + "/" + name + ".png"))
@@ -97,8 +82,7 @@ int main(int argc, char** argv) {
   // The smallest size the window takes: where its texts have the least room.
   window.resize(window.minimumSize());
   window.show();
-  if (!wait_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
-                  10000))
+  if (!wait_for([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000))
     fail("the window did not come up");
 
   auto* pages = window.findChild<QTabWidget*>("pages");
@@ -112,13 +96,13 @@ int main(int argc, char** argv) {
 
   window.run()->start_upload_run();
   const auto first_row_progress = [&] { return window.queue()->cell(0, COL_STATUS).toInt(); };
-  if (!wait_until([&] { return first_row_progress() >= 40; }, 60000))
+  if (!wait_for([&] { return first_row_progress() >= 40; }, 60000))
     fail("the upload did not get going");
   save(&window, "upload-running");
 
   // The close question while files go up; the answer keeps the window.
   QTimer::singleShot(0, [&] {
-    if (!wait_until([] { return open_message_box() != nullptr; }, 5000)) {
+    if (!wait_for([] { return open_message_box() != nullptr; }, 5000)) {
       fail("no close question");
       return;
     }
@@ -133,7 +117,7 @@ int main(int argc, char** argv) {
 
   // The run ends with the finish notification (notify is on).
   QWidget* alert = nullptr;
-  if (!wait_until(
+  if (!wait_for(
           [&] {
             alert = window.findChild<QWidget*>("finish_alert");
             return alert && alert->isVisible();

@@ -8,6 +8,9 @@
 #       exports VX_SERVICE_PORT, VX_SERVICE_PID, VX_SERVICE_ROOT, VX_SERVICE_URL
 #   vx_service_stop
 #       SIGTERM to that pid, waits, removes the temporary root
+#   vx_service_settings FILE
+#       appends the [service] section of settings.ini that points the program
+#       at the running service (its site, downloads and upload hosts)
 #
 # Or run it:
 #   tools/service/local-service.sh start [BINARY] [CONFIG_FILE] [--control]
@@ -65,6 +68,20 @@ vx_service_stop() {
   fi
   if [[ -n "$root" && "$root" == */vx-service.* ]]; then rm -rf "$root"; fi
   unset VX_SERVICE_PID VX_SERVICE_PORT VX_SERVICE_URL
+}
+
+vx_service_settings() {
+  local file="$1"
+  if [[ -z "${VX_SERVICE_PORT:-}" ]]; then
+    echo "vx_service_settings: no service started" >&2
+    return 1
+  fi
+  cat >>"$file" <<INI
+[service]
+site=127.0.0.1:$VX_SERVICE_PORT
+download=127.0.0.1:$VX_SERVICE_PORT
+uploadhost=up{server}{carrier}.localhost:$VX_SERVICE_PORT
+INI
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
