@@ -108,8 +108,12 @@ QByteArray IniFile::to_bytes() const {
     out += "\r\n";
   }
   if (encoding_) {
+    // The file's own mark goes in front; a mark that starts its first line
+    // is the line's and stays (dropped, a UTF-16 file whose line goes on with
+    // a NUL would read back as UTF-32).
+    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
     QStringEncoder encoder(*encoding_, QStringConverter::Flag::WriteBom);
-    return encoder.encode(decode(out));
+    return encoder.encode(decoder.decode(out));
   }
   // A first line that starts with the bytes of a byte-order mark would be
   // read back as that mark: a UTF-16/32 one makes the next read refuse the

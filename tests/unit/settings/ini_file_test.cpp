@@ -103,6 +103,18 @@ TEST(IniFile, AFirstLineThatLooksLikeAMarkStaysAsItIs) {
     EXPECT_EQ(again.read_string("a", "x", "?"), "1");
     EXPECT_EQ(again.to_bytes(), ini.to_bytes());
   }
+  // A UTF-16/32 file whose first character is a second mark (and a NUL after
+  // it, so that without that mark the file would start like a UTF-32 one).
+  for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+                              QStringConverter::Utf32LE, QStringConverter::Utf32BE}) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    const QByteArray bytes =
+        encoder.encode(QString(QChar(0xFEFF)) + QChar(0) + QStringLiteral("x\r\n[a]\r\nx=1\r\n"));
+    const IniFile ini = IniFile::from_bytes(bytes);
+    ASSERT_FALSE(ini.bad_encoding()) << bytes.toHex().constData();
+    EXPECT_EQ(ini.read_string("a", "x", "?"), "1");
+    EXPECT_EQ(ini.to_bytes(), bytes) << bytes.toHex().constData();
+  }
 }
 
 TEST(IniFile, FirstOfDuplicateSectionsAndKeysWins) {
