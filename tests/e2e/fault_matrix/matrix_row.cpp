@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <iostream>
 
@@ -47,6 +50,18 @@ std::function<void()> child_setup(const StartOptions& o) {
 
 }  // namespace
 
+FileStamp FileStamp::of(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return {true, static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_ctim.tv_sec),
+          static_cast<qint64>(st.st_ctim.tv_nsec)};
+}
+
+bool FileStamp::replaced(const QString& path) const {
+  const FileStamp now = of(path);
+  return now.exists && !(now == *this);
+}
+
 QByteArray sha256_hex(const QByteArray& bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
@@ -62,6 +77,9 @@ Program::~Program() {
 
 bool Program::start(const QStringList& args, const StartOptions& options) {
   options_ = options;
+  // A copy killed earlier left its socket; the new copy puts its own there.
+  const QString socket = env_.value("XDG_RUNTIME_DIR") + "/VondrixUploader.sock";
+  const FileStamp old_socket = FileStamp::of(socket);
   proc_ = std::make_unique<QProcess>();
   proc_->setProcessEnvironment(env_);
   proc_->setProcessChannelMode(QProcess::SeparateChannels);
@@ -73,8 +91,7 @@ bool Program::start(const QStringList& args, const StartOptions& options) {
     ADD_FAILURE() << "the program did not start: " << proc_->errorString().toStdString();
     return false;
   }
-  const QString socket = env_.value("XDG_RUNTIME_DIR") + "/VondrixUploader.sock";
-  if (!wait_for([&] { return QFile::exists(socket) || !running(); }, 60000) || !running()) {
+  if (!wait_for([&] { return old_socket.replaced(socket) || !running(); }, 60000) || !running()) {
     ADD_FAILURE() << "the program did not come up (" << how_it_ended().toStdString() << "):\n"
                   << log_text().toStdString();
     return false;
@@ -159,11 +176,30 @@ int Program::stop(int timeout_ms) {
       return -1;
     }
   }
+  check_sanitizer_reports();
+  return proc_->exitStatus() == QProcess::NormalExit ? proc_->exitCode() : -1;
+}
+
+bool Program::kill_now() {
+  if (!running()) {
+    ADD_FAILURE() << "the program was not running to be killed (" << how_it_ended().toStdString()
+                  << ")";
+    return false;
+  }
+  ::kill(static_cast<pid_t>(proc_->processId()), SIGKILL);
+  if (!proc_->waitForFinished(10000)) {
+    ADD_FAILURE() << "the program did not end within 10 s of SIGKILL";
+    return false;
+  }
+  check_sanitizer_reports();
+  return proc_->exitStatus() == QProcess::CrashExit && proc_->exitCode() == SIGKILL;
+}
+
+void Program::check_sanitizer_reports() {
   const QString text = log_text();
   if (text.contains("ERROR: AddressSanitizer") || text.contains("ERROR: LeakSanitizer") ||
       text.contains("runtime error:"))
     ADD_FAILURE() << "sanitizer report from the program:\n" << text.toStdString();
-  return proc_->exitStatus() == QProcess::NormalExit ? proc_->exitCode() : -1;
 }
 
 QString Program::how_it_ended() const {
@@ -205,12 +241,13 @@ void MatrixRow::TearDown() {
   program.reset();
 }
 
-void MatrixRow::write_settings(const QString& general, const QString& display) {
+void MatrixRow::write_settings(const QString& general, const QString& display,
+                               const QString& upload) {
   const QString hostport = QString("127.0.0.1:%1").arg(service.port());
-  QString text = "[general]\n" + general + "\nupdate=0\n[display]\nstayontop=0\n" + display +
-                 "\n[service]\nsite=" + hostport + "\ndownload=" + hostport +
-                 "\nuploadhost=up{server}{carrier}.localhost:" + QString::number(service.port()) +
-                 "\n";
+  QString text =
+      "[general]\n" + general + "\nupdate=0\n[display]\nstayontop=0\n" + display + "\n[upload]\n" +
+      upload + "\n[service]\nsite=" + hostport + "\ndownload=" + hostport +
+      "\nuploadhost=up{server}{carrier}.localhost:" + QString::number(service.port()) + "\n";
   QStringList lines = text.split('\n', Qt::SkipEmptyParts);
   write_file(app_file("settings.ini"), (lines.join("\r\n") + "\r\n").toUtf8());
 }
@@ -242,6 +279,13 @@ QStringList MatrixRow::history_lines() const {
       .split("\r\n", Qt::SkipEmptyParts);
 }
 
+QStringList MatrixRow::saved_queue() const {
+  return QString::fromLocal8Bit(read_file(app_file("~queue.tmp")))
+      .split("\r\n", Qt::SkipEmptyParts);
+}
+
+bool MatrixRow::saved_queue_exists() const { return QFileInfo::exists(app_file("~queue.tmp")); }
+
 QList<QJsonObject> MatrixRow::calls(const QString& call) {
   QList<QJsonObject> out;
   for (const auto& v : service.requests())
@@ -259,6 +303,37 @@ QStringList MatrixRow::stored_uploads() {
 
 int MatrixRow::files_kept() const {
   return QDir(service.root() + "/files").entryList(QDir::Files).size();
+}
+
+void MatrixRow::expect_each_stored_once(const QStringList& paths) {
+  QMap<QString, QByteArray> sha_of;  // file name -> its bytes' digest
+  for (const QString& p : paths) sha_of[QFileInfo(p).fileName()] = sha256_hex(read_file(p));
+  ASSERT_EQ(sha_of.size(), paths.size()) << "two files of the same name";
+
+  QMap<QString, int> stored;
+  for (const QJsonObject& r : calls("upload")) {
+    if (!r.value("complete").toBool() || r.value("status").toInt() != 200) continue;
+    const QString name = r.value("file_name").toString();
+    stored[name] += 1;
+    EXPECT_EQ(r.value("file_sha256").toString().toLatin1(), sha_of.value(name))
+        << name.toStdString() << " was stored with other bytes";
+  }
+  QMap<QString, int> once;
+  for (const QString& name : sha_of.keys()) once[name] = 1;
+  EXPECT_EQ(stored, once);
+  EXPECT_EQ(files_kept(), paths.size());
+
+  QMap<QString, int> lines_of;
+  for (const QString& line : history_lines()) {
+    const QString name = line.section('|', 0, 0);
+    lines_of[name] += 1;
+    const QString link = line.section('|', 1, 1);
+    if (sha_of.contains(name)) {
+      EXPECT_EQ(sha256_hex(vx::test::http_get(link)), sha_of.value(name))
+          << "the history's link of " << name.toStdString() << " gives other bytes";
+    }
+  }
+  EXPECT_EQ(lines_of, once);
 }
 
 bool MatrixRow::start_program(const QStringList& args, const StartOptions& options) {

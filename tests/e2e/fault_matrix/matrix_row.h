@@ -36,12 +36,27 @@ struct LogLine {
   QString text;
 };
 
+// Which file a path names, and since when: a file put in the place of
+// another one (a new socket, a file renamed over it) differs in one of them.
+struct FileStamp {
+  bool exists = false;
+  quint64 inode = 0;
+  qint64 changed_s = 0, changed_ns = 0;
+
+  static FileStamp of(const QString& path);
+  // Whether `path` now names a file other than the one stamped (or one
+  // changed since), and not nothing.
+  bool replaced(const QString& path) const;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class Program {
  public:
   explicit Program(QProcessEnvironment env) : env_(std::move(env)) {}
   ~Program();
 
-  // Starts the program and waits until its single-instance socket is there.
+  // Starts the program and waits until its single-instance socket is there
+  // (a new one: a killed copy leaves its socket behind).
   bool start(const QStringList& args, const StartOptions& options = {});
   // A second copy that hands `arg` to this one; returns its exit code.
   int hand_over(const QString& arg);
@@ -60,11 +75,16 @@ class Program {
   // SIGTERM (the way a logout ends it) and waits; the exit code, or -1 when
   // it did not end by itself. Records a failure for a sanitizer report.
   int stop(int timeout_ms = 30000);
+  // SIGKILL, as a crash or a power cut ends it: no handler runs, nothing is
+  // saved on the way out. Waits for the end; false when it did not come.
+  // Records a failure for a sanitizer report written before the kill.
+  bool kill_now();
   // How the process ended, for messages ("exit code 0", "signal 25 (SIGXFSZ)").
   QString how_it_ended() const;
 
  private:
   void read_output();
+  void check_sanitizer_reports();
 
   QProcessEnvironment env_;
   StartOptions options_;
@@ -78,9 +98,10 @@ class MatrixRow : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // settings.ini: the service's hosts, no update check, automatic upload,
-  // plus `general` and `display`: lines of those sections, "\n" apart.
-  void write_settings(const QString& general, const QString& display = {});
+  // settings.ini: the service's hosts, no update check, plus `general`,
+  // `display` and `upload`: lines of those sections, "\n" apart.
+  void write_settings(const QString& general, const QString& display = {},
+                      const QString& upload = {});
 
   // A file of `bytes` pseudo-random bytes in the files folder.
   QString make_file(const QString& name, int bytes);
@@ -89,6 +110,9 @@ class MatrixRow : public ::testing::Test {
   static void write_file(const QString& path, const QByteArray& bytes);
   // history.dat as lines (empty when missing).
   QStringList history_lines() const;
+  // ~queue.tmp as lines (empty when missing).
+  QStringList saved_queue() const;
+  bool saved_queue_exists() const;
 
   // The service's record.
   QJsonArray requests() { return service.requests(); }
@@ -97,6 +121,10 @@ class MatrixRow : public ::testing::Test {
   QStringList stored_uploads();
   // Files kept below the service's files/ folder.
   int files_kept() const;
+  // What must hold when every file of `paths` went up: the service stored
+  // each exactly once, under its name and with its bytes, and kept nothing
+  // else; history.dat has one line for each, whose link gives those bytes.
+  void expect_each_stored_once(const QStringList& paths);
 
   // Starts the program with the row's environment.
   bool start_program(const QStringList& args = {}, const StartOptions& options = {});

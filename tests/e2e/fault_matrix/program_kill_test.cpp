@@ -1,0 +1,148 @@
+// The program killed without warning (SIGKILL: no handler runs, nothing is
+// saved on the way out) and started again in the same program folder against
+// the same service: ~queue.tmp alone carries the queue across. Every queued
+// file is uploaded exactly once over both runs; only the file in flight at
+// the kill may go a second time, and a run that had ended sends nothing again.
+#include <QDir>
+#include <QFileInfo>
+
+#include "matrix_row.h"
+#include "support/wait.h"
+
+namespace matrix {
+namespace {
+
+// The program with a saved queue and automatic upload.
+constexpr const char* kSavedQueue = "history=1\nqueue=1\naupos=1";
+
+class KillRow : public MatrixRow {
+ protected:
+  bool upload_began() {
+    return !QDir(service.root() + "/incoming").entryList(QDir::Files).isEmpty();
+  }
+  // Every upload request for `name`, finished or cut off.
+  int tries_of(const QString& name) {
+    int n = 0;
+    for (const QJsonObject& r : calls("upload")) n += r.value("file_name").toString() == name;
+    return n;
+  }
+};
+
+TEST_F(KillRow, KilledMidRunEveryQueuedFileGoesUpOnceAfterTheRestart) {
+  write_settings(kSavedQueue);
+  const QStringList files = {make_file("one.bin", 2000000), make_file("two.bin", 3000),
+                             make_file("three.bin", 3001), make_file("four.bin", 3002)};
+  // The first file crawls up at 20 KB/s: the kill finds it in flight.
+  service.fault("upload", "slow", "rate=20000");
+  ASSERT_TRUE(start_program());
+  ASSERT_EQ(program->hand_over(files[0]), 0);
+  ASSERT_TRUE(wait_for([&] { return upload_began(); }, 60000)) << "the first upload did not begin";
+  for (int i = 1; i < files.size(); ++i) ASSERT_EQ(program->hand_over(files[i]), 0);
+  // A second copy's answer comes once its file is in the saved queue: the
+  // kill follows at once, and all four are there, the one in flight first.
+  EXPECT_EQ(saved_queue(), files);
+  ASSERT_TRUE(stored_uploads().isEmpty());
+  ASSERT_TRUE(program->kill_now());
+  EXPECT_TRUE(history_lines().isEmpty());
+
+  ASSERT_TRUE(start_program());
+  // The run ends by itself; nothing unfinished is left in the saved queue.
+  EXPECT_TRUE(wait_for([&] { return !saved_queue_exists(); }, 90000))
+      << saved_queue().join('\n').toStdString() << "\n"
+      << program->log_text().toStdString();
+  wait_for([&] { return history_lines().size() >= files.size(); }, 10000);
+  expect_each_stored_once(files);
+  // Only the file in flight was sent a second time (the service records
+  // the cut-off try only when it gives up on it).
+  for (const char* name : {"two.bin", "three.bin", "four.bin"})
+    EXPECT_EQ(tries_of(name), 1) << name;
+  EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
+}
+
+// Killed the moment the last file's history line is there: the run is over,
+// and the next start must find nothing to send, whichever way finished rows
+// leave the queue.
+struct QueueMode {
+  const char* name;
+  const char* file_on_top;  // "1": a finished row leaves the queue
+};
+
+void PrintTo(const QueueMode& m, std::ostream* os) { *os << m.name; }
+
+class KilledAfterARunRow : public KillRow, public ::testing::WithParamInterface<QueueMode> {};
+
+TEST_P(KilledAfterARunRow, NothingIsSentAgainAtTheNextStart) {
+  write_settings(kSavedQueue, {}, QString("fileontop=") + GetParam().file_on_top);
+  const QStringList files = {make_file("a.bin", 40000), make_file("b.bin", 40001),
+                             make_file("c.bin", 40002)};
+  ASSERT_TRUE(start_program());
+  for (const QString& f : files) ASSERT_EQ(program->hand_over(f), 0);
+  ASSERT_TRUE(wait_for([&] { return history_lines().size() >= files.size(); }, 60000))
+      << program->log_text().toStdString();
+  ASSERT_TRUE(program->kill_now());
+  EXPECT_FALSE(saved_queue_exists()) << saved_queue().join('\n').toStdString();
+  expect_each_stored_once(files);
+  const qsizetype uploads = calls("upload").size(), infos = calls("info").size();
+
+  ASSERT_TRUE(start_program());
+  // The start-up's server-information reply is what starts a restored
+  // queue; give it time to come and to start whatever it would start (the
+  // worker's first step would be a server-information request of its own).
+  ASSERT_TRUE(wait_for([&] { return calls("info").size() > infos; }, 30000))
+      << program->log_text().toStdString();
+  pump_for(5000);
+  EXPECT_EQ(calls("upload").size(), uploads);
+  EXPECT_EQ(calls("info").size(), infos + 1);
+  expect_each_stored_once(files);
+  EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KilledAfterARunRow,
+                         ::testing::Values(QueueMode{"finished_rows_stay", "0"},
+                                           QueueMode{"finished_rows_leave", "1"}),
+                         [](const ::testing::TestParamInfo<QueueMode>& info) {
+                           return info.param.name;
+                         });
+
+// Killed while the start-up restore is taking the saved lines back (each
+// line goes through the intake with a short wait around it, so a long saved
+// queue takes seconds) and a second copy has just handed a file over: no
+// saved line and not that file may be lost.
+TEST_F(KillRow, KilledDuringTheStartUpRestoreNoSavedLineIsLost) {
+  write_settings(kSavedQueue);
+  QStringList saved;
+  for (int i = 0; i < 200; ++i)
+    saved << make_file(QString("saved%1.bin").arg(i, 3, 10, QChar('0')), 500 + i);
+  write_file(app_file("~queue.tmp"), (saved.join("\r\n") + "\r\n").toLocal8Bit());
+  const FileStamp before = FileStamp::of(app_file("~queue.tmp"));
+  const QString handed = make_file("handed.bin", 7000);
+
+  ASSERT_TRUE(start_program());
+  // The first line taken back rewrites the file: the restore is under way.
+  ASSERT_TRUE(wait_for([&] { return before.replaced(app_file("~queue.tmp")); }, 60000))
+      << program->log_text().toStdString();
+  ASSERT_EQ(program->hand_over(handed), 0);
+  ASSERT_TRUE(program->kill_now());
+  // The start-up's server query follows the restore: none came, so the kill
+  // cut the restore short.
+  ASSERT_TRUE(calls("info").isEmpty()) << "the restore was over before the kill";
+
+  // Every saved line is still there, in its order, and the handed-over file
+  // beside them.
+  QStringList lines = saved_queue();
+  EXPECT_EQ(lines.count(handed), 1) << lines.join('\n').toStdString();
+  lines.removeAll(handed);
+  EXPECT_EQ(lines, saved);
+
+  ASSERT_TRUE(start_program());
+  // The file goes when the last row has finished.
+  EXPECT_TRUE(wait_for([&] { return !saved_queue_exists(); }, 300000))
+      << saved_queue().size() << " lines left\n"
+      << program->log_text().toStdString();
+  wait_for([&] { return history_lines().size() >= saved.size() + 1; }, 10000);
+  expect_each_stored_once(saved + QStringList{handed});
+  EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
+}
+
+}  // namespace
+}  // namespace matrix
