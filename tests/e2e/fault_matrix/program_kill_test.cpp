@@ -61,7 +61,7 @@ TEST_F(KillRow, KilledMidRunEveryQueuedFileGoesUpOnceAfterTheRestart) {
 
 // Killed the moment the last file's history line is there: the run is over,
 // and the next start must find nothing to send, whichever way finished rows
-// leave the queue.
+// leave the queue. The run takes files from the saved queue and a hand-over.
 struct QueueMode {
   const char* name;
   const char* file_on_top;  // "1": a finished row leaves the queue
@@ -75,8 +75,9 @@ TEST_P(KilledAfterARunRow, NothingIsSentAgainAtTheNextStart) {
   write_settings(kSavedQueue, {}, QString("fileontop=") + GetParam().file_on_top);
   const QStringList files = {make_file("a.bin", 40000), make_file("b.bin", 40001),
                              make_file("c.bin", 40002)};
+  write_file(app_file("~queue.tmp"), (files.mid(0, 2).join("\r\n") + "\r\n").toLocal8Bit());
   ASSERT_TRUE(start_program());
-  for (const QString& f : files) ASSERT_EQ(program->hand_over(f), 0);
+  ASSERT_EQ(program->hand_over(files[2]), 0);
   ASSERT_TRUE(wait_for([&] { return history_lines().size() >= files.size(); }, 60000))
       << program->log_text().toStdString();
   ASSERT_TRUE(program->kill_now());

@@ -32,7 +32,7 @@ class ServerInfoRow : public MatrixRow, public ::testing::WithParamInterface<Inf
 TEST_P(ServerInfoRow, TheFilesWaitAndGoUpOnceAfterTheInterval) {
   const InfoFault& fault = GetParam();
   write_settings("history=1\nqueue=1\naupos=1");
-  const QStringList files = {make_file("first.bin", 90000), make_file("second.bin", 5000),
+  const QStringList files = {make_file("first.bin", 150000), make_file("second.bin", 5000),
                              make_file("third.bin", 5001)};
   write_file(app_file("~queue.tmp"), (files.join("\r\n") + "\r\n").toLocal8Bit());
 
@@ -40,7 +40,7 @@ TEST_P(ServerInfoRow, TheFilesWaitAndGoUpOnceAfterTheInterval) {
     service.fault("info", fault.mode, fault.params);
     ASSERT_TRUE(start_program());
   } else {
-    // The first file takes about three seconds: the fault is in place
+    // The first file takes about five seconds: the fault is in place
     // before the next worker asks for the upload server.
     service.fault("upload", "slow", "rate=30000");
     ASSERT_TRUE(start_program());
