@@ -96,7 +96,7 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
   splitter_->setStretchFactor(0, 3);
   splitter_->setStretchFactor(1, 2);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(6, 6, 6, 4);  // as the upload page
   layout->addWidget(splitter_);
 
   history_menu_ = new QMenu(this);
