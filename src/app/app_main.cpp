@@ -17,7 +17,6 @@
 #include "engine/run_control.h"
 #include "settings/globals.h"
 #include "ui/dialogs.h"
-#include "ui/error_display.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
 
@@ -114,18 +113,11 @@ int app_main(int argc, char** argv) {
 
   ProgramWindow program;
   MainWindow& window = program.window;
-  Intake& intake = program.intake;
-  guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
   if (first) {
     // Read before anything can write it: a hand-over during the start-up
     // apply queues its file beside the saved ones, never in their place.
     window.run()->take_saved_queue();
-    guard.listen([&intake, &window](const QString& text) {
-      const QString arg = get_argument(text, 1);
-      guarded([&] { intake.intake_path(arg); });
-      // The second copy's answer says the file is queued: on disk too.
-      window.run()->flush_saved_queue();
-    });
+    program.take_hand_overs(guard);
   }
 
   watch_termination_signals(&window);

@@ -1,7 +1,11 @@
 #include "app/program_window.h"
 
+#include "app/command_line.h"
+#include "engine/run_control.h"
 #include "settings/settings_file.h"
 #include "ui/archiver_hookup.h"
+#include "ui/dialogs.h"
+#include "ui/error_display.h"
 
 ProgramWindow::ProgramWindow(int reconnect_interval_ms)
     : window(reconnect_interval_ms), intake(&window), compression(&window) {
@@ -20,3 +24,13 @@ ProgramWindow::~ProgramWindow() { set_apply_settings_hook({}); }
 // The compression dialog's creation step loads the settings, and the load
 // ends in the apply hook, which applies them to the window.
 void ProgramWindow::load_and_apply_settings() { compression.creation_step(); }
+
+bool ProgramWindow::take_hand_overs(SingleInstance& guard) {
+  guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
+  return guard.listen([this](const QString& text) {
+    const QString arg = get_argument(text, 1);
+    guarded([&] { intake.intake_path(arg); });
+    // The second copy's answer says the file is queued: on disk too.
+    window.run()->flush_saved_queue();
+  });
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/intake.h"
+#include "app/single_instance.h"
 #include "ui/compression_dialog.h"
 #include "ui/main_window.h"
 
@@ -19,6 +20,12 @@ struct ProgramWindow {
   // Loads settings.ini and applies it to every part, as at the program's
   // start. Boxes may open (the saved queue's restore) and events run meanwhile.
   void load_and_apply_settings();
+
+  // Files that later copies hand over through `guard` go to the intake once
+  // no box is open and no earlier such task runs; each copy's answer follows
+  // its intake, with the file in the saved queue by then. False when the
+  // guard cannot listen.
+  bool take_hand_overs(SingleInstance& guard);
 
   MainWindow window;
   Intake intake;

@@ -53,7 +53,6 @@ void PackRun::start(const QString& archiver) {
   archiver_ = archiver;
   running_ = true;
   row_ = 0;
-  row_count_ = rows_->row_count();
   pack_row();
 }
 
@@ -65,7 +64,7 @@ void PackRun::cancel() {
 
 void PackRun::pack_row() {
   if (!running_) return;
-  if (row_ >= row_count_ || row_ >= rows_->row_count()) {
+  if (row_ >= rows_->row_count()) {
     running_ = false;
     emit finished();
     return;

@@ -1,7 +1,10 @@
 // The pack run started by the compression dialog's OK: every row of the
 // list, one archiver at a time, while the event loop goes on. What a row
 // produced is checked and handed to the intake; the row's status tells how it
-// went.
+// went. A file that reaches the list while the run works (handed over by a
+// second copy, dropped, added) is packed in the same run, after the others:
+// the dialog closes at the run's end, and a row left behind would never be
+// packed.
 #pragma once
 
 #include <QObject>
@@ -26,9 +29,10 @@ class PackRun : public QObject {
   PackRun(PackQueue* rows, QObject* parent = nullptr);
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
-  // Packs the rows there are now, from the first to the last, with the
-  // archiver program `archiver`; run_split, default_level and
-  // default_password are read when a row starts. finished() follows the last.
+  // Packs the rows from the first to the last, rows added meanwhile
+  // included, with the archiver program `archiver`; run_split, default_level
+  // and default_password are read when a row starts. finished() follows the
+  // last.
   void start(const QString& archiver);
   // Ends the archiver at work and removes its output; no further row is
   // packed and finished() is not emitted.
@@ -53,7 +57,6 @@ class PackRun : public QObject {
   QString archiver_;
   bool running_ = false;
   int row_ = 0;
-  int row_count_ = 0;
   bool split_row_ = false;
 };
 

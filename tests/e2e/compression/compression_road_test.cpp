@@ -18,8 +18,10 @@
 #include <QTest>
 
 #include "app/program_window.h"
+#include "app/single_instance.h"
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
+#include "archive/pack_run.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
@@ -28,12 +30,26 @@
 #include "settings/settings_file.h"
 #include "support/files.h"
 #include "support/local_service.h"
+#include "support/print_qt.h"
 #include "support/wait.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
 namespace {
+
+QString program_binary() {
+  const QString bin = qEnvironmentVariable("VX_BIN_DIR");
+  return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
+         "/vondrix-uploader";
+}
+
+QByteArray random_bytes(qsizetype size, quint32 seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  QRandomGenerator gen(seed);
+  for (qsizetype i = 0; i < size; ++i) bytes[i] = char(gen.bounded(256));
+  return bytes;
+}
 
 class CompressionRoad : public ::testing::Test {
  protected:
@@ -85,9 +101,7 @@ class CompressionRoad : public ::testing::Test {
 
   // 3 MB of random bytes, handed to the intake; the dialog comes up with it.
   QString hand_in_big_file() {
-    original.resize(3000000);
-    QRandomGenerator gen(2024);
-    for (int i = 0; i < original.size(); ++i) original[i] = char(gen.bounded(256));
+    original = random_bytes(3000000, 2024);
     QDir(home.path()).mkpath("data files");
     QFile f(home.filePath("data files/film.avi"));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -182,6 +196,63 @@ TEST_F(CompressionRoad, WithAPasswordTheVolumesOpenOnlyWithIt) {
   EXPECT_NE(extract(down + "/film.7z.001", home.filePath("none"), ""), 0);
   ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("right"), "open sesame"), 0);
   EXPECT_EQ(sha256_hex(extracted(home.filePath("right"))), sha256_hex(original));
+}
+
+// A second copy hands over another file too big to upload while 7-Zip packs
+// the first: it gets its answer at once, and the file is packed in the same
+// run, after the first. Nothing is lost when the dialog closes at the run's
+// end, and nothing is packed or sent twice.
+TEST_F(CompressionRoad, AFileHandedOverWhileTheArchiverPacksIsPackedInTheSameRun) {
+  // 7-Zip waits at its start until the test lets it go.
+  const QString started = home.filePath("archiver started"), go = home.filePath("go on");
+  ASSERT_TRUE(QFile::remove(home.filePath("bin/7zz")));
+  put_file(home.filePath("bin/7zz"), "#!/bin/sh\n: > '" + started.toUtf8() + "'\nwhile [ ! -e '" +
+                                         go.toUtf8() + "' ]; do sleep 0.05; done\nexec '" +
+                                         seven_zip.toUtf8() + "' \"$@\"\n");
+  ASSERT_TRUE(QFile::setPermissions(home.filePath("bin/7zz"),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  QTemporaryDir runtime;
+  SingleInstance guard(runtime.path());
+  ASSERT_TRUE(guard.acquire());
+  ASSERT_TRUE(program->take_hand_overs(guard));
+
+  hand_in_big_file();
+  QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
+  ASSERT_TRUE(wait_for([&] { return QFile::exists(started); }, 30000));
+
+  const QString clip = home.filePath("data files/clip.avi");
+  put_file(clip, random_bytes(1500000, 7));
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(program_binary(), {clip});
+  ASSERT_TRUE(wait_for([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  // The answer came while the first file is still being packed.
+  EXPECT_TRUE(dialog->run()->running());
+  ASSERT_EQ(dialog->rows()->row_count(), 2);
+
+  put_file(go, "");
+  ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
+  EXPECT_EQ(dialog->rows()->cell(0, PACK_STATUS), "Splitting done");
+  EXPECT_EQ(dialog->rows()->cell(1, PACK_STATUS), "Splitting done");
+  UploadQueue* q = window->queue();
+  QStringList queued;
+  for (int r = 0; r < q->row_count(); ++r) queued << q->cell(r, COL_FILENAME);
+  EXPECT_EQ(queued, QStringList({"film.7z.001", "film.7z.002", "film.7z.003", "clip.7z.001",
+                                 "clip.7z.002"}));
+
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([] { return !uploading; }, 60000));
+  QFile hf(home.filePath("app/history.dat"));
+  ASSERT_TRUE(hf.open(QIODevice::ReadOnly));
+  QStringList sent;
+  for (const QString& line : QString::fromUtf8(hf.readAll()).split("\r\n", Qt::SkipEmptyParts))
+    sent << line.section('|', 0, 0);
+  EXPECT_EQ(sent, queued);
 }
 
 }  // namespace
