@@ -48,6 +48,9 @@ bool is_links_option(const QString& arg) { return arg.startsWith(QLatin1String("
 bool is_quit_option(const QString& arg) { return arg == QLatin1String("-quit"); }
 
 void Intake::intake_path(const QString& arg) {
+  // Events run at the end of each file (and a folder is many files): a
+  // hand-over or a check's result waits until this intake is through.
+  const Dialogs::Busy busy;
   // Options count only at the start of the argument (a file name here may
   // hold a colon, and "-quit" inside a name is part of the name); everything
   // else is a path.

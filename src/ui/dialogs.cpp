@@ -17,6 +17,7 @@ QPointer<QWidget>& parent_widget() {
 }
 
 int open_boxes = 0;
+int busy_phases = 0;
 bool closed = false;
 std::deque<std::function<void()>> waiting;
 bool task_scheduled = false;
@@ -34,7 +35,7 @@ struct OpenBox {
 
 void run_waiting() {
   task_scheduled = false;
-  if (open_boxes > 0 || task_running || waiting.empty()) return;
+  if (open_boxes > 0 || busy_phases > 0 || task_running || waiting.empty()) return;
   std::function<void()> task = std::move(waiting.front());
   waiting.pop_front();
   task_running = true;
@@ -44,7 +45,8 @@ void run_waiting() {
 }
 
 void OpenBox::schedule_waiting() {
-  if (task_scheduled || open_boxes > 0 || task_running || waiting.empty()) return;
+  if (task_scheduled || open_boxes > 0 || busy_phases > 0 || task_running || waiting.empty())
+    return;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   task_scheduled = true;
@@ -138,6 +140,13 @@ void Dialogs::when_free(std::function<void()> task) {
 }
 
 int Dialogs::open_count() { return open_boxes; }
+
+Dialogs::Busy::Busy() { ++busy_phases; }
+
+Dialogs::Busy::~Busy() {
+  --busy_phases;
+  OpenBox::schedule_waiting();
+}
 
 void Dialogs::close_all() {
   closed = true;

@@ -39,6 +39,16 @@ class Dialogs {
   static void when_free(std::function<void()> task);
   // Boxes and dialogs open now.
   static int open_count();
+  // While one lives the program is not free either: waiting tasks start after
+  // it, not inside the events its work lets run (a hand-over inside another
+  // file's intake would land between the volumes of one archive).
+  class Busy {
+   public:
+    Busy();
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+  };
   // The program is ending: every open box is closed unanswered, and none
   // is shown from now on.
   static void close_all();

@@ -44,6 +44,16 @@ QString program_binary() {
          "/vondrix-uploader";
 }
 
+// A second copy of the program, started to hand `path` over to the copy
+// listening in `runtime`.
+void start_second_copy(QProcess& second, const QString& runtime, const QString& path) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(program_binary(), {path});
+}
+
 QByteArray random_bytes(qsizetype size, quint32 seed) {
   QByteArray bytes(size, Qt::Uninitialized);
   QRandomGenerator gen(seed);
@@ -82,7 +92,9 @@ class CompressionRoad : public ::testing::Test {
               "\r\n[compressor]\r\ntype=2\r\nsplitsize=1\r\nweight=1\r\n");
     ini.close();
 
-    Dialogs::install(std::make_unique<ScriptedDialogs>());
+    auto boxes = std::make_unique<ScriptedDialogs>();
+    scripted = boxes.get();
+    Dialogs::install(std::move(boxes));
     program = std::make_unique<ProgramWindow>(300);
     window = &program->window;
     intake = &program->intake;
@@ -161,6 +173,7 @@ class CompressionRoad : public ::testing::Test {
   MainWindow* window = nullptr;
   Intake* intake = nullptr;
   CompressionDialog* dialog = nullptr;
+  ScriptedDialogs* scripted = nullptr;
 };
 
 TEST_F(CompressionRoad, ABigFileGoesUpInVolumesAndComesBackWhole) {
@@ -223,11 +236,7 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheArchiverPacksIsPackedInTheSameRun
   const QString clip = home.filePath("data files/clip.avi");
   put_file(clip, random_bytes(1500000, 7));
   QProcess second;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  second.setProcessEnvironment(env);
-  second.setProcessChannelMode(QProcess::ForwardedChannels);
-  second.start(program_binary(), {clip});
+  start_second_copy(second, runtime.path(), clip);
   ASSERT_TRUE(wait_for([&] { return second.state() == QProcess::NotRunning; }, 30000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
@@ -253,6 +262,51 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheArchiverPacksIsPackedInTheSameRun
   for (const QString& line : QString::fromUtf8(hf.readAll()).split("\r\n", Qt::SkipEmptyParts))
     sent << line.section('|', 0, 0);
   EXPECT_EQ(sent, queued);
+}
+
+// The run asks whether a volume above the auto-archive threshold may go up
+// as it is, and a second copy hands a file over meanwhile: the file waits for
+// the answer and then for the rest of the archive, so it never lands between
+// the volumes of one archive.
+TEST_F(CompressionRoad, AFileHandedOverWhileTheRunAsksComesAfterTheWholeArchive) {
+  QTemporaryDir runtime;
+  SingleInstance guard(runtime.path());
+  ASSERT_TRUE(guard.acquire());
+  ASSERT_TRUE(program->take_hand_overs(guard));
+  int arrived = 0;
+  guard.set_scheduler([&arrived](std::function<void()> task) {
+    ++arrived;
+    Dialogs::when_free(std::move(task));
+  });
+
+  const QString note = home.filePath("note.txt");
+  put_file(note, "a few words");
+  QProcess second;
+  scripted->while_open = [&](const ScriptedDialogs::Asked& asked) {
+    if (asked.caption != msg_not_too_big || second.state() != QProcess::NotRunning) return;
+    start_second_copy(second, runtime.path(), note);
+    ASSERT_TRUE(wait_for([&] { return arrived == 1; }, 30000));
+    pump_for(300);
+  };
+
+  // 5 MB in volumes of 2 MB: the second volume is above the 1 MB threshold.
+  original = random_bytes(5000000, 11);
+  QDir(home.path()).mkpath("data files");
+  const QString film = home.filePath("data files/film.avi");
+  put_file(film, original);
+  intake->intake_path(film);
+  dialog->split_size_edit->setText("2");
+  QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
+  ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
+  ASSERT_TRUE(wait_for([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitCode(), 0);
+
+  ASSERT_EQ(scripted->asked.size(), 1u);
+  EXPECT_EQ(scripted->asked[0].caption, msg_not_too_big);
+  UploadQueue* q = window->queue();
+  QStringList queued;
+  for (int r = 0; r < q->row_count(); ++r) queued << q->cell(r, COL_FILENAME);
+  EXPECT_EQ(queued, QStringList({"film.7z.001", "film.7z.002", "film.7z.003", "note.txt"}));
 }
 
 }  // namespace
