@@ -16,6 +16,7 @@ int PackQueue::append_row(const Cells& cells) {
   const int row = row_count();
   beginInsertRows({}, row, row);
   rows_.push_back(cells);
+  handed_over_.push_back(false);
   endInsertRows();
   return row;
 }
@@ -24,7 +25,16 @@ void PackQueue::clear() {
   if (rows_.isEmpty()) return;
   beginResetModel();
   rows_.clear();
+  handed_over_.clear();
   endResetModel();
+}
+
+bool PackQueue::handed_over(int row) const {
+  return row >= 0 && row < row_count() && handed_over_[row];
+}
+
+void PackQueue::set_handed_over(int row) {
+  if (row >= 0 && row < row_count()) handed_over_[row] = true;
 }
 
 int PackQueue::rowCount(const QModelIndex& parent) const {

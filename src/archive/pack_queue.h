@@ -30,6 +30,11 @@ class PackQueue : public QAbstractTableModel {
   void set_cell(int row, int col, const QString& text);
   int append_row(const Cells& cells);
   void clear();
+  // Whether a run already handed what it made of the row to the intake. Such
+  // a row stays in the list (it shows how it went) but no later run packs it
+  // again: its file is in the upload queue already.
+  bool handed_over(int row) const;
+  void set_handed_over(int row);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,4 +45,5 @@ class PackQueue : public QAbstractTableModel {
 
  private:
   QVector<Cells> rows_;
+  QVector<bool> handed_over_;
 };

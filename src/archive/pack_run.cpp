@@ -64,6 +64,8 @@ void PackRun::cancel() {
 
 void PackRun::pack_row() {
   if (!running_) return;
+  // Rows an earlier run packed stay in the list; their files are queued.
+  while (row_ < rows_->row_count() && rows_->handed_over(row_)) ++row_;
   if (row_ >= rows_->row_count()) {
     running_ = false;
     emit finished();
@@ -107,10 +109,14 @@ void PackRun::row_packed(const PackOutcome& outcome) {
     const VolumeCheck check = check_volumes(volumes);
     for (const QString& text : check.refusals)
       if (hooks_.refuse) hooks_.refuse(text);
-    if (!check.failed) hand_over(volumes);
+    if (!check.failed && !volumes.isEmpty()) {
+      rows_->set_handed_over(row_);
+      hand_over(volumes);
+    }
     if (!running_) return;
     rows_->set_cell(row_, PACK_STATUS, check.split_failed ? msg_split_failed : msg_split_done);
   } else if (outcome.produced && QFileInfo(outcome.archive_path).isFile()) {
+    rows_->set_handed_over(row_);
     hand_over({outcome.archive_path});
     if (!running_) return;
     rows_->set_cell(row_, PACK_STATUS, msg_compression_done);

@@ -131,6 +131,36 @@ INSTANTIATE_TEST_SUITE_P(
                                   "The selected file is too small."},
                       FailureCase{"VX_STANDIN_ONLY_FIRST", "1", "Splitting failed!", ""}));
 
+// Rows stay in the list after a run; a later OK (a file that was too big
+// came in afterwards) packs only what no run handed over yet, so a file is
+// never queued twice. A row whose packing failed is tried again.
+TEST_F(PackRunTest, ALaterRunPacksOnlyTheRowsNotHandedOverYet) {
+  run_split = "0";
+  add_row("first.bin", QByteArray(4000, 'a'));
+  add_row("broken.bin", QByteArray(4000, 'b'));
+  // broken.bin fails the first time only.
+  int broken_starts = 0;
+  QObject::connect(&run, &PackRun::row_started, [&](int row, const QString&) {
+    if (row == 1 && broken_starts++ == 0)
+      qputenv("VX_STANDIN_FAIL", "2");
+    else
+      qunsetenv("VX_STANDIN_FAIL");
+  });
+  ASSERT_TRUE(run_all(standin_rar()));
+  EXPECT_EQ(handed, QStringList({path("first.rar")}));
+  EXPECT_TRUE(rows.handed_over(0));
+  EXPECT_FALSE(rows.handed_over(1));
+
+  handed.clear();
+  add_row("later.bin", QByteArray(4000, 'c'));
+  ASSERT_TRUE(run_all(standin_rar()));
+  qunsetenv("VX_STANDIN_FAIL");
+  EXPECT_EQ(handed, QStringList({path("broken.rar"), path("later.rar")}));
+  EXPECT_EQ(calls().size(), 4);  // first, broken (failed), broken again, later
+  EXPECT_EQ(rows.row_count(), 3);
+  EXPECT_EQ(rows.cell(0, PACK_STATUS), "Compression done");
+}
+
 TEST_F(PackRunTest, AVanishedVolumeFailsTheSplitting) {
   QStringList volumes = {file("v.part1.rar", "1"), path("v.part2.rar"), file("v.part3.rar", "3")};
   const VolumeCheck check = check_volumes(volumes);
