@@ -20,9 +20,13 @@ FUZZ_TARGET(history_file) {
   }
   const HistoryText kept(text.without_lines(rows));
   FUZZ_CHECK(kept.line_count() == count - rows.size());
-  qsizetype k = 0;
+  // The rows are in ascending order: one walk over both.
+  qsizetype k = 0, r = 0;
   for (qsizetype i = 0; i < count; ++i) {
-    if (rows.contains(int(i))) continue;
+    if (r < rows.size() && rows[r] == int(i)) {
+      ++r;
+      continue;
+    }
     FUZZ_CHECK(kept.line(k) == text.line(i));
     ++k;
   }
