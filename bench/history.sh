@@ -5,13 +5,8 @@
 # Build it first, best as Release:
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2 --target history-bench
 set -euo pipefail
-src="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VX_BENCH_BUILD:-$src/build}"
-bin="$build/bin/history-bench"
-if [[ ! -x "$bin" ]]; then
-  echo "history-bench not found at $bin; build the target history-bench first" >&2
-  exit 1
-fi
+. "$(dirname "$0")/bench_binary.sh"
+bin="$(bench_binary history-bench)"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 "$bin"
 "$bin" --load 1000000
