@@ -110,11 +110,8 @@ QStringList QueueSaver::lines_of(const QByteArray& bytes) {
 }
 
 QStringList QueueSaver::saved_lines() {
-  QFile file(file_path());
-  if (!file.open(QIODevice::ReadOnly)) return {};  // a missing or unreadable file: no lines
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return {};
-  return lines_of(bytes);
+  QStringList lines;
+  read_text_file(file_path(), &lines);  // a missing or unreadable file: no lines
+  lines.removeAll(QString());
+  return lines;
 }
-
-void QueueSaver::remove_file() { QFile::remove(file_path()); }

@@ -55,7 +55,6 @@ class QueueSaver : public QObject {
   static QStringList saved_lines();
   // The same from the file's bytes.
   static QStringList lines_of(const QByteArray& bytes);
-  static void remove_file();
 
  signals:
   // The file could not be written or removed; the old one stays. Said once

@@ -169,8 +169,6 @@ void RunControl::end_run() {
 
 void RunControl::save_queue() { saver_->save_now(); }
 
-QStringList RunControl::saved_queue_lines() { return QueueSaver::saved_lines(); }
-
 QStringList RunControl::take_saved_queue() { return saver_->take_saved_lines(); }
 
 void RunControl::restore_saved_queue(const std::function<void(const QString&)>& take,
@@ -193,8 +191,6 @@ void RunControl::restore_saved_queue(const std::function<void(const QString&)>& 
 void RunControl::forget_saved_queue() { saver_->forget_saved_lines(); }
 
 void RunControl::flush_saved_queue() { saver_->flush(); }
-
-void RunControl::delete_saved_queue() { QueueSaver::remove_file(); }
 
 // ---------------------------------------------------------------- abort, failure, reconnect
 

@@ -52,9 +52,6 @@ class RunControl : public QObject {
   // The reconnect timer (objectName "reconnect_timer").
   QTimer* reconnector() const { return reconnector_; }
 
-  // The lines of the saved queue, and its removal.
-  static QStringList saved_queue_lines();
-  static void delete_saved_queue();
   // Reads the saved queue for the start-up restore, before anything can
   // change the file (call it before hand-overs are taken).
   QStringList take_saved_queue();

@@ -33,9 +33,14 @@ struct OpenBox {
   static void schedule_waiting();
 };
 
+// A waiting task may start: nothing is open, busy or running.
+bool task_may_start() {
+  return open_boxes == 0 && busy_phases == 0 && !task_running && !waiting.empty();
+}
+
 void run_waiting() {
   task_scheduled = false;
-  if (open_boxes > 0 || busy_phases > 0 || task_running || waiting.empty()) return;
+  if (!task_may_start()) return;
   std::function<void()> task = std::move(waiting.front());
   waiting.pop_front();
   task_running = true;
@@ -45,8 +50,7 @@ void run_waiting() {
 }
 
 void OpenBox::schedule_waiting() {
-  if (task_scheduled || open_boxes > 0 || busy_phases > 0 || task_running || waiting.empty())
-    return;
+  if (task_scheduled || !task_may_start()) return;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   task_scheduled = true;

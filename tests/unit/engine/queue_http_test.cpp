@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/http_client.h"
+#include "engine/queue_saver.h"
 #include "run_fixture.h"
 
 namespace {
@@ -52,10 +53,9 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
   active_row = 0;
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 0);
   rc_->save_queue();
-  EXPECT_EQ(RunControl::saved_queue_lines(), (QStringList{a, b, c}));
-  RunControl::delete_saved_queue();
-  EXPECT_FALSE(QFile::exists(tmp));
-  EXPECT_TRUE(RunControl::saved_queue_lines().isEmpty());
+  EXPECT_EQ(QueueSaver::saved_lines(), (QStringList{a, b, c}));
+  ASSERT_TRUE(QFile::remove(tmp));
+  EXPECT_TRUE(QueueSaver::saved_lines().isEmpty());
 }
 
 TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
