@@ -31,18 +31,13 @@
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
+#include "support/program_binary.h"
 #include "support/wait.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
 namespace {
-
-QString program_binary() {
-  const QString bin = qEnvironmentVariable("VX_BIN_DIR");
-  return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
-         "/vondrix-uploader";
-}
 
 // A second copy of the program, started to hand `path` over to the copy
 // listening in `runtime`.
@@ -111,16 +106,29 @@ class CompressionRoad : public ::testing::Test {
     qunsetenv("VONDRIX_HOME");
   }
 
-  // 3 MB of random bytes, handed to the intake; the dialog comes up with it.
-  QString hand_in_big_file() {
-    original = random_bytes(3000000, 2024);
+  // `size` random bytes (3 MB by default) as data files/film.avi, handed to
+  // the intake; the dialog comes up with it.
+  QString hand_in_big_file(qsizetype size = 3000000, quint32 seed = 2024) {
+    original = random_bytes(size, seed);
     QDir(home.path()).mkpath("data files");
-    QFile f(home.filePath("data files/film.avi"));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(original);
-    f.close();
-    intake->intake_path(f.fileName());
-    return f.fileName();
+    const QString film = home.filePath("data files/film.avi");
+    put_file(film, original);
+    intake->intake_path(film);
+    return film;
+  }
+
+  // The file names of the upload queue's rows, in order.
+  QStringList queued_names() const {
+    UploadQueue* q = window->queue();
+    QStringList names;
+    for (int r = 0; r < q->row_count(); ++r) names << q->cell(r, COL_FILENAME);
+    return names;
+  }
+
+  // history.dat's lines.
+  QStringList history_lines() const {
+    return QString::fromUtf8(file_bytes(home.filePath("app/history.dat")))
+        .split("\r\n", Qt::SkipEmptyParts);
   }
 
   // Packs with OK, uploads the queue, and downloads every volume into `into`.
@@ -128,9 +136,7 @@ class CompressionRoad : public ::testing::Test {
     EXPECT_TRUE(dialog->isVisible());
     QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
     EXPECT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
-    UploadQueue* q = window->queue();
-    QStringList queued;
-    for (int r = 0; r < q->row_count(); ++r) queued << q->cell(r, COL_FILENAME);
+    const QStringList queued = queued_names();
     window->run()->start_upload_run();
     EXPECT_TRUE(wait_for([] { return !uploading; }, 60000));
     EXPECT_EQ(window->panel(1), "All files uploaded.");
@@ -188,9 +194,7 @@ TEST_F(CompressionRoad, ABigFileGoesUpInVolumesAndComesBackWhole) {
   EXPECT_EQ(sha256_hex(extracted(home.filePath("out"))), sha256_hex(original));
 
   // The links are in the history, one line per volume.
-  QFile hf(home.filePath("app/history.dat"));
-  ASSERT_TRUE(hf.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(hf.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  const QStringList lines = history_lines();
   ASSERT_EQ(lines.size(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines[i].startsWith(queued[i] + "|http://"));
 }
@@ -248,19 +252,14 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheArchiverPacksIsPackedInTheSameRun
   ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
   EXPECT_EQ(dialog->rows()->cell(0, PACK_STATUS), "Splitting done");
   EXPECT_EQ(dialog->rows()->cell(1, PACK_STATUS), "Splitting done");
-  UploadQueue* q = window->queue();
-  QStringList queued;
-  for (int r = 0; r < q->row_count(); ++r) queued << q->cell(r, COL_FILENAME);
+  const QStringList queued = queued_names();
   EXPECT_EQ(queued, QStringList({"film.7z.001", "film.7z.002", "film.7z.003", "clip.7z.001",
                                  "clip.7z.002"}));
 
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([] { return !uploading; }, 60000));
-  QFile hf(home.filePath("app/history.dat"));
-  ASSERT_TRUE(hf.open(QIODevice::ReadOnly));
   QStringList sent;
-  for (const QString& line : QString::fromUtf8(hf.readAll()).split("\r\n", Qt::SkipEmptyParts))
-    sent << line.section('|', 0, 0);
+  for (const QString& line : history_lines()) sent << line.section('|', 0, 0);
   EXPECT_EQ(sent, queued);
 }
 
@@ -290,11 +289,7 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheRunAsksComesAfterTheWholeArchive)
   };
 
   // 5 MB in volumes of 2 MB: the second volume is above the 1 MB threshold.
-  original = random_bytes(5000000, 11);
-  QDir(home.path()).mkpath("data files");
-  const QString film = home.filePath("data files/film.avi");
-  put_file(film, original);
-  intake->intake_path(film);
+  hand_in_big_file(5000000, 11);
   dialog->split_size_edit->setText("2");
   QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
   ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
@@ -303,10 +298,7 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheRunAsksComesAfterTheWholeArchive)
 
   ASSERT_EQ(scripted->asked.size(), 1u);
   EXPECT_EQ(scripted->asked[0].caption, msg_not_too_big);
-  UploadQueue* q = window->queue();
-  QStringList queued;
-  for (int r = 0; r < q->row_count(); ++r) queued << q->cell(r, COL_FILENAME);
-  EXPECT_EQ(queued, QStringList({"film.7z.001", "film.7z.002", "film.7z.003", "note.txt"}));
+  EXPECT_EQ(queued_names(), QStringList({"film.7z.001", "film.7z.002", "film.7z.003", "note.txt"}));
 }
 
 }  // namespace

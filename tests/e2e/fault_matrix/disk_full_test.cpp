@@ -46,7 +46,7 @@ TEST_P(AddedToFileRow, AFullDiskKeepsTheOldContentAndIsReported) {
   const QString dir = c.in_program_folder ? app_dir : files_dir;
   const QString path = dir + "/" + c.file_name;
   const QByteArray old = c.old_content;
-  write_file(path, old);
+  put_file(path, old);
   write_settings(c.general);
   const QString first = make_file("first.bin", 5000);
   const QString second = make_file("second.bin", 6000);

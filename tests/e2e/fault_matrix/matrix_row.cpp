@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,17 +16,12 @@
 #include <QRandomGenerator>
 #include <iostream>
 
+#include "support/program_binary.h"
 #include "support/wait.h"
 
 namespace matrix {
 
 namespace {
-
-QString program_path() {
-  const QString bin = qEnvironmentVariable("VX_BIN_DIR");
-  return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
-         "/vondrix-uploader";
-}
 
 // Runs in the child between fork and exec: only calls that are safe there.
 std::function<void()> child_setup(const StartOptions& o) {
@@ -62,10 +56,6 @@ bool FileStamp::replaced(const QString& path) const {
   return now.exists && !(now == *this);
 }
 
-QByteArray sha256_hex(const QByteArray& bytes) {
-  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // ---------------------------------------------------------------- Program
 
 Program::~Program() {
@@ -86,7 +76,7 @@ bool Program::start(const QStringList& args, const StartOptions& options) {
   proc_->setStandardOutputFile(QProcess::nullDevice());
   proc_->setChildProcessModifier(child_setup(options));
   QObject::connect(proc_.get(), &QProcess::readyReadStandardError, [this] { read_output(); });
-  proc_->start(program_path(), args);
+  proc_->start(program_binary(), args);
   if (!proc_->waitForStarted(20000)) {
     ADD_FAILURE() << "the program did not start: " << proc_->errorString().toStdString();
     return false;
@@ -106,7 +96,7 @@ int Program::hand_over(const QString& arg) {
   StartOptions same_user;
   same_user.uid = options_.uid;
   second.setChildProcessModifier(child_setup(same_user));
-  second.start(program_path(), {arg});
+  second.start(program_binary(), {arg});
   // The running copy needs its event loop: ours is not the one that matters.
   if (!second.waitForFinished(60000)) {
     second.kill();
@@ -249,7 +239,7 @@ void MatrixRow::write_settings(const QString& general, const QString& display,
       upload + "\n[service]\nsite=" + hostport + "\ndownload=" + hostport +
       "\nuploadhost=up{server}{carrier}.localhost:" + QString::number(service.port()) + "\n";
   QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-  write_file(app_file("settings.ini"), (lines.join("\r\n") + "\r\n").toUtf8());
+  put_file(app_file("settings.ini"), (lines.join("\r\n") + "\r\n").toUtf8());
 }
 
 QString MatrixRow::make_file(const QString& name, int bytes) {
@@ -257,7 +247,7 @@ QString MatrixRow::make_file(const QString& name, int bytes) {
   QByteArray data(bytes, Qt::Uninitialized);
   for (int i = 0; i < bytes; ++i) data[i] = static_cast<char>(gen.generate() & 0xff);
   const QString path = files_dir + "/" + name;
-  write_file(path, data);
+  put_file(path, data);
   return path;
 }
 
@@ -266,12 +256,6 @@ QByteArray MatrixRow::read_file(const QString& path, bool* exists) {
   const bool ok = f.open(QIODevice::ReadOnly);
   if (exists) *exists = ok;
   return ok ? f.readAll() : QByteArray();
-}
-
-void MatrixRow::write_file(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QStringList MatrixRow::history_lines() const {
@@ -291,6 +275,23 @@ QList<QJsonObject> MatrixRow::calls(const QString& call) {
   for (const auto& v : service.requests())
     if (v.toObject().value("call").toString() == call) out << v.toObject();
   return out;
+}
+
+qint64 MatrixRow::first_info_after(qint64 after_ms) {
+  for (const QJsonObject& r : calls("info")) {
+    const qint64 at = r.value("started_ms").toInteger();
+    if (at > after_ms) return at;
+  }
+  return -1;
+}
+
+void MatrixRow::expect_retry_one_interval_after(qint64 after_ms, qint64 failed_at_ms,
+                                                qint64* retry_at) {
+  const qint64 retry = first_info_after(after_ms);
+  if (retry_at) *retry_at = retry;
+  ASSERT_GT(retry, 0) << "no server-information request after the failure";
+  EXPECT_GE(retry - failed_at_ms, kRetryAtLeastMs);
+  EXPECT_LE(retry - failed_at_ms, kRetryAtMostMs);
 }
 
 QStringList MatrixRow::stored_uploads() {

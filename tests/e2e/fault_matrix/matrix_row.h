@@ -17,10 +17,17 @@
 #include <memory>
 #include <optional>
 
+#include "support/files.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
 
 namespace matrix {
+
+// The program tries a failed call again after 30 s; its timer may fire a
+// little early (a coarse timer), and the log line or record that tells us of
+// the failure is read a little late.
+constexpr qint64 kRetryAtLeastMs = 28000;
+constexpr qint64 kRetryAtMostMs = 45000;
 
 // How the program process is started.
 struct StartOptions {
@@ -107,7 +114,6 @@ class MatrixRow : public ::testing::Test {
   QString make_file(const QString& name, int bytes);
   QString app_file(const QString& name) const { return app_dir + "/" + name; }
   static QByteArray read_file(const QString& path, bool* exists = nullptr);
-  static void write_file(const QString& path, const QByteArray& bytes);
   // history.dat as lines (empty when missing).
   QStringList history_lines() const;
   // ~queue.tmp as lines (empty when missing).
@@ -117,6 +123,14 @@ class MatrixRow : public ::testing::Test {
   // The service's record.
   QJsonArray requests() { return service.requests(); }
   QList<QJsonObject> calls(const QString& call);
+  // The start of the first server-information request after `after_ms`
+  // (wall clock), or -1.
+  qint64 first_info_after(qint64 after_ms);
+  // That the first server-information request after `after_ms` came one
+  // reconnect interval after `failed_at_ms`: the retry of a failed call.
+  // Its start goes to `retry_at` when given.
+  void expect_retry_one_interval_after(qint64 after_ms, qint64 failed_at_ms,
+                                       qint64* retry_at = nullptr);
   // Uploads the service stored, and their file names.
   QStringList stored_uploads();
   // Files kept below the service's files/ folder.
@@ -138,7 +152,5 @@ class MatrixRow : public ::testing::Test {
   std::unique_ptr<Program> program;
   QProcessEnvironment env;
 };
-
-QByteArray sha256_hex(const QByteArray& bytes);
 
 }  // namespace matrix

@@ -11,22 +11,18 @@ namespace matrix {
 namespace {
 
 constexpr int kFileBytes = 400000;
-// The program tries a failed row again after 30 s; its timer may fire a
-// little early (a coarse timer), and the log line that tells us of the
-// failure is read a little late.
-constexpr qint64 kRetryAtLeastMs = 28000;
-constexpr qint64 kRetryAtMostMs = 45000;
 
 class RetryRow : public MatrixRow {
  protected:
-  // The first server-information request after `after_ms`: the retry's
-  // first step (the worker asks for the upload server before it posts).
-  qint64 first_info_after(qint64 after_ms) {
-    for (const QJsonObject& r : calls("info")) {
-      const qint64 at = r.value("started_ms").toInteger();
-      if (at > after_ms) return at;
-    }
-    return -1;
+  // Waits for the failed try, reported with the file's name (debug memo and
+  // log), and then for the retry's history line; `failure_at` gets the time
+  // the failure was read.
+  void wait_for_failure_and_retry(int failure_timeout_ms, qint64* failure_at = nullptr) {
+    const auto failure = program->wait_for_log("row.bin: ", failure_timeout_ms);
+    ASSERT_TRUE(failure) << program->log_text().toStdString();
+    if (failure_at) *failure_at = failure->at_ms;
+    ASSERT_TRUE(wait_for([&] { return history_lines().size() >= 1; }, 70000))
+        << program->log_text().toStdString();
   }
 
   // What must hold once the retry went through: the file stored once, with
@@ -59,11 +55,8 @@ TEST_P(NetworkFaultRow, TheRowIsRetriedAfterTheIntervalAndUploadedOnce) {
   service.fault("upload", fault.mode, fault.params);
   ASSERT_TRUE(start_program({file}));
 
-  // The failed try is reported with the file's name (debug memo and log).
-  const auto failure = program->wait_for_log("row.bin: ", 100000);
-  ASSERT_TRUE(failure) << program->log_text().toStdString();
-  ASSERT_TRUE(wait_for([&] { return history_lines().size() >= 1; }, 70000))
-      << program->log_text().toStdString();
+  qint64 failure_at = 0;
+  ASSERT_NO_FATAL_FAILURE(wait_for_failure_and_retry(100000, &failure_at));
 
   // Two upload requests: the faulty one, kept nowhere, and the retry.
   const QList<QJsonObject> uploads = calls("upload");
@@ -73,10 +66,10 @@ TEST_P(NetworkFaultRow, TheRowIsRetriedAfterTheIntervalAndUploadedOnce) {
   EXPECT_EQ(uploads[1].value("status").toInt(), 200);
   EXPECT_EQ(uploads[1].value("file_sha256").toString(), sha256_hex(content));
 
-  const qint64 retry = first_info_after(uploads[0].value("started_ms").toInteger());
-  ASSERT_GT(retry, 0);
-  EXPECT_GE(retry - failure->at_ms, kRetryAtLeastMs);
-  EXPECT_LE(retry - failure->at_ms, kRetryAtMostMs);
+  // The retry's first step: the worker asks for the upload server before
+  // it posts.
+  ASSERT_NO_FATAL_FAILURE(
+      expect_retry_one_interval_after(uploads[0].value("started_ms").toInteger(), failure_at));
   expect_uploaded_once(content);
 
   // The run is over: nothing else goes up.
@@ -117,20 +110,14 @@ TEST_F(ServiceRestartRow, AnUploadCutByAServiceCrashFinishesAfterTheRestart) {
   // Same port, same data folder; what the crash cut off is not kept.
   EXPECT_TRUE(QDir(incoming).entryList(QDir::Files).isEmpty());
 
-  const auto failure = program->wait_for_log("row.bin: ", 30000);
-  ASSERT_TRUE(failure) << program->log_text().toStdString();
-  ASSERT_TRUE(wait_for([&] { return history_lines().size() >= 1; }, 70000))
-      << program->log_text().toStdString();
+  ASSERT_NO_FATAL_FAILURE(wait_for_failure_and_retry(30000));
 
   // The restarted service saw the retry alone, after the interval.
   const QList<QJsonObject> uploads = calls("upload");
   ASSERT_EQ(uploads.size(), 1);
   EXPECT_EQ(uploads[0].value("status").toInt(), 200);
   EXPECT_EQ(uploads[0].value("file_sha256").toString(), sha256_hex(content));
-  const qint64 retry = first_info_after(0);
-  ASSERT_GT(retry, 0);
-  EXPECT_GE(retry - cut_at, kRetryAtLeastMs);
-  EXPECT_LE(retry - cut_at, kRetryAtMostMs);
+  ASSERT_NO_FATAL_FAILURE(expect_retry_one_interval_after(0, cut_at));
   expect_uploaded_once(content);
   EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
 }

@@ -75,7 +75,7 @@ TEST_P(KilledAfterARunRow, NothingIsSentAgainAtTheNextStart) {
   write_settings(kSavedQueue, {}, QString("fileontop=") + GetParam().file_on_top);
   const QStringList files = {make_file("a.bin", 40000), make_file("b.bin", 40001),
                              make_file("c.bin", 40002)};
-  write_file(app_file("~queue.tmp"), (files.mid(0, 2).join("\r\n") + "\r\n").toLocal8Bit());
+  put_file(app_file("~queue.tmp"), (files.mid(0, 2).join("\r\n") + "\r\n").toLocal8Bit());
   ASSERT_TRUE(start_program());
   ASSERT_EQ(program->hand_over(files[2]), 0);
   ASSERT_TRUE(wait_for([&] { return history_lines().size() >= files.size(); }, 60000))
@@ -114,7 +114,7 @@ TEST_F(KillRow, KilledDuringTheStartUpRestoreNoSavedLineIsLost) {
   QStringList saved;
   for (int i = 0; i < 200; ++i)
     saved << make_file(QString("saved%1.bin").arg(i, 3, 10, QChar('0')), 500 + i);
-  write_file(app_file("~queue.tmp"), (saved.join("\r\n") + "\r\n").toLocal8Bit());
+  put_file(app_file("~queue.tmp"), (saved.join("\r\n") + "\r\n").toLocal8Bit());
   const FileStamp before = FileStamp::of(app_file("~queue.tmp"));
   const QString handed = make_file("handed.bin", 7000);
 

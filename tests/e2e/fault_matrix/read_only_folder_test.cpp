@@ -39,7 +39,7 @@ TEST_F(ReadOnlyFolderRow, TheProgramSaysSoAndUploadsStillWork) {
   const QByteArray old_history =
       "old_one.zip|http://old.localhost/d/1|http://old.localhost/delete/1/a|0.01|"
       "14.12.2026 18:03:12\r\n";
-  write_file(app_file("history.dat"), old_history);
+  put_file(app_file("history.dat"), old_history);
   const QString file = make_file("row.bin", 5000);
   // Everything is the other user's; the program folder and its files are
   // read-only for everyone.

@@ -13,11 +13,6 @@
 namespace matrix {
 namespace {
 
-// As for a failed upload: the program's timer may fire a little early, the
-// record is read a little late.
-constexpr qint64 kRetryAtLeastMs = 28000;
-constexpr qint64 kRetryAtMostMs = 45000;
-
 struct InfoFault {
   const char* name;
   bool start_up;  // the start-up query fails; else the query before the second file
@@ -34,7 +29,7 @@ TEST_P(ServerInfoRow, TheFilesWaitAndGoUpOnceAfterTheInterval) {
   write_settings("history=1\nqueue=1\naupos=1");
   const QStringList files = {make_file("first.bin", 150000), make_file("second.bin", 5000),
                              make_file("third.bin", 5001)};
-  write_file(app_file("~queue.tmp"), (files.join("\r\n") + "\r\n").toLocal8Bit());
+  put_file(app_file("~queue.tmp"), (files.join("\r\n") + "\r\n").toLocal8Bit());
 
   if (fault.start_up) {
     service.fault("info", fault.mode, fault.params);
@@ -76,16 +71,7 @@ TEST_P(ServerInfoRow, TheFilesWaitAndGoUpOnceAfterTheInterval) {
   // The next server-information request is the retry, one interval after
   // the failure; no upload went out in between.
   qint64 retry = -1;
-  for (const QJsonObject& r : calls("info")) {
-    const qint64 at = r.value("started_ms").toInteger();
-    if (at > failed_at) {
-      retry = at;
-      break;
-    }
-  }
-  ASSERT_GT(retry, 0);
-  EXPECT_GE(retry - failed_at, kRetryAtLeastMs);
-  EXPECT_LE(retry - failed_at, kRetryAtMostMs);
+  ASSERT_NO_FATAL_FAILURE(expect_retry_one_interval_after(failed_at, failed_at, &retry));
   for (const QJsonObject& r : calls("upload")) {
     const qint64 at = r.value("started_ms").toInteger();
     EXPECT_FALSE(at > failed_at && at < retry) << r.value("file_name").toString().toStdString();

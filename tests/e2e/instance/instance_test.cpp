@@ -1,8 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,19 +22,15 @@
 #include <vector>
 
 #include "app/single_instance.h"
+#include "support/files.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
+#include "support/program_binary.h"
 #include "support/vnc_keys.h"
-#include "ui/dialogs.h"
 #include "support/wait.h"
+#include "ui/dialogs.h"
 
 namespace {
-
-QString program() {
-  const QString bin = qEnvironmentVariable("VX_BIN_DIR");
-  return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
-         "/vondrix-uploader";
-}
 
 // Two real copies of the program on one private runtime folder and home.
 class TwoCopies : public ::testing::Test {
@@ -71,7 +68,7 @@ class TwoCopies : public ::testing::Test {
     if (!first_platform.isEmpty()) first_env.insert("QT_QPA_PLATFORM", first_platform);
     first.setProcessEnvironment(first_env);
     first.setProcessChannelMode(QProcess::ForwardedChannels);
-    first.start(program(), args);
+    first.start(program_binary(), args);
     ASSERT_TRUE(first.waitForStarted(10000));
     // Ready once its socket is there.
     QElapsedTimer t;
@@ -85,7 +82,7 @@ class TwoCopies : public ::testing::Test {
     QProcess second;
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(program(), args);
+    second.start(program_binary(), args);
     EXPECT_TRUE(second.waitForFinished(30000));
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
   }
@@ -101,6 +98,17 @@ class TwoCopies : public ::testing::Test {
     EXPECT_TRUE(text.endsWith("\r\n"));
     return text.split("\r\n", Qt::SkipEmptyParts);
   }
+
+  // Sends `sig` to the first copy and waits for it to end normally, with
+  // exit code 0.
+  void end_first_by(int sig) {
+    ::kill(pid_t(first.processId()), sig);
+    ASSERT_TRUE(first.waitForFinished(10000)) << "still running after " << strsignal(sig);
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+  }
+
+  QByteArray home_file(const QString& name) const { return file_bytes(home.path() + "/" + name); }
 
   // Sockets the first copy holds open (its listener, its signal pair and one
   // for each connection it has accepted and not yet let go).
@@ -146,7 +154,7 @@ TEST_F(TwoCopies, ASenderThatDiesWhileTheBoxIsOpenLeavesTheFirstCopyRunning) {
   second.setProcessChannelMode(QProcess::ForwardedChannels);
   QTest::qWait(1000);
   const int idle_sockets = first_copy_sockets();
-  second.start(program(), {empty});
+  second.start(program_binary(), {empty});
   ASSERT_TRUE(second.waitForStarted(10000));
   // The first copy holds the connection while its box waits for an answer.
   ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
@@ -197,7 +205,7 @@ TEST_F(TwoCopies, ARelativePathIsMadeAbsoluteBeforeItIsSent) {
   QProcess second;
   second.setProcessEnvironment(env);
   second.setWorkingDirectory(home.path());
-  second.start(program(), {"rel.txt"});
+  second.start(program_binary(), {"rel.txt"});
   ASSERT_TRUE(second.waitForFinished(30000));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(stop_first_and_read_queue(),
@@ -215,14 +223,9 @@ TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileTheRestoreAsks) {
   // The restore stops at the empty file's box and waits for an answer.
   QTest::qWait(2000);
   ASSERT_EQ(first.state(), QProcess::Running);
-  ::kill(pid_t(first.processId()), SIGTERM);
-  ASSERT_TRUE(first.waitForFinished(10000)) << "still running after SIGTERM";
-  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(first.exitCode(), 0);
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
   // Nothing was answered: both lines are still there for the next start.
-  QFile f(home.path() + "/~queue.tmp");
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts),
+  EXPECT_EQ(QString::fromUtf8(home_file("~queue.tmp")).split("\r\n", Qt::SkipEmptyParts),
             (QStringList{empty, later}));
 }
 
@@ -234,17 +237,12 @@ TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileAHandOverAsks) {
   const int idle_sockets = first_copy_sockets();
   QProcess second;
   second.setProcessEnvironment(env);
-  second.start(program(), {make_file("empty.txt", "")});
+  second.start(program_binary(), {make_file("empty.txt", "")});
   ASSERT_TRUE(second.waitForStarted(10000));
   ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
   QTest::qWait(1000);
-  ::kill(pid_t(first.processId()), SIGINT);
-  ASSERT_TRUE(first.waitForFinished(10000)) << "still running after SIGINT";
-  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(first.exitCode(), 0);
-  QFile f(home.path() + "/~queue.tmp");
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(f.readAll()), queued + "\r\n");
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGINT));
+  EXPECT_EQ(QString::fromUtf8(home_file("~queue.tmp")), queued + "\r\n");
   // The second copy is not looked at here.
   second.kill();
   second.waitForFinished(10000);
@@ -256,10 +254,7 @@ TEST_F(TwoCopies, AFileSizeLimitDoesNotKillTheProgram) {
   make_file("settings.ini",
             "[general]\r\naupos=0\r\nupdate=0\r\n[display]\r\nlanguage=german\r\n"
             "[service]\r\nsite=127.0.0.1:9\r\n");
-  const QByteArray before = [&] {
-    QFile f(home.path() + "/settings.ini");
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }();
+  const QByteArray before = home_file("settings.ini");
   first.setChildProcessModifier([] {
     struct rlimit small {};
     small.rlim_cur = small.rlim_max = 256;
@@ -268,13 +263,8 @@ TEST_F(TwoCopies, AFileSizeLimitDoesNotKillTheProgram) {
   start_first();
   QTest::qWait(2000);
   ASSERT_EQ(first.state(), QProcess::Running);
-  ::kill(pid_t(first.processId()), SIGTERM);
-  ASSERT_TRUE(first.waitForFinished(10000));
-  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(first.exitCode(), 0);
-  QFile f(home.path() + "/settings.ini");
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), before);  // the failed save left the old file
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
+  EXPECT_EQ(home_file("settings.ini"), before);  // the failed save left the old file
 }
 
 // The history append after an upload meets the file-size limit: the write
@@ -310,16 +300,11 @@ TEST_F(TwoCopies, AHistoryAppendOverTheFileSizeLimitDoesNotKillTheProgram) {
   QTest::qWait(3000);
   ASSERT_EQ(first.state(), QProcess::Running)
       << "ended by signal " << (first.exitStatus() == QProcess::CrashExit ? first.exitCode() : 0);
-  ::kill(pid_t(first.processId()), SIGTERM);
-  ASSERT_TRUE(first.waitForFinished(10000));
-  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(first.exitCode(), 0);
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
   // The close saves only unfinished rows: no saved queue means the upload
   // was finished, and with it the history append was tried.
   EXPECT_FALSE(QFile::exists(home.path() + "/~queue.tmp")) << "the upload never finished";
-  QFile f(home.path() + "/history.dat");
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), history);
+  EXPECT_EQ(home_file("history.dat"), history);
 }
 
 // A name whose bytes are no UTF-8 (0xE9 from an old Latin-1 disk) reaches
@@ -339,7 +324,7 @@ TEST_F(TwoCopies, ANameThatIsNotTextIsNeverSentAsAnotherFile) {
   other.write("other");
   other.close();
   // QProcess would re-encode the argument; the raw bytes go through exec.
-  const QByteArray exe = QFile::encodeName(program());
+  const QByteArray exe = QFile::encodeName(program_binary());
   char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>(raw.constData()), nullptr};
   QList<QByteArray> env_bytes;
   for (const QString& e : env.toStringList()) env_bytes << e.toLocal8Bit();

@@ -18,6 +18,7 @@
 #include "settings/language.h"
 #include "settings/secret.h"
 #include "settings/settings_file.h"
+#include "support/files.h"
 #include "support/local_service.h"
 #include "support/program_home.h"
 #include "support/wait.h"
@@ -89,10 +90,7 @@ TEST_F(Startup, AHandOverDuringTheApplyKeepsTheSavedQueue) {
   const QString handed = write("handed.bin", "data");
   write("~queue.tmp", (a + "\r\n" + b + "\r\n").toUtf8());
   write("settings.ini", "[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n");
-  const auto saved = [this] {
-    QFile f(home.filePath("~queue.tmp"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<none>");
-  };
+  const auto saved = [this] { return QString::fromUtf8(file_bytes(home.filePath("~queue.tmp"))); };
   QString after_hand_over;
   int restored_before = -1;
   start("127.0.0.1:9", [&] {

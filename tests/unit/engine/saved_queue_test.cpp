@@ -121,10 +121,7 @@ TEST_F(SavedQueue, WithSavingOffAnEditRemovesTheFile) {
 TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
   const QStringList p = paths(3);
   const QString handed = dir_.path() + "/handed.bin", during = dir_.path() + "/during.bin";
-  QFile f(file_);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(lines_of(p));
-  f.close();
+  ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p)));
   EXPECT_EQ(rc_->take_saved_queue(), p);
 
   queue_row(handed, 100);  // before the restore
@@ -145,9 +142,7 @@ TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
   // A line that throws ends the restore; it and the lines after it stay in
   // the file for the next start.
   queue_->clear();
-  f.open(QIODevice::WriteOnly);
-  f.write(lines_of(p));
-  f.close();
+  ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p)));
   rc_->take_saved_queue();
   EXPECT_THROW(rc_->restore_saved_queue([&](const QString& line) {
     if (line == p[1]) throw std::runtime_error("cannot open");
@@ -162,10 +157,7 @@ TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
 // saving on later, the old lines do not come back into the file.
 TEST_F(SavedQueue, WithSavingOffTheTakenLinesAreNotKept) {
   const QStringList p = paths(2);
-  QFile f(file_);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(lines_of(p));
-  f.close();
+  ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p)));
   rc_->take_saved_queue();
   cfg_save_queue = "0";
   rc_->forget_saved_queue();
@@ -202,9 +194,7 @@ TEST_F(EngineRun, LinksFileKeepsItsBytesExactly) {
   for (const Case& c : cases) {
     links_file = dir_.path() + QString("/links%1.txt").arg(n);
     if (c.before != "<unreadable>") {
-      QFile f(links_file);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      ASSERT_EQ(f.write(c.before), c.before.size());
+      ASSERT_NO_FATAL_FAILURE(put_file(links_file, c.before));
     }
     add_file(QString("l%1.bin").arg(n++), 3000);
     rc_->start_upload_run();
