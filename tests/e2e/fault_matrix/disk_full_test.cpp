@@ -122,12 +122,14 @@ TEST_F(DiskFullRow, SettingsIniKeepsItsOldContentAndTheStartGoesOn) {
 TEST_F(DiskFullRow, TheSavedQueueKeepsItsOldContentAndTheRunGoesOn) {
   write_settings("history=0\nqueue=1\naupos=1");
   const QString path = app_file("~queue.tmp");
-  const QString first = make_file("first.bin", 400000);
+  // Long enough on the way that the checks below see it still going up on a
+  // busy machine (once every row is done the saved queue is removed).
+  const QString first = make_file("first.bin", 2000000);
   const QString second = make_file("second.bin", 5000);
   const QString third = make_file("third.bin", 6000);
   ASSERT_TRUE(start_program());
   ASSERT_TRUE(wait_until_settled());
-  service.fault("upload", "slow", "rate=50000");  // eight seconds on the way
+  service.fault("upload", "slow", "rate=50000");  // forty seconds on the way
   ASSERT_EQ(program->hand_over(first), 0);
   const QByteArray old = (first + "\r\n").toLocal8Bit();
   ASSERT_TRUE(wait_for([&] { return read_file(path) == old; }, 20000))
