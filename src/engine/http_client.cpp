@@ -109,9 +109,11 @@ struct HttpClient::Transfer {
   qint64 received = 0;
   bool too_large = false;
   curl_slist* headers = nullptr;
+  curl_slist* proxy_headers = nullptr;
   curl_mime* mime = nullptr;
   ~Transfer() {
     curl_slist_free_all(headers);
+    curl_slist_free_all(proxy_headers);
     curl_mime_free(mime);
   }
 };
@@ -126,10 +128,12 @@ HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
       throw std::runtime_error("The proxy port \"" + s.proxy_port.toStdString() +
                                "\" is not a whole number.");
     proxy_ = (s.proxy_server.trimmed() + ":" + QString::number(port)).toUtf8();
-    if (s.proxy_auth == "1") {
-      proxy_user_ = s.proxy_user.toUtf8();
-      proxy_pass_ = s.proxy_pass.toUtf8();
-    }
+    // Basic credentials as typed, in UTF-8. libcurl before 8.8 decodes
+    // %XX even in its separate user and password options, so the header is
+    // built here and handed over whole.
+    if (s.proxy_auth == "1" && (!s.proxy_user.isEmpty() || !s.proxy_pass.isEmpty()))
+      proxy_authorization_ = "Proxy-Authorization: Basic " +
+                             (s.proxy_user.toUtf8() + ":" + s.proxy_pass.toUtf8()).toBase64();
   }
   send_buffer_ = socket_buffer_bytes(s.send_buffer);
   recv_buffer_ = socket_buffer_bytes(s.recv_buffer);
@@ -190,10 +194,12 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   if (!proxy_.isEmpty()) {
     curl_easy_setopt(c, CURLOPT_PROXY, proxy_.constData());
     curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    if (!proxy_user_.isEmpty() || !proxy_pass_.isEmpty()) {
-      curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy_user_.constData());
-      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy_pass_.constData());
+    if (!proxy_authorization_.isEmpty()) {
+      // Only requests to the proxy carry it (also a tunnel's CONNECT), never
+      // the ones a tunnel passes on to the host.
+      t.proxy_headers = curl_slist_append(t.proxy_headers, proxy_authorization_.constData());
+      curl_easy_setopt(c, CURLOPT_PROXYHEADER, t.proxy_headers);
+      curl_easy_setopt(c, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
     }
   } else {
     // No proxy from the environment either: the settings decide.

@@ -141,7 +141,7 @@ class HttpClient {
   SettingsSnapshot settings_;
   HttpLimits limits_;
   QByteArray referer_;
-  QByteArray proxy_, proxy_user_, proxy_pass_;
+  QByteArray proxy_, proxy_authorization_;  // the whole header line, or empty
   long max_rate_bytes_ = 0;
   int send_buffer_ = 0, recv_buffer_ = 0;
   BeginWork begin_work_;

@@ -8,6 +8,7 @@
 #include "engine/http_client.h"
 #include "engine/queue_saver.h"
 #include "run_fixture.h"
+#include "support/hostile_server.h"
 
 namespace {
 QByteArray read_all(const QString& path) {
@@ -233,6 +234,54 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   ASSERT_EQ(ups.size(), 1);
   EXPECT_EQ(ups[0]["file_sha256"].toString().toLatin1(), file_sha(path));
   EXPECT_EQ(download_links().size(), 1);
+}
+
+// The proxy gets user and password exactly as typed: no character of
+// either is decoded, split or dropped on the way (a recording proxy).
+TEST_F(EngineRun, ProxyGetsTheCredentialsByteForByte) {
+  vx::test::HostileServer proxy(vx::test::HostileServer::fixed(200, "1,V1.2"));
+  struct Case {
+    const char* what;
+    QString user, pass;
+  } cases[] = {
+      {"percent signs, colons and at signs", "us:er@x%41", "p@ss:w%41rd%25 1"},
+      {"empty password", "user", ""},
+      {"empty user", "", "secret%20"},
+      {"encoded zero byte and broken escapes", "a%00b", "%%%zz%4"},
+      {"beyond ASCII", QString::fromUtf8("j\xc3\xbcrgen\xe2\x82\xac"),
+       QString::fromUtf8("p\xc3\xa4ss w\xc3\xb6rd \xe2\x9c\x93")},
+      {"blanks and a line break", " lead", "trail \r\nX-Injected: 1"},
+      {"plus and slash", "a+b/c", "=?&#"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsSnapshot s = SettingsSnapshot::take();
+    s.proxy_enabled = "1";
+    s.proxy_server = "127.0.0.1";
+    s.proxy_port = QString::number(proxy.port());
+    s.proxy_auth = "1";
+    s.proxy_user = c.user;
+    s.proxy_pass = c.pass;
+    HttpClient http(s);
+    const qsizetype before = proxy.requests().size();
+    // A query and the upload post both go through the proxy.
+    EXPECT_TRUE(http.get("http://site.localhost:9/cgi-bin/upload.cgi?intsysdata=1").ok);
+    const HttpResult post = http.post_form("http://up1cg.localhost:9/cgi-bin/upload.cgi",
+                                           {FormPart{"toolmode2", "1", {}, {}, {}}});
+    EXPECT_TRUE(post.ok) << post.error.toStdString();
+    const auto recorded = proxy.requests().mid(before);
+    ASSERT_EQ(recorded.size(), 2);
+    const QByteArray expected = "Basic " + (c.user.toUtf8() + ":" + c.pass.toUtf8()).toBase64();
+    for (const auto& r : recorded) {
+      QByteArrayList auth;
+      for (const QByteArray& line : r.head.split('\n'))
+        if (line.toLower().startsWith("proxy-authorization:"))
+          auth << line.mid(line.indexOf(':') + 1).trimmed();
+      ASSERT_EQ(auth.size(), 1) << r.head.toStdString();
+      EXPECT_EQ(auth[0], expected) << QByteArray::fromBase64(auth[0].mid(6)).toStdString();
+      EXPECT_FALSE(r.head.contains("X-Injected")) << r.head.toStdString();
+    }
+  }
 }
 
 // A floor only: with 200 KB/s the upload cannot be faster than the limit.
