@@ -10,10 +10,10 @@ int file_percent(qint64 count, qint64 work_max) {
 }
 
 namespace {
-constexpr double kOutlierFactor = 4;   // this many times off the average
-constexpr int kLastingChange = 8;      // outliers in a row that move it
+constexpr double kOutlierFactor = 4;       // this many times off the average
+constexpr int kLastingChange = 8;          // outliers in a row that move it
 constexpr qint64 kLastingChangeMs = 2000;  // or outliers (two at least) for this long
-constexpr double kMemoryMs = 1500;     // how far back the average looks
+constexpr double kMemoryMs = 1500;         // how far back the average looks
 }  // namespace
 
 bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& a) {
@@ -52,6 +52,15 @@ bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& a) {
   a.off_streak = 0;
   a.off_side = 0;
   a.off_pace_sum = 0;
+  return true;
+}
+
+bool measure_speed(qint64 count, qint64 now_ms, qint64& point_ms, qint64& point_count,
+                   double* speed) {
+  if (now_ms - point_ms < kSpeedSpanMs) return false;
+  *speed = static_cast<double>(count - point_count) / static_cast<double>(now_ms - point_ms);
+  point_ms = now_ms;
+  point_count = count;
   return true;
 }
 

@@ -20,6 +20,17 @@ int file_percent(qint64 count, qint64 work_max);
 // it follows about the last second and a half however often samples come.
 bool take_speed_sample(double speed, qint64 now_ms, SpeedAverage& average);
 
+// A work event's speed sample in KB/s (bytes per ms): the bytes since the
+// last measuring point over the time since it, once at least
+// kSpeedSpanMs have passed; the point then moves to this event and the
+// function says true. A shorter span leaves everything as it was. The
+// peer acknowledges in bursts, so a single event's span reads anything
+// from a stall to many times the line's speed; over a span of a few
+// events the bytes of a burst count where they belong.
+constexpr qint64 kSpeedSpanMs = 250;
+bool measure_speed(qint64 count, qint64 now_ms, qint64& point_ms, qint64& point_count,
+                   double* speed);
+
 // The average in KB/s; 0 before the first sample.
 double average_speed(const SpeedAverage& average);
 

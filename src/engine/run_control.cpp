@@ -422,8 +422,8 @@ void RunControl::append_links_file(const QString& line) {
   }
   // The upload itself is done; the file keeps what it held.
   if (!why.isEmpty())
-    view_->show_error(QString(msg_links_file_not_written)
-                          .arg(QStringLiteral("%1: %2").arg(links_file, why)));
+    view_->show_error(
+        QString(msg_links_file_not_written).arg(QStringLiteral("%1: %2").arg(links_file, why)));
 }
 
 // ---------------------------------------------------------------- progress
@@ -446,7 +446,9 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
       const double average = average_speed(speed_average);
       const double done = run_done_kb + current_sent_kb;
       const QString p1 = "ETA: " + eta_time_text(remaining_minutes(queue_total_kb, done, average));
-      const QString p2 = msg_speed + " " + v.speed_text + " KB/s";
+      // The speed the remaining time is reckoned with: a single event's
+      // speed reads whatever burst of acknowledgements it happened to see.
+      const QString p2 = msg_speed + " " + speed_text(average) + " KB/s";
       const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb);
       view_->set_panel(1, p1);
       view_->set_panel(2, p2);

@@ -106,12 +106,8 @@ void UploadWorker::work(qint64 count) {
     v.speed = speed_;
 
     work_count_ = count;
-    if (now != last_tick_) {
-      speed_ = static_cast<double>(count - last_count_) / static_cast<double>(now - last_tick_);
+    if (measure_speed(count, now, last_tick_, last_count_, &speed_))
       speed_text_ = speed_text(speed_);
-    }
-    last_tick_ = now;
-    last_count_ = count;
     v.eta_cell = file_eta_cell(now - start_tick_, work_total_, count);
     const bool last_byte = count >= work_max_ && work_max_ > 0;
     if (!progress_->pending && (now - progress_->last_post_ms >= 20 || last_byte)) {

@@ -92,6 +92,7 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   // Worker-thread counters (see ProgressShare for what the main thread gets).
   std::shared_ptr<ProgressShare> progress_;
   qint64 work_max_ = 0, work_total_ = 0, work_count_ = 0;
+  // last_tick_ and last_count_: the speed's measuring point (measure_speed).
   qint64 start_tick_ = 0, last_tick_ = 0, last_count_ = 0;
   QString speed_text_;
   double speed_ = 0;

@@ -71,6 +71,44 @@ TEST_F(SpeedSampleTest, OverallRemainingTimeIsRightFromTwoSecondsOnSteadyLines) 
   }
 }
 
+// Work events of a real upload under a 400 KB/s limit, one 32 KB chunk
+// each, in ms from the first: the peer acknowledges some chunks in pairs a
+// millisecond apart, and the chunk after such a pair waits twice as long.
+constexpr qint64 kBurstyEventsMs[] = {
+    0,    60,   142,  225,  306,  388,  470,  552,  634,  715,  797,  878,  960,  1043, 1124,
+    1288, 1370, 1452, 1534, 1617, 1698, 1699, 1861, 1863, 1944, 2107, 2189, 2271, 2353, 2435,
+    2437, 2519, 2680, 2764, 2844, 2846, 2928, 3090, 3173, 3174, 3256, 3418, 3501, 3502, 3584,
+    3666, 3827, 3910, 3910, 3993, 4074, 4157, 4239, 4321, 4403, 4565, 4652, 4653, 4810, 4892,
+    4974, 4976, 5139, 5140, 5302, 5384, 5466, 5548, 5632, 5711, 5713, 5876, 5957, 6039, 6122,
+    6204, 6287, 6288, 6370, 6532, 6615, 6695, 6778, 6779, 6861, 7023, 7108, 7109, 7189, 7271,
+    7353, 7435, 7517, 7679, 7680, 7762, 7843, 7926, 8008, 8170};
+
+// The worker's speed samples, posted at most every 20 ms as the worker
+// posts them, into the average that the speed panel and the remaining
+// time show: from the second second on it stays near the line's 400 KB/s
+// (at first it holds the chunk the limit let through at once).
+TEST_F(SpeedSampleTest, BurstyAcknowledgementsShowTheLinesSpeed) {
+  SpeedAverage average;
+  qint64 point_ms = 0, point_count = 0, last_post_ms = -1000;
+  double speed = 0;  // the speed as it stood before the event, as posted
+  double lowest = 1e9, highest = 0;
+  for (size_t i = 0; i < std::size(kBurstyEventsMs); ++i) {
+    const qint64 now = kBurstyEventsMs[i];
+    const qint64 count = 32768 * static_cast<qint64>(i + 1);
+    const double posted = speed;
+    measure_speed(count, now, point_ms, point_count, &speed);
+    if (now - last_post_ms < 20) continue;
+    last_post_ms = now;
+    if (!(posted > 0)) continue;
+    take_speed_sample(posted, now, average);
+    if (now < 2000) continue;
+    lowest = std::min(lowest, average_speed(average));
+    highest = std::max(highest, average_speed(average));
+  }
+  EXPECT_GT(lowest, 400 * 0.85);
+  EXPECT_LT(highest, 400 * 1.15);
+}
+
 TEST_F(SpeedSampleTest, OneWildSampleHardlyMovesIt) {
   for (const double factor : {10.0, 0.1}) {
     SpeedAverage average;

@@ -126,3 +126,27 @@ TEST_F(EngineRun, ShownProgressKeepsPaceWithWhatTheServiceHasRead) {
   }
   EXPECT_GE(judged, 20);
 }
+
+// Under a rate limit the peer acknowledges the chunks in bursts; the speed
+// panel shows the line's speed, not one burst's.
+TEST_F(EngineRun, SpeedPanelStaysNearTheRateLimit) {
+  cfg_max_rate = "400";
+  add_file("rate.bin", 4 * 1000 * 1000);
+  std::vector<ShownText> speed;
+  view_.on_panel = [&](int panel, const QString& text) {
+    if (panel == 2 && !text.isEmpty()) speed.push_back({steady_ms(), text});
+  };
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end(120000));
+  ASSERT_EQ(download_links().size(), 1);
+  ASSERT_GE(speed.size(), 20u);
+  int judged = 0;
+  for (const ShownText& s : speed) {
+    const QStringList words = s.text.split(' ');  // "Speed: 399.60 KB/s"
+    ASSERT_EQ(words.size(), 3) << s.text;
+    if (s.at_ms - speed.front().at_ms < 1000) continue;
+    ++judged;
+    EXPECT_LE(words[1].toDouble(), 2 * 400) << qPrintable(s.text);
+  }
+  EXPECT_GE(judged, 20);
+}
