@@ -372,8 +372,6 @@ void RunControl::complete_steps(const QString& reply_text) {
   const int row = active_row;
   const QStringList lines = split_text_lines(reply_text);
   const UploadReply reply = parse_upload_reply(lines, last_delete_link);
-  // The worker hands over only replies that say the file was stored or refused.
-  queue_->set_progress(row, 100);
   bool ok = false;
   const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
   // A finished file counts whole in the run's sum (next_upload adds it), as
@@ -387,15 +385,26 @@ void RunControl::complete_steps(const QString& reply_text) {
   links_list << msg_label_file + " " + QFileInfo(upload_worker_path_).fileName()
              << msg_label_download + " " + last_download_link
              << msg_label_delete + " " + last_delete_link << QString(94, '-');
-  if (last_download_link.contains("http://"))
-    view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
+  // The links are on disk before the row leaves the saved queue (which
+  // marking it finished writes at once): a kill in between sends the file
+  // again at the next start, at worst, and never loses its links. The row
+  // counts as finished also when one of these writes fails.
+  try {
+    if (last_download_link.contains("http://"))
+      view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
+    if (!links_file.isEmpty()) append_links_file(last_download_link);
+  } catch (...) {
+    queue_->set_progress(row, 100);
+    throw;
+  }
+  // The worker hands over only replies that say the file was stored or refused.
+  queue_->set_progress(row, 100);
   view_->set_panel(2, QString());
   if (cfg_file_on_top == "1") {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
     active_row = -1;
   }
-  if (!links_file.isEmpty()) append_links_file(last_download_link);
 }
 
 // The links file is the user's: what it holds stays byte for byte, and each

@@ -103,6 +103,42 @@ TEST_F(SavedQueue, AFinishedRowLeavesTheFileAtOnce) {
   EXPECT_EQ(file_bytes(file_), lines_of({p[2]}));
 }
 
+// A sent file's links are on disk (history and links file) before its row
+// leaves ~queue.tmp: a kill between the two writes sends the file again at
+// the next start, at worst, and never loses its links.
+TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(std::string("queue mode ") + mode);
+    cfg_file_on_top = mode;
+    queue_->clear();
+    active_row = -1;
+    view_.history.clear();
+    links_file = dir_.path() + "/links.txt";
+    QFile::remove(links_file);
+    add_file("a.bin", 3000);
+    add_file("b.bin", 4000);
+    rc_->save_queue();
+    int checked = 0;
+    // Runs right after the saver has written the file without the row.
+    const auto conn = QObject::connect(queue_.get(), &UploadQueue::finished_changed, [&](int row) {
+      if (queue_->progress(row) != 100) return;
+      const QString path = queue_->cell(row, COL_PATH);
+      EXPECT_FALSE(QueueSaver::saved_lines().contains(path));
+      ASSERT_FALSE(view_.history.isEmpty());
+      EXPECT_EQ(view_.history.last().file_name, QFileInfo(path).fileName());
+      EXPECT_TRUE(file_bytes(links_file).endsWith(last_download_link.toLatin1() + "\r\n"));
+      ++checked;
+    });
+    rc_->start_upload_run();
+    const bool ended = wait_run_end();
+    QObject::disconnect(conn);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(view_.history.size(), 2);
+    EXPECT_EQ(file_bytes(file_), "<unreadable>");
+  }
+}
+
 TEST_F(SavedQueue, WithSavingOffAnEditRemovesTheFile) {
   const QStringList p = paths(2);
   queue_row(p[0], 100);
