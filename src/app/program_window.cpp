@@ -17,6 +17,12 @@ ProgramWindow::ProgramWindow(int reconnect_interval_ms)
         compression.hand_over(path, file_name, size);
       });
   set_apply_settings_hook([this] { window.apply_settings(); });
+  // A row that no longer passes the size rules when its turn comes goes
+  // back to the intake, which says why in its own words or offers to pack
+  // it; the run has moved on by then.
+  window.run()->set_refused_row_hand_back([this](const QString& path) {
+    Dialogs::when_free([this, path] { guarded([&] { intake.intake_path(path); }); });
+  });
 }
 
 ProgramWindow::~ProgramWindow() { set_apply_settings_hook({}); }

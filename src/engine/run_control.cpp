@@ -25,13 +25,15 @@ bool shows_aborted(const QString& panel) {
   return panel.contains("aborted") || panel.contains("abgebrochen");
 }
 
-// Whether the row's file can still be read: opened read-only and closed again.
-bool file_readable(const QString& path, QString* error) {
+// Whether the row's file can still be read: opened read-only and closed
+// again; `size` is its size then.
+bool file_readable(const QString& path, QString* error, qint64* size) {
   QFile probe(path);
   if (!probe.open(QIODevice::ReadOnly)) {
     *error = path + ": " + probe.errorString();
     return false;
   }
+  *size = probe.size();
   return true;
 }
 
@@ -116,10 +118,50 @@ void RunControl::start_row() {
   if (cfg_save_queue == "1") save_queue();
 
   const QString path = queue_->cell(active_row, COL_PATH);
-  QString error;
-  if (!file_readable(path, &error)) return stop_run_with_error(error);
+  if (!row_file_passes(path)) return;
   if (queue_->row_count() < 1) return;
+  QString error;
   if (!launch_worker(path, &error)) stop_run_with_error(error);
+}
+
+bool RunControl::row_file_passes(const QString& path) {
+  QString error;
+  qint64 size = 0;
+  if (!file_readable(path, &error, &size)) {
+    stop_run_with_error(error);
+    return false;
+  }
+  // The file may have changed since the intake measured it.
+  const QString refusal = upload_size_refusal(size);
+  if (refusal.isEmpty()) return true;
+  refuse_row(refusal, true);
+  return false;
+}
+
+// The row's file cannot be sent as it is: the row leaves the queue as a
+// deleted one does, the reason goes to the error display, and the run goes
+// on with the next row. The next row starts from the event loop, so a run
+// of refused rows does not nest.
+void RunControl::refuse_row(const QString& reason, bool hand_back) {
+  const int row = active_row;
+  const QString path = queue_->cell(row, COL_PATH);
+  reconnector_->stop();
+  posting = false;
+  worker_stopped_ = true;
+  waiting_for_account_ = false;
+  current_sent_kb = 0;
+  bool ok = false;
+  const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
+  if (ok) queue_total_kb = qMax(0.0, queue_total_kb - kb);
+  queue_->remove_row(row);
+  // The row after it slid into its place: the walk goes on from there.
+  active_row = row - 1;
+  view_->set_panel(2, QString());
+  view_->set_panel(3, QString());
+  view_->show_error(QString(msg_row_refused).arg(path, reason));
+  if (hand_back && hand_back_) hand_back_(path);
+  QMetaObject::invokeMethod(
+      this, [this] { next_upload(); }, Qt::QueuedConnection);
 }
 
 bool RunControl::launch_worker(const QString& path, QString* error) {
@@ -230,8 +272,8 @@ void RunControl::reconnect_tick() {
   // The file may have gone while the retry waited: the run stops as it
   // does when a row cannot start.
   const QString path = queue_->cell(active_row, COL_PATH);
+  if (!row_file_passes(path)) return;
   QString error;
-  if (!file_readable(path, &error)) return stop_run_with_error(error);
   if (waiting_for_account_ && start_account_check()) {
     // The run goes on when the check ends (account_check_ended).
     reconnector_->stop();
@@ -333,8 +375,9 @@ void RunControl::account_check_ended() {
   waiting_for_account_ = false;
   view_->set_panel(1, msg_measuring);
   const QString path = queue_->cell(active_row, COL_PATH);
+  if (!row_file_passes(path)) return;
   QString error;
-  if (!file_readable(path, &error) || !launch_worker(path, &error)) stop_run_with_error(error);
+  if (!launch_worker(path, &error)) stop_run_with_error(error);
 }
 
 bool RunControl::account_check_running() const { return checks_.running && checks_.running(); }
@@ -349,17 +392,25 @@ bool RunControl::start_account_check() {
   }
 }
 
-void RunControl::worker_done(quint64 id, const QString& reply) {
+void RunControl::worker_done(quint64 id, const QString& reply, qint64 sent_bytes) {
   if (!is_live(id)) return;
   posting = false;
-  complete_upload(reply);
+  complete_upload(reply, sent_bytes);
+}
+
+// A 413 answer is about this file only: the row fails, not the run. A
+// file that failed the size rules goes back to the intake too.
+void RunControl::worker_refused(quint64 id, qint64 size, long status) {
+  if (!is_live(id)) return;
+  if (status == 413) return refuse_row(msg_service_too_large, false);
+  refuse_row(upload_size_refusal(size), true);
 }
 
 // The completion steps; when one of them fails, its error goes to the error
 // display, the steps after it are skipped and the run still goes on.
-void RunControl::complete_upload(const QString& reply_text) {
+void RunControl::complete_upload(const QString& reply_text, qint64 sent_bytes) {
   try {
-    complete_steps(reply_text);
+    complete_steps(reply_text, sent_bytes);
   } catch (const std::exception& e) {
     view_->show_error(QString::fromLocal8Bit(e.what()));
   } catch (...) {
@@ -368,7 +419,7 @@ void RunControl::complete_upload(const QString& reply_text) {
   next_upload();
 }
 
-void RunControl::complete_steps(const QString& reply_text) {
+void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   const int row = active_row;
   const QStringList lines = split_text_lines(reply_text);
   const UploadReply reply = parse_upload_reply(lines, last_delete_link);
@@ -378,7 +429,9 @@ void RunControl::complete_steps(const QString& reply_text) {
   // a deleted finished row takes it out whole; the last progress shown may
   // lag the end by a step of the peer's acknowledgements.
   if (ok) current_sent_kb = kb;
-  last_upload_size_mb = format_fixed(ok ? kb / 1024 : 0, 2);
+  // The history gets the size that was sent, whatever the file had when
+  // it was queued.
+  last_upload_size_mb = format_fixed(static_cast<double>(sent_bytes) / 1048576, 2);
   last_download_link = reply.download_link;
   last_delete_link = reply.delete_link;
   // The name of the file the worker sent, whatever edits did to the rows.

@@ -49,6 +49,14 @@ class RunControl : public QObject {
   // the account goes on, or asks again one reconnect interval later.
   void account_check_ended();
 
+  // A row whose file no longer passes the intake's size rules when its turn
+  // comes (emptied, or grown past the limit) leaves the queue and the run
+  // goes on with the next row; `hand_back` then gets its path, so that the
+  // intake can say why or offer to pack it (the window wires it in).
+  void set_refused_row_hand_back(std::function<void(const QString&)> hand_back) {
+    hand_back_ = std::move(hand_back);
+  }
+
   // The reconnect timer (objectName "reconnect_timer").
   QTimer* reconnector() const { return reconnector_; }
 
@@ -87,12 +95,21 @@ class RunControl : public QObject {
   void worker_failed(quint64 id, const QString& error);
   void worker_account_unusable(quint64 id);
   void worker_account_unknown(quint64 id);
-  void worker_done(quint64 id, const QString& reply);
+  // `sent_bytes`: the size of the file as it was sent.
+  void worker_done(quint64 id, const QString& reply, qint64 sent_bytes);
+  // The file's size (as the worker found it before sending) failed the
+  // size rules, or the service answered `status` 413.
+  void worker_refused(quint64 id, qint64 size, long status);
   void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share);
   // When each speed sample came, for the speed average.
   QElapsedTimer progress_clock_;
 
   void start_row();
+  // Whether the row's file can be sent now: an unreadable file stops the
+  // run (stop_run_with_error), one that fails the size rules leaves the
+  // queue (refuse_row); either way false.
+  bool row_file_passes(const QString& path);
+  void refuse_row(const QString& reason, bool hand_back);
   // The first row after `after` that is not finished, or -1.
   int next_waiting_row(int after) const;
   // The row in work goes back to how a row waiting for its turn looks.
@@ -105,8 +122,8 @@ class RunControl : public QObject {
   bool launch_worker(const QString& path, QString* error);
   void stop_run_with_error(const QString& error);
   void end_run();
-  void complete_upload(const QString& reply);
-  void complete_steps(const QString& reply);
+  void complete_upload(const QString& reply, qint64 sent_bytes);
+  void complete_steps(const QString& reply, qint64 sent_bytes);
   void append_links_file(const QString& line);
 
   UploadQueue* queue_;
@@ -122,6 +139,7 @@ class RunControl : public QObject {
   // The row in work waits for an answer about the chosen account.
   bool waiting_for_account_ = false;
   AccountChecks checks_;
+  std::function<void(const QString&)> hand_back_;
   HttpLimits http_limits_;
   quint64 progress_updates_applied_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "settings/language.h"
+
 QString carrier_code(const QString& network, const QString& current) {
   if (network == "0") return "cg";
   if (network == "1") return "l3";
@@ -165,4 +167,13 @@ std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString
     parts.push_back({"password", s.password, {}, {}, {}});
   }
   return parts;
+}
+
+bool upload_size_passes(qint64 size) {
+  return size >= 1 && size <= qint64(max_upload_mb) * 1048576;
+}
+
+QString upload_size_refusal(qint64 size) {
+  if (upload_size_passes(size)) return {};
+  return size < 1 ? msg_file_too_small : msg_file_over_limit;
 }

@@ -68,6 +68,14 @@ enum class AccountGate {
 };
 AccountGate account_gate(const SettingsSnapshot& s);
 
+// The intake's size rules for a file when its turn comes: empty, or above
+// the hard limit of max_upload_mb (the auto-archive threshold, which the
+// user may have waived for it, is not asked again). The reason in the
+// user's language, or empty when the size passes. Main thread.
+QString upload_size_refusal(qint64 size);
+// The same rules as a yes or no, for any thread.
+bool upload_size_passes(qint64 size);
+
 // The upload form's parts in order: "toolmode2", "filecontent", then the
 // account fields that apply.
 std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path);

@@ -1,6 +1,7 @@
 #include "engine/upload_worker.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <cmath>
 #include <thread>
@@ -153,6 +154,13 @@ void UploadWorker::execute() {
       break;
   }
 
+  // The file as it is now is what goes out (and into the history); it may
+  // have changed since the run control looked at it.
+  const qint64 size = QFileInfo(file_path_).size();
+  if (!upload_size_passes(size)) {
+    post([id, size](RunControl* rc) { rc->worker_refused(id, size, 0); });
+    return;
+  }
   http_->set_work_handlers([this](qint64 total) { begin_work(total); },
                            [this](qint64 count) { work(count); });
   const std::vector<FormPart> form = upload_form_parts(settings_, file_path_);
@@ -160,6 +168,10 @@ void UploadWorker::execute() {
   const HttpResult r = http_->post_form(url, form);
 
   if (should_stop()) return;
+  if (r.status == 413) {
+    post([id, size](RunControl* rc) { rc->worker_refused(id, size, 413); });
+    return;
+  }
   const QString reply = r.ok ? QString::fromUtf8(r.body) : QString();
   // A reply without a usable link is a failed request like an empty one:
   // the file counts as sent only when the service said where it lies.
@@ -171,5 +183,5 @@ void UploadWorker::execute() {
     post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
     return;
   }
-  post([id, reply](RunControl* rc) { rc->worker_done(id, reply); });
+  post([id, reply, size](RunControl* rc) { rc->worker_done(id, reply, size); });
 }

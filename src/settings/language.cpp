@@ -127,6 +127,9 @@ void apply_english_texts() {
       QStringLiteral("The queue could not be saved for the next start (%1).");
   msg_links_file_not_written =
       QStringLiteral("The download link could not be added to the links file (%1).");
+  msg_row_refused = QStringLiteral("%1 was taken out of the queue: %2");
+  msg_file_over_limit = QStringLiteral("The file is larger than 100 MB now.");
+  msg_service_too_large = QStringLiteral("The service refused the file as too large.");
   msg_password_unopened = QStringLiteral(
       "The stored password cannot be opened on this computer (its key is missing). Please enter "
       "your password again.");
@@ -345,6 +348,9 @@ void apply_german_texts() {
       "Die Warteschlange konnte nicht für den nächsten Start gespeichert werden (%1).");
   msg_links_file_not_written = QStringLiteral(
       "Der Download-Link konnte nicht in die Linkdatei geschrieben werden (%1).");
+  msg_row_refused = QStringLiteral("%1 wurde aus der Warteschlange genommen: %2");
+  msg_file_over_limit = QStringLiteral("Die Datei ist jetzt größer als 100 MB.");
+  msg_service_too_large = QStringLiteral("Der Dienst hat die Datei als zu groß abgelehnt.");
   msg_password_unopened = QStringLiteral(
       "Das gespeicherte Passwort lässt sich auf diesem Computer nicht öffnen (der Schlüssel "
       "fehlt). Bitte geben Sie Ihr Passwort erneut ein.");

@@ -76,6 +76,11 @@ inline QString msg_app_dir_read_only;
 inline QString msg_settings_not_saved;
 inline QString msg_queue_not_saved;
 inline QString msg_links_file_not_written;
+// "%1" is the file's path, "%2" the reason (msg_file_too_small,
+// msg_file_over_limit or msg_service_too_large).
+inline QString msg_row_refused;
+inline QString msg_file_over_limit;
+inline QString msg_service_too_large;
 inline QString msg_password_unopened;
 inline QString msg_proxy_password_unopened;
 inline QString msg_panel_enter_password;
