@@ -50,7 +50,7 @@ QByteArray QueueSaver::content() const {
     for (const QString& line : not_restored_)
       if (!queued.contains(line)) paths << line;
   }
-  return text_file_bytes(paths);
+  return bytes_of(paths);
 }
 
 void QueueSaver::save_soon() {
@@ -107,6 +107,16 @@ QStringList QueueSaver::lines_of(const QByteArray& bytes) {
   QStringList lines = split_text_lines(QString::fromLocal8Bit(bytes));
   lines.removeAll(QString());
   return lines;
+}
+
+QByteArray QueueSaver::bytes_of(const QStringList& paths) {
+  QByteArray bytes = text_file_bytes(paths);
+  // A first line that begins with a byte-order mark's character would lose
+  // it: at the file's very start the reader takes the mark for the file's
+  // own. An empty line before it keeps it a character of the line (empty
+  // lines are skipped when read).
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.prepend("\r\n");
+  return bytes;
 }
 
 QStringList QueueSaver::saved_lines() {

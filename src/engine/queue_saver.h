@@ -49,12 +49,13 @@ class QueueSaver : public QObject {
   // Writes (and removals) done since construction.
   int writes() const { return writes_; }
 
-
   static QString file_path();
   // The lines of the file, empty ones left out.
   static QStringList saved_lines();
   // The same from the file's bytes.
   static QStringList lines_of(const QByteArray& bytes);
+  // The file's bytes for `paths`, which lines_of reads back as they are.
+  static QByteArray bytes_of(const QStringList& paths);
 
  signals:
   // The file could not be written or removed; the old one stays. Said once

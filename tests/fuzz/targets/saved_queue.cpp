@@ -15,7 +15,7 @@ FUZZ_TARGET(saved_queue) {
     FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
   }
   // The saver writes the rows it restored; the next start reads them back.
-  FUZZ_CHECK(QueueSaver::lines_of(text_file_bytes(lines)) == lines);
+  FUZZ_CHECK(QueueSaver::lines_of(QueueSaver::bytes_of(lines)) == lines);
   // Bytes that are text come through unchanged: every line is a stretch of
   // the file.
   if (QString::fromLocal8Bit(bytes).toLocal8Bit() == bytes) {

@@ -139,6 +139,16 @@ TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
   }
 }
 
+// A first path that begins with a byte-order mark's character keeps it:
+// read back, the file gives the same paths in the same order.
+TEST_F(SavedQueue, AFirstPathStartingWithAByteOrderMarkReadsBackTheSame) {
+  const QStringList p = {QString(QChar(0xFEFF)) + dir_.path() + "/marked.bin",
+                         dir_.path() + "/plain.bin"};
+  for (const QString& path : p) queue_row(path, 100);
+  rc_->save_queue();
+  EXPECT_EQ(QueueSaver::saved_lines(), p);
+}
+
 TEST_F(SavedQueue, WithSavingOffAnEditRemovesTheFile) {
   const QStringList p = paths(2);
   queue_row(p[0], 100);
