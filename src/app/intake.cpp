@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "archive/archiver.h"
+#include "engine/intake_rules.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "platform/folder_listing.h"
 #include "platform/wait.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -19,20 +19,8 @@
 
 namespace {
 
-constexpr qint64 kMaxUploadBytes = qint64(max_upload_mb) * 1048576;
-
-enum class Decision { Upload, Kompress, MinSize };
-
 void info(const QString& text, const QString& caption, Dialogs::Icon icon) {
   Dialogs::get().message(text, caption, icon, Dialogs::Buttons::Ok);
-}
-
-// A path as a message shows it: control characters as their visible symbols.
-QString shown_path(const QString& path) {
-  QString shown = path;
-  for (QChar& c : shown)
-    if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
-  return shown;
 }
 
 }  // namespace
@@ -66,17 +54,8 @@ void Intake::intake_path(const QString& arg) {
   if (in_tray) window_->restore_from_tray();
 
   const QFileInfo info_of(arg);
-  // One path a line in the saved queue, the history and the links: a name
-  // with a line break would come back as two names that do not exist.
-  if ((arg.contains('\n') || arg.contains('\r')) && info_of.exists()) {
-    info(msg_name_line_break.arg(shown_path(arg)), msg_upload_aborted, Dialogs::Icon::Information);
-    return;
-  }
-  // Bytes of a name that are no text in the system's encoding became U+FFFD
-  // on their way here (argument, drop, folder listing), so the file they
-  // named cannot be reached under this name.
-  if (arg.contains(QChar::ReplacementCharacter) && !info_of.exists()) {
-    info(msg_name_not_text.arg(shown_path(arg)), msg_upload_aborted, Dialogs::Icon::Information);
+  if (const QString refusal = name_refusal(arg, info_of.exists()); !refusal.isEmpty()) {
+    info(refusal, msg_upload_aborted, Dialogs::Icon::Information);
     return;
   }
   if (!arg.isEmpty() && info_of.isFile()) {
@@ -97,18 +76,11 @@ void Intake::intake_path(const QString& arg) {
       file.close();
 
       const qint64 threshold = qint64(cfg_autozip_at) * 1048576;
-      Decision decision = Decision::Upload;
-      if (size > kMaxUploadBytes || (size > threshold && !skip_autozip_once))
-        decision = Decision::Kompress;
-      if (size < 1) decision = Decision::MinSize;
-
-      switch (decision) {
-        case Decision::Upload: {
-          const double kb = double(size) / 1024;
-          queue_total_kb += kb;
+      switch (size_decision(size, threshold, skip_autozip_once)) {
+        case SizeDecision::Upload: {
           skip_autozip_once = false;
-          added_file_size = format_fixed(kb, 18);
-          queue->append_row(file_name, arg, added_file_size, format_fixed(kb / 1024, 1) + " MB");
+          added_file_size = format_fixed(double(size) / 1024, 18);
+          queue_file_row(*queue, arg, size);
           window_->show_upload_page();
           if (cfg_auto_upload == "1" && !auto_start_pending) {
             auto_start_pending = true;
@@ -117,10 +89,10 @@ void Intake::intake_path(const QString& arg) {
           }
           break;
         }
-        case Decision::MinSize:
+        case SizeDecision::TooSmall:
           info(msg_file_too_small, msg_upload_aborted, Dialogs::Icon::Information);
           break;
-        case Decision::Kompress:
+        case SizeDecision::TooBig:
           if (!archive) {
             if (cfg_autozip != "1")
               info(msg_autozip_disabled, msg_upload_aborted, Dialogs::Icon::Information);
@@ -132,7 +104,7 @@ void Intake::intake_path(const QString& arg) {
               cfg_autozip = "0";
               window_->clear_autozip_choice();
             }
-          } else if (size < kMaxUploadBytes) {
+          } else if (size < max_upload_bytes) {
             const int answer =
                 Dialogs::get().message(msg_over_limit_question, msg_not_too_big,
                                        Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
@@ -157,13 +129,9 @@ void Intake::intake_path(const QString& arg) {
 }
 
 void Intake::scan_folder(const QString& folder) {
-  // The file system's own listing order; sub-folders are not entered.
-  for (const FolderEntry& entry : list_folder_files(folder)) {
-    // Refused here: its name with U+FFFD might even name another file.
-    if (!entry.name_is_text)
-      info(msg_name_not_text.arg(shown_path(folder + entry.name)), msg_upload_aborted,
-           Dialogs::Icon::Information);
-    else
-      intake_path(folder + entry.name);
-  }
+  scan_folder_files(
+      folder, [this](const QString& path) { intake_path(path); },
+      [](const QString& message) {
+        info(message, msg_upload_aborted, Dialogs::Icon::Information);
+      });
 }

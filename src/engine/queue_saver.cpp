@@ -69,6 +69,7 @@ void QueueSaver::flush() {
 
 void QueueSaver::save_now() {
   timer_->stop();
+  if (keep_nothing_) return;
   const QByteArray bytes = content();
   ++writes_;
   since_write_.start();
@@ -102,6 +103,12 @@ void QueueSaver::line_restored() {
 }
 
 void QueueSaver::forget_saved_lines() { not_restored_.clear(); }
+
+void QueueSaver::keep_nothing() {
+  keep_nothing_ = true;
+  timer_->stop();
+  not_restored_.clear();
+}
 
 QStringList QueueSaver::lines_of(const QByteArray& bytes) {
   QStringList lines = split_text_lines(QString::fromLocal8Bit(bytes));

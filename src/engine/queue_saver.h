@@ -44,6 +44,10 @@ class QueueSaver : public QObject {
   // No restore will come (saving is off): the lines are not kept.
   void forget_saved_lines();
 
+  // A run with no saved queue of its own (the command-line uploader): the
+  // file is never written nor removed, since the window's queue lives there.
+  void keep_nothing();
+
   // The gathering timer (objectName "queue_saver").
   QTimer* timer() const { return timer_; }
   // Writes (and removals) done since construction.
@@ -72,4 +76,5 @@ class QueueSaver : public QObject {
   QStringList not_restored_;
   int writes_ = 0;
   QString last_failure_;
+  bool keep_nothing_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/progress_math.h"
@@ -11,6 +12,7 @@
 #include "engine/run_view.h"
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
+#include "platform/file_lock.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/number_format.h"
@@ -331,6 +333,7 @@ void RunControl::worker_failed(quint64 id, const QString& error) {
   view_->set_panel(3, QString());
   view_->show_error(QFileInfo(upload_worker_path_).fileName() + ": " + error);
   reconnector_->start();
+  view_->upload_failed(upload_worker_path_, error);
 }
 
 void RunControl::worker_account_unusable(quint64 id) {
@@ -465,8 +468,15 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
 void RunControl::append_links_file(const QString& line) {
   QFile file(links_file);
   QString why;
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+  // Another copy of the program (the window, the command-line uploader) may
+  // add its link at the same moment: one at a time, each after the other.
+  std::optional<FileLock> lock;
+  if (file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+    lock.emplace(file);
+  if (!file.isOpen()) {
     why = file.errorString();
+  } else if (!lock->held()) {
+    why = lock->error();
   } else {
     const qint64 old_size = file.size();
     QByteArray bytes;

@@ -26,6 +26,12 @@ class RunView {
   // Records a finished upload in history.dat and refreshes the History page.
   virtual void append_history(int row, const QString& download_link, const QString& delete_link,
                               const QString& size_mb) = 0;
+  // A request of the file's upload failed; the reconnect timer is running
+  // and will start it again.
+  virtual void upload_failed(const QString& path, const QString& why) {
+    Q_UNUSED(path);
+    Q_UNUSED(why);
+  }
   // Lets pending window events run once.
   virtual void process_messages() = 0;
 };

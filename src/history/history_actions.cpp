@@ -95,6 +95,7 @@ DeleteResult delete_history_lines(const QString& path, QList<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   if (rows.isEmpty()) return result;
+  const HistoryRewriteLock lock(path);
   HistoryText text;
   result.error = read_history_text(path, &text);
   if (!result.error.isEmpty()) return result;

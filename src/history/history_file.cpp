@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/file_lock.h"
 #include "settings/globals.h"
 #include "settings/safe_file.h"
 
@@ -15,41 +16,55 @@ bool ensure_history_file(const QString& path) {
 }
 
 QString append_history_line(const QString& path, const QString& line) {
-  bool needs_break = false;
   if (QFileInfo::exists(path)) {
     // The file must be readable before anything is added to it.
     QFile reader(path);
     if (!reader.open(QIODevice::ReadOnly))
       return QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString());
-    const qint64 size = reader.size();
-    if (size > 0) {
+  }
+  // The window and the command-line uploader may append at the same time:
+  // under the lock one of them reads the file's end and writes its entry. A
+  // rewrite renames a new file over the old one; a writer that waited on the
+  // old one writes to the new one instead.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    QFile file(path);
+    // Unbuffered: the whole entry goes to the system in one write.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+      return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    const FileLock lock(file);
+    if (!lock.held()) return QStringLiteral("Cannot write %1: %2").arg(path, lock.error());
+    if (!still_names(file, path)) continue;
+    const qint64 old_size = file.size();
+    QByteArray bytes;
+    if (old_size > 0) {
       char last = 0;
-      if (!reader.seek(size - 1) || reader.read(&last, 1) != 1)
-        return QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString());
-      needs_break = last != '\n' && last != '\r';
+      if (!file.seek(old_size - 1) || file.read(&last, 1) != 1)
+        return QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+      if (last != '\n' && last != '\r') bytes += "\r\n";
     }
+    bytes += line.toLocal8Bit();
+    bytes += "\r\n";
+    if (!write_whole(file, bytes) || !file.flush()) {
+      const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+      file.resize(old_size);  // no half entry stays behind
+      return error;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+      return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    return {};
   }
-
-  QFile file(path);
-  // Unbuffered: the whole entry goes to the system in one write.
-  if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
-    return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  const qint64 old_size = file.size();
-  QByteArray bytes;
-  if (needs_break) bytes += "\r\n";
-  bytes += line.toLocal8Bit();
-  bytes += "\r\n";
-  if (!write_whole(file, bytes) || !file.flush()) {
-    const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-    file.resize(old_size);  // no half entry stays behind
-    return error;
-  }
-  file.close();
-  if (file.error() != QFileDevice::NoError)
-    return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  return {};
+  return QStringLiteral("Cannot write %1: it keeps being replaced").arg(path);
 }
 
 QString write_history(const QString& path, const QStringList& lines) {
+  const HistoryRewriteLock lock(path);
   return write_file_atomically(path, text_file_bytes(lines));
 }
+
+HistoryRewriteLock::HistoryRewriteLock(const QString& path) : file_(path) {
+  // A file that cannot be opened is not rewritten either; nothing to guard.
+  if (file_.open(QIODevice::ReadOnly)) lock_.emplace(file_);
+}
+
+HistoryRewriteLock::~HistoryRewriteLock() = default;

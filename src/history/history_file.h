@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
+#include "platform/file_lock.h"
 #include "settings/text_file.h"
 
 // app_dir + "history.dat".
@@ -25,10 +28,26 @@ bool ensure_history_file(const QString& path);
 // CR LF lines. A missing file is created with the entry. An existing file
 // that cannot be read is not touched. A write that fails part-way is undone
 // by cutting the file back to its old length. Returns an error text, empty
-// on success.
+// on success. The file is locked meanwhile (FileLock): another copy of the
+// program appending at the same moment adds its entry before or after this
+// one, never into it or in place of it.
 QString append_history_line(const QString& path, const QString& line);
 
 // Replaces the file by `lines` in one step (written beside it, then renamed
 // over it), so a failure leaves the old file whole. Returns an error text,
 // empty on success.
 QString write_history(const QString& path, const QStringList& lines);
+
+// Held while the file is read and rewritten whole, so that no other copy of
+// the program appends in between (its entry would be lost with the old file).
+class HistoryRewriteLock {
+ public:
+  explicit HistoryRewriteLock(const QString& path);
+  ~HistoryRewriteLock();
+  HistoryRewriteLock(const HistoryRewriteLock&) = delete;
+  HistoryRewriteLock& operator=(const HistoryRewriteLock&) = delete;
+
+ private:
+  QFile file_;
+  std::optional<FileLock> lock_;
+};

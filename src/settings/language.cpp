@@ -123,8 +123,7 @@ void apply_english_texts() {
       "queue are not kept. Uploads still work.");
   msg_settings_not_saved = QStringLiteral(
       "The settings could not be saved (%1); they stay in force until the program ends.");
-  msg_queue_not_saved =
-      QStringLiteral("The queue could not be saved for the next start (%1).");
+  msg_queue_not_saved = QStringLiteral("The queue could not be saved for the next start (%1).");
   msg_links_file_not_written =
       QStringLiteral("The download link could not be added to the links file (%1).");
   msg_row_refused = QStringLiteral("%1 was taken out of the queue: %2");
@@ -252,6 +251,35 @@ void apply_english_texts() {
       "upload-carriers with different ports.\rChoose the fastest for your connection to upload as "
       "fast as possible.");
   use_qt_texts({});
+  msg_cli_description = QStringLiteral(
+      "Uploads files to the Vondrix service with the settings of the Vondrix Uploader and "
+      "prints, for every file, its download link and its delete link.");
+  msg_cli_files_argument = QStringLiteral("Files to upload; a folder stands for the files in it.");
+  msg_cli_opt_json = QStringLiteral("Print one JSON object per file instead of the two links.");
+  msg_cli_opt_retries =
+      QStringLiteral("Try a failed upload again at most N times (default: until it works).");
+  msg_cli_opt_no_history = QStringLiteral("Do not record the uploads in history.dat.");
+  msg_cli_opt_links_file = QStringLiteral("Also append every download link to the file PATH.");
+  msg_cli_opt_settings =
+      QStringLiteral("Take settings.ini and history.dat from the program folder PATH.");
+  msg_cli_opt_quiet = QStringLiteral("Show no progress; only errors.");
+  msg_cli_no_files = QStringLiteral("No file given.");
+  msg_cli_bad_retries = QStringLiteral("--retries takes a whole number of 0 or more: %1");
+  msg_cli_no_folder = QStringLiteral("The program folder does not exist: %1");
+  msg_cli_missing = QStringLiteral("No such file or folder: %1");
+  msg_cli_not_regular = QStringLiteral(
+      "This file cannot be queued: it is no regular file (a pipe, a socket or a device).\n%1");
+  msg_cli_too_big = QStringLiteral(
+      "This file is bigger than 100 MB: upload it with the window, which packs it into "
+      "smaller archives.\n%1");
+  msg_cli_uploaded = QStringLiteral("%1: uploaded, %2 MB in %3 s");
+  msg_cli_retrying = QStringLiteral("%1: %2 - trying again in %3 s");
+  msg_cli_failed = QStringLiteral("Not uploaded: %1: %2");
+  msg_cli_gave_up = QStringLiteral("given up after %1 tries");
+  msg_cli_interrupted = QStringLiteral("Interrupted; not uploaded: %1");
+  msg_cli_summary = QStringLiteral("%1 of %2 files not uploaded.");
+  msg_cli_all = QStringLiteral("all");
+  msg_cli_refused = QStringLiteral("The account cannot be used");
   apply_captions();
 }
 
@@ -469,6 +497,38 @@ void apply_german_texts() {
       "Der Carrier ist wichtig, um die bestmögliche Geschwindigkeit zu erreichen.\rUnsere Server "
       "verfügen über mehrere upload-carrier auf verschiedenen Ports.\rDie Höchstgeschwindigkeit "
       "über einen Carrier hängt von der Verbindung ab.");
+  msg_cli_description = QStringLiteral(
+      "Lädt Dateien mit den Einstellungen des Vondrix Uploaders zum Vondrix-Dienst hoch und "
+      "gibt für jede Datei ihren Download-Link und ihren Lösch-Link aus.");
+  msg_cli_files_argument =
+      QStringLiteral("Hochzuladende Dateien; ein Ordner steht für die Dateien darin.");
+  msg_cli_opt_json =
+      QStringLiteral("Für jede Datei ein JSON-Objekt statt der beiden Links ausgeben.");
+  msg_cli_opt_retries = QStringLiteral(
+      "Einen fehlgeschlagenen Upload höchstens N-mal wiederholen (Vorgabe: bis er gelingt).");
+  msg_cli_opt_no_history = QStringLiteral("Die Uploads nicht in history.dat eintragen.");
+  msg_cli_opt_links_file = QStringLiteral("Jeden Download-Link auch an die Datei PATH anhängen.");
+  msg_cli_opt_settings =
+      QStringLiteral("settings.ini und history.dat aus dem Programmordner PATH nehmen.");
+  msg_cli_opt_quiet = QStringLiteral("Keinen Fortschritt zeigen, nur Fehler.");
+  msg_cli_no_files = QStringLiteral("Keine Datei angegeben.");
+  msg_cli_bad_retries = QStringLiteral("--retries braucht eine ganze Zahl ab 0: %1");
+  msg_cli_no_folder = QStringLiteral("Den Programmordner gibt es nicht: %1");
+  msg_cli_missing = QStringLiteral("Datei oder Ordner nicht gefunden: %1");
+  msg_cli_not_regular = QStringLiteral(
+      "Diese Datei kann nicht in die Queue: sie ist keine gewöhnliche Datei (eine Pipe, ein "
+      "Socket oder ein Gerät).\n%1");
+  msg_cli_too_big = QStringLiteral(
+      "Diese Datei ist größer als 100 MB: laden Sie sie mit dem Fenster hoch, das sie in "
+      "kleinere Archive packt.\n%1");
+  msg_cli_uploaded = QStringLiteral("%1: hochgeladen, %2 MB in %3 s");
+  msg_cli_retrying = QStringLiteral("%1: %2 - neuer Versuch in %3 s");
+  msg_cli_failed = QStringLiteral("Nicht hochgeladen: %1: %2");
+  msg_cli_gave_up = QStringLiteral("nach %1 Versuchen aufgegeben");
+  msg_cli_interrupted = QStringLiteral("Abgebrochen; nicht hochgeladen: %1");
+  msg_cli_summary = QStringLiteral("%1 von %2 Dateien nicht hochgeladen.");
+  msg_cli_all = QStringLiteral("gesamt");
+  msg_cli_refused = QStringLiteral("Das Konto kann nicht benutzt werden");
   use_qt_texts(QStringLiteral("qtbase_de"));
   apply_captions();
 }

@@ -163,6 +163,31 @@ inline QString msg_help_send_buffer;
 inline QString msg_help_recv_buffer;
 inline QString msg_help_network;
 
+// The command-line uploader (vondrix-upload): its messages on standard error
+// and the descriptions of --help. "%1" is a file's path or name.
+inline QString msg_cli_description;
+inline QString msg_cli_files_argument;
+inline QString msg_cli_opt_json;
+inline QString msg_cli_opt_retries;
+inline QString msg_cli_opt_no_history;
+inline QString msg_cli_opt_links_file;
+inline QString msg_cli_opt_settings;
+inline QString msg_cli_opt_quiet;
+inline QString msg_cli_no_files;
+inline QString msg_cli_bad_retries;
+inline QString msg_cli_no_folder;
+inline QString msg_cli_missing;
+inline QString msg_cli_not_regular;
+inline QString msg_cli_too_big;
+inline QString msg_cli_uploaded;  // %1 name, %2 MB, %3 seconds
+inline QString msg_cli_retrying;  // %1 name, %2 why, %3 seconds to the next try
+inline QString msg_cli_failed;    // %1 path, %2 why
+inline QString msg_cli_gave_up;   // %1 tries
+inline QString msg_cli_interrupted;
+inline QString msg_cli_summary;  // %1 failed files, %2 files
+inline QString msg_cli_all;      // the run's part of the progress bar
+inline QString msg_cli_refused;
+
 // Fill every message from the English or the German table, then run the
 // captions hook (the main window copies its captions from the messages).
 void apply_english_texts();

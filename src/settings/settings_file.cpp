@@ -5,6 +5,7 @@
 #include "settings/app_dir.h"
 #include "settings/globals.h"
 #include "settings/ini_file.h"
+#include "settings/language.h"
 #include "settings/secret.h"
 
 namespace {
@@ -174,4 +175,27 @@ QString save_settings() {
     // The variables keep their values.
     return QString::fromLocal8Bit(e.what());
   }
+}
+
+QString settings_file_note() {
+  const SettingsLoad load = last_settings_load();
+  QString reason;
+  switch (load.result) {
+    case IniFile::LoadResult::Loaded:
+    case IniFile::LoadResult::Missing:
+      return {};
+    case IniFile::LoadResult::NotAFile:
+      reason = msg_settings_not_a_file;
+      break;
+    case IniFile::LoadResult::TooLarge:
+      reason = msg_settings_too_large;
+      break;
+    case IniFile::LoadResult::BadEncoding:
+      reason = msg_settings_bad_encoding;
+      break;
+    case IniFile::LoadResult::Unreadable:
+      reason = QString(msg_settings_unreadable).arg(load.why);
+      break;
+  }
+  return QString(msg_settings_not_used).arg(reason);
 }

@@ -23,6 +23,9 @@ struct SettingsLoad {
   QString why;
 };
 SettingsLoad last_settings_load();
+// What was wrong with settings.ini itself, in the language now in force;
+// empty when the file was loaded or is missing.
+QString settings_file_note();
 
 // Writes every setting except the "compressor" section. A file that
 // load_settings could not use is not written at all. The whole new file is

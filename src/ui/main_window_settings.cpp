@@ -22,34 +22,6 @@
 #include "ui/main_window.h"
 #include "ui/settings_page.h"
 
-namespace {
-
-// What was wrong with settings.ini itself, in the language now in force.
-QString settings_file_note() {
-  const SettingsLoad load = last_settings_load();
-  QString reason;
-  switch (load.result) {
-    case IniFile::LoadResult::Loaded:
-    case IniFile::LoadResult::Missing:
-      return {};
-    case IniFile::LoadResult::NotAFile:
-      reason = msg_settings_not_a_file;
-      break;
-    case IniFile::LoadResult::TooLarge:
-      reason = msg_settings_too_large;
-      break;
-    case IniFile::LoadResult::BadEncoding:
-      reason = msg_settings_bad_encoding;
-      break;
-    case IniFile::LoadResult::Unreadable:
-      reason = QString(msg_settings_unreadable).arg(load.why);
-      break;
-  }
-  return QString(msg_settings_not_used).arg(reason);
-}
-
-}  // namespace
-
 void MainWindow::apply_settings() {
   // Values that cannot be used are taken as their defaults and named once in
   // the debug memo; nothing here stops the steps after it.

@@ -1,0 +1,45 @@
+// What vondrix-upload shows on standard error while it uploads: on a
+// terminal one progress bar, redrawn in place; elsewhere (a log, a pipe) one
+// plain line per file, without control characters.
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+class ProgressDisplay {
+ public:
+  enum class Mode { Bar, Lines, Quiet };
+  ProgressDisplay(Mode mode, std::FILE* out) : mode_(mode), out_(out) {}
+
+  Mode mode() const { return mode_; }
+
+  // The state of the file in work and of the whole run.
+  struct State {
+    QString name;
+    int file_percent = 0;
+    QString speed;     // "Speed: 120.50 KB/s", empty before the first sample
+    QString file_eta;  // "00:00:12", empty before the first sample
+    int run_percent = 0;
+    QString run_eta;  // "ETA: 1.2 min"
+  };
+  // Redraws the bar (Bar mode only).
+  void show(const State& state);
+  // The file is done: the bar is drawn once more at 100 % and kept, or its
+  // plain line is written.
+  void file_done(const State& state, const QString& line);
+  // A message of its own line (errors are always shown, in Quiet mode too).
+  void note(const QString& text, bool error = false);
+  // Ends a bar drawn last, so what follows starts on a fresh line.
+  void end_line();
+
+ private:
+  void draw(const State& state);
+  void write(const QByteArray& bytes);
+
+  Mode mode_;
+  std::FILE* out_;
+  bool bar_shown_ = false;
+};
+
+// The width of the terminal behind `out`, or 80.
+int terminal_columns(std::FILE* out);

@@ -1,0 +1,34 @@
+#include "cli/terminal_view.h"
+
+#include <QCoreApplication>
+
+void TerminalView::set_panel(int index, const QString& text) {
+  if (index >= 0 && index < 5) panels_[index] = text;
+}
+
+QString TerminalView::panel(int index) const {
+  return (index >= 0 && index < 5) ? panels_[index] : QString();
+}
+
+void TerminalView::show_upload_button(bool upload) {
+  if (upload && hooks_.stopped) hooks_.stopped();
+}
+
+void TerminalView::set_queue_empty_text(const QString& text) {
+  if (hooks_.account_refused) hooks_.account_refused(text);
+}
+
+void TerminalView::show_error(const QString& message) {
+  if (hooks_.error) hooks_.error(message);
+}
+
+void TerminalView::append_history(int row, const QString& download_link, const QString& delete_link,
+                                  const QString& size_mb) {
+  if (hooks_.uploaded) hooks_.uploaded(row, download_link, delete_link, size_mb);
+}
+
+void TerminalView::upload_failed(const QString& path, const QString& why) {
+  if (hooks_.failed) hooks_.failed(path, why);
+}
+
+void TerminalView::process_messages() { QCoreApplication::processEvents(); }

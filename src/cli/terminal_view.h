@@ -1,0 +1,43 @@
+// The run's view for vondrix-upload: what the window shows in its panels,
+// grid and boxes goes to the command (UploadCommand), which decides what is
+// printed. Every call comes on the main thread.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "engine/run_view.h"
+
+class TerminalView : public RunView {
+ public:
+  struct Hooks {
+    std::function<void(int row, const QString& download, const QString& del,
+                       const QString& size_mb)>
+        uploaded;
+    std::function<void(const QString& path, const QString& why)> failed;
+    std::function<void(const QString& message)> error;
+    // The run stopped or ended (the window shows its Upload button again).
+    std::function<void()> stopped;
+    // The chosen account cannot be used; `state` says why.
+    std::function<void(const QString& state)> account_refused;
+  };
+  explicit TerminalView(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+  void set_panel(int index, const QString& text) override;
+  QString panel(int index) const override;
+  void show_upload_button(bool upload) override;
+  void set_tray_tip(const QString&) override {}
+  void set_queue_empty_text(const QString& text) override;
+  void show_finish_notification() override {}
+  void play_sound(const QString&) override {}
+  void start_quit_after_upload() override {}
+  void show_error(const QString& message) override;
+  void append_history(int row, const QString& download_link, const QString& delete_link,
+                      const QString& size_mb) override;
+  void upload_failed(const QString& path, const QString& why) override;
+  void process_messages() override;
+
+ private:
+  Hooks hooks_;
+  QString panels_[5];
+};

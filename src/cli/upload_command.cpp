@@ -1,0 +1,425 @@
+#include "cli/upload_command.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+#include "cli/terminal_view.h"
+#include "engine/intake_rules.h"
+#include "engine/queue_saver.h"
+#include "engine/run_control.h"
+#include "engine/service_calls.h"
+#include "engine/upload_queue.h"
+#include "history/history_actions.h"
+#include "history/history_file.h"
+#include "service/service_query.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+void print(std::FILE* out, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+  std::fflush(out);
+}
+
+int usage_error(const QString& why) {
+  print(stderr, "vondrix-upload: " + why + "\nTry 'vondrix-upload --help' for more information.\n");
+  return exit_bad_usage;
+}
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int signal_number) {
+  const char c = char(signal_number);
+  [[maybe_unused]] auto n = ::write(signal_pipe[1], &c, 1);
+}
+
+// SIGINT and SIGTERM reach the command on the main thread, between two of
+// the run's steps, so a file is either recorded whole or not at all.
+void watch_termination_signals(UploadCommand* command) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, command);
+  QObject::connect(notifier, &QSocketNotifier::activated, command, [command] {
+    char c = 0;
+    [[maybe_unused]] auto n = ::read(signal_pipe[0], &c, 1);
+    command->interrupt(128 + c);
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
+int upload_command_main(int argc, char** argv) {
+  // A write beyond the file-size limit fails like a full disk; a closed
+  // standard output (`| head -1`) is a failed write, not the end.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  QCoreApplication app(argc, argv);
+  // The window's name: an installed copy finds the same per-user folder.
+  QCoreApplication::setApplicationName("VondrixUploader");
+  QCoreApplication::setApplicationVersion(QString(program_version).replace(',', '.'));
+  apply_english_texts();
+
+  // A name whose bytes are not text reaches us with U+FFFD in their place;
+  // it is refused by name, even when another file carries the replaced name.
+  QSet<QString> names_not_text;
+  for (int i = 1; i < argc; ++i)
+    if (!name_bytes_are_text(QByteArray(argv[i]))) names_not_text << QFile::decodeName(argv[i]);
+
+  // Parsed once for the program folder, then again in the language its
+  // settings choose.
+  QString folder;
+  {
+    QCommandLineParser parser;
+    add_cli_options(parser);
+    if (!parser.parse(QCoreApplication::arguments())) return usage_error(parser.errorText());
+    folder = parser.value("settings");
+  }
+  if (!folder.isEmpty()) {
+    const QFileInfo info(folder);
+    if (!info.isDir()) return usage_error(msg_cli_no_folder.arg(folder));
+    qputenv("VONDRIX_HOME", QFile::encodeName(info.absoluteFilePath()));
+  }
+  load_settings();
+  if (cfg_language == QLatin1String("german")) apply_german_texts();
+  if (const QString note = settings_file_note(); !note.isEmpty()) {
+    print(stderr, "vondrix-upload: " + note + "\n");
+    return exit_bad_usage;
+  }
+
+  QCommandLineParser parser;
+  add_cli_options(parser);
+  parser.parse(QCoreApplication::arguments());
+  if (parser.isSet("help")) {
+    print(stdout, parser.helpText());
+    return exit_all_uploaded;
+  }
+  if (parser.isSet("version")) {
+    print(stdout, "vondrix-upload " + QCoreApplication::applicationVersion() + "\n");
+    return exit_all_uploaded;
+  }
+  CliOptions options;
+  QString why;
+  if (!read_cli_options(parser, &options, &why)) return usage_error(why);
+
+  ProgressDisplay::Mode mode = ProgressDisplay::Mode::Lines;
+  if (options.quiet)
+    mode = ProgressDisplay::Mode::Quiet;
+  else if (::isatty(STDERR_FILENO))
+    mode = ProgressDisplay::Mode::Bar;
+  UploadCommand command(options, mode, names_not_text);
+  watch_termination_signals(&command);
+  QTimer::singleShot(0, &command, [&command] { command.start(); });
+  return QCoreApplication::exec();
+}
+
+UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mode,
+                             QSet<QString> names_not_text)
+    : options_(options),
+      display_(mode, stderr),
+      names_not_text_(std::move(names_not_text)),
+      queue_(new UploadQueue(this)),
+      redraw_timer_(new QTimer(this)) {
+  TerminalView::Hooks hooks;
+  hooks.uploaded = [this](int row, const QString& download, const QString& del,
+                          const QString& size_mb) { uploaded(row, download, del, size_mb); };
+  hooks.failed = [this](const QString& path, const QString& why) { upload_failed(path, why); };
+  hooks.error = [this](const QString& message) { error(message); };
+  hooks.stopped = [this] {
+    if (check_queued_) return;
+    check_queued_ = true;
+    QTimer::singleShot(0, this, &UploadCommand::check_run_end);
+  };
+  hooks.account_refused = [this](const QString& state) { account_refused(state); };
+  view_ = std::make_unique<TerminalView>(std::move(hooks));
+  run_ = new RunControl(queue_, view_.get(), options_.reconnect_interval_ms, this);
+
+  // What belongs to the window alone: its saved queue (~queue.tmp stays the
+  // window's), the queue order, sounds, notifications, quitting after the run.
+  run_->queue_saver()->keep_nothing();
+  cfg_save_queue = "0";
+  cfg_file_on_top = "0";
+  cfg_auto_upload = "0";
+  cfg_notify = 0;
+  cfg_sound = "0";
+  quit_after_upload = 0;
+  shutdown_after_upload = 0;
+  links_file =
+      options_.links_file.isEmpty() ? QString() : QFileInfo(options_.links_file).absoluteFilePath();
+
+  run_->set_account_checks({[] { return account_checks_running() > 0; },
+                            [this] {
+                              start_account_check_if_chosen();
+                              return account_checks_running() > 0;
+                            }});
+  set_account_check_ended([this] { run_->account_check_ended(); });
+
+  // A file the service would not take ("forbidden") finishes without links.
+  connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {
+    if (queue_->progress(row) != 100) return;
+    const QString path = queue_->cell(row, COL_PATH);
+    QTimer::singleShot(0, this, [this, path] {
+      File* file = file_of(path);
+      if (file && file->state == File::Waiting) fail(*file, forbidden_delete_text);
+    });
+  });
+
+  redraw_timer_->setInterval(200);
+  connect(redraw_timer_, &QTimer::timeout, this, &UploadCommand::redraw);
+}
+
+UploadCommand::~UploadCommand() { set_account_check_ended({}); }
+
+void UploadCommand::start() {
+  for (const QString& path : options_.paths) take_path(path);
+  start_account_check_if_chosen();
+  if (display_.mode() == ProgressDisplay::Mode::Bar) redraw_timer_->start();
+  file_clock_.start();
+  if (queue_->row_count() == 0) return finish();
+  run_->start_upload_run();
+}
+
+void UploadCommand::start_account_check_if_chosen() {
+  // The window's rule: with both kinds switched on, premium is the one.
+  QString kind;
+  if (cfg_premium == QLatin1String("1"))
+    kind = "premium";
+  else if (cfg_trovians == QLatin1String("1"))
+    kind = "trovian";
+  // Without a name and a password the account plays no part in an upload.
+  if (kind.isEmpty() || cfg_username.isEmpty() || cfg_password.isEmpty()) return;
+  try {
+    start_service_query(kind, this);
+  } catch (const std::exception& e) {
+    error(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+// ---------------------------------------------------------------- intake
+
+void UploadCommand::take_path(const QString& path) {
+  const QFileInfo info(path);
+  if (names_not_text_.contains(path)) return refuse(path, msg_name_not_text.arg(shown_path(path)));
+  if (const QString refusal = name_refusal(path, info.exists()); !refusal.isEmpty())
+    return refuse(path, refusal);
+  if (!info.exists()) return refuse(path, msg_cli_missing.arg(shown_path(path)));
+  if (info.isDir()) {
+    scan_folder_files(
+        QDir(path).absolutePath() + "/", [this](const QString& file) { take_path(file); },
+        [this](const QString& message) { refuse(QString(), message); });
+    return;
+  }
+  const QString absolute = info.absoluteFilePath();
+  // Never opened: reading a pipe or a device could wait for ever.
+  if (!info.isFile()) return refuse(absolute, msg_cli_not_regular.arg(shown_path(absolute)));
+  QFile file(absolute);
+  if (!file.open(QIODevice::ReadOnly))
+    return refuse(absolute, msg_cli_failed.arg(shown_path(absolute), file.errorString()));
+  const qint64 size = file.size();
+  file.close();
+  // The window packs a file above its Auto-Archive size; this program packs
+  // nothing, so only the upload limit counts.
+  switch (size_decision(size, max_upload_bytes, false)) {
+    case SizeDecision::TooSmall:
+      return refuse(absolute, msg_cli_failed.arg(shown_path(absolute), msg_file_too_small));
+    case SizeDecision::TooBig:
+      return refuse(absolute, msg_cli_too_big.arg(shown_path(absolute)));
+    case SizeDecision::Upload:
+      break;
+  }
+  if (queue_->find_path(absolute) >= 0) return;  // named twice: sent once
+  queue_file_row(*queue_, absolute, size);
+  files_.append({absolute, size});
+}
+
+void UploadCommand::refuse(const QString&, const QString& message) {
+  ++refused_;
+  display_.note(message, true);
+}
+
+UploadCommand::File* UploadCommand::file_of(const QString& path) {
+  for (File& f : files_)
+    if (f.path == path) return &f;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- the run
+
+void UploadCommand::uploaded(int row, const QString& download, const QString& del,
+                             const QString& size_mb) {
+  const QString path = queue_->cell(row, COL_PATH);
+  File* file = file_of(path);
+  if (!file) return;
+  QByteArray out;
+  if (options_.json) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QJsonObject o{{"name", QFileInfo(path).fileName()},
+                        {"path", path},
+                        {"size", file->size},
+                        {"download_link", download},
+                        {"delete_link", del},
+                        {"time", now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)}};
+    out = QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n";
+  } else {
+    out = (download + "\t" + del + "\n").toLocal8Bit();
+  }
+  std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+  std::fflush(stdout);
+  file->state = File::Uploaded;
+  if (!options_.no_history) {
+    const QString failure =
+        append_history_entry(history_path(), cfg_history == "1", path, download, del, size_mb);
+    if (!failure.isEmpty()) display_.note(failure, true);
+  }
+  ProgressDisplay::State state = display_state();
+  state.file_percent = 100;
+  const double seconds = file_clock_.elapsed() / 1000.0;
+  display_.file_done(state, msg_cli_uploaded.arg(QFileInfo(path).fileName(), size_mb,
+                                                 QString::number(seconds, 'f', 1)));
+  // Files go one after the other: the next one's time starts now.
+  file_clock_.start();
+}
+
+void UploadCommand::upload_failed(const QString& path, const QString& why) {
+  error_pending_ = false;  // said here, with the file's name
+  File* file = file_of(path);
+  if (!file) return;
+  ++file->failures;
+  if (options_.retries >= 0 && file->failures > options_.retries) {
+    // After the run has set its timer: the abort stops it again.
+    QTimer::singleShot(0, this, [this, path, why] { give_up(path, why); });
+    return;
+  }
+  display_.note(msg_cli_retrying.arg(QFileInfo(path).fileName(), why)
+                    .arg(options_.reconnect_interval_ms / 1000.0));
+}
+
+void UploadCommand::give_up(const QString& path, const QString& why) {
+  File* file = file_of(path);
+  if (!file || file->state != File::Waiting || finished_) return;
+  run_->abort_upload();
+  fail(*file, why + " (" + msg_cli_gave_up.arg(file->failures) + ")");
+  drop_row(queue_->find_path(path));
+  run_->start_upload_run();
+}
+
+void UploadCommand::drop_row(int row) {
+  if (row < 0 || row >= queue_->row_count()) return;
+  if (const File* file = file_of(queue_->cell(row, COL_PATH)))
+    queue_total_kb -= double(file->size) / 1024;
+  queue_->remove_row(row);
+  // The next start takes the topmost row still waiting.
+  active_row = -1;
+}
+
+void UploadCommand::error(const QString& message) {
+  last_error_ = message;
+  error_pending_ = true;
+  QTimer::singleShot(0, this, &UploadCommand::flush_error);
+}
+
+void UploadCommand::flush_error() {
+  if (!error_pending_) return;
+  error_pending_ = false;
+  display_.note(last_error_, true);
+}
+
+void UploadCommand::account_refused(const QString& state) { account_state_ = state; }
+
+// The run stopped: at its end, or at a row that could not be started (the
+// file went away or cannot be read, a connection setting cannot be used).
+// Such a row fails with the error the run gave and the run goes on.
+void UploadCommand::check_run_end() {
+  check_queued_ = false;
+  if (finished_ || uploading) return;
+  const int row = active_row;
+  if (row >= 0 && row < queue_->row_count() && queue_->progress(row) != 100) {
+    if (File* file = file_of(queue_->cell(row, COL_PATH))) {
+      error_pending_ = false;
+      fail(*file, last_error_);
+    }
+    drop_row(row);
+    run_->start_upload_run();
+    if (uploading) return;
+  }
+  finish();
+}
+
+void UploadCommand::fail(File& file, const QString& why) {
+  file.state = File::Failed;
+  file_clock_.start();
+  display_.note(msg_cli_failed.arg(shown_path(file.path), why), true);
+}
+
+void UploadCommand::finish() {
+  if (finished_) return;
+  finished_ = true;
+  redraw_timer_->stop();
+  flush_error();
+  // Files the run never reached: the account was refused and the queue emptied.
+  QString why = msg_cli_refused;
+  if (!account_state_.isEmpty()) why += ": " + account_state_;
+  int failed = refused_;
+  for (File& file : files_) {
+    if (file.state == File::Waiting) fail(file, why);
+    if (file.state == File::Failed) ++failed;
+  }
+  display_.end_line();
+  if (failed > 0) {
+    display_.note(msg_cli_summary.arg(failed).arg(files_.size() + refused_), true);
+    QCoreApplication::exit(exit_some_failed);
+  } else {
+    QCoreApplication::exit(exit_all_uploaded);
+  }
+}
+
+void UploadCommand::interrupt(int code) {
+  display_.end_line();
+  if (uploading && active_row >= 0 && active_row < queue_->row_count())
+    display_.note(msg_cli_interrupted.arg(shown_path(queue_->cell(active_row, COL_PATH))), true);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // At once, without waiting for the worker in flight: its request dies with
+  // the process, and nothing of it was recorded.
+  ::_exit(code);
+}
+
+// ---------------------------------------------------------------- progress
+
+ProgressDisplay::State UploadCommand::display_state() const {
+  ProgressDisplay::State s;
+  const int row = active_row;
+  if (row >= 0 && row < queue_->row_count()) {
+    s.name = queue_->cell(row, COL_FILENAME);
+    s.file_percent = queue_->progress(row);
+    s.file_eta = queue_->cell(row, COL_ETA);
+  }
+  s.speed = view_->panel(2);
+  s.run_eta = view_->panel(1);
+  const double done = run_done_kb + current_sent_kb;
+  s.run_percent = queue_total_kb > 0 ? qBound(0, int(done * 100 / queue_total_kb), 100) : 0;
+  return s;
+}
+
+void UploadCommand::redraw() {
+  if (uploading && active_row >= 0) display_.show(display_state());
+}

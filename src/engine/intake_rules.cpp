@@ -1,0 +1,53 @@
+#include "engine/intake_rules.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "engine/upload_queue.h"
+#include "platform/folder_listing.h"
+#include "settings/language.h"
+#include "settings/number_format.h"
+
+QString shown_path(const QString& path) {
+  QString shown = path;
+  for (QChar& c : shown)
+    if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
+  return shown;
+}
+
+QString name_refusal(const QString& path, bool exists) {
+  if ((path.contains('\n') || path.contains('\r')) && exists)
+    return msg_name_line_break.arg(shown_path(path));
+  if (path.contains(QChar::ReplacementCharacter) && !exists)
+    return msg_name_not_text.arg(shown_path(path));
+  return {};
+}
+
+bool name_bytes_are_text(const QByteArray& raw) {
+  return QFile::encodeName(QFile::decodeName(raw)) == raw;
+}
+
+SizeDecision size_decision(qint64 size, qint64 threshold_bytes, bool threshold_skipped) {
+  if (size < 1) return SizeDecision::TooSmall;
+  if (size > max_upload_bytes || (size > threshold_bytes && !threshold_skipped))
+    return SizeDecision::TooBig;
+  return SizeDecision::Upload;
+}
+
+void scan_folder_files(const QString& folder, const std::function<void(const QString&)>& take,
+                       const std::function<void(const QString& message)>& refuse) {
+  for (const FolderEntry& entry : list_folder_files(folder)) {
+    // Refused here: its name with U+FFFD might even name another file.
+    if (!entry.name_is_text)
+      refuse(msg_name_not_text.arg(shown_path(folder + entry.name)));
+    else
+      take(folder + entry.name);
+  }
+}
+
+void queue_file_row(UploadQueue& queue, const QString& path, qint64 size) {
+  const double kb = double(size) / 1024;
+  queue_total_kb += kb;
+  queue.append_row(QFileInfo(path).fileName(), path, format_fixed(kb, 18),
+                   format_fixed(kb / 1024, 1) + " MB");
+}
