@@ -1,11 +1,11 @@
 # What `cmake --install` puts into a prefix, and the Debian package made of
 # the same files (`./dev package`, CPack).
 #
-#   bin/vondrix-uploader, bin/vondrix-service
+#   bin/vondrix-uploader, bin/vondrix-upload, bin/vondrix-service
 #   share/applications/vondrix-uploader.desktop
 #   share/icons/hicolor/{16..256}/apps/vondrix-uploader.png, scalable/.../.svg
 #   share/metainfo/example.vondrix.uploader.metainfo.xml
-#   share/man/man1/vondrix-uploader.1.gz, vondrix-service.1.gz
+#   share/man/man1/vondrix-uploader.1.gz, vondrix-upload.1.gz, vondrix-service.1.gz
 #   share/vondrix-uploader/installed      tells the program it is installed
 #   share/doc/vondrix-uploader/copyright, changelog.Debian.gz
 
@@ -14,7 +14,7 @@ set(_out ${CMAKE_BINARY_DIR}/dist)
 set(VX_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 set(VX_DEB_VERSION ${VX_VERSION}-1)
 
-install(TARGETS vondrix-uploader vondrix-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vondrix-uploader vondrix-upload vondrix-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${VX_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
@@ -28,7 +28,7 @@ install(FILES ${_dist}/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/vondrix-up
 # Manual pages and the Debian changelog go in gzip-compressed, without a
 # time stamp in the header, as Debian wants them.
 set(_gz)
-foreach(_page vondrix-uploader vondrix-service)
+foreach(_page vondrix-uploader vondrix-upload vondrix-service)
   configure_file(${_dist}/man/${_page}.1 ${_out}/${_page}.1 @ONLY)
   add_custom_command(OUTPUT ${_out}/${_page}.1.gz
                      COMMAND gzip -9 -n -c ${_out}/${_page}.1 > ${_out}/${_page}.1.gz
@@ -70,6 +70,9 @@ and hands back, for every file, its download link and its delete link. It
 uploads one file after another with progress, speed and remaining time,
 retries failed uploads, keeps an upload history and copies or saves links
 as plain text, HTML or BBCode. The interface is in English and German.
+
+vondrix-upload does the same from a terminal or a script, without a window:
+it prints the links on standard output and records them in the same history.
 
 The package also contains vondrix-service, a local stand-in for the hosting
 service on a loopback address, for trying the program out.")

@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "engine/run_control.h"
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
+#include "engine/upload_worker.h"
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "service/service_query.h"
@@ -110,7 +113,9 @@ int upload_command_main(int argc, char** argv) {
   add_cli_options(parser);
   parser.parse(QCoreApplication::arguments());
   if (parser.isSet("help")) {
-    print(stdout, parser.helpText());
+    QString help = parser.helpText();
+    if (!help.endsWith('\n')) help += '\n';
+    print(stdout, help);
     return exit_all_uploaded;
   }
   if (parser.isSet("version")) {
@@ -182,6 +187,17 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
       if (file && file->state == File::Waiting) fail(*file, forbidden_delete_text);
     });
   });
+
+  // The run itself takes out a row whose file no longer passes the size
+  // rules when its turn comes; the message naming it and why follows.
+  connect(queue_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            if (dropping_) return;
+            for (int row = first; row <= last; ++row) {
+              File* file = file_of(queue_->cell(row, COL_PATH));
+              if (file && file->state == File::Waiting) file->state = File::Failed;
+            }
+          });
 
   redraw_timer_->setInterval(200);
   connect(redraw_timer_, &QTimer::timeout, this, &UploadCommand::redraw);
@@ -326,7 +342,9 @@ void UploadCommand::drop_row(int row) {
   if (row < 0 || row >= queue_->row_count()) return;
   if (const File* file = file_of(queue_->cell(row, COL_PATH)))
     queue_total_kb -= double(file->size) / 1024;
+  dropping_ = true;
   queue_->remove_row(row);
+  dropping_ = false;
   // The next start takes the topmost row still waiting.
   active_row = -1;
 }
@@ -384,6 +402,10 @@ void UploadCommand::finish() {
     if (file.state == File::Failed) ++failed;
   }
   display_.end_line();
+  // The last worker hands over its result just before its thread ends; the
+  // program ends after it, so nothing of its connection is cut off midway.
+  QDeadlineTimer deadline(5000);
+  while (UploadWorker::live_workers() > 0 && !deadline.hasExpired()) QThread::msleep(2);
   if (failed > 0) {
     display_.note(msg_cli_summary.arg(failed).arg(files_.size() + refused_), true);
     QCoreApplication::exit(exit_some_failed);

@@ -80,6 +80,7 @@ class UploadCommand : public QObject {
   QString last_error_;
   bool error_pending_ = false;
   bool check_queued_ = false;
+  bool dropping_ = false;  // drop_row at work
   bool finished_ = false;
   QString account_state_;
   QElapsedTimer file_clock_;  // since the file in work became the next one

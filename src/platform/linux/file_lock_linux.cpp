@@ -28,7 +28,7 @@ FileLock::FileLock(QFileDevice& file, int timeout_ms) : fd_(file.handle()) {
       error_ = QStringLiteral("another program keeps the file locked");
       return;
     }
-    QThread::msleep(5);
+    QThread::msleep(1);
   }
   error_ = QString::fromLocal8Bit(std::strerror(errno));
 }

@@ -83,11 +83,13 @@ class Installed : public ::testing::Test {
 
 TEST_F(Installed, EveryFileIsWhereTheDesktopLooksForIt) {
   QStringList expected = {"bin/vondrix-uploader",
+                          "bin/vondrix-upload",
                           "bin/vondrix-service",
                           kDesktop,
                           kMetainfo,
                           "share/icons/hicolor/scalable/apps/vondrix-uploader.svg",
                           "share/man/man1/vondrix-uploader.1.gz",
+                          "share/man/man1/vondrix-upload.1.gz",
                           "share/man/man1/vondrix-service.1.gz",
                           "share/vondrix-uploader/installed",
                           "share/doc/vondrix-uploader/copyright",
@@ -101,7 +103,7 @@ TEST_F(Installed, EveryFileIsWhereTheDesktopLooksForIt) {
   found.sort();
   EXPECT_EQ(found, expected);
 
-  for (const char* exe : {"bin/vondrix-uploader", "bin/vondrix-service"})
+  for (const char* exe : {"bin/vondrix-uploader", "bin/vondrix-upload", "bin/vondrix-service"})
     EXPECT_TRUE(QFileInfo(path(exe)).isExecutable()) << exe;
   // Each picture has the size its folder promises.
   for (int size : kIconSizes) {
@@ -158,7 +160,7 @@ TEST_F(Installed, MetainfoPassesAppstreamcliValidate) {
 TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
   const QString man = QStandardPaths::findExecutable("man");
   if (man.isEmpty()) GTEST_SKIP() << "man is missing (package man-db)";
-  for (const QString page : {"vondrix-uploader", "vondrix-service"}) {
+  for (const QString page : {"vondrix-uploader", "vondrix-upload", "vondrix-service"}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MANWIDTH", "80");
@@ -271,7 +273,7 @@ TEST_F(Installed, InstalledProgramUploadsAFileAndKeepsItsFilesPerUser) {
 
   // Nothing was written next to the program.
   EXPECT_EQ(QDir(path("bin")).entryList(QDir::Files | QDir::Hidden),
-            QStringList({"vondrix-service", "vondrix-uploader"}));
+            QStringList({"vondrix-service", "vondrix-upload", "vondrix-uploader"}));
 
   // The file manager's entry starts the installed program.
   const QString kde = data + "/kio/servicemenus/vondrix-uploader.desktop";

@@ -64,7 +64,9 @@ class UploadCommandTest : public ::testing::Test {
     p.start();
     EXPECT_TRUE(p.waitForStarted()) << p.errorString().toStdString();
     if (during) during(p);
-    EXPECT_TRUE(p.waitForFinished(120000));
+    if (p.state() != QProcess::NotRunning) {
+      EXPECT_TRUE(p.waitForFinished(120000));
+    }
     Result r;
     r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();

@@ -1,0 +1,188 @@
+// vondrix-upload ended by a signal, beside a window copy writing history.dat,
+// and on a terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_fixture.h"
+#include "history/history_actions.h"
+#include "history/history_entry.h"
+#include "history/history_file.h"
+#include "support/files.h"
+#include "support/wait.h"
+
+namespace {
+
+QStringList text_lines(const QString& path) {
+  return QString::fromLocal8Bit(file_bytes(path)).split("\r\n", Qt::SkipEmptyParts);
+}
+
+bool service_has_call(vx::test::LocalService& service, const QString& call) {
+  for (const QJsonValue& v : service.requests())
+    if (v.toObject()["call"].toString() == call) return true;
+  return false;
+}
+
+TEST_F(UploadCommandTest, CtrlCMidUploadEndsAt130AndRecordsNothing) {
+  const QString first = make_file("held.bin", QByteArray(400000, 'h'));
+  const QString second = make_file("next.bin", "next");
+  const QString links = home.filePath("links.txt");
+  // The service stops reading the body after 100000 bytes and holds it.
+  service.fault("upload", "stall", "seconds=3&after=100000");
+  const Result r = run({"--links-file", links, first, second}, [&](QProcess& p) {
+    // The service records an upload as soon as its handler starts reading it.
+    ASSERT_TRUE(wait_for([&] { return service_has_call(service, "upload"); }));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGINT);
+    // At once, not when the stall ends.
+    EXPECT_TRUE(p.waitForFinished(2500));
+  });
+  EXPECT_EQ(r.exit_code, 130) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains(first.toUtf8())) << r.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(history_path()));
+  EXPECT_FALSE(QFileInfo::exists(links));
+  // The service drops the held part when its stall ends; nothing stays.
+  EXPECT_TRUE(wait_for([&] { return service.stored_files().filter(".part").isEmpty(); }));
+  EXPECT_TRUE(service.stored_files().isEmpty()) << service.stored_files().join(' ').toStdString();
+}
+
+TEST_F(UploadCommandTest, WindowAndCommandWritingHistoryAtOnceLoseNoLine) {
+  // A long history that the window's "Delete Selected" keeps rewriting, one
+  // line at a time, and adding its own entries to, while the command adds its
+  // entries: a line added between a rewrite's read and its rename would be
+  // lost with the old file.
+  QStringList old_lines;
+  for (int i = 0; i < 20000; ++i)
+    old_lines << history_entry_line(QString("/old/file%1.bin").arg(i), "http://old/d",
+                                    "http://old/x", "0.01", "01.01.2026 10:00:00");
+  ASSERT_TRUE(write_history(history_path(), old_lines).isEmpty());
+  QStringList paths;
+  for (int i = 0; i < 12; ++i)
+    paths << make_file(QString("cli%1.bin").arg(i), QByteArray(2000, 'c'));
+
+  std::atomic<bool> stop{false};
+  int removed = 0, added = 0;
+  std::thread window([&] {
+    while (!stop) {
+      removed += int(delete_history_lines(history_path(), {0}).removed.size());
+      if (append_history_entry(history_path(), true, "/window/w.bin", "http://window/d",
+                               "http://window/x", "0.01")
+              .isEmpty())
+        ++added;
+      // A rewrite takes a while on a file this long; between two of them
+      // the other program gets its turn (a person deletes far more seldom).
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const Result r = run(paths);
+  stop = true;
+  window.join();
+  ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("history.dat")) << r.err.toStdString();
+  ASSERT_GT(removed, 0);
+
+  const QStringList lines = text_lines(history_path());
+  EXPECT_EQ(lines.size(), 20000 - removed + added + paths.size());
+  EXPECT_EQ(lines.filter("w.bin|http://window/d|").size(), added);
+  for (const QByteArray& out : r.out.split('\n')) {
+    if (out.isEmpty()) continue;
+    const QString download = QString::fromUtf8(out.split('\t').value(0));
+    EXPECT_EQ(lines.filter("|" + download + "|").size(), 1) << download.toStdString();
+  }
+  for (const QString& line : lines)
+    EXPECT_TRUE(has_all_fields(line.toLocal8Bit())) << line.toStdString();
+}
+
+TEST_F(UploadCommandTest, OnATerminalTheProgressBarIsRedrawnAndEndsAtHundredPercent) {
+  const QString path = make_file("bar.bin", QByteArray(300000, 'p'));
+  service.fault("upload", "slow", "rate=100000");  // a few seconds on the way
+  QProcess setup;
+  prepare(setup, {path});
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> arg_text = {setup.program().toStdString()};
+  for (const QString& a : setup.arguments()) arg_text.push_back(a.toStdString());
+  std::vector<std::string> env_text;
+  for (const QString& e : setup.processEnvironment().toStringList())
+    env_text.push_back(e.toStdString());
+  std::vector<char*> argv, envp;
+  for (std::string& s : arg_text) argv.push_back(s.data());
+  for (std::string& s : env_text) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 150;
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Standard error (and input) stay on the terminal; the links go to a pipe.
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  QByteArray shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n > 0)
+      shown.append(buf, n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;  // EIO: the program has ended and closed the terminal
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  QByteArray out;
+  while (true) {
+    const ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, n);
+  }
+  ::close(out_pipe[0]);
+  ::close(terminal);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown.toStdString();
+  EXPECT_EQ(out.count('\n'), 1);
+  EXPECT_FALSE(out.contains('\x1b'));
+
+  // Redrawn in place: back to the line's start, the bar, the rest erased.
+  const QString text = QString::fromUtf8(shown);
+  const QRegularExpression bar(
+      R"(\r *(\d+) % \[([#.]{20})\] bar\.bin .*?\| all (\d+) %.*?\x1b\[K)");
+  QList<QRegularExpressionMatch> bars;
+  for (auto it = bar.globalMatch(text); it.hasNext();) bars << it.next();
+  ASSERT_GE(bars.size(), 2) << text.toStdString();
+  bool partly = false;
+  for (const auto& m : bars) {
+    const int pct = m.captured(1).toInt();
+    EXPECT_EQ(m.captured(2).count('#'), pct * 20 / 100) << m.captured(0).toStdString();
+    partly = partly || (pct > 0 && pct < 100);
+  }
+  EXPECT_TRUE(partly) << text.toStdString();
+  // The last one is the file at 100 %, the run too, and the line is ended.
+  const QRegularExpressionMatch last = bars.last();
+  EXPECT_EQ(last.captured(1), "100");
+  EXPECT_EQ(last.captured(3), "100");
+  EXPECT_TRUE(text.mid(last.capturedEnd()).startsWith("\r\n")) << text.toStdString();
+}
+
+}  // namespace
