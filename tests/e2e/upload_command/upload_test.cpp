@@ -195,6 +195,34 @@ TEST_F(UploadCommandTest, FilesThatCannotBeQueuedAreNamedAndTheOthersGoUp) {
   EXPECT_TRUE(r.err.contains("5 of 6 files not uploaded.")) << r.err.toStdString();
 }
 
+// An argument whose bytes are no text is refused by name, even when a file
+// carries the name it turns into (U+FFFD in place of the byte): that file is
+// not sent instead.
+TEST_F(UploadCommandTest, AnArgumentWhoseBytesAreNoTextIsRefused) {
+  const QString stand_in = make_file(QString("bad") + QChar(0xFFFD) + ".bin", "stand-in");
+  const QString good = make_file("good.bin", "good");
+  QProcess p;
+  prepare(p, {});
+  // The shell hands over the byte 0xFF as it is; QProcess would encode it.
+  const QStringList args = p.arguments();
+  p.setArguments(
+      QStringList{"-c", "exec \"$0\" \"$@\" \"$(printf '%s/bad\\377.bin' \"$D\")\"", p.program()} +
+      args + QStringList{good});
+  QProcessEnvironment env = p.processEnvironment();
+  env.insert("D", files.path());
+  p.setProcessEnvironment(env);
+  p.setProgram("/bin/sh");
+  p.start();
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QByteArray err = p.readAllStandardError();
+  EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains("not valid text")) << err.toStdString();
+  const QList<Link> links = plain_links(p.readAllStandardOutput());
+  ASSERT_EQ(links.size(), 1);
+  EXPECT_EQ(vx::test::http_get(links[0].download), "good");
+  Q_UNUSED(stand_in);
+}
+
 struct UsageCase {
   const char* name;
   QStringList args;
