@@ -60,6 +60,24 @@ TEST_F(UploadCommandTest, CtrlCMidUploadEndsAt130AndRecordsNothing) {
   EXPECT_TRUE(service.stored_files().isEmpty()) << service.stored_files().join(' ').toStdString();
 }
 
+// A file emptied while it waits for its turn is taken out of the run with the
+// run's reason; it counts as not uploaded and the run ends.
+TEST_F(UploadCommandTest, AFileEmptiedBeforeItsTurnIsNamedAsNotUploaded) {
+  const QString first = make_file("first.bin", QByteArray(200000, 'f'));
+  const QString second = make_file("second.bin", QByteArray(5000, 's'));
+  service.fault("upload", "slow", "rate=100000");
+  const Result r = run({first, second}, [&](QProcess&) {
+    ASSERT_TRUE(wait_for([&] { return service_has_call(service, "upload"); }));
+    put_file(second, {});
+  });
+  EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+  EXPECT_EQ(r.out.count('\n'), 1) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains((second + " was taken out of the queue").toUtf8()))
+      << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("account")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("1 of 2 files not uploaded.")) << r.err.toStdString();
+}
+
 TEST_F(UploadCommandTest, WindowAndCommandWritingHistoryAtOnceLoseNoLine) {
   // A long history that the window's "Delete Selected" keeps rewriting, one
   // line at a time, and adding its own entries to, while the command adds its
