@@ -77,18 +77,10 @@ void Intake::intake_path(const QString& arg) {
 
       const qint64 threshold = qint64(cfg_autozip_at) * 1048576;
       switch (size_decision(size, threshold, skip_autozip_once)) {
-        case SizeDecision::Upload: {
+        case SizeDecision::Upload:
           skip_autozip_once = false;
-          added_file_size = format_fixed(double(size) / 1024, 18);
-          queue_file_row(*queue, arg, size);
-          window_->show_upload_page();
-          if (cfg_auto_upload == "1" && !auto_start_pending) {
-            auto_start_pending = true;
-            // Without a server number the server-information reply starts the run.
-            if (!upload_server.isEmpty()) window_->run()->start_upload_run();
-          }
+          queue_file(arg, size);
           break;
-        }
         case SizeDecision::TooSmall:
           info(msg_file_too_small, msg_upload_aborted, Dialogs::Icon::Information);
           break;
@@ -104,7 +96,9 @@ void Intake::intake_path(const QString& arg) {
               cfg_autozip = "0";
               window_->clear_autozip_choice();
             }
-          } else if (size < max_upload_bytes) {
+          } else if (size <= max_upload_bytes) {
+            // The limit is inclusive here as everywhere: an archive of
+            // exactly the limit is only above the threshold.
             const int answer =
                 Dialogs::get().message(msg_over_limit_question, msg_not_too_big,
                                        Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
@@ -126,6 +120,28 @@ void Intake::intake_path(const QString& arg) {
   }
 
   if (!arg.isEmpty() && info_of.isDir()) scan_folder(QDir(arg).absolutePath() + "/");
+}
+
+void Intake::queue_file(const QString& path, qint64 size) {
+  added_file_size = format_fixed(double(size) / 1024, 18);
+  queue_file_row(*window_->queue(), path, size);
+  window_->show_upload_page();
+  if (cfg_auto_upload == "1" && !auto_start_pending) {
+    auto_start_pending = true;
+    // Without a server number the server-information reply starts the run.
+    if (!upload_server.isEmpty()) window_->run()->start_upload_run();
+  }
+}
+
+void Intake::queue_archive_set(const QStringList& files) {
+  const Dialogs::Busy busy;
+  if (in_tray) window_->restore_from_tray();
+  for (const QString& f : files) {
+    // Already queued: the set is whole in the queue all the same.
+    if (window_->queue()->find_path(f) >= 0) continue;
+    queue_file(f, QFileInfo(f).size());
+  }
+  process_messages();
 }
 
 void Intake::scan_folder(const QString& folder) {

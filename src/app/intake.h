@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class MainWindow;
@@ -15,6 +16,10 @@ class Intake {
   // folder) and acts on it. A file that exists but cannot be read throws, which
   // ends the caller's loop and reaches the general error display.
   void intake_path(const QString& arg);
+  // Queues the archive or the volumes a pack run has just made and checked,
+  // as one set: no threshold question per volume (the user chose their
+  // size), and nothing in between.
+  void queue_archive_set(const QStringList& files);
   // Offers every file directly inside `folder` (with a trailing separator).
   void scan_folder(const QString& folder);
 
@@ -24,6 +29,9 @@ class Intake {
   void set_compressor_hand_off(CompressorHandOff hand_off) { hand_off_ = std::move(hand_off); }
 
  private:
+  // Puts an accepted file into the queue (and starts the run when asked to).
+  void queue_file(const QString& path, qint64 size);
+
   MainWindow* window_;
   CompressorHandOff hand_off_;
 };

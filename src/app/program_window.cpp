@@ -7,11 +7,12 @@
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 
-ProgramWindow::ProgramWindow(int reconnect_interval_ms)
+ProgramWindow::ProgramWindow(int reconnect_interval_ms, qint64 max_upload_bytes)
     : window(reconnect_interval_ms), intake(&window), compression(&window) {
-  const auto take = [this](const QString& path) { intake.intake_path(path); };
-  window.set_intake(take);
-  hook_up_archiver(window, compression, take);
+  window.set_intake([this](const QString& path) { intake.intake_path(path); });
+  compression.set_max_upload_bytes(max_upload_bytes);
+  hook_up_archiver(window, compression,
+                   [this](const QStringList& files) { intake.queue_archive_set(files); });
   intake.set_compressor_hand_off(
       [this](const QString& path, const QString& file_name, qint64 size) {
         compression.hand_over(path, file_name, size);

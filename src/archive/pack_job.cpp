@@ -3,16 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include "platform/child_process.h"
-
-namespace {
-
-constexpr int kLastVolume = 5000;
-
-}  // namespace
+#include "settings/language.h"
 
 QString archive_base_name(const QString& source) {
   const QString file_name = QFileInfo(source).fileName();
@@ -33,15 +29,30 @@ bool is_archive_output(ArchiverKind kind, const QString& name, const QString& fi
   return false;
 }
 
+bool is_archive_leftover(ArchiverKind kind, const QString& name, const QString& file_name) {
+  if (is_archive_output(kind, name, file_name)) return true;
+  return file_name.endsWith(".tmp") && is_archive_output(kind, name, file_name.chopped(4));
+}
+
 namespace {
 
-QStringList outputs_in(ArchiverKind kind, const QString& folder, const QString& name) {
+QStringList leftovers_in(ArchiverKind kind, const QString& folder, const QString& name) {
   QStringList found;
   const QStringList entries =
       QDir(folder).entryList({name + ".*"}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& e : entries)
-    if (is_archive_output(kind, name, e)) found << e;
+    if (is_archive_leftover(kind, name, e)) found << e;
   return found;
+}
+
+// The last few lines an archiver wrote, for a message.
+QString last_lines(const QByteArray& output, int count) {
+  QStringList lines;
+  for (const QString& line : QString::fromLocal8Bit(output).split('\n')) {
+    const QString l = line.trimmed();
+    if (!l.isEmpty()) lines << l;
+  }
+  return lines.mid(qMax(0, lines.size() - count)).join('\n');
 }
 
 }  // namespace
@@ -49,7 +60,7 @@ QStringList outputs_in(ArchiverKind kind, const QString& folder, const QString& 
 QString free_archive_name(ArchiverKind kind, const QString& folder, const QString& name) {
   // A folder of that name would make the archiver fail as surely as a file.
   const auto taken = [&](const QString& n) {
-    return !outputs_in(kind, folder, n).isEmpty() ||
+    return !leftovers_in(kind, folder, n).isEmpty() ||
            QFileInfo::exists(folder + n + archive_extension(kind));
   };
   if (!taken(name)) return name;
@@ -61,36 +72,40 @@ QString free_archive_name(ArchiverKind kind, const QString& folder, const QStrin
 }
 
 void remove_archive_output(ArchiverKind kind, const QString& stem) {
+  if (stem.isEmpty()) return;
   const QFileInfo info(stem);
   const QString folder = info.path() + '/';
-  for (const QString& e : outputs_in(kind, folder, info.fileName())) QFile::remove(folder + e);
+  for (const QString& e : leftovers_in(kind, folder, info.fileName())) QFile::remove(folder + e);
 }
 
-QStringList probe_rar_volumes(const QString& stem) {
-  QStringList parts;
-  for (int n = 1; n <= kLastVolume; ++n) {
-    QString hit;
-    for (const char* zeros : {"", "0", "00", "000"}) {
-      const QString candidate = stem + ".part" + zeros + QString::number(n) + ".rar";
-      if (QFileInfo(candidate).isFile()) {
-        hit = candidate;
-        break;
-      }
+VolumeListing list_volumes(ArchiverKind kind, const QString& stem) {
+  const QFileInfo info(stem);
+  const QString folder = info.path() + '/';
+  const QString name = info.fileName();
+  static const QRegularExpression rar(R"(^\.part([0-9]+)\.rar$)");
+  static const QRegularExpression seven(R"(^\.7z\.([0-9]{3,})$)");
+  const QRegularExpression& pattern = kind == ArchiverKind::Rar ? rar : seven;
+  // By number; of two names for one number (part1 and part01) the first
+  // listed counts, as a probe would have found only one of them.
+  QMap<qint64, QString> by_number;
+  const QStringList entries = QDir(folder).entryList({name + ".*"}, QDir::Files, QDir::Name);
+  for (const QString& e : entries) {
+    const QRegularExpressionMatch m = pattern.match(e.mid(name.size()));
+    if (!m.hasMatch()) continue;
+    bool ok = false;
+    const qint64 n = m.captured(1).toLongLong(&ok);
+    if (ok && !by_number.contains(n)) by_number.insert(n, folder + e);
+  }
+  VolumeListing listing;
+  qint64 expected = 1;
+  for (auto it = by_number.cbegin(); it != by_number.cend(); ++it, ++expected) {
+    if (it.key() != expected) {
+      listing.gap = expected;
+      break;
     }
-    if (hit.isEmpty()) break;
-    parts << hit;
+    listing.volumes << it.value();
   }
-  return parts;
-}
-
-QStringList probe_seven_zip_volumes(const QString& stem) {
-  QStringList parts;
-  for (int n = 1; n <= kLastVolume; ++n) {
-    const QString candidate = stem + ".7z." + QString("%1").arg(n, 3, 10, QChar('0'));
-    if (!QFileInfo(candidate).isFile()) break;
-    parts << candidate;
-  }
-  return parts;
+  return listing;
 }
 
 int last_percentage(const QByteArray& output) {
@@ -119,6 +134,8 @@ void PackJob::start(const QString& archiver, const QString& archive_name, const 
   split_ = split_mb > 0;
   stem_.clear();
   progress_tail_.clear();
+  error_tail_.clear();
+  start_error_.clear();
   const QFileInfo info(source);
   const QString folder = info.absolutePath() + '/';
   const QString wanted = archive_name.isEmpty() ? archive_base_name(source) : archive_name;
@@ -127,10 +144,19 @@ void PackJob::start(const QString& archiver, const QString& archive_name, const 
   if (archiver.isEmpty() || kind_ == ArchiverKind::None || name.isEmpty()) {
     // Nothing can be packed; the answer still comes from the event loop, as
     // it does after a real run.
-    QTimer::singleShot(0, this, [this] { emit finished(PackOutcome{}); });
+    PackOutcome outcome;
+    outcome.failure = name.isEmpty() && kind_ != ArchiverKind::None
+                          ? msg_archive_name_taken.arg(folder + wanted)
+                          : msg_no_archiver;
+    QTimer::singleShot(0, this, [this, outcome] { emit finished(outcome); });
     return;
   }
   stem_ = folder + name;
+  // The source as it is now: a file that changes while it is read gives an
+  // archive that holds neither its old nor its new content.
+  source_ = info.absoluteFilePath();
+  source_size_ = info.size();
+  source_modified_ = info.lastModified();
 
   PackRequest request;
   request.archive_stem = stem_;
@@ -143,12 +169,14 @@ void PackJob::start(const QString& archiver, const QString& archive_name, const 
   process_->setProgram(archiver);
   process_->setArguments(archiver_arguments(kind_, request));
   process_->setProcessChannelMode(QProcess::SeparateChannels);
-  process_->setStandardErrorFile(QProcess::nullDevice());
   run_without_terminal(*process_);
   connect(process_.get(), &QProcess::readyReadStandardOutput, this, &PackJob::read_progress);
+  connect(process_.get(), &QProcess::readyReadStandardError, this, &PackJob::read_errors);
   connect(process_.get(), &QProcess::finished, this, &PackJob::process_ended);
   connect(process_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-    if (e == QProcess::FailedToStart) process_ended(-1, QProcess::CrashExit);
+    if (e != QProcess::FailedToStart) return;
+    start_error_ = process_->errorString();
+    process_ended(-1, QProcess::CrashExit);
   });
   process_->start();
   if (process_ && process_->state() != QProcess::NotRunning) {
@@ -166,8 +194,25 @@ void PackJob::read_progress() {
   if (percent >= 0) emit progress(percent);
 }
 
+void PackJob::read_errors() {
+  if (!process_) return;
+  error_tail_ += process_->readAllStandardError();
+  // Enough for the last lines of a message.
+  if (error_tail_.size() > 4096) error_tail_ = error_tail_.right(4096);
+}
+
+QString PackJob::archiver_failure(int exit_code, QProcess::ExitStatus status) const {
+  if (!start_error_.isEmpty()) return msg_archiver_not_started.arg(start_error_);
+  QString text = status == QProcess::NormalExit ? msg_archiver_exit_code.arg(exit_code)
+                                                : msg_archiver_crashed;
+  const QString lines = last_lines(error_tail_, 3);
+  if (!lines.isEmpty()) text += '\n' + lines;
+  return text;
+}
+
 void PackJob::process_ended(int exit_code, QProcess::ExitStatus status) {
   if (!process_) return;
+  read_errors();
   // The process object is released from the event loop, not from inside its
   // own signal.
   process_->disconnect(this);
@@ -175,18 +220,29 @@ void PackJob::process_ended(int exit_code, QProcess::ExitStatus status) {
 
   PackOutcome outcome;
   outcome.archive_path = stem_ + archive_extension(kind_);
-  if (status != QProcess::NormalExit || exit_code != 0) {
+  const auto failed = [&](const QString& why) {
     remove_archive_output(kind_, stem_);
+    outcome.volumes.clear();
+    outcome.failure = why;
     finish(outcome);
-    return;
-  }
-  outcome.produced = true;
+  };
+  if (status != QProcess::NormalExit || exit_code != 0)
+    return failed(archiver_failure(exit_code, status));
+  const QFileInfo source(source_);
+  if (!source.exists() || source.size() != source_size_ ||
+      source.lastModified() != source_modified_)
+    return failed(msg_source_changed.arg(source_));
   if (split_) {
+    // The folder's listing, not a probe that stops somewhere: every volume
+    // the archiver wrote is found, and one that vanished is noticed.
+    const VolumeListing listing = list_volumes(kind_, stem_);
+    if (listing.gap > 0)
+      return failed(msg_volume_missing.arg(QString::number(listing.gap),
+                                            QFileInfo(outcome.archive_path).fileName()));
+    outcome.volumes = listing.volumes;
     if (kind_ == ArchiverKind::Rar) {
-      outcome.volumes = probe_rar_volumes(stem_);
       if (outcome.volumes.size() <= 1) outcome.volumes << outcome.archive_path;
     } else {
-      outcome.volumes = probe_seven_zip_volumes(stem_);
       // A lone volume is the whole archive and gets the archive's own name
       // (free: the name was chosen so that nothing of it existed).
       if (outcome.volumes.size() == 1 && QFile::rename(outcome.volumes[0], outcome.archive_path))
@@ -194,8 +250,11 @@ void PackJob::process_ended(int exit_code, QProcess::ExitStatus status) {
       if (outcome.volumes.isEmpty()) outcome.volumes << outcome.archive_path;
     }
   }
+  outcome.produced = true;
   finish(outcome);
 }
+
+void PackJob::remove_output() const { remove_archive_output(kind_, stem_); }
 
 void PackJob::finish(PackOutcome outcome) { emit finished(outcome); }
 
@@ -206,6 +265,9 @@ void PackJob::cancel() {
 }
 
 void PackJob::stop_process() {
+  // The archiver may be a script with children of its own: its whole
+  // process group goes, so nothing writes on after the clean-up.
+  end_process_group(process_->processId());
   process_->kill();
   process_->waitForFinished(5000);
   process_.reset();

@@ -5,12 +5,9 @@
 
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
-#include "settings/globals.h"
 #include "settings/language.h"
 
 namespace {
-
-constexpr qint64 kMaxUploadBytes = qint64(max_upload_mb) * 1048576;
 
 QString with_name(const QString& text, const QString& name) {
   return QString(text).replace("%s", name);
@@ -18,28 +15,19 @@ QString with_name(const QString& text, const QString& name) {
 
 }  // namespace
 
-VolumeCheck check_volumes(QStringList& volumes) {
-  VolumeCheck c;
-  for (const QString& v : volumes) {
-    const QFileInfo info(v);
-    if (!info.isFile()) {
-      volumes.clear();
-      c.failed = c.split_failed = true;
-      return c;
-    }
-    if (info.size() > kMaxUploadBytes) {
-      c.refusals << msg_too_big_compressed;
-      c.failed = true;
-    } else if (info.size() == 0) {
-      c.refusals << msg_too_small;
-      c.failed = true;
-    }
+QString check_archive_set(const QStringList& files, qint64 max_bytes) {
+  if (files.isEmpty()) return msg_archive_missing.arg(QString());
+  for (const QString& f : files) {
+    const QFileInfo info(f);
+    if (!info.isFile()) return msg_archive_missing.arg(f);
+    if (info.size() > max_bytes) return info.fileName() + ": " + msg_too_big_compressed;
+    if (info.size() == 0) return info.fileName() + ": " + msg_too_small;
   }
-  if (volumes.isEmpty()) c.failed = c.split_failed = true;
-  return c;
+  return {};
 }
 
-PackRun::PackRun(PackQueue* rows, QObject* parent) : QObject(parent), rows_(rows) {
+PackRun::PackRun(PackQueue* rows, QObject* parent, qint64 max_upload_bytes)
+    : QObject(parent), rows_(rows), max_upload_bytes_(max_upload_bytes) {
   connect(&job_, &PackJob::progress, this, [this](int percent) { emit progress(row_, percent); });
   // The checks may open message boxes and the intake may open questions:
   // they run from the event loop, not inside the process's signal.
@@ -53,6 +41,7 @@ void PackRun::start(const QString& archiver) {
   archiver_ = archiver;
   running_ = true;
   row_ = 0;
+  failed_.clear();
   pack_row();
 }
 
@@ -88,38 +77,35 @@ void PackRun::pack_row() {
              password, split_row_ && ok ? split_mb : 0, level);
 }
 
-void PackRun::hand_over(const QStringList& files) {
-  if (!hooks_.intake) return;
-  // The first file the intake queues clears the flag again, so only that one
-  // skips the threshold test. It is set here, around the hand-over, rather
-  // than for the whole row: nothing else that reaches the intake while an
-  // archiver works may skip the test.
-  skip_autozip_once = true;
-  for (const QString& f : files) {
-    hooks_.intake(f);
-    if (!running_) break;  // cancelled from inside the intake
-  }
-  skip_autozip_once = false;
+void PackRun::row_failed(const QString& why) {
+  const QString file_name = rows_->cell(row_, PACK_FILENAME);
+  rows_->set_cell(row_, PACK_STATUS, split_row_ ? msg_split_failed : msg_compression_failed);
+  failed_ << file_name;
+  not_queued_files << file_name;
+  const QString text = msg_pack_failed.arg(file_name, why);
+  if (hooks_.report) hooks_.report(text);
+  if (hooks_.refuse) hooks_.refuse(text);
 }
 
 void PackRun::row_packed(const PackOutcome& outcome) {
   if (!running_) return;
-  if (split_row_) {
-    QStringList volumes = outcome.produced ? outcome.volumes : QStringList();
-    const VolumeCheck check = check_volumes(volumes);
-    for (const QString& text : check.refusals)
-      if (hooks_.refuse) hooks_.refuse(text);
-    if (!check.failed && !volumes.isEmpty()) {
-      rows_->set_handed_over(row_);
-      hand_over(volumes);
-    }
-    if (!running_) return;
-    rows_->set_cell(row_, PACK_STATUS, check.split_failed ? msg_split_failed : msg_split_done);
-  } else if (outcome.produced && QFileInfo(outcome.archive_path).isFile()) {
+  QString why = outcome.failure;
+  QStringList files;
+  if (why.isEmpty()) {
+    files = split_row_ ? outcome.volumes : QStringList{outcome.archive_path};
+    why = check_archive_set(files, max_upload_bytes_);
+    // A set that cannot go up whole is of no use beside the user's file.
+    if (!why.isEmpty()) job_.remove_output();
+  }
+  if (!why.isEmpty()) {
+    row_failed(why);
+    if (!running_) return;  // cancelled while the box was open
+  } else {
     rows_->set_handed_over(row_);
-    hand_over({outcome.archive_path});
-    if (!running_) return;
-    rows_->set_cell(row_, PACK_STATUS, msg_compression_done);
+    not_queued_files.removeAll(rows_->cell(row_, PACK_FILENAME));
+    if (hooks_.intake) hooks_.intake(files);
+    if (!running_) return;  // cancelled from inside the intake
+    rows_->set_cell(row_, PACK_STATUS, split_row_ ? msg_split_done : msg_compression_done);
   }
   ++row_;
   pack_row();

@@ -1,10 +1,15 @@
 // The pack run started by the compression dialog's OK: every row of the
 // list, one archiver at a time, while the event loop goes on. What a row
-// produced is checked and handed to the intake; the row's status tells how it
-// went. A file that reaches the list while the run works (handed over by a
-// second copy, dropped, added) is packed in the same run, after the others:
-// the dialog closes at the run's end, and a row left behind would never be
-// packed.
+// produced is checked and handed to the intake as one set; the row's status
+// tells how it went. A file that reaches the list while the run works
+// (handed over by a second copy, dropped, added) is packed in the same run,
+// after the others: the dialog closes at the run's end, and a row left
+// behind would never be packed.
+//
+// A split archive is useful only whole: a row's archive or volumes go to the
+// queue all together or, when one of them cannot go (too big, empty,
+// missing) or the pack failed, none of them does, what was made is removed,
+// and one message names the file and the reason.
 #pragma once
 
 #include <QObject>
@@ -13,6 +18,7 @@
 #include <functional>
 
 #include "archive/pack_job.h"
+#include "settings/globals.h"
 
 class PackQueue;
 
@@ -20,15 +26,21 @@ class PackRun : public QObject {
   Q_OBJECT
  public:
   struct Hooks {
-    // Hands one produced file to the intake.
-    std::function<void(const QString& path)> intake;
-    // An information box with the caption "Upload aborted!".
+    // Hands the files a row produced to the intake, as one set.
+    std::function<void(const QStringList& files)> intake;
+    // Tells the user why a row failed (a box with the caption "Upload aborted!").
     std::function<void(const QString& text)> refuse;
+    // Writes the same into the debug memo.
+    std::function<void(const QString& text)> report;
   };
 
-  PackRun(PackQueue* rows, QObject* parent = nullptr);
+  // `max_upload_bytes`: the largest file the service takes (a parameter so
+  // that tests can use small files).
+  explicit PackRun(PackQueue* rows, QObject* parent = nullptr,
+                   qint64 max_upload_bytes = qint64(max_upload_mb) * 1048576);
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  void set_max_upload_bytes(qint64 bytes) { max_upload_bytes_ = bytes; }
   // Packs the rows from the first to the last, rows added meanwhile
   // included, with the archiver program `archiver`; run_split, default_level
   // and default_password are read when a row starts. finished() follows the
@@ -40,6 +52,8 @@ class PackRun : public QObject {
   bool running() const { return running_; }
   // The row being packed, or -1.
   int current_row() const { return running_ ? row_ : -1; }
+  // The file names of the rows the last run could not pack, in order.
+  QStringList failed_files() const { return failed_; }
 
  signals:
   void row_started(int row, const QString& file_name);
@@ -49,26 +63,20 @@ class PackRun : public QObject {
  private:
   void pack_row();
   void row_packed(const PackOutcome& outcome);
-  void hand_over(const QStringList& files);
+  void row_failed(const QString& why);
 
   PackQueue* rows_;
   PackJob job_;
   Hooks hooks_;
+  qint64 max_upload_bytes_;
   QString archiver_;
   bool running_ = false;
   int row_ = 0;
   bool split_row_ = false;
+  QStringList failed_;
 };
 
-// What the check of a split row's volumes found.
-struct VolumeCheck {
-  bool failed = false;        // nothing of the row may be queued
-  bool split_failed = false;  // the status is "Splitting failed!"
-  QStringList refusals;       // the messages shown, in order
-};
-
-// Checks the volumes in order: a volume above 104857600 bytes or an empty one
-// is refused with a message (and the others are still checked); a volume that
-// no longer exists ends the check, empties `volumes` and fails the splitting.
-// An empty list fails the splitting as well.
-VolumeCheck check_volumes(QStringList& volumes);
+// Why the files a row produced cannot go up as one set, or empty when they
+// can: every file must exist and hold 1 to `max_bytes` bytes (the limit
+// itself included).
+QString check_archive_set(const QStringList& files, qint64 max_bytes);

@@ -200,7 +200,11 @@ void RunControl::end_run() {
   view_->set_panel(3, QString());
   uploading = false;
   view_->show_upload_button(true);
-  if (!shows_aborted(view_->panel(1))) view_->set_panel(1, msg_all_uploaded);
+  if (!shows_aborted(view_->panel(1)))
+    view_->set_panel(1, not_queued_files.isEmpty()
+                            ? msg_all_uploaded
+                            : msg_uploaded_not_all.arg(not_queued_files.join(", ")));
+  not_queued_files.clear();
   if (cfg_notify == 1) view_->show_finish_notification();
   if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
     view_->play_sound(cfg_sound_path);

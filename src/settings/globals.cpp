@@ -70,6 +70,7 @@ void reset_globals() {
   last_upload_size_mb = "0";
   links_list.clear();
   history_lines.clear();
+  not_queued_files.clear();
 }
 
 // Members share names with the globals; "::" picks the global.

@@ -105,6 +105,10 @@ inline QString last_delete_link;
 inline QString last_upload_size_mb = "0";
 inline QStringList links_list;
 inline QStringList history_lines;
+// Files the user handed over that a pack run could not pack, so nothing of
+// them is queued; the end of the next upload run names them instead of
+// saying that all files were uploaded.
+inline QStringList not_queued_files;
 
 // Puts every variable above back to its start value (tests use it between cases).
 void reset_globals();

@@ -59,6 +59,17 @@ void apply_english_texts() {
   msg_not_too_big = QStringLiteral("Not too big for Vondrix ..");
   msg_compression_done = QStringLiteral("Compression done");
   msg_split_done = QStringLiteral("Splitting done");
+  msg_compression_failed = QStringLiteral("Compression failed");
+  msg_pack_failed = QStringLiteral("\"%1\" could not be packed, so nothing of it is uploaded.\n%2");
+  msg_archiver_exit_code = QStringLiteral("The archiver ended with exit code %1.");
+  msg_archiver_crashed = QStringLiteral("The archiver ended abnormally.");
+  msg_archiver_not_started = QStringLiteral("The archiver could not be started: %1");
+  msg_archive_name_taken = QStringLiteral("There is no free archive name beside %1.");
+  msg_source_changed = QStringLiteral("The file %1 changed while it was packed.");
+  msg_volume_missing = QStringLiteral("Volume %1 of %2 is missing.");
+  msg_archive_missing = QStringLiteral("The archiver left no file %1.");
+  msg_not_packed = QStringLiteral("Not packed: %1");
+  msg_uploaded_not_all = QStringLiteral("Uploaded, except: %1");
   msg_account_expired_question =
       QStringLiteral("Your account expired! Do you want to upload though ?");
   msg_account_expired_caption = QStringLiteral("Account Expired!");
@@ -305,6 +316,17 @@ void apply_german_texts() {
   msg_not_too_big = QStringLiteral("Nicht zu groß für Vondrix ..");
   msg_compression_done = QStringLiteral("Archivierung fertig");
   msg_split_done = QStringLiteral("Zerteilung  fertig");
+  msg_compression_failed = QStringLiteral("Archivierung fehlgeschlagen");
+  msg_pack_failed = QStringLiteral("„%1“ konnte nicht gepackt werden, daher wird nichts davon hochgeladen.\n%2");
+  msg_archiver_exit_code = QStringLiteral("Das Packprogramm endete mit dem Exit-Code %1.");
+  msg_archiver_crashed = QStringLiteral("Das Packprogramm endete unerwartet.");
+  msg_archiver_not_started = QStringLiteral("Das Packprogramm konnte nicht gestartet werden: %1");
+  msg_archive_name_taken = QStringLiteral("Neben %1 ist kein Archivname mehr frei.");
+  msg_source_changed = QStringLiteral("Die Datei %1 wurde während des Packens verändert.");
+  msg_volume_missing = QStringLiteral("Teil %1 von %2 fehlt.");
+  msg_archive_missing = QStringLiteral("Das Packprogramm hat keine Datei %1 hinterlassen.");
+  msg_not_packed = QStringLiteral("Nicht gepackt: %1");
+  msg_uploaded_not_all = QStringLiteral("Hochgeladen, außer: %1");
   msg_account_expired_question =
       QStringLiteral("Ihr Account ist abgelaufen, wollen Sie trotzdem hochladen ?");
   msg_account_expired_caption = QStringLiteral("Account Abgelaufen!");

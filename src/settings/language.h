@@ -19,6 +19,19 @@ inline QString msg_over_limit_question;
 inline QString msg_not_too_big;
 inline QString msg_compression_done;
 inline QString msg_split_done;
+// The pack run's failures.
+inline QString msg_compression_failed;
+// "%1" is the file's name, "%2" the reason.
+inline QString msg_pack_failed;
+inline QString msg_archiver_exit_code;
+inline QString msg_archiver_crashed;
+inline QString msg_archiver_not_started;
+inline QString msg_archive_name_taken;
+inline QString msg_source_changed;
+inline QString msg_volume_missing;
+inline QString msg_archive_missing;
+inline QString msg_not_packed;
+inline QString msg_uploaded_not_all;
 inline QString msg_account_expired_question;
 inline QString msg_account_expired_caption;
 inline QString msg_speed;

@@ -9,7 +9,7 @@
 #include "ui/settings_page.h"
 
 void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
-                      std::function<void(const QString&)> intake) {
+                      std::function<void(const QStringList&)> intake) {
   MainWindow* w = &window;
   const auto search = [w] {
     if (!find_archiver()) w->clear_autozip_choice();
@@ -29,5 +29,6 @@ void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
   };
   hooks.intake = std::move(intake);
   hooks.show_upload_page = [w] { w->show_upload_page(); };
+  hooks.show_status = [w](const QString& text) { w->set_panel(1, text); };
   dialog.set_hooks(std::move(hooks));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class CompressionDialog;
@@ -12,4 +13,4 @@ class MainWindow;
 // the "Auto-Archive" box is cleared), the "..." button's file dialog with the
 // archiver names, and the dialog's way back to the window and the intake.
 void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
-                      std::function<void(const QString&)> intake);
+                      std::function<void(const QStringList&)> intake);

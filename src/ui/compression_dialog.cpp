@@ -109,6 +109,9 @@ CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
   progress_bar->hide();
   status_label = label("status_label", "");
   status_label->setAlignment(Qt::AlignCenter);
+  // Its text never decides the dialog's width.
+  status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_label->setMinimumWidth(1);
   status_label->setStyleSheet("color: green;");
   ok_button = new QPushButton("OK", this);
   ok_button->setObjectName("ok_button");
@@ -158,12 +161,13 @@ CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
 
   run_ = new PackRun(rows_, this);
   PackRun::Hooks run_hooks;
-  run_hooks.intake = [this](const QString& path) {
-    if (hooks_.intake) guarded([&] { hooks_.intake(path); });
+  run_hooks.intake = [this](const QStringList& files) {
+    if (hooks_.intake) guarded([&] { hooks_.intake(files); });
   };
   run_hooks.refuse = [](const QString& text) {
-    Dialogs::get().message(text, msg_upload_aborted, Dialogs::Icon::Information);
+    Dialogs::get().message(text, msg_upload_aborted, Dialogs::Icon::Error);
   };
+  run_hooks.report = [](const QString& text) { AppEventException(text); };
   run_->set_hooks(run_hooks);
   connect(run_, &PackRun::row_started, this, [this](int, const QString& file_name) {
     progress_bar->setRange(0, 0);  // busy until the archiver reports a percentage
@@ -208,8 +212,23 @@ int CompressionDialog::selected_row() const {
 
 void CompressionDialog::set_titles(const QString& title) {
   setWindowTitle(title);
-  status_label->setText(title);
+  status_text_ = title;
+  show_status_text();
 }
+
+void CompressionDialog::show_status_text() {
+  const int room = qMax(40, width() - 24);
+  const QString shown = status_label->fontMetrics().elidedText(status_text_, Qt::ElideMiddle, room);
+  status_label->setText(shown);
+  status_label->setToolTip(shown == status_text_ ? QString() : status_text_);
+}
+
+void CompressionDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  show_status_text();
+}
+
+void CompressionDialog::set_max_upload_bytes(qint64 bytes) { run_->set_max_upload_bytes(bytes); }
 
 // ---- creation and showing ----
 
@@ -256,7 +275,8 @@ void CompressionDialog::showEvent(QShowEvent* event) {
 void CompressionDialog::show_steps() {
   creation_step();
   apply_captions();
-  status_label->setText(msg_komp_default_title);
+  status_text_ = msg_komp_default_title;
+  show_status_text();
   if (compress_type == "2") {
     split_size_edit->setEnabled(true);
     compress_and_split_radio->setChecked(true);
@@ -492,6 +512,17 @@ void CompressionDialog::ok_clicked() {
 void CompressionDialog::run_finished() {
   progress_bar->hide();
   save_compress_defaults(compress_only_radio->isChecked());
+  const QStringList failed = run_->failed_files();
+  if (!failed.isEmpty()) {
+    // The dialog stays with the failed rows' status in view; OK tries them
+    // again, Cancel drops them.
+    set_run_controls_enabled(true);
+    const bool archiver = archiver_kind(cfg_winrar_path) != ArchiverKind::None;
+    compress_and_split_radio->setEnabled(archiver);
+    split_size_edit->setEnabled(archiver && compress_and_split_radio->isChecked());
+    if (hooks_.show_status) hooks_.show_status(msg_not_packed.arg(failed.join(", ")));
+    return;
+  }
   hide();
   if (hooks_.show_upload_page) hooks_.show_upload_page();
 }
@@ -500,6 +531,9 @@ void CompressionDialog::cancel_clicked() {
   // A run at work ends here: its archiver is stopped and its output removed.
   run_->cancel();
   progress_bar->hide();
+  // Dropped by the user's own choice: no run end needs to name them.
+  for (int r = 0; r < rows_->row_count(); ++r)
+    not_queued_files.removeAll(rows_->cell(r, PACK_FILENAME));
   rows_->clear();
   hide();
 }

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QLabel;
@@ -30,10 +31,12 @@ class CompressionDialog : public QDialog {
     std::function<void()> find_archiver;
     // Puts cfg_winrar_path into the settings page's archiver field.
     std::function<void(const QString& path)> show_archiver_path;
-    // Hands a produced archive or volume to the intake.
-    std::function<void(const QString& path)> intake;
+    // Hands the archive or the volumes a row produced to the intake, as one set.
+    std::function<void(const QStringList& files)> intake;
     // Shows the main window's "Upload" page.
     std::function<void()> show_upload_page;
+    // Puts a text into the main window's status panel.
+    std::function<void(const QString& text)> show_status;
   };
 
   explicit CompressionDialog(QWidget* parent = nullptr);
@@ -50,6 +53,10 @@ class CompressionDialog : public QDialog {
   // the default mode, and the dialog shown (not modal).
   void hand_over(const QString& path, const QString& file_name, qint64 size_bytes);
 
+  // The largest file the service takes (a parameter so that tests can use
+  // small files).
+  void set_max_upload_bytes(qint64 bytes);
+
   PackQueue* rows() const { return rows_; }
   PackRun* run() const { return run_; }
   bool default_mode() const;
@@ -62,6 +69,7 @@ class CompressionDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -70,6 +78,7 @@ class CompressionDialog : public QDialog {
   void apply_captions();
   int selected_row() const;
   void set_titles(const QString& title);
+  void show_status_text();
   void level_changed(int position);
   void split_size_changed();
   void archive_name_changed();
@@ -82,6 +91,9 @@ class CompressionDialog : public QDialog {
   PackQueue* rows_ = nullptr;
   PackRun* run_ = nullptr;
   bool in_creation_ = false;
+  // The status line's whole text; the label shows it shortened in the middle
+  // when it is wider than the dialog (a long file name must not widen it).
+  QString status_text_;
 
  public:
   QRadioButton* compress_only_radio = nullptr;       // "Compress file(s) only"

@@ -9,12 +9,16 @@
 // Environment:
 //   VX_STANDIN_LOG    file to which the arguments are appended, one a line,
 //                     followed by a line "--end--"
-//   VX_STANDIN_FAIL   exit code: the first volume is half written, then the
-//                     stand-in ends with this code
+//   VX_STANDIN_FAIL   exit code: the first volume is half written, a line
+//                     "cannot write: disk full" goes to standard error, then
+//                     the stand-in ends with this code
 //   VX_STANDIN_WIDTH  digits of the volume number (1..4, default 1)
 //   VX_STANDIN_LONE   "1": one file STEM.rar even with -v
 //   VX_STANDIN_ONLY_FIRST "1": only STEM.part1.rar is written
-//   VX_STANDIN_BIG    "1": the first volume gets 104857601 bytes (sparse)
+//   VX_STANDIN_BIG    "1": the first volume (or the lone archive) gets
+//                     104857601 bytes (sparse)
+//   VX_STANDIN_GAP    N: volume N is removed at the end (exit code 0 all the same)
+//   VX_STANDIN_VOLUME_BYTES  a volume size that replaces the one of -v
 //   VX_STANDIN_EMPTY  "1": a last, empty volume is added
 //   VX_STANDIN_SLEEP  milliseconds to wait after the first volume
 #include <unistd.h>
@@ -69,6 +73,8 @@ int main(int argc, char** argv) {
   for (size_t i = 5; i < args.size(); ++i)
     if (args[i].rfind("-v", 0) == 0 && args[i].back() == 'b')
       volume = std::atoll(args[i].substr(2, args[i].size() - 3).c_str());
+  if (volume > 0 && !env("VX_STANDIN_VOLUME_BYTES").empty())
+    volume = std::atoll(env("VX_STANDIN_VOLUME_BYTES").c_str());
 
   std::ifstream in(source, std::ios::binary);
   if (!in) {
@@ -85,11 +91,13 @@ int main(int argc, char** argv) {
   if (volume <= 0 || env("VX_STANDIN_LONE") == "1") {
     if (fail) {
       write_file(archive, data.data(), data.size() / 2, true);
+      std::fprintf(stderr, "Creating archive\ncannot write: disk full\n");
       return fail;
     }
     std::printf("  50%%\b\b\b\b");
     std::fflush(stdout);
     if (!write_file(archive, data.data(), data.size(), true)) return 5;
+    if (env("VX_STANDIN_BIG") == "1" && truncate(archive.c_str(), 104857601) != 0) return 5;
     if (sleep_ms) std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
     std::printf(" 100%%\nDone\n");
     return 0;
@@ -102,6 +110,7 @@ int main(int argc, char** argv) {
     const std::string name = volume_name(stem, n, width);
     if (fail) {
       write_file(name, data.data() + done, size / 2, false);
+      std::fprintf(stderr, "Creating archive\ncannot write: disk full\n");
       return fail;
     }
     if (!write_file(name, data.data() + done, size, false)) return 5;
@@ -115,6 +124,8 @@ int main(int argc, char** argv) {
   } while (done < data.size());
   if (env("VX_STANDIN_EMPTY") == "1" && !write_file(volume_name(stem, n, width), nullptr, 0, false))
     return 5;
+  if (const int gap = std::atoi(env("VX_STANDIN_GAP").c_str()); gap > 0)
+    std::remove(volume_name(stem, gap, width).c_str());
   std::printf("\nDone\n");
   return 0;
 }

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -6,4 +7,9 @@
 
 void run_without_terminal(QProcess& process) {
   process.setChildProcessModifier([] { ::setsid(); });
+}
+
+void end_process_group(qint64 pid) {
+  // The child's own session made it the leader of a group of its id.
+  if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
 }

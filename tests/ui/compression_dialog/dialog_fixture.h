@@ -43,8 +43,9 @@ class DialogTest : public ProgramHomeTest {
     CompressionDialog::Hooks h;
     h.find_archiver = [this] { ++archiver_searches; };
     h.show_archiver_path = [this](const QString& p) { shown_paths << p; };
-    h.intake = [this](const QString& p) { handed << p; };
+    h.intake = [this](const QStringList& files) { handed << files; };
     h.show_upload_page = [this] { ++upload_pages; };
+    h.show_status = [this](const QString& text) { statuses << text; };
     dialog->set_hooks(h);
   }
   void TearDown() override {
@@ -75,5 +76,5 @@ class DialogTest : public ProgramHomeTest {
   std::unique_ptr<CompressionDialog> dialog;
   int archiver_searches = 0;
   int upload_pages = 0;
-  QStringList shown_paths, handed;
+  QStringList shown_paths, handed, statuses;
 };

@@ -1,4 +1,5 @@
 // The dialog's rules for its fields, its two modes and its settings.
+#include <QScreen>
 #include <QTest>
 
 #include "dialog_fixture.h"
@@ -314,3 +315,34 @@ TEST_F(DialogTest, TheCloseButtonHidesAndKeepsTheRows) {
 }
 
 }  // namespace
+
+// A long file name never widens the dialog: the status line shortens it in
+// the middle (the whole title in its tooltip), and the dialog with OK and
+// Cancel stays inside the screen, in both languages.
+TEST_F(DialogTest, ALongFileNameKeepsTheDialogInsideTheScreen) {
+  const QString name = QString(246, QChar('n')) + ".avi";
+  for (const bool german : {false, true}) {
+    SCOPED_TRACE(german ? "German" : "English");
+    german ? apply_german_texts() : apply_english_texts();
+    const int row = hand_over(name);
+    dialog->row_clicked(row);
+    pump_for(50);
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << dialog->frameGeometry().width();
+    for (QPushButton* b : {dialog->ok_button, dialog->cancel_button}) {
+      const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+      EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.width();
+    }
+    const QString title = QString(msg_komp_file_title).replace("%s", name);
+    EXPECT_EQ(dialog->windowTitle(), title);
+    EXPECT_EQ(dialog->status_label->toolTip(), title);
+    EXPECT_NE(dialog->status_label->text(), title);
+    EXPECT_TRUE(dialog->status_label->text().contains(QChar(0x2026)));
+    EXPECT_LE(dialog->status_label->sizeHint().width(), dialog->width());
+    // Back to the defaults: the short title shows whole, without a tooltip.
+    dialog->back_to_defaults();
+    EXPECT_EQ(dialog->status_label->text(), msg_komp_default_title);
+    EXPECT_TRUE(dialog->status_label->toolTip().isEmpty());
+  }
+  apply_english_texts();
+}

@@ -2,6 +2,7 @@
 #include <QRandomGenerator>
 
 #include "dialog_fixture.h"
+#include "ui/error_display.h"
 
 namespace {
 
@@ -93,6 +94,41 @@ TEST_F(DialogRun, ClosingTheProgramDuringARunEndsTheArchiverAndRemovesItsOutput)
   dialog.reset();
   EXPECT_TRUE(names().isEmpty());
   qunsetenv("VX_STANDIN_SLEEP");
+}
+
+// A row that fails keeps the dialog open with its status in view, says why
+// in a box and in the memo, and names the file in the window's status line.
+TEST_F(DialogRun, AFailedRowKeepsTheDialogOpenAndIsShown) {
+  ScriptedDialogs* scripted = dialogs;
+  QStringList memo;
+  set_error_display([&](const QString& text) { memo << text; });
+  qputenv("VX_STANDIN_FAIL", "2");
+  hand_over("big.avi", random_bytes(2 * 1048576 + 1));
+  dialog->ok_clicked();
+  ASSERT_TRUE(wait_for([&] { return !dialog->run()->running(); }));
+  qunsetenv("VX_STANDIN_FAIL");
+  pump_for(100);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(cell(0, PACK_STATUS), "Splitting failed!");
+  EXPECT_TRUE(dialog->ok_button->isEnabled());  // OK tries it again
+  ASSERT_EQ(scripted->asked.size(), 1u);
+  const QString text = scripted->asked[0].text;
+  EXPECT_EQ(text,
+            "\"big.avi\" could not be packed, so nothing of it is uploaded.\n"
+            "The archiver ended with exit code 2.\nCreating archive\ncannot write: disk full");
+  EXPECT_EQ(scripted->asked[0].caption, "Upload aborted!");
+  EXPECT_EQ(memo, QStringList({text}));
+  EXPECT_EQ(statuses, QStringList({"Not packed: big.avi"}));
+  EXPECT_EQ(upload_pages, 0);
+  EXPECT_TRUE(handed.isEmpty());
+  EXPECT_TRUE(names().isEmpty());
+
+  // Tried again, it goes, and the dialog closes.
+  dialog->ok_clicked();
+  ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }));
+  EXPECT_EQ(handed.size(), 3);
+  EXPECT_EQ(cell(0, PACK_STATUS), "Splitting done");
+  set_error_display({});
 }
 
 TEST_F(DialogRun, CancelAfterAnEarlierOkRemovesThePackedRowsToo) {

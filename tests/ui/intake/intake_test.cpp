@@ -140,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"empty.bin", 0, false, 100, false, false, false, "FiLE TOO SMALL (< 1 byte)"},
         SizeCase{"big.zip", 150LL * 1048576, true, 50, true, false, false,
                  "The selected file is too big and already compressed."},
+        // an archive of exactly the limit is only above the threshold: asked (and
+        // the scripted Yes queues it), not refused
+        SizeCase{"exact.zip", 104857600, true, 50, true, true, false,
+                 "Some files are bigger than your adjusted limit.\nShall these files be uploaded "
+                 "though?"},
+        SizeCase{"exact.7z.002", 104857600, true, 50, true, true, false,
+                 "Some files are bigger than your adjusted limit.\nShall these files be uploaded "
+                 "though?"},
         // an upper-case extension is not on the archive list
         SizeCase{"big.ZIP", 150LL * 1048576, true, 50, true, false, true, ""},
         // above the threshold, under the hard limit, not an archive: packed

@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "archive/pack_job.h"
+#include "settings/language.h"
+#include "support/print_qt.h"
 #include "support/wait.h"
 
 // The stand-in "rar" built with the tests.
@@ -33,9 +35,11 @@ class ArchiveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    apply_english_texts();
     for (const char* v :
          {"VX_STANDIN_LOG", "VX_STANDIN_FAIL", "VX_STANDIN_WIDTH", "VX_STANDIN_LONE",
-          "VX_STANDIN_ONLY_FIRST", "VX_STANDIN_BIG", "VX_STANDIN_EMPTY", "VX_STANDIN_SLEEP"})
+          "VX_STANDIN_ONLY_FIRST", "VX_STANDIN_BIG", "VX_STANDIN_EMPTY", "VX_STANDIN_SLEEP",
+          "VX_STANDIN_GAP", "VX_STANDIN_VOLUME_BYTES"})
       qunsetenv(v);
     log_path = dir.path() + "/args.log";
     qputenv("VX_STANDIN_LOG", log_path.toUtf8());

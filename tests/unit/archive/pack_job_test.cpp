@@ -1,6 +1,7 @@
 #include "archive/pack_job.h"
 
 #include "archive/pack_run.h"
+#include <QDir>
 #include "archive_fixture.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -71,10 +72,8 @@ TEST_F(PackJobTest, AFirstVolumeAloneBringsTheMissingArchiveIntoTheList) {
   auto outcome = pack(standin_rar(), "", file("film.avi", random_bytes(2 * 1048576)), "", 1);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->volumes, QStringList({path("film.part1.rar"), path("film.rar")}));
-  QStringList volumes = outcome->volumes;
-  const VolumeCheck check = check_volumes(volumes);
-  EXPECT_TRUE(check.failed);
-  EXPECT_TRUE(check.split_failed);
+  EXPECT_EQ(check_archive_set(outcome->volumes, 104857600),
+            "The archiver left no file " + path("film.rar") + ".");
 }
 
 TEST_F(PackJobTest, AFailingArchiverProducedNothingAndLeavesNothing) {
@@ -85,6 +84,8 @@ TEST_F(PackJobTest, AFailingArchiverProducedNothingAndLeavesNothing) {
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->produced);
     EXPECT_TRUE(outcome->volumes.isEmpty());
+    EXPECT_EQ(outcome->failure,
+              "The archiver ended with exit code 3.\nCreating archive\ncannot write: disk full");
     EXPECT_EQ(names(), QStringList({"args.log", "film.avi"})) << split;
   }
 }
@@ -93,6 +94,8 @@ TEST_F(PackJobTest, AnArchiverThatCannotStartProducedNothing) {
   auto outcome = pack(path("missing/rar"), "", file("film.avi", "abc"), "", 1);
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->produced);
+  EXPECT_TRUE(outcome->failure.startsWith("The archiver could not be started: "))
+      << outcome->failure.toStdString();
   outcome = pack(path("notes.txt"), "", file("film.avi", "abc"), "", 1);  // no archiver name
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->produced);
@@ -134,6 +137,37 @@ TEST_F(PackJobTest, EndingTheJobEndsTheArchiverAndRemovesItsOutput) {
   EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1/cmdline").arg(pid)));
 }
 
+// An archiver that is a script with children: the whole group is ended,
+// and what the child was writing is removed with the rest.
+TEST_F(PackJobTest, EndingTheJobEndsTheArchiversChildrenToo) {
+  QDir().mkpath(path("bin"));
+  const QString script = file("bin/rar",
+                              "#!/bin/sh\n"
+                              "(while :; do echo x >> \"${2%.rar}.part1.rar\"; sleep 0.05; done) &\n"
+                              "echo $! > '" + path("child.pid").toUtf8() + "'\n"
+                              "wait\n");
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString source = file("film.avi", "abc");
+  {
+    PackJob job;
+    job.start(script, "", source, "", 1, "1");
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(path("film.part1.rar")); }));
+    ASSERT_TRUE(wait_for([&] { return QFileInfo(path("child.pid")).size() > 0; }));
+  }
+  QFile pid_file(path("child.pid"));
+  ASSERT_TRUE(pid_file.open(QIODevice::ReadOnly));
+  const QString child = QString::fromLatin1(pid_file.readAll()).trimmed();
+  // Gone, or a zombie that nobody has reaped yet: either way it writes no more.
+  const auto ended = [&] {
+    QFile stat("/proc/" + child + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    return stat.readAll().contains(") Z ");
+  };
+  EXPECT_TRUE(wait_for(ended, 5000)) << child.toStdString();
+  pump_for(200);
+  EXPECT_FALSE(QFileInfo::exists(path("film.part1.rar")));
+}
+
 TEST(ArchiveNames, BaseNameDropsEveryOccurrenceOfTheExtension) {
   EXPECT_EQ(archive_base_name("/d/a.b.txt.txt"), "a.b");
   EXPECT_EQ(archive_base_name("/d/film.avi"), "film");
@@ -150,16 +184,38 @@ TEST(ArchiveNames, OutputOfAnArchiveIsToldByName) {
   EXPECT_TRUE(is_archive_output(ArchiverKind::SevenZip, "film", "film.7z"));
   EXPECT_TRUE(is_archive_output(ArchiverKind::SevenZip, "film", "film.7z.004"));
   EXPECT_FALSE(is_archive_output(ArchiverKind::SevenZip, "film", "film.7z.tmp"));
+  // What the archiver writes before its end counts as its output too.
+  EXPECT_TRUE(is_archive_leftover(ArchiverKind::SevenZip, "film", "film.7z.tmp"));
+  EXPECT_TRUE(is_archive_leftover(ArchiverKind::SevenZip, "film", "film.7z.001.tmp"));
+  EXPECT_TRUE(is_archive_leftover(ArchiverKind::Rar, "film", "film.part2.rar.tmp"));
+  EXPECT_FALSE(is_archive_leftover(ArchiverKind::SevenZip, "film", "film.avi.tmp"));
+  EXPECT_FALSE(is_archive_leftover(ArchiverKind::SevenZip, "film", "film (2).7z.tmp"));
+  EXPECT_FALSE(is_archive_leftover(ArchiverKind::SevenZip, "film", "film.7z.tmp.tmp"));
 }
 
-TEST_F(PackJobTest, TheProbeStopsAtTheFirstMissingNumber) {
-  for (const char* n : {"s.part1.rar", "s.part02.rar", "s.part0003.rar", "s.part5.rar"})
+TEST_F(PackJobTest, TheListingFindsTheVolumesInOrderAndTellsAGap) {
+  for (const char* n : {"s.part1.rar", "s.part02.rar", "s.part0003.rar", "s.txt", "s (2).part4.rar"})
     file(n, "x");
-  EXPECT_EQ(probe_rar_volumes(path("s")),
-            QStringList({path("s.part1.rar"), path("s.part02.rar"), path("s.part0003.rar")}));
-  file("s.part0.rar", "x");  // number 0 is never a volume
-  EXPECT_EQ(probe_rar_volumes(path("s")).size(), 3);
-  EXPECT_TRUE(probe_rar_volumes(path("none")).isEmpty());
+  VolumeListing l = list_volumes(ArchiverKind::Rar, path("s"));
+  EXPECT_EQ(l.volumes, QStringList({path("s.part1.rar"), path("s.part02.rar"), path("s.part0003.rar")}));
+  EXPECT_EQ(l.gap, 0);
+  file("s.part5.rar", "x");
+  l = list_volumes(ArchiverKind::Rar, path("s"));
+  EXPECT_EQ(l.gap, 4);
+  EXPECT_TRUE(list_volumes(ArchiverKind::Rar, path("none")).volumes.isEmpty());
+
+  // 7-Zip's numbers go on past 999 and past a probe's 5000.
+  for (int n = 1; n <= 5001; ++n) file(QString("z.7z.%1").arg(n, 3, 10, QChar('0')), "");
+  file("z.7z.002.tmp", "");
+  l = list_volumes(ArchiverKind::SevenZip, path("z"));
+  ASSERT_EQ(l.volumes.size(), 5001);
+  EXPECT_EQ(l.volumes[1], path("z.7z.002"));
+  EXPECT_EQ(l.volumes[5000], path("z.7z.5001"));
+  EXPECT_EQ(l.gap, 0);
+  QFile::remove(path("z.7z.001"));
+  l = list_volumes(ArchiverKind::SevenZip, path("z"));
+  EXPECT_EQ(l.gap, 1);
+  EXPECT_TRUE(l.volumes.isEmpty());
 }
 
 TEST(ProgressText, TheLastPercentageCounts) {
@@ -204,6 +260,65 @@ TEST_F(SevenZipJob, AFailureRemovesThePartialArchive) {
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->produced);
   EXPECT_EQ(names(), QStringList({}));
+}
+
+// A script named 7zz that runs the real 7-Zip with `before` and `after`
+// around it (shell lines; $src is the source, $stem the archive stem).
+QString seven_zip_wrapper(const QString& folder, const QByteArray& before,
+                          const QByteArray& after) {
+  QDir().mkpath(folder);
+  const QString p = folder + "/7zz";
+  QFile f(p);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\n"
+          "for a; do src=\"$a\"; done\n"
+          "stem=\"\"\nfor a; do case \"$a\" in *.7z) stem=\"${a%.7z}\";; esac; done\n" +
+          before + "\n'" + seven_zip().toUtf8() + "' \"$@\"\nrc=$?\n" + after + "\nexit $rc\n");
+  f.close();
+  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return p;
+}
+
+// 7-Zip exits 0 although a volume vanished: the set has a gap, the pack
+// failed, and no lone volume is taken for the whole archive.
+TEST_F(SevenZipJob, AVolumeThatVanishedFailsThePack) {
+  const QString archiver = seven_zip_wrapper(path("bin"), "", "rm -f \"$stem.7z.002\"");
+  const QString source = file("film.avi", random_bytes(3000000));
+  auto outcome = pack(archiver, "", source, "", 1, "0");
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->produced);
+  EXPECT_EQ(outcome->failure, "Volume 2 of film.7z is missing.");
+  EXPECT_EQ(names(), QStringList({"film.avi"}));
+}
+
+// The source shrinks while 7-Zip packs it (7-Zip itself exits 0): the pack
+// fails with a message that names the file, and nothing of it stays.
+TEST_F(SevenZipJob, ASourceThatChangedWhileItWasPackedFailsThePack) {
+  const QString archiver = seven_zip_wrapper(path("bin"), "truncate -s 1000000 \"$src\"", "");
+  const QString source = file("film.avi", random_bytes(3000000));
+  auto outcome = pack(archiver, "", source, "", 1, "0");
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->produced);
+  EXPECT_EQ(outcome->failure, "The file " + source + " changed while it was packed.");
+  EXPECT_EQ(names(), QStringList({"film.avi"}));
+}
+
+// Cancelled while 7-Zip writes its volumes under temporary names: the
+// folder is as it was before, the files that merely look like the archive's
+// included.
+TEST_F(SevenZipJob, CancelledMidPackTheFolderIsAsBefore) {
+  const QString source = file("film.avi", random_bytes(6 * 1048576));
+  file("film.7z.001.tmp", "the user's own");
+  file("film (2).txt", "notes");
+  const QStringList before = names();
+  PackJob job;
+  job.start(seven_zip(), "", source, "", 1, "5");  // the strongest level: slow enough
+  ASSERT_TRUE(wait_for(
+      [&] { return QFileInfo::exists(path("film (2).7z.002.tmp")) || !job.running(); }, 60000));
+  ASSERT_TRUE(job.running()) << "7-Zip ended before the test could cancel it";
+  EXPECT_TRUE(QFileInfo::exists(path("film (2).7z.001.tmp")));
+  job.cancel();
+  EXPECT_EQ(names(), before);
 }
 
 }  // namespace

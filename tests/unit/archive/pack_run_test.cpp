@@ -16,11 +16,12 @@ class PackRunTest : public ArchiveFixture {
     reset_compress_settings();
     apply_english_texts();
     PackRun::Hooks hooks;
-    hooks.intake = [this](const QString& p) {
-      handed << p;
-      skip_seen << skip_autozip_once;
+    hooks.intake = [this](const QStringList& files) {
+      handed << files;
+      ++sets;
     };
     hooks.refuse = [this](const QString& text) { refused << text; };
+    hooks.report = [this](const QString& text) { reported << text; };
     run.set_hooks(hooks);
   }
 
@@ -45,20 +46,34 @@ class PackRunTest : public ArchiveFixture {
 
   PackQueue rows;
   PackRun run{&rows};
-  QStringList handed, refused;
-  QList<bool> skip_seen;
+  QStringList handed, refused, reported;
+  int sets = 0;
 };
 
-TEST_F(PackRunTest, SplitRowsAreQueuedInVolumeOrderAndOnlyTheFirstSkipsTheThreshold) {
+TEST_F(PackRunTest, SplitRowsAreQueuedInVolumeOrderAsOneSet) {
   run_split = "1";
   add_row("film.avi", random_bytes(2 * 1048576 + 10));
   ASSERT_TRUE(run_all(standin_rar()));
   EXPECT_EQ(handed,
             QStringList({path("film.part1.rar"), path("film.part2.rar"), path("film.part3.rar")}));
-  // The flag is set for the hand-over and cleared after it (the intake clears
-  // it itself when it queues the first file).
-  EXPECT_EQ(skip_seen, QList<bool>({true, true, true}));
-  EXPECT_FALSE(skip_autozip_once);
+  EXPECT_EQ(sets, 1);
+  EXPECT_EQ(rows.cell(0, PACK_STATUS), "Splitting done");
+  EXPECT_TRUE(refused.isEmpty());
+  EXPECT_TRUE(run.failed_files().isEmpty());
+}
+
+// More volumes than a probe up to 5000 would find: the listing finds all.
+TEST_F(PackRunTest, EveryVolumeIsFoundBeyondFiveThousand) {
+  qputenv("VX_STANDIN_VOLUME_BYTES", "1");
+  run_split = "1";
+  add_row("many.bin", QByteArray(5101, 'm'));
+  ASSERT_TRUE(run_all(standin_rar()));
+  qunsetenv("VX_STANDIN_VOLUME_BYTES");
+  ASSERT_EQ(handed.size(), 5101);
+  EXPECT_EQ(sets, 1);
+  EXPECT_EQ(handed[0], path("many.part1.rar"));
+  EXPECT_EQ(handed[4999], path("many.part5000.rar"));
+  EXPECT_EQ(handed[5100], path("many.part5101.rar"));
   EXPECT_EQ(rows.cell(0, PACK_STATUS), "Splitting done");
 }
 
@@ -94,17 +109,21 @@ TEST_F(PackRunTest, RowsTakeTheDefaultsTheyLackAndKeepTheirOwn) {
 struct FailureCase {
   const char* env;
   const char* value;
+  const char* split;    // the run's volume size in MB
   const char* status;
-  const char* refusal;  // "" for none
+  const char* reason;   // a part of the message
 };
 
 class RowFailures : public PackRunTest, public ::testing::WithParamInterface<FailureCase> {};
 
+// A row that cannot go up whole goes not at all: one message names the file
+// and why, the memo has it too, what the archiver made is removed, and the
+// next row is still packed.
 TEST_P(RowFailures, NothingOfAFailedRowIsQueuedAndTheNextRowIsStillPacked) {
   const FailureCase& c = GetParam();
-  run_split = "1";
-  add_row("bad.bin", random_bytes(2 * 1048576));
-  add_row("good.bin", QByteArray(100, 'g'));
+  run_split = c.split;
+  add_row("bad.bin", random_bytes(2 * 1048576 + 10));
+  add_row("good.bin", random_bytes(1048576 + 10), "1");
   QObject::connect(&run, &PackRun::row_started, [&](int row, const QString&) {
     // Only the first row meets the fault.
     if (row == 0) qputenv(c.env, c.value);
@@ -112,24 +131,37 @@ TEST_P(RowFailures, NothingOfAFailedRowIsQueuedAndTheNextRowIsStillPacked) {
   });
   ASSERT_TRUE(run_all(standin_rar()));
   EXPECT_EQ(rows.cell(0, PACK_STATUS), QString(c.status));
-  if (QString(c.refusal).isEmpty())
-    EXPECT_TRUE(refused.isEmpty());
-  else
-    EXPECT_EQ(refused, QStringList({c.refusal}));
-  // Nothing of the failed row reached the intake. The second row wrote a
-  // single first volume, which the probe's rule fails as well (no good.rar).
-  EXPECT_TRUE(handed.isEmpty());
-  EXPECT_EQ(rows.cell(1, PACK_STATUS), "Splitting failed!");
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused[0].startsWith("\"bad.bin\" could not be packed, so nothing of it is uploaded.\n"))
+      << refused[0].toStdString();
+  EXPECT_TRUE(refused[0].contains(c.reason)) << refused[0].toStdString();
+  EXPECT_EQ(reported, refused);
+  EXPECT_EQ(run.failed_files(), QStringList({"bad.bin"}));
+  EXPECT_EQ(not_queued_files, QStringList({"bad.bin"}));
+  EXPECT_EQ(handed, QStringList({path("good.part1.rar"), path("good.part2.rar")}));
+  EXPECT_EQ(rows.cell(1, PACK_STATUS), "Splitting done");
+  EXPECT_TRUE(names().filter("bad.").size() == 1) << names().join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RowFailures,
-    ::testing::Values(FailureCase{"VX_STANDIN_FAIL", "2", "Splitting failed!", ""},
-                      FailureCase{"VX_STANDIN_BIG", "1", "Splitting done",
-                                  "The selected file is too big and already compressed."},
-                      FailureCase{"VX_STANDIN_EMPTY", "1", "Splitting done",
-                                  "The selected file is too small."},
-                      FailureCase{"VX_STANDIN_ONLY_FIRST", "1", "Splitting failed!", ""}));
+    ::testing::Values(
+        FailureCase{"VX_STANDIN_FAIL", "2", "1", "Splitting failed!",
+                    "The archiver ended with exit code 2.\nCreating archive\ncannot write: disk full"},
+        FailureCase{"VX_STANDIN_FAIL", "2", "0", "Compression failed",
+                    "The archiver ended with exit code 2."},
+        FailureCase{"VX_STANDIN_BIG", "1", "1", "Splitting failed!",
+                    "bad.part1.rar: The selected file is too big and already compressed."},
+        // a compress-only archive above the limit fails its row too
+        FailureCase{"VX_STANDIN_BIG", "1", "0", "Compression failed",
+                    "bad.rar: The selected file is too big and already compressed."},
+        FailureCase{"VX_STANDIN_EMPTY", "1", "1", "Splitting failed!",
+                    "bad.part4.rar: The selected file is too small."},
+        FailureCase{"VX_STANDIN_ONLY_FIRST", "1", "1", "Splitting failed!",
+                    "The archiver left no file "},
+        // an archiver that exits 0 after a volume vanished
+        FailureCase{"VX_STANDIN_GAP", "2", "1", "Splitting failed!",
+                    "Volume 2 of bad.rar is missing."}));
 
 // Rows stay in the list after a run; a later OK (a file that was too big
 // came in afterwards) packs only what no run handed over yet, so a file is
@@ -150,35 +182,32 @@ TEST_F(PackRunTest, ALaterRunPacksOnlyTheRowsNotHandedOverYet) {
   EXPECT_EQ(handed, QStringList({path("first.rar")}));
   EXPECT_TRUE(rows.handed_over(0));
   EXPECT_FALSE(rows.handed_over(1));
+  EXPECT_EQ(not_queued_files, QStringList({"broken.bin"}));
 
   handed.clear();
   add_row("later.bin", QByteArray(4000, 'c'));
   ASSERT_TRUE(run_all(standin_rar()));
   qunsetenv("VX_STANDIN_FAIL");
   EXPECT_EQ(handed, QStringList({path("broken.rar"), path("later.rar")}));
+  EXPECT_TRUE(not_queued_files.isEmpty());  // packed after all
   EXPECT_EQ(calls().size(), 4);  // first, broken (failed), broken again, later
   EXPECT_EQ(rows.row_count(), 3);
   EXPECT_EQ(rows.cell(0, PACK_STATUS), "Compression done");
 }
 
-TEST_F(PackRunTest, AVanishedVolumeFailsTheSplitting) {
-  QStringList volumes = {file("v.part1.rar", "1"), path("v.part2.rar"), file("v.part3.rar", "3")};
-  const VolumeCheck check = check_volumes(volumes);
-  EXPECT_TRUE(check.failed);
-  EXPECT_TRUE(check.split_failed);
-  EXPECT_TRUE(volumes.isEmpty());
+TEST_F(PackRunTest, ASetWithAVanishedFileCannotGo) {
+  const QStringList set = {file("v.part1.rar", "1"), path("v.part2.rar"), file("v.part3.rar", "3")};
+  EXPECT_EQ(check_archive_set(set, 100), "The archiver left no file " + path("v.part2.rar") + ".");
 }
 
-TEST_F(PackRunTest, AVolumeOfExactlyTheLimitPassesOneByteMoreDoesNot) {
-  QStringList volumes = {file("v.part1.rar", "1"), file("v.part2.rar", "2")};
-  QFile::resize(volumes[0], 104857600);
-  EXPECT_FALSE(check_volumes(volumes).failed);
-  QFile::resize(volumes[1], 104857601);
-  const VolumeCheck check = check_volumes(volumes);
-  EXPECT_TRUE(check.failed);
-  EXPECT_FALSE(check.split_failed);
-  EXPECT_EQ(check.refusals, QStringList({"The selected file is too big and already compressed."}));
-  EXPECT_EQ(volumes.size(), 2);
+TEST_F(PackRunTest, AFileOfExactlyTheLimitGoesOneByteMoreDoesNot) {
+  QStringList set = {file("v.part1.rar", "1"), file("v.part2.rar", "2")};
+  QFile::resize(set[0], 104857600);
+  QFile::resize(set[1], 104857600);
+  EXPECT_EQ(check_archive_set(set, 104857600), "");
+  QFile::resize(set[1], 104857601);
+  EXPECT_EQ(check_archive_set(set, 104857600),
+            "v.part2.rar: The selected file is too big and already compressed.");
 }
 
 TEST_F(PackRunTest, WithoutAnArchiverNothingIsProduced) {
@@ -190,7 +219,10 @@ TEST_F(PackRunTest, WithoutAnArchiverNothingIsProduced) {
   ASSERT_TRUE(run_all(""));
   EXPECT_TRUE(handed.isEmpty());
   EXPECT_EQ(rows.cell(0, PACK_STATUS), "Splitting failed!");
-  EXPECT_EQ(rows.cell(1, PACK_STATUS), "Compressing b.bin ..");
+  EXPECT_EQ(rows.cell(1, PACK_STATUS), "Compression failed");
+  ASSERT_EQ(refused.size(), 2);
+  EXPECT_TRUE(refused[1].startsWith("\"b.bin\" could not be packed"));
+  EXPECT_TRUE(refused[1].endsWith(msg_no_archiver));
 }
 
 TEST_F(PackRunTest, CancellingEndsTheArchiverAndPacksNoFurtherRow) {
