@@ -203,8 +203,8 @@ void PackJob::read_errors() {
 
 QString PackJob::archiver_failure(int exit_code, QProcess::ExitStatus status) const {
   if (!start_error_.isEmpty()) return msg_archiver_not_started.arg(start_error_);
-  QString text = status == QProcess::NormalExit ? msg_archiver_exit_code.arg(exit_code)
-                                                : msg_archiver_crashed;
+  QString text =
+      status == QProcess::NormalExit ? msg_archiver_exit_code.arg(exit_code) : msg_archiver_crashed;
   const QString lines = last_lines(error_tail_, 3);
   if (!lines.isEmpty()) text += '\n' + lines;
   return text;
@@ -238,7 +238,7 @@ void PackJob::process_ended(int exit_code, QProcess::ExitStatus status) {
     const VolumeListing listing = list_volumes(kind_, stem_);
     if (listing.gap > 0)
       return failed(msg_volume_missing.arg(QString::number(listing.gap),
-                                            QFileInfo(outcome.archive_path).fileName()));
+                                           QFileInfo(outcome.archive_path).fileName()));
     outcome.volumes = listing.volumes;
     if (kind_ == ArchiverKind::Rar) {
       if (outcome.volumes.size() <= 1) outcome.volumes << outcome.archive_path;

@@ -263,42 +263,33 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheArchiverPacksIsPackedInTheSameRun
   EXPECT_EQ(sent, queued);
 }
 
-// The run asks whether a volume above the auto-archive threshold may go up
-// as it is, and a second copy hands a file over meanwhile: the file waits for
-// the answer and then for the rest of the archive, so it never lands between
-// the volumes of one archive.
-TEST_F(CompressionRoad, AFileHandedOverWhileTheRunAsksComesAfterTheWholeArchive) {
-  QTemporaryDir runtime;
-  SingleInstance guard(runtime.path());
-  ASSERT_TRUE(guard.acquire());
-  ASSERT_TRUE(program->take_hand_overs(guard));
-  int arrived = 0;
-  guard.set_scheduler([&arrived](std::function<void()> task) {
-    ++arrived;
-    Dialogs::when_free(std::move(task));
-  });
+// The volumes a run has just made go to the queue as one set, without the
+// threshold question per volume: here every full volume is exactly as big as
+// the largest file the service takes (a small limit keeps the files small),
+// and all of them are queued, sent, and the run ends "All files uploaded.".
+TEST_F(CompressionRoad, VolumesOfExactlyTheLimitGoUpAsOneSetWithoutAQuestion) {
+  const qint64 limit = 2 * 1048576;
+  program.reset();
+  program = std::make_unique<ProgramWindow>(300, limit);
+  window = &program->window;
+  intake = &program->intake;
+  dialog = &program->compression;
+  program->load_and_apply_settings();
+  upload_server = "1";
 
-  const QString note = home.filePath("note.txt");
-  put_file(note, "a few words");
-  QProcess second;
-  scripted->while_open = [&](const ScriptedDialogs::Asked& asked) {
-    if (asked.caption != msg_not_too_big || second.state() != QProcess::NotRunning) return;
-    start_second_copy(second, runtime.path(), note);
-    ASSERT_TRUE(wait_for([&] { return arrived == 1; }, 30000));
-    pump_for(300);
-  };
-
-  // 5 MB in volumes of 2 MB: the second volume is above the 1 MB threshold.
+  // 5 MB in volumes of 2 MB: two volumes of exactly the limit, both above
+  // the 1 MB threshold.
   hand_in_big_file(5000000, 11);
   dialog->split_size_edit->setText("2");
-  QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
-  ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
-  ASSERT_TRUE(wait_for([&] { return second.state() == QProcess::NotRunning; }, 30000));
-  EXPECT_EQ(second.exitCode(), 0);
-
-  ASSERT_EQ(scripted->asked.size(), 1u);
-  EXPECT_EQ(scripted->asked[0].caption, msg_not_too_big);
-  EXPECT_EQ(queued_names(), QStringList({"film.7z.001", "film.7z.002", "film.7z.003", "note.txt"}));
+  const QString down = home.filePath("down");
+  const QStringList queued = pack_upload_download(down);
+  EXPECT_EQ(queued, QStringList({"film.7z.001", "film.7z.002", "film.7z.003"}));
+  EXPECT_EQ(QFileInfo(home.filePath("data files/film.7z.001")).size(), limit);
+  EXPECT_EQ(QFileInfo(home.filePath("data files/film.7z.002")).size(), limit);
+  EXPECT_TRUE(scripted->asked.empty()) << scripted->asked[0].text.toStdString();
+  EXPECT_EQ(dialog->rows()->cell(0, PACK_STATUS), "Splitting done");
+  ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("out"), ""), 0);
+  EXPECT_EQ(sha256_hex(extracted(home.filePath("out"))), sha256_hex(original));
 }
 
 }  // namespace

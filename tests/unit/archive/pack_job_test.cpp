@@ -1,7 +1,8 @@
 #include "archive/pack_job.h"
 
-#include "archive/pack_run.h"
 #include <QDir>
+
+#include "archive/pack_run.h"
 #include "archive_fixture.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -141,11 +142,14 @@ TEST_F(PackJobTest, EndingTheJobEndsTheArchiverAndRemovesItsOutput) {
 // and what the child was writing is removed with the rest.
 TEST_F(PackJobTest, EndingTheJobEndsTheArchiversChildrenToo) {
   QDir().mkpath(path("bin"));
-  const QString script = file("bin/rar",
-                              "#!/bin/sh\n"
-                              "(while :; do echo x >> \"${2%.rar}.part1.rar\"; sleep 0.05; done) &\n"
-                              "echo $! > '" + path("child.pid").toUtf8() + "'\n"
-                              "wait\n");
+  const QString script =
+      file("bin/rar",
+           "#!/bin/sh\n"
+           "(while :; do echo x >> \"${2%.rar}.part1.rar\"; sleep 0.05; done) &\n"
+           "echo $! > '" +
+               path("child.pid").toUtf8() +
+               "'\n"
+               "wait\n");
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QString source = file("film.avi", "abc");
   {
@@ -194,10 +198,12 @@ TEST(ArchiveNames, OutputOfAnArchiveIsToldByName) {
 }
 
 TEST_F(PackJobTest, TheListingFindsTheVolumesInOrderAndTellsAGap) {
-  for (const char* n : {"s.part1.rar", "s.part02.rar", "s.part0003.rar", "s.txt", "s (2).part4.rar"})
+  for (const char* n :
+       {"s.part1.rar", "s.part02.rar", "s.part0003.rar", "s.txt", "s (2).part4.rar"})
     file(n, "x");
   VolumeListing l = list_volumes(ArchiverKind::Rar, path("s"));
-  EXPECT_EQ(l.volumes, QStringList({path("s.part1.rar"), path("s.part02.rar"), path("s.part0003.rar")}));
+  EXPECT_EQ(l.volumes,
+            QStringList({path("s.part1.rar"), path("s.part02.rar"), path("s.part0003.rar")}));
   EXPECT_EQ(l.gap, 0);
   file("s.part5.rar", "x");
   l = list_volumes(ArchiverKind::Rar, path("s"));
@@ -270,10 +276,11 @@ QString seven_zip_wrapper(const QString& folder, const QByteArray& before,
   const QString p = folder + "/7zz";
   QFile f(p);
   EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("#!/bin/sh\n"
-          "for a; do src=\"$a\"; done\n"
-          "stem=\"\"\nfor a; do case \"$a\" in *.7z) stem=\"${a%.7z}\";; esac; done\n" +
-          before + "\n'" + seven_zip().toUtf8() + "' \"$@\"\nrc=$?\n" + after + "\nexit $rc\n");
+  f.write(
+      "#!/bin/sh\n"
+      "for a; do src=\"$a\"; done\n"
+      "stem=\"\"\nfor a; do case \"$a\" in *.7z) stem=\"${a%.7z}\";; esac; done\n" +
+      before + "\n'" + seven_zip().toUtf8() + "' \"$@\"\nrc=$?\n" + after + "\nexit $rc\n");
   f.close();
   f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return p;

@@ -109,9 +109,9 @@ TEST_F(PackRunTest, RowsTakeTheDefaultsTheyLackAndKeepTheirOwn) {
 struct FailureCase {
   const char* env;
   const char* value;
-  const char* split;    // the run's volume size in MB
+  const char* split;  // the run's volume size in MB
   const char* status;
-  const char* reason;   // a part of the message
+  const char* reason;  // a part of the message
 };
 
 class RowFailures : public PackRunTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -132,7 +132,8 @@ TEST_P(RowFailures, NothingOfAFailedRowIsQueuedAndTheNextRowIsStillPacked) {
   ASSERT_TRUE(run_all(standin_rar()));
   EXPECT_EQ(rows.cell(0, PACK_STATUS), QString(c.status));
   ASSERT_EQ(refused.size(), 1);
-  EXPECT_TRUE(refused[0].startsWith("\"bad.bin\" could not be packed, so nothing of it is uploaded.\n"))
+  EXPECT_TRUE(
+      refused[0].startsWith("\"bad.bin\" could not be packed, so nothing of it is uploaded.\n"))
       << refused[0].toStdString();
   EXPECT_TRUE(refused[0].contains(c.reason)) << refused[0].toStdString();
   EXPECT_EQ(reported, refused);
@@ -146,8 +147,9 @@ TEST_P(RowFailures, NothingOfAFailedRowIsQueuedAndTheNextRowIsStillPacked) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RowFailures,
     ::testing::Values(
-        FailureCase{"VX_STANDIN_FAIL", "2", "1", "Splitting failed!",
-                    "The archiver ended with exit code 2.\nCreating archive\ncannot write: disk full"},
+        FailureCase{
+            "VX_STANDIN_FAIL", "2", "1", "Splitting failed!",
+            "The archiver ended with exit code 2.\nCreating archive\ncannot write: disk full"},
         FailureCase{"VX_STANDIN_FAIL", "2", "0", "Compression failed",
                     "The archiver ended with exit code 2."},
         FailureCase{"VX_STANDIN_BIG", "1", "1", "Splitting failed!",
@@ -190,7 +192,7 @@ TEST_F(PackRunTest, ALaterRunPacksOnlyTheRowsNotHandedOverYet) {
   qunsetenv("VX_STANDIN_FAIL");
   EXPECT_EQ(handed, QStringList({path("broken.rar"), path("later.rar")}));
   EXPECT_TRUE(not_queued_files.isEmpty());  // packed after all
-  EXPECT_EQ(calls().size(), 4);  // first, broken (failed), broken again, later
+  EXPECT_EQ(calls().size(), 4);             // first, broken (failed), broken again, later
   EXPECT_EQ(rows.row_count(), 3);
   EXPECT_EQ(rows.cell(0, PACK_STATUS), "Compression done");
 }
