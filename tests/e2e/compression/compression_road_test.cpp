@@ -4,6 +4,7 @@
 // uploaded, their links reach the history, and what comes back down unpacks
 // to the original bytes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -291,5 +293,60 @@ TEST_F(CompressionRoad, VolumesOfExactlyTheLimitGoUpAsOneSetWithoutAQuestion) {
   ASSERT_EQ(extract(down + "/film.7z.001", home.filePath("out"), ""), 0);
   EXPECT_EQ(sha256_hex(extracted(home.filePath("out"))), sha256_hex(original));
 }
+
+// Cancel, or the program's end (a close or a termination signal ends it the
+// same way), while 7-Zip writes its volumes under temporary names: the
+// archiver's files go, the folder lists as it did before OK, and files that
+// merely look like the archive's stay.
+class CompressionRoadEnd : public CompressionRoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CompressionRoadEnd, MidPackTheFolderListsAsBefore) {
+  const bool cancel = GetParam();
+  // 7-Zip, with its process id where the test can stop it mid-pack.
+  const QString pid_file = home.filePath("archiver.pid");
+  ASSERT_TRUE(QFile::remove(home.filePath("bin/7zz")));
+  put_file(home.filePath("bin/7zz"), "#!/bin/sh\necho $$ > '" + pid_file.toUtf8() + "'\nexec '" +
+                                         seven_zip.toUtf8() + "' \"$@\"\n");
+  ASSERT_TRUE(QFile::setPermissions(home.filePath("bin/7zz"),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QString film = hand_in_big_file(6 * 1048576, 5);
+  const QString folder = QFileInfo(film).absolutePath();
+  put_file(folder + "/film.7z.001.tmp.txt", "the user's own");
+  put_file(folder + "/film (2).7z.txt", "notes");
+  const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+  dialog->level_slider->setValue(5);  // the strongest level: the slowest
+  QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
+  // Stopped while the second volume is written: the first is still a
+  // temporary file too.
+  ASSERT_TRUE(wait_for([&] { return QFile::exists(folder + "/film.7z.002.tmp"); }, 60000));
+  const pid_t pid = pid_t(QString::fromLatin1(file_bytes(pid_file)).trimmed().toInt());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(dialog->run()->running()) << "7-Zip ended before the test could stop it";
+  const QStringList during = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  EXPECT_TRUE(during.contains("film.7z.001.tmp")) << during.join(' ').toStdString();
+
+  if (cancel) {
+    QTest::mouseClick(dialog->cancel_button, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+  } else {
+    window->close_without_question();
+    program.reset();
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+  // The archiver is gone (a zombie nobody reaped counts as gone).
+  const auto gone = [&] {
+    const QByteArray stat = file_bytes(QString("/proc/%1/stat").arg(pid));
+    return stat == "<unreadable>" || stat.contains(") Z ");
+  };
+  EXPECT_TRUE(wait_for(gone, 5000));
+  if (cancel) {
+    EXPECT_EQ(queued_names(), QStringList());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelOrEnd, CompressionRoadEnd, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cancel" : "ProgramEnd"; });
 
 }  // namespace
