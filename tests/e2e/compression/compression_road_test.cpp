@@ -294,6 +294,34 @@ TEST_F(CompressionRoad, VolumesOfExactlyTheLimitGoUpAsOneSetWithoutAQuestion) {
   EXPECT_EQ(sha256_hex(extracted(home.filePath("out"))), sha256_hex(original));
 }
 
+// An archiver that fails: the dialog stays with the row's status, one box
+// names the file and the archiver's reason, and the upload run of the other
+// files ends naming the file instead of "All files uploaded.".
+TEST_F(CompressionRoad, AFileThatCouldNotBePackedIsNamedAtTheRunsEnd) {
+  ASSERT_TRUE(QFile::remove(home.filePath("bin/7zz")));
+  put_file(home.filePath("bin/7zz"), "#!/bin/sh\necho 'E_FAIL: no space left' >&2\nexit 2\n");
+  ASSERT_TRUE(QFile::setPermissions(home.filePath("bin/7zz"),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QString note = home.filePath("note.txt");
+  put_file(note, "a few words");
+  intake->intake_path(note);
+  hand_in_big_file();
+  QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
+  ASSERT_TRUE(wait_for([&] { return !dialog->run()->running(); }, 30000));
+  pump_for(100);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->rows()->cell(0, PACK_STATUS), "Splitting failed!");
+  ASSERT_EQ(scripted->asked.size(), 1u);
+  EXPECT_EQ(scripted->asked[0].text,
+            "\"film.avi\" could not be packed, so nothing of it is uploaded.\n"
+            "The archiver ended with exit code 2.\nE_FAIL: no space left");
+  EXPECT_EQ(queued_names(), QStringList({"note.txt"}));
+
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([] { return !uploading; }, 60000));
+  EXPECT_EQ(window->panel(1), "Uploaded, except: film.avi");
+}
+
 // Cancel, or the program's end (a close or a termination signal ends it the
 // same way), while 7-Zip writes its volumes under temporary names: the
 // archiver's files go, the folder lists as it did before OK, and files that
