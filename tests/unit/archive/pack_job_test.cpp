@@ -298,12 +298,17 @@ TEST_F(SevenZipJob, AVolumeThatVanishedFailsThePack) {
   EXPECT_EQ(names(), QStringList({"film.avi"}));
 }
 
-// The source shrinks while 7-Zip packs it (7-Zip itself exits 0): the pack
-// fails with a message that names the file, and nothing of it stays.
+// The source shrinks while 7-Zip writes its second volume (7-Zip itself
+// exits 0, its volumes holding more than the file now has): the pack fails
+// with a message that names the file, and nothing of it stays.
 TEST_F(SevenZipJob, ASourceThatChangedWhileItWasPackedFailsThePack) {
-  const QString archiver = seven_zip_wrapper(path("bin"), "truncate -s 1000000 \"$src\"", "");
-  const QString source = file("film.avi", random_bytes(3000000));
-  auto outcome = pack(archiver, "", source, "", 1, "0");
+  const QString archiver = seven_zip_wrapper(
+      path("bin"),
+      "(while [ ! -e \"$stem.7z.002.tmp\" ] && [ ! -e \"$stem.7z.002\" ]; do sleep 0.01; done\n"
+      " truncate -s 1000000 \"$src\") & watcher=$!",
+      "wait $watcher");
+  const QString source = file("film.avi", random_bytes(4 * 1048576));
+  auto outcome = pack(archiver, "", source, "", 1, "5");
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->produced);
   EXPECT_EQ(outcome->failure, "The file " + source + " changed while it was packed.");
