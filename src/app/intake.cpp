@@ -25,6 +25,30 @@ void info(const QString& text, const QString& caption, Dialogs::Icon icon) {
 
 }  // namespace
 
+void Intake::refuse(const QString& text, const QString& path, bool error) {
+  // A text that does not name the file gets its name above it: one box may
+  // list the refusals of a whole folder.
+  const QString shown = shown_path(path);
+  refusals_->texts << (path.isEmpty() || text.contains(shown) ? text : shown + "\n" + text);
+  refusals_->error = refusals_->error || error;
+  if (refusals_->texts.size() > 1) return;  // its box is on the way already
+  // Runs once no intake is busy, so the whole batch is in by then.
+  Dialogs::when_free([weak = std::weak_ptr<Refusals>(refusals_)] {
+    if (const auto refusals = weak.lock()) refusals->show();
+  });
+}
+
+void Intake::Refusals::show() {
+  QStringList shown = texts.mid(0, kRefusalsShown);
+  if (texts.size() > kRefusalsShown) shown << msg_more_refusals.arg(texts.size() - kRefusalsShown);
+  const bool was_error = error;
+  // Refusals that come while this box is open get a box of their own.
+  texts.clear();
+  error = false;
+  info(shown.join("\n\n"), msg_upload_aborted,
+       was_error ? Dialogs::Icon::Error : Dialogs::Icon::Information);
+}
+
 bool is_archive_extension(const QString& ext) {
   static const QStringList archives = {".rar", ".zip", ".ace", ".arj", ".cab", ".gz",
                                        ".tar", ".iso", ".jar", ".lzh", ".uue"};
@@ -55,7 +79,7 @@ void Intake::intake_path(const QString& arg) {
 
   const QFileInfo info_of(arg);
   if (const QString refusal = name_refusal(arg, info_of.exists()); !refusal.isEmpty()) {
-    info(refusal, msg_upload_aborted, Dialogs::Icon::Information);
+    refuse(refusal);
     return;
   }
   if (!arg.isEmpty() && info_of.isFile()) {
@@ -82,16 +106,16 @@ void Intake::intake_path(const QString& arg) {
           queue_file(arg, size);
           break;
         case SizeDecision::TooSmall:
-          info(msg_file_too_small, msg_upload_aborted, Dialogs::Icon::Information);
+          refuse(msg_file_too_small, arg);
           break;
         case SizeDecision::TooBig:
           if (!archive) {
             if (cfg_autozip != "1")
-              info(msg_autozip_disabled, msg_upload_aborted, Dialogs::Icon::Information);
+              refuse(msg_autozip_disabled, arg);
             else if (QFileInfo(cfg_winrar_path).isFile() && hand_off_)
               hand_off_(arg, file_name, size);
             if (cfg_winrar_path.isEmpty() || !QFileInfo(cfg_winrar_path).isFile()) {
-              info(msg_no_archiver, msg_upload_aborted, Dialogs::Icon::Error);
+              refuse(msg_no_archiver, arg, true);
               cfg_winrar_path.clear();
               cfg_autozip = "0";
               window_->clear_autozip_choice();
@@ -110,7 +134,7 @@ void Intake::intake_path(const QString& arg) {
             }
             return;
           } else {
-            info(msg_too_big_compressed, msg_upload_aborted, Dialogs::Icon::Information);
+            refuse(msg_too_big_compressed, arg);
           }
           break;
       }
@@ -147,7 +171,5 @@ void Intake::queue_archive_set(const QStringList& files) {
 void Intake::scan_folder(const QString& folder) {
   scan_folder_files(
       folder, [this](const QString& path) { intake_path(path); },
-      [](const QString& message) {
-        info(message, msg_upload_aborted, Dialogs::Icon::Information);
-      });
+      [this](const QString& message) { refuse(message); });
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class MainWindow;
 
@@ -15,6 +16,12 @@ class Intake {
   // Decides what `arg` is (an option, a file to queue, a file too big, a
   // folder) and acts on it. A file that exists but cannot be read throws, which
   // ends the caller's loop and reaches the general error display.
+  //
+  // Refusals are not shown on the spot: those of one batch (this call with
+  // its folder, or a caller's whole loop under a Dialogs::Busy: a drop, the
+  // "Add" dialog, the saved queue) are collected and shown in one box once
+  // the batch is through, so a second copy gets its answer and every
+  // acceptable file is queued (and uploading) while the box waits.
   void intake_path(const QString& arg);
   // Queues the archive or the volumes a pack run has just made and checked,
   // as one set: no threshold question per volume (the user chose their
@@ -28,12 +35,26 @@ class Intake {
       std::function<void(const QString& path, const QString& file_name, qint64 size_bytes)>;
   void set_compressor_hand_off(CompressorHandOff hand_off) { hand_off_ = std::move(hand_off); }
 
+  // The most refusals one box lists; the rest are counted.
+  static constexpr int kRefusalsShown = 20;
+
  private:
   // Puts an accepted file into the queue (and starts the run when asked to).
   void queue_file(const QString& path, qint64 size);
+  // `path` is named above `text` unless the text names it already.
+  void refuse(const QString& text, const QString& path = {}, bool error = false);
+
+  // Refusals waiting for their box; shared with the task that shows them,
+  // which may run after this intake has gone.
+  struct Refusals {
+    QStringList texts;
+    bool error = false;
+    void show();
+  };
 
   MainWindow* window_;
   CompressorHandOff hand_off_;
+  std::shared_ptr<Refusals> refusals_ = std::make_shared<Refusals>();
 };
 
 // The two options: "-links:" followed by the links file's path, and "-quit"

@@ -50,7 +50,7 @@ void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch) 
 }
 
 template <class F>
-void ServiceQuery::post(F&& fn, bool latest_only) {
+void ServiceQuery::post(F&& fn, bool latest_only, bool may_ask) {
   // Queued to the application object, which outlives every window; the
   // context is looked at on the main thread, so a window or page that has
   // gone meanwhile receives nothing.
@@ -61,7 +61,7 @@ void ServiceQuery::post(F&& fn, bool latest_only) {
   const quint64 generation = generation_;
   QMetaObject::invokeMethod(
       app,
-      [context, family, generation, fn = std::forward<F>(fn)]() {
+      [context, family, generation, may_ask, fn = std::forward<F>(fn)]() {
         std::function<void()> apply = [context, family, generation, fn] {
           if (!context) return;
           // An answer that a newer query has overtaken would undo that one's.
@@ -69,7 +69,7 @@ void ServiceQuery::post(F&& fn, bool latest_only) {
           fn();
         };
         // A result may ask a question: it can be made to wait for a free moment.
-        if (result_dispatcher())
+        if (may_ask && result_dispatcher())
           result_dispatcher()(std::move(apply));
         else
           apply();
@@ -160,11 +160,15 @@ void ServiceQuery::server_information() {
     // The follow-up steps run all the same; the fields keep their values.
   }
   auto after = after_server_info_;
-  post([=] {
-    if (have_server) upload_server = server;
-    if (have_version) latest_version = version;
-    if (after) after(have_server);
-  });
+  // The server number starts a waiting run even while a box is open; the
+  // follow-up hook puts whatever asks behind that box itself.
+  post(
+      [=] {
+        if (have_server) upload_server = server;
+        if (have_version) latest_version = version;
+        if (after) after(have_server);
+      },
+      true, false);
 }
 
 namespace {

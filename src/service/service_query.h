@@ -14,8 +14,9 @@
 class ServiceQuery : public QThread {
   Q_OBJECT
  public:
-  // Called after a server-information query on the main thread; true when
-  // the reply named an upload server.
+  // Called after a server-information query on the main thread, as soon as
+  // the reply is in (an open box does not hold it up); true when the reply
+  // named an upload server. What it asks must wait its turn itself.
   using AfterServerInfo = std::function<void(bool server_known)>;
 
   // `context` lives on the main thread; every result is applied there. The
@@ -53,9 +54,11 @@ class ServiceQuery : public QThread {
   // Set on the creating (main) thread; copied by the worker when it posts.
   QPointer<QObject> context_;
   // Posts `fn` to the main thread; with `latest_only` it runs there only if
-  // no newer query of this thread's family was started meanwhile.
+  // no newer query of this thread's family was started meanwhile. A result
+  // that may ask goes through the result dispatcher (it waits for a free
+  // moment); one that asks nothing (`may_ask` false) applies at once.
   template <class F>
-  void post(F&& fn, bool latest_only = true);
+  void post(F&& fn, bool latest_only = true, bool may_ask = true);
   AfterServerInfo after_server_info_;
   int family_ = 0;          // 0: none (update download), 1: account checks, 2: server information
   quint64 generation_ = 0;  // this query's number within its family

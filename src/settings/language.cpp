@@ -51,6 +51,7 @@ void apply_english_texts() {
       QStringLiteral("This file cannot be queued: its name holds a line break.\n%1");
   msg_name_not_text = QStringLiteral(
       "This file cannot be queued: its name is not valid text in the system's encoding.\n%1");
+  msg_more_refusals = QStringLiteral("... and %1 more files that cannot be queued.");
   msg_autozip_disabled = QStringLiteral(
       "The selected files are too big.\nYou disabled Auto-Zip to compress and upload files "
       "automatically.\nCheck your settings.");
@@ -307,6 +308,7 @@ void apply_german_texts() {
   msg_name_not_text = QStringLiteral(
       "Diese Datei kann nicht in die Queue: ihr Name ist im Zeichensatz des Systems kein "
       "gültiger Text.\n%1");
+  msg_more_refusals = QStringLiteral("... und %1 weitere Dateien, die nicht in die Queue können.");
   msg_autozip_disabled = QStringLiteral(
       "Die gewählten Dateien sind zu groß.\nSie haben Auto-Kompression zur automatischen "
       "Komprimierung und Upload der Dateien deaktiviert.\nÜberprüfen Sie ihre Einstellungen.");
@@ -396,8 +398,8 @@ void apply_german_texts() {
       "endet.");
   msg_queue_not_saved = QStringLiteral(
       "Die Warteschlange konnte nicht für den nächsten Start gespeichert werden (%1).");
-  msg_links_file_not_written = QStringLiteral(
-      "Der Download-Link konnte nicht in die Linkdatei geschrieben werden (%1).");
+  msg_links_file_not_written =
+      QStringLiteral("Der Download-Link konnte nicht in die Linkdatei geschrieben werden (%1).");
   msg_row_refused = QStringLiteral("%1 wurde aus der Warteschlange genommen: %2");
   msg_file_over_limit = QStringLiteral("Die Datei ist jetzt größer als 100 MB.");
   msg_service_too_large = QStringLiteral("Der Dienst hat die Datei als zu groß abgelehnt.");

@@ -14,6 +14,8 @@ inline QString msg_file_too_small;
 // "%1" is the file's path.
 inline QString msg_name_line_break;
 inline QString msg_name_not_text;
+// Closes a box that lists only the first refusals; "%1" is how many more.
+inline QString msg_more_refusals;
 inline QString msg_autozip_disabled;
 inline QString msg_over_limit_question;
 inline QString msg_not_too_big;

@@ -176,6 +176,8 @@ void MainWindow::add_files() {
   const QStringList files = Dialogs::get().open_files("", "All Filetypes (*)");
   if (files.isEmpty()) return;
   if (queue_->row_count() == 0) active_row = -1;
+  // One batch: the refusals of the whole choice come in one box at the end.
+  const Dialogs::Busy batch;
   for (const QString& f : files) {
     wait_with_messages(50);
     intake(f);

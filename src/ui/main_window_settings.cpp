@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -52,7 +53,9 @@ void MainWindow::apply_settings() {
       settings_->set_save_queue_checked(true);
       // Lines not yet taken stay in ~queue.tmp whatever is written
       // meanwhile; a close that comes during the restore (a termination
-      // signal while a box of the restore is open) ends it.
+      // signal while a question of the restore is open) ends it. One batch: its
+      // refusals come in one box once every line is back.
+      const Dialogs::Busy batch;
       run_->restore_saved_queue(
           [this](const QString& line) {
             wait_with_messages(20);
@@ -92,7 +95,10 @@ void MainWindow::query_server_information() {
       server_query_retry_->start();
       if (auto_start_pending && !uploading) set_panel(1, msg_reconnecting);
     }
-    guarded([&] { offer_update(this, update_hooks()); });  // checks cfg_check_update itself
+    // The update question waits until no box is open; the run above does not.
+    Dialogs::when_free([window = QPointer<MainWindow>(this)] {
+      if (window) offer_update(window, window->update_hooks());  // checks cfg_check_update itself
+    });
   });
 }
 

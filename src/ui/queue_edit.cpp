@@ -22,6 +22,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/number_format.h"
+#include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 
@@ -345,6 +346,8 @@ void QueueEditor::popup_delete_menu(QPoint global) {
 }
 
 void QueueEditor::take_dropped_files(const QStringList& files) {
+  // One batch: the refusals of the whole drop come in one box at the end.
+  const Dialogs::Busy batch;
   for (const QString& path : files) {
     intake_(path);
     let_messages_run();

@@ -142,21 +142,24 @@ class TwoCopies : public ::testing::Test {
   QProcess first;
 };
 
-// The running copy answers a hand-over with a message box (an empty file);
-// the second copy is killed before the user answers. Closing the box then
-// must not take the first copy down, and it must take the next hand-over.
+// A hand-over waits while a box of the running copy is open (the refusal
+// of an empty file handed over before); its sender is killed before the user
+// answers. Closing the box then must not take the first copy down, and the
+// first copy still takes what was handed over and the next hand-over.
 TEST_F(TwoCopies, ASenderThatDiesWhileTheBoxIsOpenLeavesTheFirstCopyRunning) {
   const quint16 port = use_vnc();
   start_first();
-  const QString empty = make_file("empty.txt", "");
+  // Answered at once; the refusal's box opens after the answer.
+  EXPECT_EQ(run_second({make_file("empty.txt", "")}), 0);
+  const QString waiting = make_file("waiting.txt", "data");
   QProcess second;
   second.setProcessEnvironment(env);
   second.setProcessChannelMode(QProcess::ForwardedChannels);
   QTest::qWait(1000);
   const int idle_sockets = first_copy_sockets();
-  second.start(program_binary(), {empty});
+  second.start(program_binary(), {waiting});
   ASSERT_TRUE(second.waitForStarted(10000));
-  // The first copy holds the connection while its box waits for an answer.
+  // The first copy holds the connection while the box waits for an answer.
   ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
   QTest::qWait(1000);
   ASSERT_EQ(second.state(), QProcess::Running);  // still waiting for the reply
@@ -171,7 +174,7 @@ TEST_F(TwoCopies, ASenderThatDiesWhileTheBoxIsOpenLeavesTheFirstCopyRunning) {
 
   const QString later = make_file("later.txt", "data");
   EXPECT_EQ(run_second({later}), 0);
-  EXPECT_EQ(stop_first_and_read_queue(), QStringList{later});
+  EXPECT_EQ(stop_first_and_read_queue(), (QStringList{waiting, later}));
 }
 
 TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
@@ -213,31 +216,32 @@ TEST_F(TwoCopies, ARelativePathIsMadeAbsoluteBeforeItIsSent) {
 }
 
 // SIGTERM and SIGINT end the program within seconds whatever box is open,
-// with the queue saved as at a normal close: a box of the saved-queue restore
-// at start (before the window is ever shown), or a box of a hand-over.
+// with the queue saved as at a normal close: the refusals' box of the
+// saved-queue restore at start (before the window is ever shown), or a box
+// that a hand-over waits for.
 TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileTheRestoreAsks) {
   const QString empty = make_file("empty.txt", "");
   const QString later = make_file("later.txt", "data");
   make_file("~queue.tmp", (empty + "\r\n" + later + "\r\n").toUtf8());
   start_first();
-  // The restore stops at the empty file's box and waits for an answer.
+  // The restore is through; the empty file's box waits for an answer.
   QTest::qWait(2000);
   ASSERT_EQ(first.state(), QProcess::Running);
   ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
-  // Nothing was answered: both lines are still there for the next start.
   EXPECT_EQ(QString::fromUtf8(home_file("~queue.tmp")).split("\r\n", Qt::SkipEmptyParts),
-            (QStringList{empty, later}));
+            (QStringList{later}));
 }
 
 TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileAHandOverAsks) {
   start_first();
   const QString queued = make_file("queued.txt", "data");
   EXPECT_EQ(run_second({queued}), 0);
+  EXPECT_EQ(run_second({make_file("empty.txt", "")}), 0);  // its box stays open
   QTest::qWait(500);
   const int idle_sockets = first_copy_sockets();
   QProcess second;
   second.setProcessEnvironment(env);
-  second.start(program_binary(), {make_file("empty.txt", "")});
+  second.start(program_binary(), {make_file("waiting.txt", "data")});
   ASSERT_TRUE(second.waitForStarted(10000));
   ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
   QTest::qWait(1000);
@@ -246,6 +250,42 @@ TEST_F(TwoCopies, ATerminationSignalEndsTheProgramWhileAHandOverAsks) {
   // The second copy is not looked at here.
   second.kill();
   second.waitForFinished(10000);
+}
+
+// A folder with one name the program refuses (a line break in it), handed
+// over by a second copy that nobody watches: the second copy gets its answer
+// at once, and the other files go up while the refusal's box waits.
+TEST_F(TwoCopies, ARefusedNameInAHandedOverFolderHoldsUpNeitherTheSenderNorTheUploads) {
+  vx::test::LocalService service;
+  ASSERT_TRUE(service.start());
+  const QString port = QString::number(service.port());
+  make_file("settings.ini", ("[general]\r\naupos=1\r\nupdate=0\r\nqueue=1\r\n"
+                             "[service]\r\nsite=127.0.0.1:" +
+                             port + "\r\ndownload=127.0.0.1:" + port +
+                             "\r\nuploadhost=up{server}{carrier}.localhost:" + port + "\r\n")
+                                .toUtf8());
+  start_first();
+  QDir().mkpath(home.path() + "/folder");
+  for (const char* name :
+       {"folder/one.txt", "folder/odd\nname.txt", "folder/two.txt", "folder/three.txt"})
+    make_file(QString::fromUtf8(name), QByteArray("contents of ") + name);
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(program_binary(), {home.path() + "/folder"});
+  ASSERT_TRUE(second.waitForFinished(15000)) << "the second copy waits for the box";
+  EXPECT_EQ(second.exitCode(), 0);
+  const auto uploads = [&] {
+    int n = 0;
+    for (const auto& r : service.requests()) n += r.toObject().value("call").toString() == "upload";
+    return n;
+  };
+  EXPECT_TRUE(wait_for([&] { return uploads() == 3; }, 30000)) << uploads() << " uploads";
+  QTest::qWait(1000);
+  EXPECT_EQ(uploads(), 3);
+  ASSERT_EQ(first.state(), QProcess::Running);
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
+  EXPECT_FALSE(QFile::exists(home.path() + "/~queue.tmp")) << home_file("~queue.tmp").constData();
 }
 
 // A write beyond the file-size limit fails like a full disk; it does not
@@ -274,10 +314,11 @@ TEST_F(TwoCopies, AHistoryAppendOverTheFileSizeLimitDoesNotKillTheProgram) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
   const QString port = QString::number(service.port());
-  make_file("settings.ini",
-            ("[general]\r\naupos=1\r\nupdate=0\r\nqueue=1\r\nhistory=1\r\n"
-             "[service]\r\nsite=127.0.0.1:" + port + "\r\ndownload=127.0.0.1:" + port +
-             "\r\nuploadhost=up{server}{carrier}.localhost:" + port + "\r\n").toUtf8());
+  make_file("settings.ini", ("[general]\r\naupos=1\r\nupdate=0\r\nqueue=1\r\nhistory=1\r\n"
+                             "[service]\r\nsite=127.0.0.1:" +
+                             port + "\r\ndownload=127.0.0.1:" + port +
+                             "\r\nuploadhost=up{server}{carrier}.localhost:" + port + "\r\n")
+                                .toUtf8());
   constexpr rlim_t limit = 64 * 1024;
   QByteArray history;
   while (history.size() < qsizetype(limit))
@@ -411,8 +452,8 @@ TEST_F(Guard, AHandOverWaitsForTheOpenBox) {
   QTest::qWait(100);
   sender_thread.join();
   EXPECT_TRUE(accepted);
-  EXPECT_EQ(order, (QStringList{"open first", "close first", "intake \"prog\" \"x\"",
-                                "open handed"}));
+  EXPECT_EQ(order,
+            (QStringList{"open first", "close first", "intake \"prog\" \"x\"", "open handed"}));
   EXPECT_EQ(dialogs->most_open, 1);
   Dialogs::install(nullptr);
 }

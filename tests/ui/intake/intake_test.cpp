@@ -65,6 +65,12 @@ class IntakeTest : public ::testing::Test {
     return path;
   }
   UploadQueue* queue() { return window->queue(); }
+  // One intake as the program makes it: its refusals' box comes once the
+  // intake is through.
+  void take(const QString& arg) {
+    intake->intake_path(arg);
+    pump_for(30);
+  }
 
   QTemporaryDir dir;
   ScriptedDialogs* dialogs = nullptr;
@@ -78,7 +84,7 @@ TEST_F(IntakeTest, QueuesAFileWithItsCells) {
   QLocale::setDefault(QLocale(QLocale::English));
   const QString path = make_file("photo album.jpg", 1363149);  // 1331.2001953125 KB
   window->findChild<QTabWidget*>("pages")->setCurrentIndex(3);
-  intake->intake_path(path);
+  take(path);
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(queue()->cell(0, COL_FILENAME), "photo album.jpg");
   EXPECT_EQ(queue()->cell(0, COL_PATH), path);
@@ -92,7 +98,7 @@ TEST_F(IntakeTest, QueuesAFileWithItsCells) {
 
 TEST_F(IntakeTest, SizeCellsUseTheUsersDecimalComma) {
   QLocale::setDefault(QLocale(QLocale::German));
-  intake->intake_path(make_file("a.bin", 1363149));
+  take(make_file("a.bin", 1363149));
   EXPECT_EQ(queue()->cell(0, COL_SIZE), "1,3 MB");
   EXPECT_EQ(queue()->cell(0, COL_SIZE_KB), "1331,200195312500000000");
 }
@@ -105,7 +111,7 @@ struct SizeCase {
   bool archiver;
   bool queued;
   bool handed_over;
-  const char* message;  // first message shown, "" for none
+  const char* message;  // first box shown, "" for none
 };
 
 class IntakeSizes : public IntakeTest, public ::testing::WithParamInterface<SizeCase> {};
@@ -115,14 +121,19 @@ TEST_P(IntakeSizes, DecidesByTheSizeAndTheArchiveList) {
   cfg_autozip = c.autozip ? "1" : "0";
   cfg_autozip_at = c.threshold_mb;
   if (c.archiver) cfg_winrar_path = make_file("archiver", 10);
-  intake->intake_path(make_file(c.name, c.size));
+  const QString path = make_file(c.name, c.size);
+  take(path);
   EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
   EXPECT_EQ(handed_over.size(), c.handed_over ? 1 : 0);
   if (QString(c.message).isEmpty()) {
     EXPECT_TRUE(dialogs->asked.empty());
   } else {
     ASSERT_FALSE(dialogs->asked.empty());
-    EXPECT_EQ(dialogs->asked.front().text, QString(c.message));
+    // a question as it is; a refusal under the file's name, first in its
+    // box (no archiver may follow)
+    const QString& text = dialogs->asked.front().text;
+    EXPECT_TRUE(text == c.message || text.startsWith(path + "\n" + c.message))
+        << text.toStdString();
   }
 }
 
@@ -159,11 +170,11 @@ TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
   cfg_winrar_path = make_file("archiver", 10);
   const QString zip = make_file("mid.zip", 60LL * 1048576);
   dialogs->answers = {Dialogs::No};
-  intake->intake_path(zip);
+  take(zip);
   EXPECT_EQ(queue()->row_count(), 0);
   EXPECT_FALSE(skip_autozip_once);
   dialogs->answers = {Dialogs::Yes};
-  intake->intake_path(zip);
+  take(zip);
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(dialogs->asked.back().caption, "Not too big for Vondrix ..");
   EXPECT_EQ(dialogs->asked.back().buttons, Dialogs::Buttons::YesNo);
@@ -176,7 +187,7 @@ TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
   auto* box = window->findChild<QCheckBox*>("autozip_check");
   ASSERT_NE(box, nullptr);
   box->setChecked(true);
-  intake->intake_path(make_file("big.bin", 104857601));
+  take(make_file("big.bin", 104857601));
   EXPECT_EQ(cfg_autozip, "0");
   EXPECT_TRUE(cfg_winrar_path.isEmpty());
   EXPECT_FALSE(box->isChecked());
@@ -210,7 +221,7 @@ TEST_F(IntakeTest, OptionsOnlyAtTheStartAndEverythingElseIsAPath) {
     links_file.clear();
     quit_after_upload = 0;
     quit->setChecked(false);
-    intake->intake_path(c.arg);
+    take(c.arg);
     EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
     if (c.queued) {
       EXPECT_EQ(queue()->cell(0, COL_PATH), c.arg);
@@ -220,18 +231,18 @@ TEST_F(IntakeTest, OptionsOnlyAtTheStartAndEverythingElseIsAPath) {
     EXPECT_EQ(links_file, QString(c.links));
   }
   // "-quit" given twice leaves the choice off.
-  intake->intake_path("-quit");
-  intake->intake_path("-quit");
+  take("-quit");
+  take("-quit");
   EXPECT_EQ(quit_after_upload, 0);
 }
 
 TEST_F(IntakeTest, DuplicatesAreSkippedByExactSpelling) {
   const QString path = make_file("same.txt", 10);
-  intake->intake_path(path);
-  intake->intake_path(path);
+  take(path);
+  take(path);
   EXPECT_EQ(queue()->row_count(), 1);
   // another spelling of the same file is another key
-  intake->intake_path(dir.path() + "/./same.txt");
+  take(dir.path() + "/./same.txt");
   EXPECT_EQ(queue()->row_count(), 2);
   EXPECT_TRUE(dialogs->asked.empty());
 }
@@ -241,12 +252,12 @@ TEST_F(IntakeTest, AFolderOffersItsFilesButNotItsSubFolders) {
   make_file("folder/one.txt", 5);
   make_file("folder/two.txt", 0);
   make_file("folder/sub/deep.txt", 5);
-  intake->intake_path(dir.path() + "/folder");
+  take(dir.path() + "/folder");
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(queue()->cell(0, COL_FILENAME), "one.txt");
   // the empty file went through the full checks too
   ASSERT_EQ(dialogs->asked.size(), 1u);
-  EXPECT_EQ(dialogs->asked[0].text, "FiLE TOO SMALL (< 1 byte)");
+  EXPECT_EQ(dialogs->asked[0].text, dir.path() + "/folder/two.txt\nFiLE TOO SMALL (< 1 byte)");
 }
 
 TEST_F(IntakeTest, AnUnreadableFileThrowsAndQueuesNothing) {
@@ -260,10 +271,10 @@ TEST_F(IntakeTest, AnUnreadableFileThrowsAndQueuesNothing) {
 
 TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
   cfg_auto_upload = "1";
-  intake->intake_path(make_file("a.txt", 10));
+  take(make_file("a.txt", 10));
   EXPECT_TRUE(auto_start_pending);
   EXPECT_FALSE(uploading);  // no server number yet: the server reply starts the run
-  intake->intake_path(make_file("b.txt", 10));
+  take(make_file("b.txt", 10));
   EXPECT_FALSE(uploading);
 }
 
@@ -280,7 +291,7 @@ TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   window->apply_settings();
   ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
   pump_for(100);  // the failed reply is applied
-  intake->intake_path(make_file("a.txt", 10));
+  take(make_file("a.txt", 10));
   EXPECT_TRUE(auto_start_pending);
   EXPECT_FALSE(uploading);
   ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_reconnecting; }));
@@ -306,7 +317,7 @@ TEST_F(IntakeTest, ANameWithALineBreakIsRefusedWithItsName) {
                {"both\r\n.txt", "both\u240d\u240a.txt"}};
   for (const Case& c : cases) {
     dialogs->asked.clear();
-    intake->intake_path(make_file(QString::fromUtf8(c.name), 10));
+    take(make_file(QString::fromUtf8(c.name), 10));
     EXPECT_EQ(queue()->row_count(), 0) << c.name;
     ASSERT_EQ(dialogs->asked.size(), 1u) << c.name;
     EXPECT_EQ(dialogs->asked[0].text,
@@ -318,11 +329,80 @@ TEST_F(IntakeTest, ANameWithALineBreakIsRefusedWithItsName) {
   make_file("folder/plain.txt", 5);
   make_file("folder/odd\nname.txt", 5);
   dialogs->asked.clear();
-  intake->intake_path(dir.path() + "/folder");
+  take(dir.path() + "/folder");
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(queue()->cell(0, COL_FILENAME), "plain.txt");
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_TRUE(dialogs->asked[0].text.endsWith("/folder/odd\u240aname.txt"));
+}
+
+// The refusals of one batch wait until the batch is through and then come
+// in one box that names each refused file: nothing holds the files after
+// them up, and a caller's answer (a second copy's) goes out first.
+TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
+  QDir(dir.path()).mkpath("folder");
+  make_file("folder/a.txt", 5);
+  const QString empty = make_file("folder/empty.txt", 0);
+  make_file("folder/odd\nname.txt", 5);
+  make_file("folder/b.txt", 5);
+  int rows_when_shown = -1;
+  dialogs->while_open = [&](const ScriptedDialogs::Asked&) {
+    rows_when_shown = queue()->row_count();
+  };
+  intake->intake_path(dir.path() + "/folder");
+  EXPECT_TRUE(dialogs->asked.empty());
+  EXPECT_EQ(queue()->row_count(), 2);
+  pump_for(30);
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(rows_when_shown, 2);
+  EXPECT_EQ(dialogs->asked[0].caption, "Upload aborted!");
+  const QStringList parts = dialogs->asked[0].text.split("\n\n");
+  EXPECT_EQ(parts.size(), 2);
+  EXPECT_TRUE(parts.contains(empty + "\n" + msg_file_too_small)) << parts.join('|').toStdString();
+  EXPECT_TRUE(parts.contains(msg_name_line_break.arg(dir.path() + "/folder/odd\u240aname.txt")));
+
+  // The "Add" dialog's whole choice is one batch too.
+  const QString empty2 = make_file("empty2.txt", 0);
+  window->set_intake([this](const QString& path) { intake->intake_path(path); });
+  dialogs->asked.clear();
+  dialogs->open_names = {{empty, make_file("c.txt", 5), empty2}};
+  window->add_files();
+  pump_for(30);
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].text,
+            (QStringList{empty + "\n" + msg_file_too_small, empty2 + "\n" + msg_file_too_small})
+                .join("\n\n"));
+  EXPECT_EQ(queue()->row_count(), 3);
+
+  // A box lists the first refusals and counts the rest.
+  QDir(dir.path()).mkpath("many");
+  for (int i = 0; i < Intake::kRefusalsShown + 5; ++i) make_file(QString("many/%1").arg(i), 0);
+  dialogs->asked.clear();
+  take(dir.path() + "/many");
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  const QStringList listed = dialogs->asked[0].text.split("\n\n");
+  ASSERT_EQ(listed.size(), Intake::kRefusalsShown + 1);
+  EXPECT_EQ(listed.back(), msg_more_refusals.arg(5));
+}
+
+// A box waiting for an answer does not hold the run up: the server number
+// that starts a waiting automatic upload is applied under it.
+TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
+  vx::test::LocalService service;
+  ASSERT_TRUE(service.start());
+  vx::test::point_program_at(service);
+  cfg_auto_upload = "1";
+  cfg_check_update = false;
+  take(make_file("a.txt", 10));
+  ASSERT_TRUE(auto_start_pending);
+  bool uploaded_under_the_box = false;
+  dialogs->while_open = [&](const ScriptedDialogs::Asked&) {
+    uploaded_under_the_box = wait_for([&] { return window->panel(1) == msg_all_uploaded; }, 15000);
+  };
+  window->query_server_information();
+  Dialogs::get().message("a box the user reads", "", Dialogs::Icon::Information);
+  EXPECT_TRUE(uploaded_under_the_box);
+  pump_for(100);  // the update offer that waited for the box (off here)
 }
 
 // A name made on an old Latin-1 disk: its byte 0xE9 is no UTF-8, and reaches
@@ -340,7 +420,7 @@ TEST_F(IntakeTest, ANameThatIsNotTextIsRefusedWithAMessage) {
   // From a drop, the "Add" dialog or an argument, and from a folder listing.
   for (const QString& arg : {lossy, dir.path() + "/old"}) {
     dialogs->asked.clear();
-    intake->intake_path(arg);
+    take(arg);
     EXPECT_EQ(queue()->row_count(), 0);
     ASSERT_EQ(dialogs->asked.size(), 1u) << arg.toStdString();
     EXPECT_EQ(dialogs->asked[0].text, msg_name_not_text.arg(lossy));
@@ -348,10 +428,10 @@ TEST_F(IntakeTest, ANameThatIsNotTextIsRefusedWithAMessage) {
   // A name that really holds U+FFFD is text and is queued; in the folder
   // beside the other it does not stand in for it.
   dialogs->asked.clear();
-  intake->intake_path(make_file("old/caf\ufffd.txt", 4));
+  take(make_file("old/caf\ufffd.txt", 4));
   EXPECT_EQ(queue()->row_count(), 1);
   EXPECT_TRUE(dialogs->asked.empty());
-  intake->intake_path(dir.path() + "/old");
+  take(dir.path() + "/old");
   EXPECT_EQ(queue()->row_count(), 1);
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].text, msg_name_not_text.arg(lossy));
@@ -359,8 +439,8 @@ TEST_F(IntakeTest, ANameThatIsNotTextIsRefusedWithAMessage) {
 }
 
 TEST_F(IntakeTest, NothingHappensForAPathThatNamesNothing) {
-  intake->intake_path(dir.path() + "/missing.txt");
-  intake->intake_path("");
+  take(dir.path() + "/missing.txt");
+  take("");
   EXPECT_EQ(queue()->row_count(), 0);
   EXPECT_TRUE(dialogs->asked.empty());
 }

@@ -22,6 +22,7 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_file_too_small", &msg_file_too_small},
       {"msg_name_line_break", &msg_name_line_break},
       {"msg_name_not_text", &msg_name_not_text},
+      {"msg_more_refusals", &msg_more_refusals},
       {"msg_autozip_disabled", &msg_autozip_disabled},
       {"msg_over_limit_question", &msg_over_limit_question},
       {"msg_not_too_big", &msg_not_too_big},
