@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   PackRun run(&rows);
   QStringList produced;
   PackRun::Hooks hooks;
-  hooks.intake = [&](const QString& p) { produced << p; };
+  hooks.intake = [&](const QStringList& files) { produced << files; };
   run.set_hooks(hooks);
 
   std::vector<qint64> gaps;
