@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/socket_queue.h"
+#include "settings/service_hosts.h"
 
 namespace {
 
@@ -42,10 +43,12 @@ bool is_redirect(long status) {
 
 int default_port(const QString& scheme) { return scheme == "https" ? 443 : 80; }
 
-// A host setting ("name" or "name:port") against an address's host and
-// port. Without a port in the setting, the scheme's default port applies.
+// A host setting ("name", "name:port", either with a scheme) against an
+// address's scheme, host and port. Without a port in the setting, the
+// scheme's default port applies.
 bool same_authority(const QString& setting, const QString& host, int port, const QString& scheme) {
-  const QUrl s("http://" + setting.trimmed());
+  if (service_scheme(setting) != scheme) return false;
+  const QUrl s("http://" + service_authority(setting));
   if (!s.isValid() || s.host().isEmpty()) return false;
   const int wanted = s.port(-1) == -1 ? default_port(scheme) : s.port();
   return s.host().compare(host, Qt::CaseInsensitive) == 0 && wanted == port;
@@ -53,9 +56,10 @@ bool same_authority(const QString& setting, const QString& host, int port, const
 
 bool matches_upload_template(const QString& tmpl, const QString& host, int port,
                              const QString& scheme) {
+  if (service_scheme(tmpl) != scheme) return false;
   // The template's places become the characters a server number and a
   // carrier code can have; everything else must match as it stands.
-  QString pattern = QRegularExpression::escape(tmpl.trimmed());
+  QString pattern = QRegularExpression::escape(service_authority(tmpl));
   pattern.replace(QRegularExpression::escape("{server}"), "[A-Za-z0-9-]+");
   pattern.replace(QRegularExpression::escape("{carrier}"), "[a-z0-9]+");
   const QString authority =
@@ -64,6 +68,62 @@ bool matches_upload_template(const QString& tmpl, const QString& host, int port,
   if (re.match(authority).hasMatch()) return true;
   // A template written with the default port spelled out.
   return port == default_port(scheme) && re.match(host + ":" + QString::number(port)).hasMatch();
+}
+
+// What stopped a request on its way to a TLS connection. libcurl says
+// "certificate refused" with one code; OpenSSL's verification result tells
+// why (its X509_V_ERR_* numbers). libcurl checks the host name itself once
+// the chain has passed, before it stores the chain's result: then the result
+// still holds the 1 it starts from (or 0, or OpenSSL's own name mismatch codes).
+TlsProblem tls_problem_of(CURL* c, CURLcode rc) {
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      long verify = 0;
+      curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verify);
+      constexpr long kOk = 0, kNotStored = 1, kNotYetValid = 9, kExpired = 10, kHostMismatch = 62,
+                     kIpMismatch = 64;
+      if (verify == kOk || verify == kNotStored || verify == kHostMismatch || verify == kIpMismatch)
+        return TlsProblem::WrongHost;
+      if (verify == kNotYetValid || verify == kExpired) return TlsProblem::Expired;
+      return TlsProblem::Untrusted;
+    }
+    case CURLE_SSL_ISSUER_ERROR:
+      return TlsProblem::Untrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+      return TlsProblem::Handshake;
+    case CURLE_SSL_CACERT_BADFILE:
+      return TlsProblem::CaFile;
+    default:
+      return TlsProblem::None;
+  }
+}
+
+// libcurl's own certificate folder, where it has one.
+QByteArray default_ca_path() {
+  CURL* c = curl_easy_init();
+  if (!c) return {};
+  char* path = nullptr;
+  curl_easy_getinfo(c, CURLINFO_CAPATH, &path);
+  const QByteArray out = path ? QByteArray(path) : QByteArray();
+  curl_easy_cleanup(c);
+  return out;
+}
+
+// The system's bundle as libcurl would read it, with `extra` after it.
+QByteArray default_bundle_with(const QByteArray& extra_path) {
+  CURL* c = curl_easy_init();
+  if (!c) return {};
+  char* bundle = nullptr;
+  curl_easy_getinfo(c, CURLINFO_CAINFO, &bundle);
+  QByteArray out;
+  if (bundle) {
+    QFile system(QFile::decodeName(bundle));
+    if (system.open(QIODevice::ReadOnly)) out = system.readAll() + "\n";
+  }
+  curl_easy_cleanup(c);
+  QFile own(QFile::decodeName(extra_path));
+  if (!own.open(QIODevice::ReadOnly)) return {};
+  return out + own.readAll();
 }
 
 }  // namespace
@@ -121,7 +181,15 @@ struct HttpClient::Transfer {
 HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
     : settings_(s), limits_(limits) {
   global_init_once();
-  referer_ = ("http://" + s.service_site + "/").toUtf8();
+  referer_ = (service_origin(s.service_site) + "/").toUtf8();
+  if (!s.ca_file.isEmpty()) {
+    ca_file_ = QFile::encodeName(s.ca_file);
+    // A cafile given to libcurl replaces its bundle; its certificate folder
+    // stays in force beside it, so the system's authorities are still
+    // trusted. Where libcurl has no such folder, the bundle and the cafile
+    // go in together.
+    if (default_ca_path().isEmpty()) ca_blob_ = default_bundle_with(ca_file_);
+  }
   if (s.proxy_enabled == "1") {
     long port = 0;
     if (!whole_number(s.proxy_port, &port))
@@ -181,6 +249,17 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_time_s);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "VondrixUploader[v1,2]");
   curl_easy_setopt(c, CURLOPT_REFERER, referer_.constData());
+  // libcurl's defaults, stated: an https:// peer proves who it is with a
+  // certificate from a trusted authority that names the host asked for.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_blob_.isEmpty()) {
+    curl_blob blob{const_cast<char*>(ca_blob_.constData()), static_cast<size_t>(ca_blob_.size()),
+                   CURL_BLOB_NOCOPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (!ca_file_.isEmpty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca_file_.constData());
+  }
 
   t.headers = curl_slist_append(t.headers, "Accept: text/xml, */*");
   t.headers = curl_slist_append(t.headers, "Accept-Charset: iSO-8859-1,utf-8;q=0.7,*;q=0.7");
@@ -372,6 +451,7 @@ HttpResult HttpClient::perform(Transfer& t) {
   r.body = std::move(t.body);
   if (rc != CURLE_OK) {
     r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    r.tls = tls_problem_of(curl_, rc);
     if (!multi_error.isEmpty()) r.error = multi_error;
     if (t.write_failed) r.error = "Could not write the downloaded file.";
     if (t.too_large) r.error = QString("The reply is larger than %1 bytes.").arg(t.max_bytes);
@@ -420,6 +500,14 @@ HttpResult HttpClient::get_following(const QString& url, QFile* file) {
     if (next.isEmpty()) return r;
     if (hop >= limits_.max_redirects) {
       r.error = QString("More than %1 redirects.").arg(limits_.max_redirects);
+      return r;
+    }
+    // What went encrypted must not go on in the clear.
+    if (QUrl(current).scheme().compare("https", Qt::CaseInsensitive) == 0 &&
+        QUrl(next).scheme().compare("https", Qt::CaseInsensitive) != 0) {
+      r.error =
+          "Redirect from a secure address to the unencrypted " + QUrl(next).host() + " refused.";
+      r.tls = TlsProblem::Downgrade;
       return r;
     }
     // The address carries the query (for an account check the password):

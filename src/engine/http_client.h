@@ -13,11 +13,24 @@
 
 #include "settings/globals.h"
 
+// Why a request to an https:// address did not get through. Apart from
+// Downgrade, each one ends the request before anything of it is sent.
+enum class TlsProblem {
+  None,
+  Untrusted,  // the certificate's issuer is not trusted (another CA, self-signed)
+  WrongHost,  // the certificate names another host
+  Expired,    // the certificate has expired (or is not valid yet)
+  Handshake,  // no TLS connection came about (the peer speaks plain HTTP, say)
+  CaFile,     // the cafile setting names no usable file
+  Downgrade,  // an https:// address redirected to plain http://
+};
+
 struct HttpResult {
   bool ok = false;  // transfer finished and the status was below 400
   long status = 0;  // HTTP status, 0 when no reply came
   QByteArray body;  // reply body (also for an error status)
-  QString error;    // libcurl's error text, or "HTTP <status>"
+  QString error;    // libcurl's error text, or "HTTP <status>"; never the address
+  TlsProblem tls = TlsProblem::None;
 };
 
 // A text as the service reads it: Latin-1 bytes ("\u00e4" is the byte E4);
@@ -66,7 +79,8 @@ int socket_buffer_bytes(int index);
 // Whether `url` lies on one of the service's hosts: the site, the download
 // host, or a host the upload host template can give (any server number and
 // carrier). A host named without a port takes the scheme's default port.
-// Only http and https addresses qualify.
+// The address's scheme must be the one the setting names (service_hosts.h):
+// http:// for a bare setting, https:// for an "https://" one.
 bool is_service_address(const SettingsSnapshot& settings, const QString& url);
 
 class HttpClient {
@@ -104,7 +118,11 @@ class HttpClient {
 
   // A query: ends after limits().query_timeout_ms, a reply over
   // query_reply_bytes fails it. Redirects are followed up to max_redirects
-  // times, and only to the service's own hosts (is_service_address).
+  // times, and only to the service's own hosts (is_service_address); never
+  // from an https:// address to a plain http:// one.
+  //
+  // Every https:// request verifies the peer's certificate and host name
+  // against the system's certificate store and the cafile setting.
   HttpResult get(const QString& url);
   // Writes the reply body into `path` (replaced); a failed request removes
   // it. Redirects as for get(); download_timeout_ms and download_bytes apply.
@@ -141,6 +159,8 @@ class HttpClient {
   SettingsSnapshot settings_;
   HttpLimits limits_;
   QByteArray referer_;
+  QByteArray ca_file_;  // the cafile setting's path, encoded for the file system
+  QByteArray ca_blob_;  // the system's bundle and the cafile, when needed (prepare)
   QByteArray proxy_, proxy_authorization_;  // the whole header line, or empty
   long max_rate_bytes_ = 0;
   int send_buffer_ = 0, recv_buffer_ = 0;

@@ -327,15 +327,15 @@ void RunControl::worker_posting(quint64 id) {
   if (is_live(id)) posting = true;
 }
 
-void RunControl::worker_failed(quint64 id, const QString& error) {
+void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls) {
   if (!is_live(id)) return;
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
   show_row_waiting();
-  view_->set_panel(1, msg_reconnecting);
+  view_->set_panel(1, tls == TlsProblem::None ? msg_reconnecting : tls_problem_text(tls));
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
-  view_->show_error(QFileInfo(upload_worker_path_).fileName() + ": " + error);
+  view_->show_error(request_failure_note(QFileInfo(upload_worker_path_).fileName(), tls, error));
   reconnector_->start();
   view_->upload_failed(upload_worker_path_, error);
 }
@@ -450,7 +450,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // again at the next start, at worst, and never loses its links. The row
   // counts as finished also when one of these writes fails.
   try {
-    if (last_download_link.contains("http://"))
+    if (is_web_link(last_download_link))
       view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
     if (!links_file.isEmpty()) append_links_file(last_download_link);
   } catch (...) {

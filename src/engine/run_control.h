@@ -92,7 +92,8 @@ class RunControl : public QObject {
   void worker_begins(quint64 id);
   void worker_server(quint64 id, const QString& server, const QString& carrier);
   void worker_posting(quint64 id);
-  void worker_failed(quint64 id, const QString& error);
+  // A TLS problem shows its own text in panel 1 instead of the retry notice.
+  void worker_failed(quint64 id, const QString& error, TlsProblem tls = TlsProblem::None);
   void worker_account_unusable(quint64 id);
   void worker_account_unknown(quint64 id);
   // `sent_bytes`: the size of the file as it was sent.

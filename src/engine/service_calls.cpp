@@ -1,8 +1,10 @@
 #include "engine/service_calls.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include "settings/language.h"
+#include "settings/service_hosts.h"
 
 QString carrier_code(const QString& network, const QString& current) {
   if (network == "0") return "cg";
@@ -57,7 +59,7 @@ QStringList split_reply_fields(const QString& text) {
 }
 
 QString server_info_url(const QString& service_site) {
-  return "http://" + service_site + "/cgi-bin/upload.cgi?intsysdata=1";
+  return service_origin(service_site) + "/cgi-bin/upload.cgi?intsysdata=1";
 }
 
 QString upload_server_from_reply(const QString& reply) {
@@ -78,7 +80,7 @@ QString upload_url_for(const QString& host_template, const QString& server,
   QString host = host_template;
   host.replace("{server}", server);
   host.replace("{carrier}", carrier);
-  return "http://" + host + "/cgi-bin/upload.cgi";
+  return service_origin(host) + "/cgi-bin/upload.cgi";
 }
 
 QString file_extension(const QString& name) {
@@ -112,6 +114,12 @@ UploadReply parse_upload_reply(const QStringList& lines, const QString& previous
   return r;
 }
 
+bool is_web_link(const QString& text) {
+  for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("https://")})
+    if (text.startsWith(scheme, Qt::CaseInsensitive) && text.size() > scheme.size()) return true;
+  return false;
+}
+
 QString upload_reply_problem(const QString& reply) {
   QStringList lines = reply.split(QChar('\n'));
   for (QString& line : lines)
@@ -128,9 +136,49 @@ QString upload_reply_problem(const QString& reply) {
   };
   if (!clean(lines[1]) || !clean(lines[2]))
     return QStringLiteral("A link in the service's reply holds a '|' or a control character.");
-  if (!lines[1].startsWith("http://", Qt::CaseInsensitive) || lines[1].size() <= 7)
+  if (!is_web_link(lines[1]))
     return "The service's reply carries no download link: " + lines[1].left(200);
   return {};
+}
+
+QString without_secret(const QString& text, const QString& secret) {
+  if (secret.isEmpty()) return text;
+  const QByteArray bytes = service_text_bytes(secret);
+  const QByteArray percent = QUrl::toPercentEncoding(bytes);
+  // The check's own rule: digits and '~' encoded, '*' and '@' kept, a blank as '+'.
+  QByteArray query = QUrl::toPercentEncoding(bytes, "*@", "0123456789~");
+  query.replace("%20", "+");
+  QString out = text;
+  for (const QString& form :
+       {secret, QString::fromLatin1(percent), QString::fromLatin1(query),
+        QString::fromLatin1(percent).toLower(), QString::fromLatin1(query).toLower()})
+    out.replace(form, QStringLiteral("***"), Qt::CaseSensitive);
+  return out;
+}
+
+QString tls_problem_text(TlsProblem problem) {
+  switch (problem) {
+    case TlsProblem::None:
+      break;
+    case TlsProblem::Untrusted:
+      return msg_tls_untrusted;
+    case TlsProblem::WrongHost:
+      return msg_tls_wrong_host;
+    case TlsProblem::Expired:
+      return msg_tls_expired;
+    case TlsProblem::Handshake:
+      return msg_tls_handshake;
+    case TlsProblem::CaFile:
+      return msg_tls_cafile;
+    case TlsProblem::Downgrade:
+      return msg_tls_downgrade;
+  }
+  return {};
+}
+
+QString request_failure_note(const QString& what, TlsProblem problem, const QString& reason) {
+  if (problem == TlsProblem::None) return what + ": " + reason;
+  return what + ": " + tls_problem_text(problem) + " (" + reason + ")";
 }
 
 AccountGate account_gate(const SettingsSnapshot& s) {

@@ -19,7 +19,7 @@ QString carrier_code(const QString& network, const QString& current);
 // "a,,b" gives an empty middle field; a trailing comma gives an empty last one.
 QStringList split_reply_fields(const QString& text);
 
-// "http://" + site + "/cgi-bin/upload.cgi?intsysdata=1"
+// The site's origin (service_hosts.h) + "/cgi-bin/upload.cgi?intsysdata=1"
 QString server_info_url(const QString& service_site);
 
 // The upload server from a server-information reply: its first field. Empty
@@ -28,7 +28,8 @@ QString server_info_url(const QString& service_site);
 // able to send the upload to another host or path.
 QString upload_server_from_reply(const QString& reply);
 
-// "http://" + template with {server} filled first, then {carrier}, + "/cgi-bin/upload.cgi".
+// The template with {server} filled first, then {carrier}, as an origin
+// (its own scheme, else http://) + "/cgi-bin/upload.cgi".
 QString upload_url_for(const QString& host_template, const QString& server, const QString& carrier);
 
 // The extension as a file name would have it: from the last '.' that follows
@@ -52,13 +53,31 @@ struct UploadReply {
 // delete link keeps when the reply carries none.
 UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link);
 
+// Whether `text` begins with "http://" or "https://" and goes on after it:
+// a link a browser opens (a service reached over TLS hands out https:// ones).
+bool is_web_link(const QString& text);
+
 // Why an upload reply cannot be taken as a stored file; empty when it can.
 // It can when line 1 holds "forbiddenfiles=1", or when it holds
-// "savedfiles=1" and line 2 is an http:// download link; neither link may
+// "savedfiles=1" and line 2 is a web link (is_web_link); neither link may
 // hold a '|' (the history's field separator) or a control character (a line
 // break or NUL would split or cut the history and the links file). Lines
 // end at LF (CR LF counts as one), so a lone CR stays inside its line.
 QString upload_reply_problem(const QString& reply);
+
+// `text` with `secret` replaced by "***" in every form a request gives it:
+// as it is, percent-encoded, and as the account check's query encodes it. A
+// reply shown in the debug memo may echo what was sent (a portal page, an
+// odd server); the password is never shown. An empty secret changes nothing.
+QString without_secret(const QString& text, const QString& secret);
+
+// The text for a TLS problem in the language in force (main thread); empty
+// for TlsProblem::None.
+QString tls_problem_text(TlsProblem problem);
+// The debug memo's line for a failed request: what + ": " + the problem's
+// text + " (" + libcurl's reason + ")", or what + ": " + the reason when it
+// was no TLS problem.
+QString request_failure_note(const QString& what, TlsProblem problem, const QString& reason);
 
 // The account gate, before a worker sends anything.
 enum class AccountGate {

@@ -135,9 +135,11 @@ void UploadWorker::execute() {
       info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();
   if (should_stop()) return;
   if (server.isEmpty()) {
-    const QString why =
-        info.ok ? QStringLiteral("The server information carries no upload server.") : info.error;
-    post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
+    const QString why = without_secret(
+        info.ok ? QStringLiteral("The server information carries no upload server.") : info.error,
+        settings_.password);
+    const TlsProblem tls = info.tls;
+    post([id, why, tls](RunControl* rc) { rc->worker_failed(id, why, tls); });
     return;
   }
   post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
@@ -180,7 +182,9 @@ void UploadWorker::execute() {
     why = reply.isEmpty() ? QStringLiteral("The service sent an empty reply.")
                           : upload_reply_problem(reply);
   if (!why.isEmpty()) {
-    post([id, why](RunControl* rc) { rc->worker_failed(id, why); });
+    why = without_secret(why, settings_.password);
+    const TlsProblem tls = r.tls;
+    post([id, why, tls](RunControl* rc) { rc->worker_failed(id, why, tls); });
     return;
   }
   post([id, reply, size](RunControl* rc) { rc->worker_done(id, reply, size); });

@@ -5,6 +5,7 @@
 #include "engine/http_client.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/service_hosts.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ QString url_encode(const QString& text) {
 }
 
 QString premium_check_url(const QString& site, const QString& user, const QString& password) {
-  return "http://" + site + "/cgi-bin/premium.cgi?accountid=" + url_encode(user) +
+  return service_origin(site) + "/cgi-bin/premium.cgi?accountid=" + url_encode(user) +
          "&password=" + url_encode(password) + "&ru=1";
 }
 
 QString trovian_check_url(const QString& site, const QString& user, const QString& password) {
-  return "http://" + site + "/cgi-bin/trovianszone.cgi?username2id=" + url_encode(user) +
+  return service_origin(site) + "/cgi-bin/trovianszone.cgi?username2id=" + url_encode(user) +
          "&password=" + url_encode(password) + "&ru=1";
 }
 

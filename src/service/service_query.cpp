@@ -6,6 +6,7 @@
 #include "engine/service_calls.h"
 #include "service/account_check.h"
 #include "service/update.h"
+#include "settings/language.h"
 
 namespace {
 
@@ -89,6 +90,35 @@ void ServiceQuery::run() {
   }
 }
 
+namespace {
+std::function<void(const QString&, const QString&)>& tls_problem_display() {
+  static std::function<void(const QString&, const QString&)> display;
+  return display;
+}
+}  // namespace
+
+void set_secure_connection_problem_display(
+    std::function<void(const QString& panel, const QString& note)> display) {
+  tls_problem_display() = std::move(display);
+}
+
+void ServiceQuery::report_tls_problem(const HttpResult& r) {
+  if (r.tls == TlsProblem::None) return;
+  const TlsProblem tls = r.tls;
+  const QString reason = r.error;
+  const QString kind = query_kind;
+  // Told even when a newer query has started: it says why this one failed.
+  post(
+      [tls, reason, kind] {
+        if (!tls_problem_display()) return;
+        const QString what = kind == QLatin1String("premium")   ? msg_check_premium
+                             : kind == QLatin1String("trovian") ? msg_check_trovian
+                                                                : msg_check_server;
+        tls_problem_display()(tls_problem_text(tls), request_failure_note(what, tls, reason));
+      },
+      false);
+}
+
 void ServiceQuery::check_premium() {
   if (settings_.premium != QLatin1String("1")) {
     post([] { apply_premium_outcome(PremiumResult::NoResult, true); });
@@ -99,7 +129,7 @@ void ServiceQuery::check_premium() {
     HttpClient http(settings_, limits);
     const HttpResult r =
         http.get(premium_check_url(settings_.service_site, settings_.username, settings_.password));
-    if (!r.ok) return;
+    if (!r.ok) return report_tls_problem(r);
     result = premium_result_of(r.body, unix_now());
   } catch (const std::exception&) {
     return;
@@ -118,7 +148,7 @@ void ServiceQuery::check_trovian() {
     HttpClient http(settings_, limits);
     const HttpResult r =
         http.get(trovian_check_url(settings_.service_site, settings_.username, settings_.password));
-    if (!r.ok) return;
+    if (!r.ok) return report_tls_problem(r);
     outcome = trovian_outcome_of(r.body);
   } catch (const std::exception&) {
     return;
@@ -146,6 +176,7 @@ void ServiceQuery::server_information() {
   try {
     HttpClient http(settings_, limits);
     const HttpResult r = http.get(server_info_url(settings_.service_site));
+    report_tls_problem(r);
     if (r.ok) {
       const QString text = QString::fromLatin1(r.body);
       server = upload_server_from_reply(text);

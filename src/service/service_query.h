@@ -49,6 +49,8 @@ class ServiceQuery : public QThread {
   void check_premium();
   void check_trovian();
   void download_update_program();
+  // Hands a TLS problem of a request to the main thread's display.
+  void report_tls_problem(const HttpResult& r);
 
   SettingsSnapshot settings_;
   // Set on the creating (main) thread; copied by the worker when it posts.
@@ -74,6 +76,12 @@ class ServiceQuery : public QThread {
 // soon as it arrives; the window has it wait until no message box is open,
 // since a result may ask a question of its own.
 void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch);
+
+// Where a check that could not make its secure connection is told (main
+// thread): the problem's text for status panel 1 and the line for the debug
+// memo. Other failed checks stay silent; they are tried again.
+void set_secure_connection_problem_display(
+    std::function<void(const QString& panel, const QString& note)> display);
 
 void start_service_query(const QString& kind, QObject* context,
                          ServiceQuery::AfterServerInfo after_server_info = {});

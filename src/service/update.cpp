@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "service/service_query.h"
 #include "settings/language.h"
+#include "settings/service_hosts.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ bool is_newer_version(const QString& latest, const QString& current) {
 // ---- addresses ----
 
 QString update_program_url(const QString& download_site) {
-  return "http://" + download_site + "/software/vondrixuploader/update.exe";
+  return service_origin(download_site) + "/software/vondrixuploader/update.exe";
 }
 
 QString new_program_url(const QString& download_site) {
-  return "http://" + download_site + "/software/vondrixuploader/VondrixUploader.exe";
+  return service_origin(download_site) + "/software/vondrixuploader/VondrixUploader.exe";
 }
 
 // ---- keys ----

@@ -31,10 +31,10 @@ bool is_newer_version(const QString& latest, const QString& current);
 // ---- addresses and files ----
 
 inline const QString update_file_name = QStringLiteral("update.exe");
-// "http://" + site + "/software/vondrixuploader/update.exe"; the signature
+// The download host's origin + "/software/vondrixuploader/update.exe"; the signature
 // is the same address + ".sig" (64 raw bytes).
 QString update_program_url(const QString& download_site);
-// "http://" + site + "/software/vondrixuploader/VondrixUploader.exe"
+// The download host's origin + "/software/vondrixuploader/VondrixUploader.exe"
 QString new_program_url(const QString& download_site);
 
 // ---- the main window's side ----

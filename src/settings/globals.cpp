@@ -1,6 +1,7 @@
 #include "settings/globals.h"
 
 #include "settings/language.h"
+#include "settings/service_hosts.h"
 
 void reset_globals() {
   cfg_premium.clear();
@@ -39,6 +40,7 @@ void reset_globals() {
   service_site = "vondrix.example";
   download_site = "download.vondrix.example";
   upload_host_template = "up{server}{carrier}.vondrix.example";
+  cfg_ca_file.clear();
   cfg_update_key.clear();
   cfg_support_mail = "support@vondrix.example";
 
@@ -96,6 +98,7 @@ SettingsSnapshot SettingsSnapshot::take() {
   s.service_site = ::service_site;
   s.download_site = ::download_site;
   s.upload_host_template = ::upload_host_template;
+  s.ca_file = ca_file_path(cfg_ca_file, ::app_dir);
   s.update_key = cfg_update_key;
   s.auto_upload = cfg_auto_upload;
   s.check_update = cfg_check_update;

@@ -54,10 +54,14 @@ inline QString cfg_password_unopened;
 inline QString cfg_proxy_pass_unopened;
 
 // [service]: where the hosting service lives. The upload host is a template
-// with {server} and {carrier}.
+// with {server} and {carrier}. Each may begin with "https://" (TLS, verified)
+// or "http://"; a value without a scheme is plain HTTP (service_hosts.h).
 inline QString service_site = "vondrix.example";
 inline QString download_site = "download.vondrix.example";
 inline QString upload_host_template = "up{server}{carrier}.vondrix.example";
+// [service] cafile: a PEM file of certificate authorities trusted besides the
+// system's (a self-hosted service); relative to app_dir; empty: none.
+inline QString cfg_ca_file;
 inline QString cfg_update_key;  // [service] updatekey    hex Ed25519 key that signs updates
 inline QString cfg_support_mail = "support@vondrix.example";  // [service] supportmail
 
@@ -90,10 +94,10 @@ inline double current_sent_kb = 0;
 // It is kept as a pace, milliseconds per KB: the remaining time is the
 // remaining KB times the pace, so averaging paces averages remaining times.
 struct SpeedAverage {
-  double pace = 0;        // ms per KB; 0 before the first sample
-  qint64 last_ms = 0;     // when the last sample came
-  int off_streak = 0;     // samples in a row far off the average, one side
-  int off_side = 0;       // +1 slower, -1 faster than the average
+  double pace = 0;     // ms per KB; 0 before the first sample
+  qint64 last_ms = 0;  // when the last sample came
+  int off_streak = 0;  // samples in a row far off the average, one side
+  int off_side = 0;    // +1 slower, -1 faster than the average
   double off_pace_sum = 0;
   qint64 off_since_ms = 0;  // when the last sample before that run came
 };
@@ -122,6 +126,7 @@ struct SettingsSnapshot {
   int send_buffer = 1, recv_buffer = 1;
   QString proxy_enabled, proxy_server, proxy_port, proxy_auth, proxy_user, proxy_pass;
   QString service_site, download_site, upload_host_template;
+  QString ca_file;  // cfg_ca_file made absolute (empty: none)
   QString update_key;
   QString auto_upload;
   bool check_update = true;

@@ -262,6 +262,22 @@ void apply_english_texts() {
       "The carrier is important for improving your upload-speed.\rOur servers have a several "
       "upload-carriers with different ports.\rChoose the fastest for your connection to upload as "
       "fast as possible.");
+  msg_tls_untrusted = QStringLiteral(
+      "Secure connection refused: the server's certificate is not from a trusted authority");
+  msg_tls_wrong_host = QStringLiteral(
+      "Secure connection refused: the server's certificate is for another host name");
+  msg_tls_expired =
+      QStringLiteral("Secure connection refused: the server's certificate has expired");
+  msg_tls_handshake =
+      QStringLiteral("Secure connection failed: the server did not complete the TLS handshake");
+  msg_tls_cafile =
+      QStringLiteral("Secure connection failed: the certificate file (cafile) cannot be read");
+  msg_tls_downgrade = QStringLiteral("Refused: a secure address redirected to unencrypted HTTP");
+  msg_check_premium = QStringLiteral("Premium account check");
+  msg_check_trovian = QStringLiteral("Trovian account check");
+  msg_check_server = QStringLiteral("Server information");
+  msg_password_unencrypted =
+      QStringLiteral("The service is reached over plain HTTP: this password travels unencrypted.");
   use_qt_texts({});
   msg_cli_description = QStringLiteral(
       "Uploads files to the Vondrix service with the settings of the Vondrix Uploader and "
@@ -553,6 +569,26 @@ void apply_german_texts() {
   msg_cli_summary = QStringLiteral("%1 von %2 Dateien nicht hochgeladen.");
   msg_cli_all = QStringLiteral("gesamt");
   msg_cli_refused = QStringLiteral("Das Konto kann nicht benutzt werden");
+  msg_tls_untrusted = QStringLiteral(
+      "Sichere Verbindung abgelehnt: das Zertifikat des Servers stammt von keiner "
+      "vertrauenswürdigen Stelle");
+  msg_tls_wrong_host = QStringLiteral(
+      "Sichere Verbindung abgelehnt: das Zertifikat des Servers gilt für einen anderen "
+      "Hostnamen");
+  msg_tls_expired =
+      QStringLiteral("Sichere Verbindung abgelehnt: das Zertifikat des Servers ist abgelaufen");
+  msg_tls_handshake = QStringLiteral(
+      "Sichere Verbindung fehlgeschlagen: der Server hat den TLS-Handshake nicht abgeschlossen");
+  msg_tls_cafile = QStringLiteral(
+      "Sichere Verbindung fehlgeschlagen: die Zertifikatsdatei (cafile) ist nicht lesbar");
+  msg_tls_downgrade =
+      QStringLiteral("Abgelehnt: eine sichere Adresse leitete auf unverschlüsseltes HTTP um");
+  msg_check_premium = QStringLiteral("Premium-Kontoprüfung");
+  msg_check_trovian = QStringLiteral("Trovian-Kontoprüfung");
+  msg_check_server = QStringLiteral("Serverinformation");
+  msg_password_unencrypted = QStringLiteral(
+      "Der Dienst wird über einfaches HTTP erreicht: dieses Passwort wird unverschlüsselt "
+      "übertragen.");
   use_qt_texts(QStringLiteral("qtbase_de"));
   apply_captions();
 }

@@ -177,6 +177,19 @@ inline QString msg_hint_context_menu;
 inline QString msg_help_send_buffer;
 inline QString msg_help_recv_buffer;
 inline QString msg_help_network;
+// Why an https:// request did not get through (status panel 1 and the debug memo).
+inline QString msg_tls_untrusted;
+inline QString msg_tls_wrong_host;
+inline QString msg_tls_expired;
+inline QString msg_tls_handshake;
+inline QString msg_tls_cafile;
+inline QString msg_tls_downgrade;
+// Which request a failure in the debug memo belongs to.
+inline QString msg_check_premium;
+inline QString msg_check_trovian;
+inline QString msg_check_server;
+// Beside the account password while the service is reached over plain HTTP.
+inline QString msg_password_unencrypted;
 
 // The command-line uploader (vondrix-upload): its messages on standard error
 // and the descriptions of --help. "%1" is a file's path or name.

@@ -78,6 +78,7 @@ void read_all(const IniFile& ini) {
   download_site = ini.read_string("service", "download", "download.vondrix.example");
   upload_host_template =
       ini.read_string("service", "uploadhost", "up{server}{carrier}.vondrix.example");
+  cfg_ca_file = ini.read_string("service", "cafile", "");
   cfg_update_key = ini.read_string("service", "updatekey", "");
   cfg_support_mail = ini.read_string("service", "supportmail", "support@vondrix.example");
 }
@@ -128,6 +129,7 @@ void write_all(IniFile& ini) {
   ini.write_string("service", "site", service_site);
   ini.write_string("service", "download", download_site);
   ini.write_string("service", "uploadhost", upload_host_template);
+  ini.write_string("service", "cafile", cfg_ca_file);
   ini.write_string("service", "updatekey", cfg_update_key);
   ini.write_string("service", "supportmail", cfg_support_mail);
 }

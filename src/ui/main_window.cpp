@@ -145,6 +145,10 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   // A check's result may ask (the expiry question, the update question):
   // it waits until the box the user looks at is closed.
   set_result_dispatcher([](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); });
+  set_secure_connection_problem_display([this](const QString& panel, const QString& note) {
+    set_panel(1, panel);
+    show_error(note);
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -152,6 +156,7 @@ MainWindow::~MainWindow() {
   set_error_display({});
   set_apply_captions_hook({});
   set_result_dispatcher({});
+  set_secure_connection_problem_display({});
   Dialogs::set_parent(nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/shell.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/service_hosts.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
 #include "ui/error_display.h"
@@ -55,7 +56,7 @@ class MenuButton : public QPushButton {
 
 // The support mail, with the questions the support desk always asks.
 QString support_mail_link() {
-  const QString domain = service_site.section(':', 0, 0);
+  const QString domain = service_authority(service_site).section(':', 0, 0);
   return "mailto:" + cfg_support_mail + "?subject=Need Support, something is wrong!" +
          "&body=I use the following OS: .. <br>Additional specific updates or enhancements: "
          "..<br> The version of VondrixUploader I am using is : .. <br> My connection speed is "
@@ -145,9 +146,9 @@ QWidget* MainWindow::build_about_tab() {
   about_more_info_->setObjectName("about_more_info");
   auto* link = new QLabel(tab);
   link->setObjectName("site_link");
-  link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
+  link->setText(QString("<a href='#'>%1</a>").arg(service_origin(service_site).toHtmlEscaped()));
   connect(link, &QLabel::linkActivated, this,
-          [] { Shell::get().open_url("http://" + service_site); });
+          [] { Shell::get().open_url(service_origin(service_site)); });
   auto* support = new QLabel("<a href='#'>Support</a>", tab);
   support->setObjectName("support_link");
   connect(support, &QLabel::linkActivated, this,
@@ -252,7 +253,7 @@ void MainWindow::apply_captions() {
   exit_action->setText(msg_tray_exit);
   about_more_info_->setText(msg_about_more_info);
   if (auto* link = findChild<QLabel*>("site_link"))
-    link->setText(QString("<a href='#'>http://%1</a>").arg(service_site.toHtmlEscaped()));
+    link->setText(QString("<a href='#'>%1</a>").arg(service_origin(service_site).toHtmlEscaped()));
   if (auto* alert = findChild<AlertWindow*>("finish_alert"))
     alert->set_lines(msg_notify_line1, msg_notify_line2);
   history_->apply_captions();

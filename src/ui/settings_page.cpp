@@ -28,6 +28,7 @@
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
+#include "settings/service_hosts.h"
 #include "settings/settings_file.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
@@ -207,7 +208,7 @@ void SettingsPage::login_clicked() {
 }
 
 void SettingsPage::get_account_clicked() {
-  Shell::get().open_url("http://" + service_site + "/en/premium.html");
+  Shell::get().open_url(service_origin(service_site) + "/en/premium.html");
   if (QWidget* top = window()) top->showMinimized();
 }
 
@@ -278,4 +279,11 @@ void SettingsPage::set_save_queue_checked(bool checked) { save_queue_check->setC
 bool ask_upload_though_expired() {
   return Dialogs::get().message(msg_account_expired_question, msg_account_expired_caption,
                                 Dialogs::Icon::Question, Dialogs::Buttons::YesNo) == Dialogs::Yes;
+}
+
+void SettingsPage::update_password_note() {
+  const bool plain =
+      service_is_plain_http(service_site) || service_is_plain_http(upload_host_template);
+  // The field holds the account's password whenever an account kind is chosen.
+  password_plain_note->setHidden(!plain || password_edit->text().isEmpty());
 }

@@ -108,6 +108,9 @@ class SettingsPage : public QWidget {
   void sound_clicked(bool checked);
   void language_clicked(int index);
   void help_button_click(int which);  // 1 send buffer, 2 receive buffer, 3 network
+  // Shows the note under the password when the field holds one and the site
+  // or the upload host (both receive it) is reached over plain HTTP.
+  void update_password_note();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +150,8 @@ class SettingsPage : public QWidget {
   RadioGroup* account_kind_choice = nullptr;
   QLabel *username_label = nullptr, *password_label = nullptr;
   QLineEdit *username_edit = nullptr, *password_edit = nullptr;
+  // Under the password while it would travel in the clear (update_password_note).
+  QLabel* password_plain_note = nullptr;
   QPushButton *login_button = nullptr, *reset_login_button = nullptr;
 
   QLabel *general_head1 = nullptr, *general_head2 = nullptr;

@@ -149,6 +149,8 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
     if (cfg_save_queue == QLatin1String("0")) save_queue_check->setChecked(false);
     // 22
     if (cfg_sound == QLatin1String("0")) sound_check->setChecked(false);
+    // The service's hosts may have changed with the file.
+    update_password_note();
   } catch (const std::exception& e) {
     // Nothing above is expected to fail; should a step fail all the same,
     // the window still restores the queue and runs the closing steps.

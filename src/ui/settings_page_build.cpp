@@ -98,6 +98,12 @@ QWidget* SettingsPage::build_login_page() {
   password_label = label("password_label", "Password:");
   form->addRow(username_label, username_edit);
   form->addRow(password_label, password_edit);
+  password_plain_note = label("password_plain_note", QString());
+  password_plain_note->setWordWrap(true);
+  password_plain_note->setHidden(true);
+  form->addRow(password_plain_note);
+  connect(password_edit, &QLineEdit::textChanged, this,
+          [this] { guarded([&] { update_password_note(); }); });
 
   login_button = new QPushButton("Apply && Login", page);
   login_button->setObjectName("login_button");
@@ -411,6 +417,7 @@ void SettingsPage::apply_captions() {
   login_head3->setText(msg_login_head3);
   username_label->setText(msg_login_user);
   password_label->setText(msg_login_password);
+  password_plain_note->setText(msg_password_unencrypted);
   login_button->setText(msg_login_button);
   reset_login_button->setText(msg_reset_button);
 

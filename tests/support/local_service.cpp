@@ -204,6 +204,21 @@ LocalService::~LocalService() {
 QString LocalService::root() const { return dir_.filePath("root"); }
 QString LocalService::config_path() const { return dir_.filePath("service.ini"); }
 QString LocalService::base_url() const { return "http://127.0.0.1:" + QString::number(port_); }
+QString LocalService::tls_base_url() const {
+  return "https://127.0.0.1:" + QString::number(tls_port_);
+}
+
+void LocalService::set_tls(const QString& cert_file, const QString& key_file) {
+  tls_cert_ = cert_file;
+  tls_key_ = key_file;
+}
+
+void point_program_at_tls(const LocalService& service) {
+  const QString port = QString::number(service.tls_port());
+  service_site = "https://127.0.0.1:" + port;
+  download_site = service_site;
+  upload_host_template = "https://up{server}{carrier}.vx.localhost:" + port;
+}
 
 void point_program_at(const LocalService& service) {
   const QString port = QString::number(service.port());
@@ -268,6 +283,9 @@ bool LocalService::launch(quint16 port, int timeout_ms, bool report_failure) {
     args << "--config" << config_path();
   }
   if (control_) args << "--control";
+  if (!tls_cert_.isEmpty())
+    args << "--tls-cert" << tls_cert_ << "--tls-key" << tls_key_ << "--tls-listen"
+         << QString("127.0.0.1:%1").arg(port == 0 ? 0 : tls_port_);
   if (proc_) stderr_output();  // what an earlier run said stays readable
   proc_ = std::make_unique<QProcess>();
   proc_->setProgram(bin);
@@ -294,6 +312,21 @@ bool LocalService::launch(quint16 port, int timeout_ms, bool report_failure) {
     return false;
   }
   port_ = static_cast<quint16>(p);
+  if (tls_cert_.isEmpty()) return true;
+  while (!proc_->canReadLine() && proc_->state() == QProcess::Running &&
+         clock.elapsed() < timeout_ms)
+    proc_->waitForReadyRead(100);
+  const QByteArray tls_line = proc_->readLine().trimmed();
+  const QByteArray tls_prefix = "listening with tls on 127.0.0.1:";
+  const uint t = tls_line.startsWith(tls_prefix) ? tls_line.mid(tls_prefix.size()).toUInt(&ok) : 0;
+  if (!ok || t == 0 || t > 65535) {
+    if (report_failure)
+      ADD_FAILURE() << "vondrix-service gave no TLS port; line '" << tls_line.toStdString()
+                    << "', stderr: " << stderr_output().toStdString();
+    stop(2000);
+    return false;
+  }
+  tls_port_ = static_cast<quint16>(t);
   return true;
 }
 

@@ -72,9 +72,15 @@ class LocalService {
   bool start_again(int timeout_ms = 15000);
   bool running() const;
 
+  // Before start(): the service serves HTTPS too, with this certificate
+  // (PEM chain) and key, on a port of its own.
+  void set_tls(const QString& cert_file, const QString& key_file);
+
   quint16 port() const { return port_; }
-  QString root() const;      // the service's --root
-  QString base_url() const;  // "http://127.0.0.1:PORT"
+  quint16 tls_port() const { return tls_port_; }  // 0 without set_tls
+  QString root() const;                           // the service's --root
+  QString base_url() const;                       // "http://127.0.0.1:PORT"
+  QString tls_base_url() const;                   // "https://127.0.0.1:TLS_PORT"
   QString config_path() const;
   qint64 pid() const;
   QByteArray stderr_output();  // what the service wrote to stderr so far
@@ -96,6 +102,8 @@ class LocalService {
   QTemporaryDir dir_;
   std::unique_ptr<QProcess> proc_;
   quint16 port_ = 0;
+  QString tls_cert_, tls_key_;
+  quint16 tls_port_ = 0;
   QByteArray stderr_;
 };
 
@@ -106,5 +114,8 @@ QString service_binary();
 // are 127.0.0.1:PORT, the upload host template up{server}{carrier}.localhost:PORT
 // (every upload host name is loopback, and the port is the service's).
 void point_program_at(const LocalService& service);
+// The same over HTTPS: site and download host https://127.0.0.1:TLS_PORT, the
+// upload host template https://up{server}{carrier}.vx.localhost:TLS_PORT.
+void point_program_at_tls(const LocalService& service);
 
 }  // namespace vx::test

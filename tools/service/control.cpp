@@ -17,6 +17,9 @@
 //                   content have arrived, for T seconds, then close the
 //                   connection (nothing is kept)
 //           slow    read the upload body / send the reply at R bytes per second
+//           redirect  answer with status S (default 302) and a Location of
+//                   the same path and query on the other listener (TLS to
+//                   plain HTTP, plain to TLS)
 //        The fault applies to the next N requests of that call (default 1).
 //        Faults for one call queue up in the order they were added.
 //   GET  /_control/requests  JSON array of recorded requests, newest last;
@@ -97,6 +100,8 @@ const char* mode_name(Mode m) {
       return "stall";
     case Mode::slow:
       return "slow";
+    case Mode::redirect:
+      return "redirect";
     case Mode::none:
       break;
   }
@@ -168,6 +173,7 @@ std::string records_json() {
     }
     out += ",\"status\":" + std::to_string(r.status) + ",\"fault\":" + json_str(r.fault) +
            ",\"complete\":" + (r.complete ? "true" : "false") +
+           ",\"tls\":" + (r.tls ? "true" : "false") +
            ",\"started_ms\":" + std::to_string(r.started_ms) +
            ",\"ended_ms\":" + std::to_string(r.ended_ms) + "}";
   }
@@ -219,6 +225,10 @@ void handle_fault(const httplib::Request& req, httplib::Response& res) {
       if (!num("after", 0, f.after)) return fail("bad after");
       f.hold_body = true;
     }
+  } else if (mode == "redirect") {
+    f.mode = Mode::redirect;
+    if (!num("status", 302, v) || v < 300 || v > 399) return fail("bad status (300..399)");
+    f.status = static_cast<int>(v);
   } else if (mode == "slow") {
     f.mode = Mode::slow;
     if (!num("rate", 0, f.rate) || f.rate == 0) return fail("slow needs rate=BYTES_PER_SECOND");

@@ -198,8 +198,8 @@ void handle_upload(const httplib::Request& req, httplib::Response& res,
       std::lock_guard lock(g.mutex);
       g.files[id] = StoredFile{rec.file_name, secret, rec.file_size, dest};
     }
-    reply = "savedfiles=1\n" + base_url() + "/d/" + id + ".html\n" + base_url() + "/delete/" + id +
-            "/" + secret + "\n";
+    reply = "savedfiles=1\n" + base_url(req) + "/d/" + id + ".html\n" + base_url(req) + "/delete/" +
+            id + "/" + secret + "\n";
   }
   answer(req, res, f, std::move(rec), 200, text(reply), kText);
 }

@@ -125,6 +125,14 @@ void answer(const httplib::Request& req, httplib::Response& res, const Fault& f,
   } else if (f.mode == Mode::empty) {
     status = 200;
     body = std::make_shared<Body>();
+  } else if (f.mode == Mode::redirect) {
+    // The same request on the other listener: from TLS to plain HTTP and back.
+    const bool tls = via_tls(req);
+    const int other = tls ? g.port : g.tls_port;
+    status = f.status;
+    res.set_header("Location", std::string(tls ? "http" : "https") +
+                                   "://127.0.0.1:" + std::to_string(other) + req.target);
+    body = text("moved\n");
   }
   res.status = status;
   if (!stall) {
@@ -170,6 +178,13 @@ std::string html_escape(const std::string& s) {
   return out;
 }
 
-std::string base_url() { return "http://127.0.0.1:" + std::to_string(g.port); }
+bool via_tls(const httplib::Request& req) {
+  return g.tls_port != 0 && req.local_port == g.tls_port;
+}
+
+std::string base_url(const httplib::Request& req) {
+  return via_tls(req) ? "https://127.0.0.1:" + std::to_string(g.tls_port)
+                      : "http://127.0.0.1:" + std::to_string(g.port);
+}
 
 }  // namespace refservice

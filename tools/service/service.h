@@ -56,7 +56,7 @@ bool load_config(const std::string& path, Config& cfg, std::string& error);
 
 // ---- faults (control.cpp)
 
-enum class Mode { none, drop, status, empty, stall, slow };
+enum class Mode { none, drop, status, empty, stall, slow, redirect };
 
 struct Fault {
   Mode mode = Mode::none;
@@ -99,6 +99,7 @@ struct Record {
   int status = 0;
   std::string fault;
   bool complete = true;
+  bool tls = false;  // the request came through the TLS listener
   // Uploads, with --control: how many body bytes had been read when, as
   // (steady-clock milliseconds, bytes) about every 10 ms, the last one at the end.
   std::vector<std::pair<int64_t, uint64_t>> reads;
@@ -113,6 +114,7 @@ struct State {
   fs::path root;
   bool control = false;
   int port = 0;
+  int tls_port = 0;  // the TLS listener's port, 0 when there is none
 
   std::mutex mutex;
   std::map<std::string, std::deque<Fault>> faults;
@@ -162,7 +164,11 @@ void answer(const httplib::Request& req, httplib::Response& res, const Fault& f,
 std::shared_ptr<Body> text(std::string s);
 std::string html_page(const std::string& title, const std::string& content);
 std::string html_escape(const std::string& s);
-std::string base_url();
+// The address of the listener `req` came through: "https://127.0.0.1:PORT"
+// for the TLS listener, else "http://127.0.0.1:PORT".
+std::string base_url(const httplib::Request& req);
+// Whether `req` came through the TLS listener.
+bool via_tls(const httplib::Request& req);
 // Shuts down the connection the request came on: the client sees a real close.
 void close_connection_of(const httplib::Request& req);
 

@@ -68,6 +68,7 @@ Record start_record(const httplib::Request& req, const std::string& call, const 
   if (q != std::string::npos) r.query = req.target.substr(q + 1);
   r.host = req.get_header_value("Host");
   r.remote = req.remote_addr;
+  r.tls = via_tls(req);
   for (const auto& [k, v] : req.headers) {
     if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT")
       continue;

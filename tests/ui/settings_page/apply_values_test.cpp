@@ -245,3 +245,37 @@ TEST_F(SettingsPageTest, SaveQueueBoxFollowsTheStoredFlagAndTheWindow) {
 }
 
 }  // namespace
+
+// The note under the password: only while there is one and a host that
+// receives it (the site or the upload host) is reached over plain HTTP.
+TEST_F(SettingsPageTest, PasswordNoteWhileThePasswordWouldTravelInTheClear) {
+  apply_english_texts();
+  const struct {
+    const char* site;
+    const char* upload_host;
+    const char* password;
+    bool shown;
+  } cases[] = {
+      {"vondrix.example", "up{server}{carrier}.vondrix.example", "pw", true},
+      {"http://vondrix.example", "https://up{server}{carrier}.vondrix.example", "pw", true},
+      {"https://vondrix.example", "up{server}{carrier}.vondrix.example", "pw", true},
+      {"https://vondrix.example", "https://up{server}{carrier}.vondrix.example", "pw", false},
+      {"vondrix.example", "up{server}{carrier}.vondrix.example", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.site) + " " + c.upload_host + " '" + c.password + "'");
+    write_ini(QString("[premium]\r\nenabled=1\r\n[member]\r\nusername=erin\r\npassword=%1\r\n"
+                      "[service]\r\nsite=%2\r\nuploadhost=%3\r\n")
+                  .arg(c.password, c.site, c.upload_host)
+                  .toUtf8());
+    page->password_edit->clear();
+    load_and_apply();
+    EXPECT_EQ(!page->password_plain_note->isHidden(), c.shown);
+    EXPECT_EQ(page->password_plain_note->text(), msg_password_unencrypted);
+  }
+  // Typing one in, or emptying the field, is seen at once (plain hosts still).
+  page->password_edit->setText("typed");
+  EXPECT_FALSE(page->password_plain_note->isHidden());
+  page->password_edit->clear();
+  EXPECT_TRUE(page->password_plain_note->isHidden());
+}

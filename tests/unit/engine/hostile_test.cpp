@@ -226,3 +226,39 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     EXPECT_EQ(view_.history.size(), 1);
   }
 }
+
+// A page that echoes the form it got (a network's login portal, say): the
+// reason in the debug memo shows the reply's first line, never the password.
+TEST_F(EngineRun, AReplyThatEchoesThePasswordIsShownWithoutIt) {
+  const QString password = "pa55 w&rd";
+  const struct {
+    const char* what;
+    QByteArray first_line;
+  } cases[] = {
+      {"as sent", "login=alice password=pa55 w&rd"},
+      {"percent-encoded", "GET /?password=pa55%20w%26rd"},
+      {"as a query encodes it", "GET /?password=pa%35%35+w%26rd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostileServer upload_host(HostileServer::fixed(200, c.first_line + "\nno links\n"));
+    upload_host_template = "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
+    cfg_premium = "1";
+    cfg_username = "alice";
+    cfg_password = password;
+    login_state = "VALiD";
+    queue_->clear();
+    active_row = -1;
+    view_.errors.clear();
+    add_file("e.bin", 2000);
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+    rc_->abort_upload();
+    ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+    ASSERT_FALSE(view_.errors.isEmpty());
+    const QString shown = view_.errors.join('\n');
+    EXPECT_TRUE(shown.contains("***")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("pa55")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("w%26rd")) << shown.toStdString();
+  }
+}

@@ -51,6 +51,36 @@ TEST(UploadUrl, ServerFilledBeforeCarrier) {
             "http://up3cg.localhost:4711/cgi-bin/upload.cgi");
   EXPECT_EQ(server_info_url("vondrix.example"),
             "http://vondrix.example/cgi-bin/upload.cgi?intsysdata=1");
+  // A host setting may name its scheme; its address keeps it.
+  EXPECT_EQ(upload_url_for("https://up{server}{carrier}.vondrix.example", "12", "tl2"),
+            "https://up12tl2.vondrix.example/cgi-bin/upload.cgi");
+  EXPECT_EQ(server_info_url("HTTPS://vondrix.example:8443/"),
+            "https://vondrix.example:8443/cgi-bin/upload.cgi?intsysdata=1");
+}
+
+// Redirects go on only to the service's hosts, each under the scheme its
+// setting names: a site set to https:// is not reached over http://.
+TEST(ServiceAddress, HostPortAndSchemeOfTheSettings) {
+  SettingsSnapshot s;
+  s.service_site = "https://vondrix.example";
+  s.download_site = "download.vondrix.example:8080";
+  s.upload_host_template = "https://up{server}{carrier}.vondrix.example:8443";
+  const struct {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://vondrix.example/x", true},
+      {"https://vondrix.example:443/x", true},
+      {"http://vondrix.example/x", false},
+      {"http://vondrix.example:443/x", false},
+      {"http://download.vondrix.example:8080/u", true},
+      {"https://download.vondrix.example:8080/u", false},
+      {"https://up7cg.vondrix.example:8443/cgi-bin/upload.cgi", true},
+      {"http://up7cg.vondrix.example:8443/cgi-bin/upload.cgi", false},
+      {"https://up7cg.vondrix.example/cgi-bin/upload.cgi", false},
+      {"https://user:pw@vondrix.example/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_service_address(s, c.url), c.ok) << c.url;
 }
 
 TEST(FileExtension, LastDotAfterBackslashOrColon) {
@@ -139,6 +169,9 @@ TEST(UploadReplyProblem, OnlyStoredOrRefusedRepliesWithCleanLinksPass) {
       {"savedfiles=1\n\n" + del, false},
       {"savedfiles=1\nftp://h/d/1\n" + del, false},
       {"savedfiles=1\nhttp://\n" + del, false},
+      {"savedfiles=1\nhttps://h/d/1\n" + del, true},
+      {"savedfiles=1\nHTTPS://h/d/1\n" + del, true},
+      {"savedfiles=1\nhttps://\n" + del, false},
       {"savedfiles=1\nhttp://h/d|1\n" + del, false},
       {"savedfiles=1\n" + dl + "\nhttp://h/del|ete\n", false},
       {"savedfiles=1\nhttp://h/d\r1\n" + del, false},

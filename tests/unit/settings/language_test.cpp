@@ -200,6 +200,16 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_cli_summary", &msg_cli_summary},
       {"msg_cli_all", &msg_cli_all},
       {"msg_cli_refused", &msg_cli_refused},
+      {"msg_tls_untrusted", &msg_tls_untrusted},
+      {"msg_tls_wrong_host", &msg_tls_wrong_host},
+      {"msg_tls_expired", &msg_tls_expired},
+      {"msg_tls_handshake", &msg_tls_handshake},
+      {"msg_tls_cafile", &msg_tls_cafile},
+      {"msg_tls_downgrade", &msg_tls_downgrade},
+      {"msg_check_premium", &msg_check_premium},
+      {"msg_check_trovian", &msg_check_trovian},
+      {"msg_check_server", &msg_check_server},
+      {"msg_password_unencrypted", &msg_password_unencrypted},
   };
   return list;
 }

@@ -108,6 +108,7 @@ TEST_F(SettingsFile, FirstLoadWithoutFileGivesEveryDefaultAndCreatesNothing) {
       {"site", service_site, "vondrix.example"},
       {"download", download_site, "download.vondrix.example"},
       {"uploadhost", upload_host_template, "up{server}{carrier}.vondrix.example"},
+      {"cafile", cfg_ca_file, ""},
       {"updatekey", cfg_update_key, ""},
       {"supportmail", cfg_support_mail, "support@vondrix.example"},
   });
@@ -207,6 +208,7 @@ TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
       "site=vondrix.example\r\n"
       "download=download.vondrix.example\r\n"
       "uploadhost=up{server}{carrier}.vondrix.example\r\n"
+      "cafile=\r\n"
       "updatekey=\r\n"
       "supportmail=support@vondrix.example\r\n";
   EXPECT_EQ(read_file(ini_path()), expected);
@@ -250,9 +252,10 @@ TEST_F(SettingsFile, EveryValueComesBackAfterSaveAndLoad) {
   cfg_proxy_auth = "1";
   cfg_proxy_user = "pu";
   cfg_proxy_pass = "pp";
-  service_site = "127.0.0.1:8080";
+  service_site = "https://127.0.0.1:8080";
   download_site = "dl.localhost:8080";
-  upload_host_template = "up{server}{carrier}.localhost:8080";
+  upload_host_template = "https://up{server}{carrier}.localhost:8080";
+  cfg_ca_file = "own-ca.pem";
   cfg_update_key = "ABCDEF";
   cfg_support_mail = "help@example.org";
   app_dir = dir_.path() + "/";
@@ -286,9 +289,10 @@ TEST_F(SettingsFile, EveryValueComesBackAfterSaveAndLoad) {
       {"basicauth", cfg_proxy_auth, "1"},
       {"proxy user", cfg_proxy_user, "pu"},
       {"proxy pass", cfg_proxy_pass, "pp"},
-      {"site", service_site, "127.0.0.1:8080"},
+      {"site", service_site, "https://127.0.0.1:8080"},
       {"download", download_site, "dl.localhost:8080"},
-      {"uploadhost", upload_host_template, "up{server}{carrier}.localhost:8080"},
+      {"uploadhost", upload_host_template, "https://up{server}{carrier}.localhost:8080"},
+      {"cafile", cfg_ca_file, "own-ca.pem"},
       {"updatekey", cfg_update_key, "ABCDEF"},
       {"supportmail", cfg_support_mail, "help@example.org"},
   });
