@@ -3,7 +3,17 @@
 # starts the program against it, hands it a folder of demo files through a
 # second copy, lets it upload them and quit, then prints the links and checks
 # each one by downloading it and comparing the bytes.
+#
+# tools/demo.sh --https: the same over HTTPS, with a certificate authority and
+# a server certificate made for this run (the program trusts it through its
+# cafile setting, curl through --cacert).
 set -euo pipefail
+HTTPS=""
+case "${1:-}" in
+  "") ;;
+  --https) HTTPS=1 ;;
+  *) echo "usage: tools/demo.sh [--https]" >&2; exit 2 ;;
+esac
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BIN="$ROOT/build/bin"
 . "$ROOT/tools/service/local-service.sh"
@@ -16,9 +26,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+CURL_TLS=()
+if [[ -n "$HTTPS" ]]; then
+  echo "== making a certificate authority and a server certificate for this run"
+  vx_service_make_certificate "$WORK/tls" || { echo "openssl could not make them" >&2; exit 1; }
+  CURL_TLS=(--cacert "$VX_SERVICE_TLS_CA")
+fi
+
 echo "== starting the local reference service"
 vx_service_start "$BIN/vondrix-service"
 echo "   listening on $VX_SERVICE_URL (pid $VX_SERVICE_PID)"
+[[ -n "$HTTPS" ]] && echo "   and with TLS on $VX_SERVICE_TLS_URL"
 
 echo "== making demo files in $WORK/files"
 mkdir -p "$WORK/files" "$WORK/home" "$WORK/runtime" "$WORK/config"
@@ -87,7 +105,11 @@ ok=0
 while IFS= read -r link; do
   link="${link%$'\r'}"
   [[ -z "$link" ]] && continue
-  sum="$(curl -fsS "$link" | sha256sum | cut -d' ' -f1)"
+  if [[ -n "$HTTPS" && "$link" != https://* ]]; then
+    echo "   BAD  $link is not an https:// link" >&2
+    exit 1
+  fi
+  sum="$(curl -fsS "${CURL_TLS[@]}" "$link" | sha256sum | cut -d' ' -f1)"
   if [[ -n "${wanted[$sum]:-}" ]]; then
     echo "   OK   ${wanted[$sum]}  <-  $link"
     unset "wanted[$sum]"
