@@ -177,6 +177,11 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
                               return account_checks_running() > 0;
                             }});
   set_account_check_ended([this] { run_->account_check_ended(); });
+  // A check that could not make its secure connection says why, as the window does.
+  set_secure_connection_problem_display([this](const QString& panel, const QString& note) {
+    view_->set_panel(1, panel);
+    view_->show_error(note);
+  });
 
   // A file the service would not take ("forbidden") finishes without links.
   connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {
@@ -203,7 +208,10 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
   connect(redraw_timer_, &QTimer::timeout, this, &UploadCommand::redraw);
 }
 
-UploadCommand::~UploadCommand() { set_account_check_ended({}); }
+UploadCommand::~UploadCommand() {
+  set_account_check_ended({});
+  set_secure_connection_problem_display({});
+}
 
 void UploadCommand::start() {
   for (const QString& path : options_.paths) take_path(path);
