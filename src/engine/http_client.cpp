@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/socket_queue.h"
+#include "settings/regular_file.h"
 #include "settings/service_hosts.h"
 
 namespace {
@@ -528,14 +529,18 @@ HttpResult HttpClient::get(const QString& url) { return get_following(url, nullp
 
 HttpResult HttpClient::get_to_file(const QString& url, const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  QString why;
+  // Written only as a regular file: a pipe put in its place would hold the
+  // download up.
+  const FileUse use = open_regular_file(file, QIODevice::WriteOnly | QIODevice::Truncate, &why);
+  if (use != FileUse::Usable) {
     HttpResult r;
-    r.error = "Could not write " + path + ": " + file.errorString();
+    r.error = "Could not write " + path + ": " + file_use_reason(use, 0, why);
     return r;
   }
   HttpResult r = get_following(url, &file);
   file.close();
-  if (!r.ok) file.remove();
+  if (!r.ok) QFile::remove(path);  // the file was opened by its descriptor
   return r;
 }
 

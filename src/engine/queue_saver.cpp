@@ -74,7 +74,18 @@ void QueueSaver::save_now() {
   ++writes_;
   since_write_.start();
   QString why;
-  if (bytes.isEmpty()) {
+  // What stands there now and is no saved queue (a link to a device, a
+  // huge file) is not ours to replace.
+  QFile current(file_path());
+  const FileUse found = open_regular_file(current, QIODevice::ReadOnly);
+  const FileUse refused = found == FileUse::NotAFile ? found
+                          : found == FileUse::Usable && current.size() > kMaxFileBytes
+                              ? FileUse::TooLarge
+                              : FileUse::Usable;
+  current.close();
+  if (refused != FileUse::Usable) {
+    why = QStringLiteral("%1: %2").arg(file_path(), file_use_reason(refused, kMaxFileBytes));
+  } else if (bytes.isEmpty()) {
     QFile file(file_path());
     if (!file.remove() && file.exists())
       why = QStringLiteral("Cannot remove %1: %2").arg(file_path(), file.errorString());
@@ -93,8 +104,11 @@ void QueueSaver::save_now() {
 QStringList QueueSaver::take_saved_lines() {
   // Read before the settings are: the program folder is known already.
   if (app_dir.isEmpty()) app_dir = compute_app_dir();
-  not_restored_ = saved_lines();
+  FileUse use = FileUse::Usable;
+  not_restored_ = saved_lines(&use);
   taken_ = true;
+  if (use != FileUse::Usable && use != FileUse::Missing && use != FileUse::Unreadable)
+    emit not_used(file_use_reason(use, kMaxFileBytes));
   return not_restored_;
 }
 
@@ -126,9 +140,11 @@ QByteArray QueueSaver::bytes_of(const QStringList& paths) {
   return bytes;
 }
 
-QStringList QueueSaver::saved_lines() {
+QStringList QueueSaver::saved_lines(FileUse* use) {
   QStringList lines;
-  read_text_file(file_path(), &lines);  // a missing or unreadable file: no lines
+  // A missing or unreadable file: no lines.
+  const FileUse found = read_text_file(file_path(), kMaxFileBytes, &lines);
+  if (use) *use = found;
   lines.removeAll(QString());
   return lines;
 }

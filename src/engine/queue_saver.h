@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "settings/regular_file.h"
+
 class QTimer;
 class UploadQueue;
 
@@ -53,9 +55,14 @@ class QueueSaver : public QObject {
   // Writes (and removals) done since construction.
   int writes() const { return writes_; }
 
+  // A queue of a hundred thousand files takes a few MB; a bigger file is no
+  // saved queue and is left as it is.
+  static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
   static QString file_path();
-  // The lines of the file, empty ones left out.
-  static QStringList saved_lines();
+  // The lines of the file, empty ones left out; none when it cannot be used
+  // (`use` says why).
+  static QStringList saved_lines(FileUse* use = nullptr);
   // The same from the file's bytes.
   static QStringList lines_of(const QByteArray& bytes);
   // The file's bytes for `paths`, which lines_of reads back as they are.
@@ -63,8 +70,11 @@ class QueueSaver : public QObject {
 
  signals:
   // The file could not be written or removed; the old one stays. Said once
-  // until a write works again, not at every edit.
+  // until a write works again, not at every edit. A file that is no regular
+  // file or is too big is never written over or removed.
   void failed(const QString& why);
+  // The file found at the start cannot be used (`why`); it is left as it is.
+  void not_used(const QString& why);
 
  private:
   QByteArray content() const;

@@ -16,6 +16,7 @@
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "settings/number_format.h"
+#include "settings/regular_file.h"
 #include "settings/safe_file.h"
 #include "settings/text_file.h"
 
@@ -56,6 +57,9 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
   // The run goes on; the old file (if any) stays as it was.
   connect(saver_, &QueueSaver::failed, this,
           [this](const QString& why) { view_->show_error(QString(msg_queue_not_saved).arg(why)); });
+  connect(saver_, &QueueSaver::not_used, this, [this](const QString& why) {
+    view_->show_error(QString(msg_file_not_used).arg(QueueSaver::file_path(), why));
+  });
   mailbox_->target = this;
 }
 
@@ -472,13 +476,15 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
 void RunControl::append_links_file(const QString& line) {
   QFile file(links_file);
   QString why;
+  // Only a regular file (made when missing): a pipe would hold up the run.
   // Another copy of the program (the window, the command-line uploader) may
   // add its link at the same moment: one at a time, each after the other.
   std::optional<FileLock> lock;
-  if (file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-    lock.emplace(file);
-  if (!file.isOpen()) {
-    why = file.errorString();
+  const FileUse use = open_regular_file(
+      file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why);
+  if (use == FileUse::Usable) lock.emplace(file);
+  if (use != FileUse::Usable) {
+    why = file_use_reason(use, 0, why);
   } else if (!lock->held()) {
     why = lock->error();
   } else {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "history/history_file.h"
+#include "settings/language.h"
+#include "settings/regular_file.h"
 #include "settings/safe_file.h"
 
 namespace {
@@ -15,19 +17,25 @@ QString no_such_line(const QString& path, int row, qsizetype count) {
 
 }  // namespace
 
-HistoryText load_history_text(const QString& path) {
+HistoryText load_history_text(const QString& path, QString* refused) {
   ensure_history_file(path);
   HistoryText text;
-  read_history_text(path, &text);
+  FileUse use = FileUse::Usable;
+  read_history_text(path, &text, &use);
+  if (refused)
+    *refused = use == FileUse::NotAFile ? QString(msg_file_not_used).arg(path, file_use_reason(use))
+                                        : QString();
   return text;
 }
 
-std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from) {
+std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from,
+                                                   qint64 max_bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() < from || !file.seek(from))
-    return std::nullopt;
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  if (open_regular_file(file, QIODevice::ReadOnly) != FileUse::Usable) return std::nullopt;
+  const qint64 size = file.size();
+  if (size < from || size - from > max_bytes || !file.seek(from)) return std::nullopt;
+  QByteArray bytes = file.read(max_bytes + 1);
+  if (file.error() != QFileDevice::NoError || bytes.size() > max_bytes) return std::nullopt;
   return bytes;
 }
 
@@ -106,13 +114,15 @@ DeleteResult delete_history_lines(const QString& path, QList<int> rows) {
     result.error = no_such_line(path, bad_row, text.line_count());
     return result;
   }
-  QByteArray kept = text.without_lines(rows);
-  // One rewrite for all of them. When it fails the file keeps every line, so
-  // no row is reported removed and the grid keeps matching the file.
-  if (!write_file_atomically(path, kept).isEmpty()) return result;
+  // One rewrite for all of them, piece by piece. When it fails the file
+  // keeps every line, so no row is reported removed and the grid keeps
+  // matching the file.
+  const QString failure = write_file_atomically(
+      path, [&](QFileDevice& out) { return text.write_without_lines(rows, &out); });
+  if (!failure.isEmpty()) return result;
   std::reverse(rows.begin(), rows.end());
   result.removed = std::move(rows);
-  result.text = HistoryText(std::move(kept));
+  read_history_text(path, &result.text);
   return result;
 }
 

@@ -12,12 +12,14 @@
 #include "history/history_text.h"
 
 // The text for history_grid. A missing file is created empty first and an
-// unreadable one gives no text.
-HistoryText load_history_text(const QString& path);
+// unreadable one gives no text; one that is no regular file gives none
+// either and is named in `refused` (a note for the debug memo).
+HistoryText load_history_text(const QString& path, QString* refused = nullptr);
 
 // The bytes of the file after its first `from` bytes; none when they cannot
-// be read or the file is shorter.
-std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from);
+// be read, the file is shorter, or they are more than `max_bytes`.
+std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from,
+                                                   qint64 max_bytes = 1 << 20);
 
 // Adds the entry for a finished upload when `enabled` (cfg_history is "1").
 // Returns an error text when the file could not be read or written; nothing
@@ -50,8 +52,8 @@ struct DeleteResult {
   HistoryText text;    // the file as written, when lines were removed
 };
 
-// "Delete Selected": removes the given lines in one rewrite of the file.
-// Every kept line keeps its bytes. An index past the last line or a read
+// "Delete Selected": removes the given lines in one rewrite of the file,
+// copied over in pieces. Every kept line keeps its bytes. An index past the last line or a read
 // error removes nothing and sets the error; a failed rewrite removes nothing
 // and leaves the file as it was (its error is not shown to the user).
 DeleteResult delete_history_lines(const QString& path, QList<int> rows);

@@ -5,6 +5,7 @@
 
 #include "platform/file_lock.h"
 #include "settings/globals.h"
+#include "settings/regular_file.h"
 #include "settings/safe_file.h"
 
 QString history_path() { return app_dir + QStringLiteral("history.dat"); }
@@ -16,11 +17,14 @@ bool ensure_history_file(const QString& path) {
 }
 
 QString append_history_line(const QString& path, const QString& line) {
-  if (QFileInfo::exists(path)) {
-    // The file must be readable before anything is added to it.
+  QString why;
+  {
+    // The file must be readable before anything is added to it; what is no
+    // regular file is never written to.
     QFile reader(path);
-    if (!reader.open(QIODevice::ReadOnly))
-      return QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString());
+    const FileUse use = open_regular_file(reader, QIODevice::ReadOnly, &why);
+    if (use != FileUse::Usable && use != FileUse::Missing)
+      return QStringLiteral("Cannot read %1: %2").arg(path, file_use_reason(use, 0, why));
   }
   // The window and the command-line uploader may append at the same time:
   // under the lock one of them reads the file's end and writes its entry. A
@@ -29,8 +33,10 @@ QString append_history_line(const QString& path, const QString& line) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     QFile file(path);
     // Unbuffered: the whole entry goes to the system in one write.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-      return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    const FileUse use = open_regular_file(
+        file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why);
+    if (use != FileUse::Usable)
+      return QStringLiteral("Cannot write %1: %2").arg(path, file_use_reason(use, 0, why));
     const FileLock lock(file);
     if (!lock.held()) return QStringLiteral("Cannot write %1: %2").arg(path, lock.error());
     if (!still_names(file, path)) continue;
@@ -64,7 +70,7 @@ QString write_history(const QString& path, const QStringList& lines) {
 
 HistoryRewriteLock::HistoryRewriteLock(const QString& path) : file_(path) {
   // A file that cannot be opened is not rewritten either; nothing to guard.
-  if (file_.open(QIODevice::ReadOnly)) lock_.emplace(file_);
+  if (open_regular_file(file_, QIODevice::ReadOnly) == FileUse::Usable) lock_.emplace(file_);
 }
 
 HistoryRewriteLock::~HistoryRewriteLock() = default;

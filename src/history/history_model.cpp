@@ -75,18 +75,10 @@ HistoryRow HistoryModel::row_at(int row) const {
   return copy;
 }
 
-void HistoryModel::count_rows_from(qsizetype first) {
-  const qsizetype lines = text_.line_count();
-  qsizetype rows = first;
-  short_row_ = false;
-  while (rows < lines) {
-    const bool whole = has_all_fields(text_.line(rows));
-    ++rows;
-    if (!whole) {
-      short_row_ = true;
-      break;
-    }
-  }
+void HistoryModel::count_rows() {
+  // The rows end with the first line that has too few fields.
+  short_row_ = text_.has_short_line();
+  const qsizetype rows = short_row_ ? text_.whole_lines() + 1 : text_.line_count();
   // A grid row index is an int; so many lines would not fit into memory anyway.
   rows_ = int(std::min<qsizetype>(rows, std::numeric_limits<int>::max()));
 }
@@ -95,7 +87,7 @@ void HistoryModel::set_text(HistoryText text) {
   beginResetModel();
   parsed_.clear();
   text_ = std::move(text);
-  count_rows_from(0);
+  count_rows();
   endResetModel();
 }
 
@@ -104,7 +96,7 @@ bool HistoryModel::append_lines(const QByteArray& bytes) {
   const int old_rows = rows_;
   // In place: a copy of the text would copy the whole file.
   if (!text_.append(bytes)) return false;
-  count_rows_from(old_rows);
+  count_rows();
   const int new_rows = rows_;
   if (new_rows == old_rows) return true;
   rows_ = old_rows;
@@ -115,7 +107,8 @@ bool HistoryModel::append_lines(const QByteArray& bytes) {
 }
 
 bool HistoryModel::shows_whole_text() const {
-  return !short_row_ && rows_ == text_.line_count() && text_.last_line_ended();
+  return !short_row_ && rows_ == text_.line_count() && text_.indexed_to_end() &&
+         text_.last_line_ended();
 }
 
 void HistoryModel::clear() { set_text(HistoryText()); }

@@ -1,7 +1,7 @@
 // The rows of history_grid: row i stands for line i of history.dat. The model
-// keeps the file's bytes with an index of its lines and splits a line only
-// when its row is shown, so a history of a million entries loads quickly and
-// takes little more memory than the file itself.
+// keeps the file's index of its lines and reads and splits a line only when
+// its row is shown, so a history of a million entries loads quickly and
+// takes little memory beside the index.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -44,8 +44,7 @@ class HistoryModel : public QAbstractTableModel {
   void captions_changed();
 
  private:
-  // Counts the rows for the lines from `first` on.
-  void count_rows_from(qsizetype first);
+  void count_rows();
 
   HistoryText text_;
   int rows_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "service/service_query.h"
 #include "settings/language.h"
+#include "settings/regular_file.h"
 #include "settings/service_hosts.h"
 
 namespace {
@@ -165,7 +166,8 @@ bool update_signature_valid(const QString& path, const QByteArray& signature,
   if (signature.size() != crypto_sign_BYTES || key.size() != crypto_sign_PUBLICKEYBYTES)
     return false;
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  // The bytes that would run: a regular file only, read in pieces.
+  if (open_regular_file(f, QIODevice::ReadOnly) != FileUse::Usable) return false;
   crypto_sign_state state;
   crypto_sign_init(&state);
   QByteArray chunk(64 * 1024, Qt::Uninitialized);

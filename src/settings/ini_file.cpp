@@ -1,11 +1,10 @@
 #include "settings/ini_file.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <atomic>
 
+#include "settings/regular_file.h"
 #include "settings/safe_file.h"
 
 namespace {
@@ -74,27 +73,19 @@ IniFile IniFile::from_bytes(const QByteArray& bytes) {
 
 IniFile::LoadResult IniFile::load(const QString& path, QString* why) {
   *this = IniFile();
-  const QFileInfo info(path);
-  if (!info.exists()) {
-    // A dangling link names a file that is not there either.
-    return info.isSymLink() ? LoadResult::NotAFile : LoadResult::Missing;
+  QByteArray bytes;
+  switch (read_regular_file(path, max_file_bytes, &bytes, why)) {
+    case FileUse::Usable:
+      break;
+    case FileUse::Missing:
+      return LoadResult::Missing;
+    case FileUse::NotAFile:
+      return LoadResult::NotAFile;
+    case FileUse::TooLarge:
+      return LoadResult::TooLarge;
+    case FileUse::Unreadable:
+      return LoadResult::Unreadable;
   }
-  // Folders, pipes and devices are not opened at all: a pipe would block the
-  // reader and a device such as /dev/zero would never end.
-  if (!info.isFile()) return LoadResult::NotAFile;
-  if (info.size() > max_file_bytes) return LoadResult::TooLarge;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (why) *why = file.errorString();
-    return LoadResult::Unreadable;
-  }
-  // Read no more than the limit allows, should the file have grown meanwhile.
-  const QByteArray bytes = file.read(max_file_bytes + 1);
-  if (file.error() != QFileDevice::NoError) {
-    if (why) *why = file.errorString();
-    return LoadResult::Unreadable;
-  }
-  if (bytes.size() > max_file_bytes) return LoadResult::TooLarge;
   IniFile read = from_bytes(bytes);
   if (read.bad_encoding_) return LoadResult::BadEncoding;
   *this = std::move(read);

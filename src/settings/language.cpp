@@ -126,10 +126,11 @@ void apply_english_texts() {
       QStringLiteral("settings.ini: \"%1\" is no valid value for %2 in [%3]; the default is used.");
   msg_settings_not_used = QStringLiteral(
       "settings.ini is not used (%1); the defaults apply and the file is left as it is.");
-  msg_settings_not_a_file = QStringLiteral("it is not a regular file");
-  msg_settings_too_large = QStringLiteral("it is larger than 1 MB");
+  msg_file_not_regular = QStringLiteral("it is not a regular file");
+  msg_file_too_large = QStringLiteral("it is larger than %1 MB");
   msg_settings_bad_encoding = QStringLiteral("its text encoding cannot be read");
-  msg_settings_unreadable = QStringLiteral("it cannot be read: %1");
+  msg_file_unreadable = QStringLiteral("it cannot be read: %1");
+  msg_file_not_used = QStringLiteral("%1 is not used (%2); it is left as it is.");
   msg_app_dir_read_only = QStringLiteral(
       "The program folder %1 cannot be written: settings, the upload history and the saved "
       "queue are not kept. Uploads still work.");
@@ -402,10 +403,11 @@ void apply_german_texts() {
   msg_settings_not_used = QStringLiteral(
       "settings.ini wird nicht verwendet (%1); es gelten die Standardwerte, die Datei bleibt "
       "unverändert.");
-  msg_settings_not_a_file = QStringLiteral("es ist keine normale Datei");
-  msg_settings_too_large = QStringLiteral("sie ist größer als 1 MB");
+  msg_file_not_regular = QStringLiteral("es ist keine normale Datei");
+  msg_file_too_large = QStringLiteral("sie ist größer als %1 MB");
   msg_settings_bad_encoding = QStringLiteral("ihre Textkodierung ist nicht lesbar");
-  msg_settings_unreadable = QStringLiteral("sie ist nicht lesbar: %1");
+  msg_file_unreadable = QStringLiteral("sie ist nicht lesbar: %1");
+  msg_file_not_used = QStringLiteral("%1 wird nicht verwendet (%2); die Datei bleibt unverändert.");
   msg_app_dir_read_only = QStringLiteral(
       "In den Programmordner %1 kann nicht geschrieben werden: Einstellungen, Upload-Verlauf und "
       "gespeicherte Warteschlange werden nicht behalten. Hochladen geht trotzdem.");

@@ -81,10 +81,14 @@ inline QString msg_remove_prefix;
 inline QString msg_ready;
 inline QString msg_setting_unusable;
 inline QString msg_settings_not_used;
-inline QString msg_settings_not_a_file;
-inline QString msg_settings_too_large;
 inline QString msg_settings_bad_encoding;
-inline QString msg_settings_unreadable;
+// Why a file the program reads is not used; "%1" of msg_file_too_large is the
+// limit in MB, of msg_file_unreadable the system's reason.
+inline QString msg_file_not_regular;
+inline QString msg_file_too_large;
+inline QString msg_file_unreadable;
+// "%1" names the file, "%2" says why.
+inline QString msg_file_not_used;
 // "%1" is the program folder.
 inline QString msg_app_dir_read_only;
 // "%1" says why (the file and the system's reason).

@@ -12,7 +12,10 @@ bool write_whole(QFileDevice& file, const QByteArray& bytes) {
   return true;
 }
 
-QString write_file_atomically(const QString& path, const QByteArray& bytes, bool direct_fallback) {
+namespace {
+
+QString write_atomically(const QString& path, const std::function<bool(QFileDevice&)>& write,
+                         bool direct_fallback) {
   QSaveFile file(path);
   file.setDirectWriteFallback(direct_fallback);
   // Unbuffered, and every write checked: a buffered QSaveFile flushes inside
@@ -20,11 +23,22 @@ QString write_file_atomically(const QString& path, const QByteArray& bytes, bool
   // into place.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-  if (!write_whole(file, bytes) || !file.flush() || file.error() != QFileDevice::NoError) {
+  if (!write(file) || !file.flush() || file.error() != QFileDevice::NoError) {
     const QString error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     file.cancelWriting();
     return error;
   }
   if (!file.commit()) return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
   return {};
+}
+
+}  // namespace
+
+QString write_file_atomically(const QString& path, const QByteArray& bytes, bool direct_fallback) {
+  return write_atomically(
+      path, [&bytes](QFileDevice& file) { return write_whole(file, bytes); }, direct_fallback);
+}
+
+QString write_file_atomically(const QString& path, const std::function<bool(QFileDevice&)>& write) {
+  return write_atomically(path, write, false);
 }

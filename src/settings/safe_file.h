@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QFileDevice;
 
@@ -12,6 +13,10 @@ class QFileDevice;
 // that allows no new files gets a direct write instead of a failure.
 QString write_file_atomically(const QString& path, const QByteArray& bytes,
                               bool direct_fallback = false);
+// The same with the contents written by `write` in as many pieces as it
+// likes (a file too big to build in memory first); it returns false when
+// something failed, and the old file then stays.
+QString write_file_atomically(const QString& path, const std::function<bool(QFileDevice&)>& write);
 
 // Writes all of `bytes` to an open, unbuffered file. A write that the system
 // cut short (a full disk, the file-size limit) sets no error of its own;

@@ -187,16 +187,16 @@ QString settings_file_note() {
     case IniFile::LoadResult::Missing:
       return {};
     case IniFile::LoadResult::NotAFile:
-      reason = msg_settings_not_a_file;
+      reason = msg_file_not_regular;
       break;
     case IniFile::LoadResult::TooLarge:
-      reason = msg_settings_too_large;
+      reason = QString(msg_file_too_large).arg(IniFile::max_file_bytes / (1024 * 1024));
       break;
     case IniFile::LoadResult::BadEncoding:
       reason = msg_settings_bad_encoding;
       break;
     case IniFile::LoadResult::Unreadable:
-      reason = QString(msg_settings_unreadable).arg(load.why);
+      reason = QString(msg_file_unreadable).arg(load.why);
       break;
   }
   return QString(msg_settings_not_used).arg(reason);

@@ -1,7 +1,5 @@
 #include "settings/text_file.h"
 
-#include <QFile>
-
 QStringList split_text_lines(const QString& text) {
   QStringList lines;
   const qsizetype n = text.size();
@@ -26,14 +24,10 @@ QByteArray text_file_bytes(const QStringList& lines) {
   return bytes;
 }
 
-QString read_text_file(const QString& path, QStringList* lines) {
+FileUse read_text_file(const QString& path, qint64 max_bytes, QStringList* lines, QString* why) {
   lines->clear();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    return QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-  *lines = split_text_lines(QString::fromLocal8Bit(bytes));
-  return {};
+  QByteArray bytes;
+  const FileUse use = read_regular_file(path, max_bytes, &bytes, why);
+  if (use == FileUse::Usable) *lines = split_text_lines(QString::fromLocal8Bit(bytes));
+  return use;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "settings/regular_file.h"
+
 // The lines of a text; CR, LF and CR LF each end a line, and a final line
 // break adds no empty line after it.
 QStringList split_text_lines(const QString& text);
@@ -14,6 +16,7 @@ QStringList split_text_lines(const QString& text);
 // byte-order mark, CR LF after every line, the last one included.
 QByteArray text_file_bytes(const QStringList& lines);
 
-// The lines of a file in the program's form. An empty text when it was read,
-// else why not (then `lines` is left empty).
-QString read_text_file(const QString& path, QStringList* lines);
+// The lines of a regular file of at most `max_bytes` in the program's form;
+// `lines` is left empty unless Usable (`why`: see read_regular_file).
+FileUse read_text_file(const QString& path, qint64 max_bytes, QStringList* lines,
+                       QString* why = nullptr);

@@ -202,12 +202,16 @@ void HistoryPage::apply_captions() {
 // ---- history ----
 
 void HistoryPage::load_history() {
-  model_->set_text(load_history_text(history_path()));
+  QString refused;
+  model_->set_text(load_history_text(history_path(), &refused));
   note_synced_size();
+  // Said once, not at every show of the window.
+  if (refused != refusal_said_ && !refused.isEmpty()) emit error(refused);
+  refusal_said_ = refused;
 }
 
 void HistoryPage::note_synced_size() {
-  synced_size_ = model_->shows_whole_text() ? model_->text().bytes().size() : -1;
+  synced_size_ = model_->shows_whole_text() ? model_->text().size() : -1;
 }
 
 bool HistoryPage::append_history(const QString& path_cell, const QString& download_link,

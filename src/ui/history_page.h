@@ -82,4 +82,5 @@ class HistoryPage : public QWidget {
   QMenu* links_box_menu_ = nullptr;
   // Size of history.dat that the grid shows line for line; -1 when unknown.
   qint64 synced_size_ = -1;
+  QString refusal_said_;  // the note on an unusable history.dat said last
 };

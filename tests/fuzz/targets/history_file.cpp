@@ -15,7 +15,7 @@ FUZZ_TARGET(history_file) {
   // Delete every line whose first byte is odd (or the first line).
   QList<int> rows;
   for (qsizetype i = 0; i < count; ++i) {
-    const QByteArrayView line = text.line(i);
+    const QByteArray line = text.line(i);
     if (i == 0 || (!line.isEmpty() && (line.front() & 1))) rows << int(i);
   }
   const HistoryText kept(text.without_lines(rows));

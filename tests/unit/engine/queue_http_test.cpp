@@ -59,6 +59,61 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
   EXPECT_TRUE(QueueSaver::saved_lines().isEmpty());
 }
 
+// A ~queue.tmp that is no regular file, or far too big to be one the program
+// wrote, is not read (a device would never end), is named once, and is never
+// written over or removed, however the queue changes.
+TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
+  const QString tmp = app_dir + "~queue.tmp";
+  const QString a = add_file("a.bin", 10);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    FileUse use;
+  } cases[] = {
+      {"device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", tmp)); }, FileUse::NotAFile},
+      {"link_to_nothing", [&] { ASSERT_TRUE(QFile::link(app_dir + "gone", tmp)); },
+       FileUse::NotAFile},
+      {"too_big",
+       [&] {
+         QFile f(tmp);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(QueueSaver::kMaxFileBytes + 1));  // sparse
+       },
+       FileUse::TooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(tmp);
+    c.make();
+    const QFileInfo before(tmp);
+    QueueSaver saver(queue_.get());
+    QStringList notes, failures;
+    QObject::connect(&saver, &QueueSaver::not_used, [&](const QString& why) { notes << why; });
+    QObject::connect(&saver, &QueueSaver::failed, [&](const QString& why) { failures << why; });
+    FileUse use = FileUse::Usable;
+    EXPECT_TRUE(QueueSaver::saved_lines(&use).isEmpty());
+    EXPECT_EQ(use, c.use);
+    EXPECT_TRUE(saver.take_saved_lines().isEmpty());
+    EXPECT_EQ(notes.size(), 1);
+    cfg_save_queue = "1";
+    saver.save_now();
+    queue_->set_progress(0, 100);
+    saver.save_now();
+    EXPECT_EQ(failures.size(), 1);
+    if (!failures.isEmpty()) {
+      EXPECT_TRUE(failures[0].contains(tmp));
+    }
+    const QFileInfo after(tmp);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+    if (!before.isSymLink()) {
+      EXPECT_EQ(after.size(), before.size());
+    }
+    queue_->set_progress(0, 0);
+  }
+  (void)a;
+}
+
 TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
   cfg_save_queue = "1";
   const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000),

@@ -160,4 +160,28 @@ TEST_F(HistoryDirTest, EnsureCreatesAnEmptyFileAndKeepsAnExistingOne) {
   EXPECT_EQ(file_bytes(path), old_line);
 }
 
+// history.dat that is no regular file is neither read nor written: the
+// grid gets no rows and a note names the file; an entry is not added and the
+// link stays as it is.
+TEST_F(HistoryDirTest, WhatIsNoRegularFileIsNamedAndNeverWritten) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/fifo").constData(), 0600), 0);
+  for (const QString& target : {QString("/dev/zero"), QString("/dev/null"), dir.path() + "/fifo"}) {
+    SCOPED_TRACE(target.toStdString());
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(target, path));
+    QString refused;
+    EXPECT_EQ(load_history_text(path, &refused).line_count(), 0);
+    EXPECT_TRUE(refused.contains(path)) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(msg_file_not_regular)) << refused.toStdString();
+    EXPECT_NE(append_history_line(path, entry), QString());
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+  }
+  // A regular file gives no note.
+  QFile::remove(path);
+  put_file(path, old_line);
+  QString refused = "x";
+  EXPECT_EQ(load_history_text(path, &refused).line_count(), 1);
+  EXPECT_EQ(refused, QString());
+}
+
 }  // namespace

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <QBuffer>
+
 #include "history/history_text.h"
 #include "history_test_support.h"
 #include "settings/text_file.h"
@@ -6,7 +10,7 @@ namespace {
 
 QList<QByteArray> lines_of(const HistoryText& text) {
   QList<QByteArray> lines;
-  for (qsizetype i = 0; i < text.line_count(); ++i) lines << text.line(i).toByteArray();
+  for (qsizetype i = 0; i < text.line_count(); ++i) lines << text.line(i);
   return lines;
 }
 
@@ -55,7 +59,7 @@ TEST(HistoryTextTest, AppendAddsLinesAfterAnEndedText) {
   EXPECT_EQ(lines_of(cr), (QList<QByteArray>{"a", "b"}));
   HistoryText open("a");
   EXPECT_FALSE(open.append("b\n"));
-  EXPECT_EQ(open.bytes(), "a");
+  EXPECT_EQ(open.size(), 1);
 }
 
 struct CutCase {
@@ -110,7 +114,7 @@ TEST_F(HistoryDirTest, ReadHistoryLineFindsTheLineTheIndexFinds) {
       QByteArray line;
       qsizetype count = -1;
       EXPECT_EQ(read_history_line(path, i, &line, &count), QString());
-      EXPECT_EQ(line, text.line(i).toByteArray());
+      EXPECT_EQ(line, text.line(i));
     }
     QByteArray line;
     qsizetype count = -1;
@@ -125,9 +129,76 @@ TEST_F(HistoryDirTest, ReadHistoryLineFindsTheLineTheIndexFinds) {
 TEST_F(HistoryDirTest, ReadHistoryTextReadsTheBytesOrSaysWhyNot) {
   HistoryText text;
   EXPECT_NE(read_history_text(path, &text), QString());
-  put_file(path, QByteArray("x\xe9\r\ny", 5));
+  const QByteArray entry = "a.zip|d|x|1|14.12.2007 18:03:12\r\n";
+  put_file(path, entry + QByteArray("x\xe9\r\ny", 5));
   EXPECT_EQ(read_history_text(path, &text), QString());
-  EXPECT_EQ(lines_of(text), (QList<QByteArray>{"x\xe9", "y"}));
+  EXPECT_EQ(lines_of(text), (QList<QByteArray>{entry.chopped(2), "x\xe9"}));
+}
+
+// The file is read in pieces, and only up to the first line with too few
+// fields (the last row the grid shows): a file of line breaks, or one long
+// line, needs no index of the rest. What is read is what the whole bytes give.
+TEST_F(HistoryDirTest, AFileIsIndexedUpToItsFirstShortLine) {
+  QByteArray entries;
+  // More than one piece of the read, with a CR LF across a piece's end.
+  for (int i = 0; entries.size() < (3 << 20); ++i)
+    entries += QByteArray("file") + QByteArray::number(i) + ".zip|d|x|1|14.12.2007 18:03:12\r\n";
+  const QByteArray short_line = "short line\r\n";
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool to_end;
+  } cases[] = {
+      {"whole", entries, true},
+      {"short_then_more", entries + short_line + entries, false},
+      {"breaks_only", QByteArray(1 << 20, '\n'), false},
+      {"one_long_line", entries + QByteArray(3 << 20, '\0') + "\r\n" + entries, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_file(path, c.bytes);
+    HistoryText read;
+    ASSERT_EQ(read_history_text(path, &read), QString());
+    const HistoryText whole(c.bytes);
+    EXPECT_EQ(read.indexed_to_end(), c.to_end);
+    EXPECT_EQ(read.whole_lines(), whole.whole_lines());
+    EXPECT_EQ(read.has_short_line(), whole.has_short_line());
+    EXPECT_EQ(read.line_count(), c.to_end ? whole.line_count() : whole.whole_lines() + 1);
+    EXPECT_EQ(read.size(), qint64(c.bytes.size()));
+    for (qsizetype i = 0; i < read.line_count(); i += 997) EXPECT_EQ(read.line(i), whole.line(i));
+    const qsizetype last = read.line_count() - 1;
+    EXPECT_EQ(read.line(last), whole.line(last));
+    EXPECT_LE(read.line(last).size(), HistoryText::max_line_bytes);
+    // Deleting lines copies the rest, read or not, as the whole bytes do.
+    const QList<int> rows = {0, int(last / 2), int(last)};
+    QByteArray written;
+    {
+      QBuffer out(&written);
+      out.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(read.write_without_lines(rows, &out));
+    }
+    EXPECT_TRUE(written == whole.without_lines(rows));
+  }
+}
+
+// What is no regular file is not read: a device never ends, a pipe without
+// a writer would block.
+TEST_F(HistoryDirTest, OnlyARegularFileIsRead) {
+  QFile::remove(path);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/fifo").constData(), 0600), 0);
+  for (const QString& target : {QString("/dev/zero"), dir.path() + "/fifo", dir.path()}) {
+    SCOPED_TRACE(target.toStdString());
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(target, path));
+    HistoryText text;
+    FileUse use = FileUse::Usable;
+    EXPECT_NE(read_history_text(path, &text, &use), QString());
+    EXPECT_EQ(use, FileUse::NotAFile);
+    EXPECT_EQ(text.line_count(), 0);
+    QByteArray line;
+    qsizetype count = 0;
+    EXPECT_NE(read_history_line(path, 0, &line, &count), QString());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "settings/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+#include "settings/language.h"
+
+FileUse open_regular_file(QFile& file, QIODevice::OpenMode mode, QString* why) {
+  const bool writes = mode & QIODevice::WriteOnly;
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  if (writes)
+    flags |= ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT;
+  else
+    flags |= O_RDONLY;
+  if (mode & QIODevice::Append) flags |= O_APPEND;
+  if (mode & QIODevice::NewOnly) flags |= O_EXCL;
+  const QByteArray name = QFile::encodeName(file.fileName());
+  // O_NONBLOCK: opening a pipe that has no writer would wait for one.
+  const int fd = ::open(name.constData(), flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && !writes)
+      return ::lstat(name.constData(), &link) == 0 ? FileUse::NotAFile  // a link to nothing
+                                                   : FileUse::Missing;
+    if (error == ENXIO || error == EISDIR || error == ELOOP) return FileUse::NotAFile;
+    if (why) *why = QString::fromLocal8Bit(std::strerror(error));
+    return FileUse::Unreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileUse::NotAFile;
+  }
+  // A regular file never blocks; reads and writes go on as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((mode & QIODevice::Truncate) && writes && !(mode & QIODevice::Append) &&
+      ::ftruncate(fd, 0) != 0) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return FileUse::Unreadable;
+  }
+  if (!file.open(fd, mode & ~(QIODevice::Truncate | QIODevice::NewOnly),
+                 QFileDevice::AutoCloseHandle)) {
+    if (why) *why = file.errorString();
+    ::close(fd);
+    return FileUse::Unreadable;
+  }
+  return FileUse::Usable;
+}
+
+FileUse read_regular_file(const QString& path, qint64 max_bytes, QByteArray* bytes, QString* why) {
+  bytes->clear();
+  QFile file(path);
+  const FileUse use = open_regular_file(file, QIODevice::ReadOnly, why);
+  if (use != FileUse::Usable) return use;
+  if (file.size() > max_bytes) return FileUse::TooLarge;
+  // No more than the limit, should the file have grown meanwhile.
+  QByteArray read = file.read(max_bytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    if (why) *why = file.errorString();
+    return FileUse::Unreadable;
+  }
+  if (read.size() > max_bytes) return FileUse::TooLarge;
+  *bytes = std::move(read);
+  return FileUse::Usable;
+}
+
+QString file_use_reason(FileUse use, qint64 max_bytes, const QString& why) {
+  switch (use) {
+    case FileUse::Usable:
+    case FileUse::Missing:
+      return {};
+    case FileUse::NotAFile:
+      return msg_file_not_regular;
+    case FileUse::TooLarge:
+      return QString(msg_file_too_large).arg(max_bytes / (1024 * 1024));
+    case FileUse::Unreadable:
+      return QString(msg_file_unreadable).arg(why);
+  }
+  return {};
+}
