@@ -95,8 +95,7 @@ int app_main(int argc, char** argv) {
   if (not_text && QFileInfo::exists(first_argument)) first_argument.clear();
 
   SingleInstance guard;
-  const bool first = guard.acquire();
-  if (!first) {
+  if (!guard.acquire()) {
     const QString arg = forwarded_argument(first_argument);
     // The hand-over text has no way to carry a double quote inside a token;
     // such a path would arrive as another path, so it is not sent at all.
@@ -107,18 +106,28 @@ int app_main(int argc, char** argv) {
     }
     QStringList sent = {QString(args.value(0)).remove('"')};  // token 0 is never used
     if (!arg.isEmpty()) sent << arg;
-    // The running copy shows why the file is not queued; the exit code says so too.
-    if (guard.hand_over(join_command_line(sent))) return not_text ? 2 : 0;
+    switch (guard.hand_over_or_acquire(join_command_line(sent))) {
+      case SingleInstance::Outcome::HandedOver:
+        // The running copy shows why the file is not queued; the exit code says so too.
+        return not_text ? 2 : 0;
+      case SingleInstance::Outcome::NoAnswer:
+        std::fprintf(stderr,
+                     "vondrix-uploader: the running copy takes nothing; not handed over: %s\n",
+                     qPrintable(arg));
+        return 1;
+      case SingleInstance::Outcome::Acquired:
+        // The running copy ended without taking the file: this copy is the
+        // program now, with its saved queue and its hand-overs.
+        break;
+    }
   }
 
   ProgramWindow program;
   MainWindow& window = program.window;
-  if (first) {
-    // Read before anything can write it: a hand-over during the start-up
-    // apply queues its file beside the saved ones, never in their place.
-    window.run()->take_saved_queue();
-    program.take_hand_overs(guard);
-  }
+  // Read before anything can write it: a hand-over during the start-up
+  // apply queues its file beside the saved ones, never in their place.
+  window.run()->take_saved_queue();
+  program.take_hand_overs(guard);
 
   watch_termination_signals(&window);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

@@ -74,6 +74,11 @@ bool SingleInstance::hand_over(const QString& command_line, quint32 tag, int tim
     if (t.elapsed() > 10000) return false;
     QThread::msleep(100);
   }
+  return send_and_wait(socket, command_line, tag, timeout_ms);
+}
+
+bool SingleInstance::send_and_wait(QLocalSocket& socket, const QString& command_line, quint32 tag,
+                                   int timeout_ms) {
   // The listener must run as this user too; anyone else gets nothing.
   if (!same_user(&socket)) return false;
   QByteArray text = command_line.toUtf8();
@@ -88,6 +93,26 @@ bool SingleInstance::hand_over(const QString& command_line, quint32 tag, int tim
     reply += socket.readAll();
   }
   return reply.size() >= 4 && qFromLittleEndian<quint32>(reply.constData()) == kAccepted;
+}
+
+SingleInstance::Outcome SingleInstance::hand_over_or_acquire(const QString& command_line,
+                                                             int give_up_ms) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    QLocalSocket socket;
+    socket.connectToServer(socket_path());
+    if (socket.waitForConnected(500)) {
+      if (send_and_wait(socket, command_line, kTag, -1)) return Outcome::HandedOver;
+      // No answer: the copy ended meanwhile (a logout, a kill). Its lock is
+      // free now or another copy took it; the file goes to whoever holds it.
+      waited.restart();
+    }
+    // Nobody listens: the holder is still starting, or it has ended.
+    if (acquire()) return Outcome::Acquired;
+    if (waited.elapsed() > give_up_ms) return Outcome::NoAnswer;
+    QThread::msleep(100);
+  }
 }
 
 bool SingleInstance::listen(std::function<void(const QString&)> receiver) {

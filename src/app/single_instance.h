@@ -22,8 +22,8 @@ struct HandOverFrame {
     Foreign,     // complete, but not tagged as ours
     Message,     // complete and ours: `text` holds the command line
   } status = Incomplete;
-  QString text;       // up to the first NUL
-  qint64 size = 0;    // bytes the whole frame takes (Foreign, Message)
+  QString text;     // up to the first NUL
+  qint64 size = 0;  // bytes the whole frame takes (Foreign, Message)
 };
 HandOverFrame decode_hand_over(QByteArrayView bytes, quint32 tag, quint32 max_length);
 
@@ -44,6 +44,18 @@ class SingleInstance : public QObject {
   bool acquire();
   // Sends `command_line` to the running copy; true when it answered 56045.
   bool hand_over(const QString& command_line, quint32 tag = kTag, int timeout_ms = -1);
+
+  // For a copy that is not the first: hands `command_line` over to the copy
+  // that holds the lock, waiting as long as that copy's intake takes. When
+  // that copy ends without an answer, the one holding the lock by then gets
+  // it, or this copy takes the lock itself: never does a copy go on as a
+  // program beside the one holding the lock.
+  enum class Outcome {
+    HandedOver,  // answered 56045: this copy ends
+    Acquired,    // this copy holds the lock now and is the program
+    NoAnswer,    // a copy holds the lock and took nothing for `give_up_ms`
+  };
+  Outcome hand_over_or_acquire(const QString& command_line, int give_up_ms = 60000);
   // Starts listening; every accepted message's text goes to `receiver` (on
   // this thread, from the event loop, one message at a time), and the reply
   // is sent after it returned, if the sender still waits for it.
@@ -62,6 +74,9 @@ class SingleInstance : public QObject {
   void on_connection();
   void on_data(QLocalSocket* socket);
   void deliver_next();
+  // Sends the message over a connected socket and waits for the reply.
+  static bool send_and_wait(QLocalSocket& socket, const QString& command_line, quint32 tag,
+                            int timeout_ms);
 
   struct Pending {
     QPointer<QLocalSocket> socket;

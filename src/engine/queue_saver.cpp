@@ -107,8 +107,7 @@ QStringList QueueSaver::take_saved_lines() {
   FileUse use = FileUse::Usable;
   not_restored_ = saved_lines(&use);
   taken_ = true;
-  if (use != FileUse::Usable && use != FileUse::Missing && use != FileUse::Unreadable)
-    emit not_used(file_use_reason(use, kMaxFileBytes));
+  if (use == FileUse::NotAFile || use == FileUse::TooLarge) refused_at_start_ = use;
   return not_restored_;
 }
 

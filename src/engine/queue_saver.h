@@ -41,6 +41,9 @@ class QueueSaver : public QObject {
   // made meanwhile (a hand-over during the start-up) never writes it away.
   QStringList take_saved_lines();
   bool lines_taken() const { return taken_; }
+  // Why the file found by take_saved_lines() was not used (NotAFile,
+  // TooLarge), else Usable; such a file is left as it is.
+  FileUse refused_at_start() const { return refused_at_start_; }
   QStringList lines_not_restored() const { return not_restored_; }
   void line_restored();
   // No restore will come (saving is off): the lines are not kept.
@@ -73,8 +76,6 @@ class QueueSaver : public QObject {
   // until a write works again, not at every edit. A file that is no regular
   // file or is too big is never written over or removed.
   void failed(const QString& why);
-  // The file found at the start cannot be used (`why`); it is left as it is.
-  void not_used(const QString& why);
 
  private:
   QByteArray content() const;
@@ -83,6 +84,7 @@ class QueueSaver : public QObject {
   QTimer* timer_;
   QElapsedTimer since_write_;
   bool taken_ = false;
+  FileUse refused_at_start_ = FileUse::Usable;
   QStringList not_restored_;
   int writes_ = 0;
   QString last_failure_;

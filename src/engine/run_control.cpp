@@ -57,9 +57,6 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
   // The run goes on; the old file (if any) stays as it was.
   connect(saver_, &QueueSaver::failed, this,
           [this](const QString& why) { view_->show_error(QString(msg_queue_not_saved).arg(why)); });
-  connect(saver_, &QueueSaver::not_used, this, [this](const QString& why) {
-    view_->show_error(QString(msg_file_not_used).arg(QueueSaver::file_path(), why));
-  });
   mailbox_->target = this;
 }
 
@@ -241,6 +238,13 @@ void RunControl::restore_saved_queue(const std::function<void(const QString&)>& 
 }
 
 void RunControl::forget_saved_queue() { saver_->forget_saved_lines(); }
+
+QString RunControl::saved_queue_note() const {
+  const FileUse refused = saver_->refused_at_start();
+  if (refused == FileUse::Usable) return {};
+  return QString(msg_file_not_used)
+      .arg(QueueSaver::file_path(), file_use_reason(refused, QueueSaver::kMaxFileBytes));
+}
 
 void RunControl::flush_saved_queue() { saver_->flush(); }
 

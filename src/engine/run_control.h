@@ -63,6 +63,9 @@ class RunControl : public QObject {
   // Reads the saved queue for the start-up restore, before anything can
   // change the file (call it before hand-overs are taken).
   QStringList take_saved_queue();
+  // The note on a ~queue.tmp that was found unusable and left as it is, in
+  // the language in force; empty when there is none.
+  QString saved_queue_note() const;
   // The start-up restore: hands each saved line to `take` (the intake). The
   // lines not yet through stay in the file whatever is edited meanwhile; at
   // the end it holds the unfinished rows of the queue.

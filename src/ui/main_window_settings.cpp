@@ -35,6 +35,9 @@ void MainWindow::apply_settings() {
   if (!app_dir.isEmpty() && !folder_writable(app_dir))
     notes << QString(msg_app_dir_read_only).arg(QDir::toNativeSeparators(app_dir));
   if (const QString note = settings_file_note(); !note.isEmpty()) notes << note;
+  if (first_start) {
+    if (const QString note = run_->saved_queue_note(); !note.isEmpty()) notes << note;
+  }
   for (const SettingsPage::UnusableValue& u : unusable) {
     if (u.section.isEmpty())
       notes << u.value;

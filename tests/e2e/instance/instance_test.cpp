@@ -67,7 +67,8 @@ class TwoCopies : public ::testing::Test {
     QProcessEnvironment first_env = env;
     if (!first_platform.isEmpty()) first_env.insert("QT_QPA_PLATFORM", first_platform);
     first.setProcessEnvironment(first_env);
-    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.setProcessChannelMode(capture_errors ? QProcess::ForwardedOutputChannel
+                                               : QProcess::ForwardedChannels);
     first.start(program_binary(), args);
     ASSERT_TRUE(first.waitForStarted(10000));
     // Ready once its socket is there.
@@ -138,7 +139,8 @@ class TwoCopies : public ::testing::Test {
 
   QTemporaryDir home, runtime;
   QProcessEnvironment env;
-  QString first_platform;  // the first copy's, when not offscreen
+  QString first_platform;       // the first copy's, when not offscreen
+  bool capture_errors = false;  // the first copy's log (standard error) is read, not shown
   QProcess first;
 };
 
@@ -382,6 +384,94 @@ TEST_F(TwoCopies, ANameThatIsNotTextIsNeverSentAsAnotherFile) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(stop_first_and_read_queue(), QStringList{});
   ::unlink(raw.constData());  // out of reach of the temporary folder's clean-up
+}
+
+// The first copy holds four saved files and shows a box; a second copy waits
+// to hand its file over; the first is ended (a logout). The waiting copy
+// becomes the program (it takes the lock), and a third copy started after it
+// hands its file to it: one program, and every file reaches the service once.
+TEST_F(TwoCopies, ACopyWhoseHandOverGotNoAnswerBecomesTheOneProgram) {
+  vx::test::LocalService service;
+  ASSERT_TRUE(service.start());
+  const QString port = QString::number(service.port());
+  make_file("settings.ini", ("[general]\r\naupos=1\r\nupdate=0\r\nqueue=1\r\n"
+                             "[service]\r\nsite=127.0.0.1:" +
+                             port + "\r\ndownload=127.0.0.1:" + port +
+                             "\r\nuploadhost=up{server}{carrier}.localhost:" + port + "\r\n")
+                                .toUtf8());
+  // The first copy's server query gets no answer, so it uploads nothing.
+  service.fault("info", "stall", "seconds=600");
+  QStringList saved;
+  for (int i = 1; i <= 4; ++i)
+    saved << make_file(QString("saved%1.txt").arg(i), "saved " + QByteArray::number(i));
+  make_file("~queue.tmp", (saved.join("\r\n") + "\r\n").toUtf8());
+  // Its own argument, an empty file, opens a box.
+  start_first({make_file("empty.txt", "")});
+  QTest::qWait(1500);
+  const int idle_sockets = first_copy_sockets();
+  QProcess second, third;
+  for (QProcess* p : {&second, &third}) {
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+  }
+  second.start(program_binary(), {make_file("second.txt", "from the second copy")});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(wait_for([&] { return first_copy_sockets() > idle_sockets; }, 30000));
+  QTest::qWait(500);
+  ASSERT_EQ(second.state(), QProcess::Running);  // waiting for its answer
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
+  QTest::qWait(2000);
+  third.start(program_binary(), {make_file("third.txt", "from the third copy")});
+  ASSERT_TRUE(third.waitForFinished(60000)) << "the third copy went on as a program";
+  EXPECT_EQ(third.exitCode(), 0);
+  const auto uploads = [&] {
+    int n = 0;
+    for (const auto& r : service.requests())
+      if (r.toObject().value("call").toString() == "upload") ++n;
+    return n;
+  };
+  EXPECT_TRUE(wait_for([&] { return uploads() >= 6; }, 60000)) << uploads() << " uploads";
+  // Nothing more comes: no second program sends the files again.
+  QTest::qWait(3000);
+  EXPECT_EQ(uploads(), 6);
+  EXPECT_EQ(service.stored_files().size(), 6) << service.stored_files().join(' ').toStdString();
+  ASSERT_EQ(second.state(), QProcess::Running);
+  ::kill(pid_t(second.processId()), SIGTERM);
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(home.path() + "/~queue.tmp"));  // nothing left unsent
+}
+
+// The most memory the first copy has taken, in KB.
+long peak_memory_kb(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+// history.dat and ~queue.tmp that lead to a device that never ends: the
+// program starts and stays up without taking memory for them, names both
+// in its debug memo (and log), and leaves both links as they are.
+TEST_F(TwoCopies, AHistoryAndASavedQueueOnADeviceAreNamedAndLeftAlone) {
+  for (const char* name : {"history.dat", "~queue.tmp"})
+    ASSERT_TRUE(QFile::link("/dev/zero", home.path() + "/" + name));
+  capture_errors = true;
+  start_first();
+  QTest::qWait(4000);
+  ASSERT_EQ(first.state(), QProcess::Running);
+  const long peak_kb = peak_memory_kb(first.processId());
+  EXPECT_GT(peak_kb, 0);
+  EXPECT_LT(peak_kb, 1024 * 1024) << "the program took " << peak_kb / 1024 << " MB";
+  ASSERT_NO_FATAL_FAILURE(end_first_by(SIGTERM));
+  const QString log = QString::fromLocal8Bit(first.readAllStandardError());
+  for (const char* name : {"history.dat", "~queue.tmp"}) {
+    const QString path = home.path() + "/" + name;
+    EXPECT_TRUE(log.contains(path + " is not used (it is not a regular file)"))
+        << log.toStdString();
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), "/dev/zero");
+  }
 }
 
 // The guard itself, in-process: what a foreign or broken peer can and cannot do.

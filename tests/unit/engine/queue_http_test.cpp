@@ -87,14 +87,13 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
     c.make();
     const QFileInfo before(tmp);
     QueueSaver saver(queue_.get());
-    QStringList notes, failures;
-    QObject::connect(&saver, &QueueSaver::not_used, [&](const QString& why) { notes << why; });
+    QStringList failures;
     QObject::connect(&saver, &QueueSaver::failed, [&](const QString& why) { failures << why; });
     FileUse use = FileUse::Usable;
     EXPECT_TRUE(QueueSaver::saved_lines(&use).isEmpty());
     EXPECT_EQ(use, c.use);
     EXPECT_TRUE(saver.take_saved_lines().isEmpty());
-    EXPECT_EQ(notes.size(), 1);
+    EXPECT_EQ(saver.refused_at_start(), c.use);
     cfg_save_queue = "1";
     saver.save_now();
     queue_->set_progress(0, 100);
