@@ -118,15 +118,16 @@ TEST_F(KillRow, KilledDuringTheStartUpRestoreNoSavedLineIsLost) {
   const FileStamp before = FileStamp::of(app_file("~queue.tmp"));
   const QString handed = make_file("handed.bin", 7000);
 
+  // The run may start while the restore still takes lines back: the first
+  // upload stalls, so the kill finds it in flight and nothing is up yet.
+  service.fault("upload", "stall", "after=100&seconds=300");
   ASSERT_TRUE(start_program());
   // The first line taken back rewrites the file: the restore is under way.
   ASSERT_TRUE(wait_for([&] { return before.replaced(app_file("~queue.tmp")); }, 60000))
       << program->log_text().toStdString();
   ASSERT_EQ(program->hand_over(handed), 0);
   ASSERT_TRUE(program->kill_now());
-  // The start-up's server query follows the restore: none came, so the kill
-  // cut the restore short.
-  ASSERT_TRUE(calls("info").isEmpty()) << "the restore was over before the kill";
+  ASSERT_TRUE(stored_uploads().isEmpty());
 
   // Every saved line is still there, in its order, and the handed-over file
   // beside them.
