@@ -1,13 +1,9 @@
 #include "app/app_main.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 
@@ -15,6 +11,7 @@
 #include "app/program_window.h"
 #include "app/single_instance.h"
 #include "engine/run_control.h"
+#include "platform/termination_signals.h"
 #include "settings/globals.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -22,7 +19,6 @@
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
 bool ending = false;
 
 // A termination signal ends the program whatever box is open: the boxes are
@@ -34,29 +30,6 @@ void end_program(MainWindow* window) {
   Dialogs::close_all();
   window->close_without_question();
   QCoreApplication::exit(0);
-}
-
-void on_signal(int) {
-  const char c = 1;
-  [[maybe_unused]] auto n = ::write(signal_pipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT close the window the way its close button does, without
-// the question, so a logout or a service manager never loses the queue.
-void watch_termination_signals(MainWindow* window) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-    char c;
-    [[maybe_unused]] auto n = ::read(signal_pipe[0], &c, 1);
-    end_program(window);
-  });
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
 }
 
 // The first argument as the running copy should see it: a path is made
@@ -129,7 +102,9 @@ int app_main(int argc, char** argv) {
   window.run()->take_saved_queue();
   program.take_hand_overs(guard);
 
-  watch_termination_signals(&window);
+  // SIGTERM and SIGINT close the window the way its close button does,
+  // without the question, so a logout or a service manager never loses the queue.
+  watch_termination_signals(&window, [&window](int) { end_program(&window); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                    [&window](QSessionManager&) { window.close_without_question(); });
 

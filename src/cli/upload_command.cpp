@@ -1,8 +1,5 @@
 #include "cli/upload_command.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -11,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -26,6 +22,7 @@
 #include "engine/upload_worker.h"
 #include "history/history_actions.h"
 #include "history/history_file.h"
+#include "platform/termination_signals.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -42,31 +39,6 @@ void print(std::FILE* out, const QString& text) {
 int usage_error(const QString& why) {
   print(stderr, "vondrix-upload: " + why + "\nTry 'vondrix-upload --help' for more information.\n");
   return exit_bad_usage;
-}
-
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int signal_number) {
-  const char c = char(signal_number);
-  [[maybe_unused]] auto n = ::write(signal_pipe[1], &c, 1);
-}
-
-// SIGINT and SIGTERM reach the command on the main thread, between two of
-// the run's steps, so a file is either recorded whole or not at all.
-void watch_termination_signals(UploadCommand* command) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, command);
-  QObject::connect(notifier, &QSocketNotifier::activated, command, [command] {
-    char c = 0;
-    [[maybe_unused]] auto n = ::read(signal_pipe[0], &c, 1);
-    command->interrupt(128 + c);
-  });
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
 }
 
 }  // namespace
@@ -132,7 +104,10 @@ int upload_command_main(int argc, char** argv) {
   else if (::isatty(STDERR_FILENO))
     mode = ProgressDisplay::Mode::Bar;
   UploadCommand command(options, mode, names_not_text);
-  watch_termination_signals(&command);
+  // SIGINT and SIGTERM reach the command between two of the run's steps, so
+  // a file is either recorded whole or not at all.
+  watch_termination_signals(
+      &command, [&command](int signal_number) { command.interrupt(128 + signal_number); });
   QTimer::singleShot(0, &command, [&command] { command.start(); });
   return QCoreApplication::exec();
 }

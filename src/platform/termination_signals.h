@@ -1,0 +1,22 @@
+// A request to end the program from outside (a logout, a service manager,
+// Ctrl+C in the terminal) reaches the program on its main thread, from the
+// event loop, between two of its steps: nothing it does is cut in half.
+//
+// Linux: SIGTERM and SIGINT. The handler only writes the signal's number to
+// one end of a socket pair; a QSocketNotifier on the other end runs the
+// program's reaction. The pair is closed on exec, so a started archiver or
+// updater holds no end of it.
+//
+// A Windows build answers CTRL_C_EVENT, CTRL_CLOSE_EVENT and
+// CTRL_SHUTDOWN_EVENT (SetConsoleCtrlHandler) and WM_ENDSESSION the same way:
+// the handler posts to the main thread and returns.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+// From now on each SIGTERM or SIGINT calls `on_signal(signal_number)` on the
+// thread of `owner` while its event loop runs; it stops with `owner`. False
+// (and nothing changes) when the system gave no socket pair. A program has
+// one watch at a time.
+bool watch_termination_signals(QObject* owner, std::function<void(int signal_number)> on_signal);
