@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -32,8 +34,14 @@ bool shows_aborted(const QString& panel) {
 // again; `size` is its size then.
 bool file_readable(const QString& path, QString* error, qint64* size) {
   QFile probe(path);
-  if (!probe.open(QIODevice::ReadOnly)) {
-    *error = path + ": " + probe.errorString();
+  QString why;
+  // Only a regular file: a pipe put in the file's place would hold the main
+  // thread in a plain open until something writes to it.
+  const FileUse use = open_regular_file(probe, QIODevice::ReadOnly, &why);
+  if (use != FileUse::Usable) {
+    const QString reason = file_use_reason(use, 0, why);
+    *error =
+        path + ": " + (reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : reason);
     return false;
   }
   *size = probe.size();

@@ -1,0 +1,40 @@
+// A queued file replaced by a named pipe before its turn: the program must
+// not open the pipe and wait for a writer that never comes. The run stops
+// with the file named, the window goes on answering (here: a termination
+// signal ends it at once) and the rows not sent are kept for the next start.
+#include <sys/stat.h>
+
+#include <QFile>
+
+#include "matrix_row.h"
+#include "support/wait.h"
+
+namespace matrix {
+namespace {
+
+class SwappedFileRow : public MatrixRow {};
+
+TEST_F(SwappedFileRow, APipeInTheQueuedFilesPlaceStopsTheRunWithoutHangingTheWindow) {
+  write_settings("history=1\nqueue=1\naupos=1");
+  const QString first = make_file("first.bin", 400000);
+  const QString second = make_file("second.bin", 5000);
+  const QString third = make_file("third.bin", 6000);
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(wait_until_settled());
+  service.fault("upload", "slow", "rate=50000");  // eight seconds for the first file
+  ASSERT_EQ(program->hand_over(first), 0);
+  ASSERT_EQ(program->hand_over(second), 0);
+  ASSERT_EQ(program->hand_over(third), 0);
+  ASSERT_TRUE(stored_uploads().isEmpty()) << "the first file went up before the swap";
+  ASSERT_TRUE(QFile::remove(second));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(second).constData(), 0600), 0);
+
+  const auto stopped = program->wait_for_log("second.bin: it is not a regular file", 60000);
+  ASSERT_TRUE(stopped) << program->log_text().toStdString();
+  EXPECT_EQ(stored_uploads(), QStringList{"first.bin"});
+  EXPECT_EQ(program->stop(10000), 0) << program->how_it_ended().toStdString();
+  EXPECT_EQ(saved_queue(), (QStringList{second, third}));
+}
+
+}  // namespace
+}  // namespace matrix
