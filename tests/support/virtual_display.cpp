@@ -1,9 +1,12 @@
 #include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
+#include <QtEndian>
+#include <algorithm>
 
 namespace vx::test {
 
@@ -18,6 +21,70 @@ QString literal_pattern(const QString& text) {
   }
   return out;
 }
+
+// A minimal X11 client on the server's local socket: enough to intern two
+// atoms and send one client message (xdotool has no command for the
+// polite close a window manager asks for).
+class XConnection {
+ public:
+  explicit XConnection(const QString& display) {
+    socket_.connectToServer("/tmp/.X11-unix/X" + display.mid(1));
+  }
+  bool set_up() {
+    if (!socket_.waitForConnected(5000)) return false;
+    // Little-endian, protocol 11.0, no authorization (our own server has none).
+    QByteArray request(12, '\0');
+    request[0] = 'l';
+    qToLittleEndian<quint16>(11, request.data() + 2);
+    socket_.write(request);
+    QByteArray head;
+    if (!read(8, &head) || head[0] != 1) return false;
+    QByteArray rest;
+    return read(4 * qFromLittleEndian<quint16>(head.constData() + 6), &rest);
+  }
+  quint32 intern_atom(const QByteArray& name) {
+    const int padded = int((name.size() + 3) / 4 * 4);
+    QByteArray request(8 + padded, '\0');
+    request[0] = 16;  // InternAtom, only_if_exists false
+    qToLittleEndian<quint16>(quint16(2 + padded / 4), request.data() + 2);
+    qToLittleEndian<quint16>(quint16(name.size()), request.data() + 4);
+    std::copy(name.begin(), name.end(), request.begin() + 8);
+    socket_.write(request);
+    QByteArray reply;
+    if (!read(32, &reply) || reply[0] != 1) return 0;
+    return qFromLittleEndian<quint32>(reply.constData() + 8);
+  }
+  // SendEvent of a ClientMessage with `data` to the client that made `window`.
+  void send_client_message(quint32 window, quint32 type, quint32 data) {
+    QByteArray request(44, '\0');
+    request[0] = 25;  // SendEvent, propagate false
+    qToLittleEndian<quint16>(11, request.data() + 2);
+    qToLittleEndian<quint32>(window, request.data() + 4);
+    char* event = request.data() + 12;  // event mask 0: to the window's owner
+    event[0] = 33;                      // ClientMessage
+    event[1] = 32;                      // format
+    qToLittleEndian<quint32>(window, event + 4);
+    qToLittleEndian<quint32>(type, event + 8);
+    qToLittleEndian<quint32>(data, event + 12);  // data[1]: CurrentTime (0)
+    socket_.write(request);
+  }
+  // A request with a reply after the others: once it comes, they are done.
+  bool sync() { return intern_atom("WM_PROTOCOLS") != 0; }
+
+ private:
+  bool read(qint64 n, QByteArray* out) {
+    out->clear();
+    const QDeadlineTimer deadline(5000);
+    while (out->size() < n) {
+      if (socket_.bytesAvailable() == 0 &&
+          !socket_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return false;
+      out->append(socket_.read(n - out->size()));
+    }
+    return true;
+  }
+  QLocalSocket socket_;
+};
 
 }  // namespace
 
@@ -98,6 +165,16 @@ std::optional<ScreenWindow> VirtualDisplay::wait_for_window(const QString& title
     if (deadline.hasExpired()) return std::nullopt;
     QThread::msleep(100);
   }
+}
+
+bool VirtualDisplay::request_close(const ScreenWindow& window) const {
+  XConnection x(name_);
+  if (!x.set_up()) return false;
+  const quint32 protocols = x.intern_atom("WM_PROTOCOLS");
+  const quint32 delete_window = x.intern_atom("WM_DELETE_WINDOW");
+  if (protocols == 0 || delete_window == 0) return false;
+  x.send_client_message(window.id.toUInt(), protocols, delete_window);
+  return x.sync();
 }
 
 bool VirtualDisplay::click(int x, int y) const {

@@ -37,6 +37,10 @@ class VirtualDisplay {
   std::optional<ScreenWindow> wait_for_window(const QString& title, int timeout_ms) const;
   // A left click at (`x`, `y`) of the screen.
   bool click(int x, int y) const;
+  // Asks `window` to close the way a window manager's close button does
+  // (a WM_DELETE_WINDOW message to its owner); true once the X server has
+  // delivered it.
+  bool request_close(const ScreenWindow& window) const;
 
  private:
   // xdotool's standard output, or nothing when it failed.

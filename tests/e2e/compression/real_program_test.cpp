@@ -3,9 +3,9 @@
 // on the command line, OK in the compression dialog is clicked with the
 // mouse, and while 7-Zip writes its second volume (both volumes still under
 // their temporary names) the pack is ended the ways a user ends it: a
-// termination signal (a logout) or Cancel. Afterwards the folder lists as
-// it did before OK, files that only look like the archive's are kept,
-// 7-Zip's whole process group is gone and the program ended cleanly.
+// termination signal (a logout), Cancel, or the main window's close button. Afterwards the folder
+// lists as it did before OK, files that only look like the archive's are kept, 7-Zip's whole
+// process group is gone and the program ended cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -44,7 +44,7 @@ QStringList group_members(pid_t group) {
   return alive;
 }
 
-enum class Ending { Signal, Cancel };
+enum class Ending { Signal, Cancel, CloseWindow };
 
 class RealProgramPack : public ::testing::TestWithParam<Ending> {
  protected:
@@ -169,8 +169,15 @@ TEST_P(RealProgramPack, EndedWhile7ZipWritesItsSecondVolumeTheFolderListsAsBefor
     pump_for(500);
     ASSERT_EQ(program.state(), QProcess::Running) << "Cancel ended the program";
   }
-  ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(20000)) << "still running after SIGTERM";
+  if (GetParam() == Ending::CloseWindow) {
+    // The main window's close button: the program ends as it does with no pack.
+    const auto window = display.wait_for_window("Vondrix Uploader", 10000);
+    ASSERT_TRUE(window) << "no main window on the screen";
+    ASSERT_TRUE(display.request_close(*window));
+  } else {
+    ::kill(pid_t(program.processId()), SIGTERM);
+  }
+  ASSERT_TRUE(program.waitForFinished(20000)) << "still running at the end";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_EQ(listing(), before);
@@ -178,9 +185,21 @@ TEST_P(RealProgramPack, EndedWhile7ZipWritesItsSecondVolumeTheFolderListsAsBefor
       << group_members(archiver_pid).join(' ').toStdString();
 }
 
+// The test's name for each ending.
+std::string ending_name(const ::testing::TestParamInfo<Ending>& info) {
+  switch (info.param) {
+    case Ending::Signal:
+      return "TerminationSignal";
+    case Ending::Cancel:
+      return "Cancel";
+    case Ending::CloseWindow:
+      return "ClosedWindow";
+  }
+  return "?";
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, RealProgramPack,
-                         ::testing::Values(Ending::Signal, Ending::Cancel), [](const auto& info) {
-                           return info.param == Ending::Signal ? "TerminationSignal" : "Cancel";
-                         });
+                         ::testing::Values(Ending::Signal, Ending::Cancel, Ending::CloseWindow),
+                         ending_name);
 
 }  // namespace
