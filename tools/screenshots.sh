@@ -5,8 +5,10 @@
 # limited rate. The pictures go to build/screenshots/<language>/.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BIN="$ROOT/build/bin"
-OUT="$ROOT/build/screenshots"
+# Another build folder (a test build) in VX_BUILD_DIR.
+BUILD="${VX_BUILD_DIR:-$ROOT/build}"
+BIN="$BUILD/bin"
+OUT="$BUILD/screenshots"
 . "$ROOT/tools/service/local-service.sh"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/vondrix-shots.XXXXXX")"
@@ -48,7 +50,7 @@ INI
       XDG_DATA_HOME="$WORK/$language/data" XDG_CONFIG_HOME="$WORK/$language/config" \
       QT_QPA_PLATFORM=xcb \
       xvfb-run -a -s "-screen 0 1280x800x24" \
-      "$ROOT/build/tools/vondrix-screenshots" "$dir" "$WORK/files/holiday photos.zip" \
+      "$BUILD/tools/vondrix-screenshots" "$dir" "$WORK/files/holiday photos.zip" \
       "$WORK/files/report 2024.pdf" "$WORK/files/notes.txt"; then
     echo "pictures of $language incomplete" >&2
     status=1

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -322,6 +323,21 @@ void CompressionDialog::apply_captions() {
   archive_password_label->setText(msg_komp_password);
   archive_name_label->setText(msg_komp_archive_name);
   cancel_button->setText(msg_komp_cancel);
+  // The status column is as wide as the longest word a status holds (the
+  // German ones are longer): a status may wrap, but no word of it is cut.
+  const QFontMetrics metrics = pack_list->fontMetrics();
+  const int margins =
+      2 * (pack_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pack_list) + 1) +
+      2;
+  int width = 90;
+  for (const QString& status :
+       {msg_split_done, msg_split_failed, msg_compression_done, msg_compression_failed})
+    for (const QString& word : status.split(' ', Qt::SkipEmptyParts))
+      width = qMax(width, metrics.horizontalAdvance(word) + margins);
+  pack_list->setColumnWidth(PACK_STATUS, width);
+  // The name column gives up what the status column takes: the password
+  // column keeps its room and the list needs no horizontal scroll bar.
+  pack_list->setColumnWidth(PACK_FILENAME, qMax(120, 200 - (width - 90)));
 }
 
 // ---- the intake's hand-over ----

@@ -3,24 +3,34 @@
 // Builds the program's window the way the program does (settings from
 // VONDRIX_HOME, which names the language and the local service), then saves
 // pictures of it into OUTDIR: the four pages, every settings page, the queue
-// during an upload of the FILEs, the close question asked meanwhile, and the
-// finish notification. Each picture is what the X server shows. Ends with 0
+// during an upload of the FILEs, the close question asked meanwhile, the
+// finish notification, the Login page's plain-HTTP password note, the box
+// of a folder's refusals, and the compression dialog with a long file name
+// and after a failed pack, with its box. Each picture is what the X server shows. Ends with 0
 // when every picture was taken.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
 
 #include "app/program_window.h"
+#include "archive/pack_run.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "settings/globals.h"
 #include "support/wait.h"
 #include "ui/history_page.h"
 #include "ui/main_window.h"
@@ -61,6 +71,113 @@ bool x_window_named(const QString& caption) {
                             "^" + QRegularExpression::escape(caption) + "$"});
   return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0 &&
          !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Saves the next message box that opens as `name` and closes it with its
+// default answer. The box runs its own event loop, so the picture is taken
+// from a timer that fires inside it.
+void save_next_box(const QString& name, bool* done) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, done] {
+    QMessageBox* box = open_message_box();
+    if (!box) return;
+    timer->stop();
+    timer->deleteLater();
+    save(box, name);
+    QAbstractButton* b = box->defaultButton();
+    if (!b) b = box->buttons().value(0);
+    if (b) b->click();
+    *done = true;
+  });
+  timer->start(50);
+}
+
+// Runs `action`, which opens a box, and saves the box as `name`.
+void save_box_of(const QString& name, const std::function<void()>& action) {
+  bool done = false;
+  save_next_box(name, &done);
+  action();
+  if (!wait_for([&] { return done; }, 20000)) fail("no box for " + name);
+}
+
+// A left click on row `row` of `list`, as the mouse gives it.
+void click_row(QTableView* list, int row) {
+  QWidget* viewport = list->viewport();
+  const QPoint at = list->visualRect(list->model()->index(row, 1)).center();
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  }
+}
+
+// Whether `w` lies wholly on its screen.
+void check_on_screen(QWidget* w, const QString& what) {
+  const QRect screen = w->screen()->geometry();
+  const QRect rect(w->mapToGlobal(QPoint(0, 0)), w->size());
+  if (!screen.contains(rect))
+    fail(QString("%1 leaves the screen: %2,%3 %4x%5")
+             .arg(what)
+             .arg(rect.x())
+             .arg(rect.y())
+             .arg(rect.width())
+             .arg(rect.height()));
+}
+
+// The compression dialog with a file of a 250-character name (its row
+// clicked, so the name is in the title and status line), then the box of a
+// pack that failed and the dialog after it; files of the program's own
+// making in `scratch`.
+void compression_pictures(ProgramWindow& program, const QString& scratch) {
+  // An archiver that fails the way a full disk makes 7-Zip fail. It is
+  // found first along PATH.
+  QDir().mkpath(scratch + "/bin");
+  QFile archiver(scratch + "/bin/7zz");
+  if (!archiver.open(QIODevice::WriteOnly)) return fail("no archiver script");
+  archiver.write(
+      "#!/bin/sh\necho 'ERROR: No space left on device' >&2\n"
+      "echo 'System ERROR: E_FAIL' >&2\nexit 2\n");
+  archiver.close();
+  archiver.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("PATH", QFile::encodeName(scratch + "/bin") + ":" + qgetenv("PATH"));
+  cfg_winrar_path = scratch + "/bin/7zz";
+  cfg_autozip = "1";
+  cfg_autozip_at = 1;
+
+  QString name = "Holiday film from the summer in the mountains with the whole family ";
+  while (name.size() < 246) name += "and friends ";
+  name = name.left(246) + ".avi";
+  QFile film(scratch + "/" + name);
+  if (!film.open(QIODevice::WriteOnly)) return fail("no file of 250 characters");
+  film.write(QByteArray(1500000, 'x'));
+  film.close();
+
+  CompressionDialog& dialog = program.compression;
+  program.intake.intake_path(film.fileName());
+  if (!wait_for([&] { return dialog.isVisible(); }, 10000)) return fail("no compression dialog");
+  click_row(dialog.pack_list, 0);
+  save(&dialog, "compression-long-name");
+  check_on_screen(&dialog, "the compression dialog");
+  check_on_screen(dialog.ok_button, "OK");
+  check_on_screen(dialog.cancel_button, "Cancel");
+
+  save_box_of("compression-failed-box", [&] { dialog.ok_button->click(); });
+  wait_for([&] { return !dialog.run()->running(); }, 10000);
+  save(&dialog, "compression-failed");
+  dialog.cancel_button->click();
+  cfg_autozip = "0";
+}
+
+// Refusals of one folder handed over: one box lists them.
+void refusal_pictures(ProgramWindow& program, const QString& scratch) {
+  const QString folder = scratch + "/refused";
+  QDir().mkpath(folder);
+  for (const char* empty : {"empty notes.txt", "empty list.csv", "nothing yet.doc"}) {
+    QFile f(folder + "/" + empty);
+    if (!f.open(QIODevice::WriteOnly)) return fail("no empty file");
+  }
+  save_box_of("refusals", [&] { program.intake.intake_path(folder); });
 }
 
 }  // namespace
@@ -143,6 +260,22 @@ int main(int argc, char** argv) {
       save(&window, page_names[i]);
     }
   }
+
+  // The Login page's note on a password sent over plain HTTP (the local
+  // service speaks HTTP).
+  pages->setCurrentIndex(2);
+  settings_tabs->setCurrentIndex(0);
+  if (auto* password = window.findChild<QLineEdit*>("password_edit")) {
+    password->setText("secret");
+    save(&window, "settings-login-password");
+  } else {
+    fail("no password field");
+  }
+
+  QTemporaryDir scratch;
+  pages->setCurrentIndex(0);
+  refusal_pictures(program, scratch.path());
+  compression_pictures(program, scratch.path());
 
   window.close_without_question();
   return failures == 0 ? 0 : 1;

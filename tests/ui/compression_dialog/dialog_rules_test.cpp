@@ -1,5 +1,7 @@
 // The dialog's rules for its fields, its two modes and its settings.
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include "dialog_fixture.h"
@@ -343,6 +345,32 @@ TEST_F(DialogTest, ALongFileNameKeepsTheDialogInsideTheScreen) {
     dialog->back_to_defaults();
     EXPECT_EQ(dialog->status_label->text(), msg_komp_default_title);
     EXPECT_TRUE(dialog->status_label->toolTip().isEmpty());
+  }
+  apply_english_texts();
+}
+
+// Every status a row can get shows in its column without a word cut off
+// (German ones are the longest), and the list still needs no horizontal
+// scroll bar, in both languages.
+TEST_F(DialogTest, NoWordOfARowsStatusIsCutOff) {
+  for (const bool german : {false, true}) {
+    SCOPED_TRACE(german ? "German" : "English");
+    german ? apply_german_texts() : apply_english_texts();
+    hand_over("film.avi");
+    pump_for(50);
+    QTableView* list = dialog->pack_list;
+    // An item's text keeps a margin on either side.
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (const QString& status :
+         {msg_split_done, msg_split_failed, msg_compression_done, msg_compression_failed})
+      for (const QString& word : status.split(' ', Qt::SkipEmptyParts))
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(word) + margins,
+                  list->columnWidth(PACK_STATUS))
+            << word.toStdString();
+    // The other columns keep their room at the dialog's designed size.
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    dialog->cancel_clicked();
   }
   apply_english_texts();
 }
