@@ -10,6 +10,11 @@ namespace {
 
 constexpr qint64 kPieceBytes = 1 << 20;
 
+// A buffer for reading `bytes` in pieces: a small history needs no megabyte.
+QByteArray piece_buffer(qint64 bytes) {
+  return QByteArray(qsizetype(std::clamp<qint64>(bytes, 1, kPieceBytes)), Qt::Uninitialized);
+}
+
 // The first CR or LF in [from, end), or end.
 const char* next_break(const char* from, const char* end) {
   const void* lf = std::memchr(from, '\n', size_t(end - from));
@@ -163,7 +168,7 @@ qint64 HistoryText::span_end(qsizetype i) const {
   if (i + 1 < line_count()) return starts_[size_t(i + 1)];
   if (to_end_) return size();
   // The last line read: its break is looked for in pieces.
-  QByteArray piece(kPieceBytes, Qt::Uninitialized);
+  QByteArray piece = piece_buffer(size() - starts_[size_t(i)]);
   qint64 at = starts_[size_t(i)];
   for (;;) {
     const qint64 got = read_at(at, piece.data(), piece.size());
@@ -184,7 +189,7 @@ qint64 HistoryText::span_end(qsizetype i) const {
 }
 
 bool HistoryText::write_without_lines(const QList<int>& rows, QIODevice* out) const {
-  QByteArray piece(kPieceBytes, Qt::Uninitialized);
+  QByteArray piece = piece_buffer(size());
   bool any = false;
   char last = 0;
   const auto keep = [&](qint64 from, qint64 to) {
@@ -245,7 +250,8 @@ QString read_history_text(const QString& path, HistoryText* text, FileUse* use) 
   read.file_ = file;
   read.to_end_ = false;
   HistoryText::Indexer indexer(read, true, 0);
-  QByteArray piece(kPieceBytes, Qt::Uninitialized);
+  // One byte more than the file holds: the read after it finds the end.
+  QByteArray piece = piece_buffer(file->size() + 1);
   for (;;) {
     const qint64 got = file->read(piece.data(), piece.size());
     if (got < 0) return QStringLiteral("Cannot read %1: %2").arg(path, file->errorString());
@@ -280,7 +286,7 @@ QString read_history_line(const QString& path, qsizetype index, QByteArray* line
         .arg(path, use == FileUse::Missing ? QStringLiteral("it does not exist")
                                            : file_use_reason(use, 0, why));
   }
-  QByteArray piece(kPieceBytes, Qt::Uninitialized);
+  QByteArray piece = piece_buffer(file.size() + 1);
   qsizetype current = 0;   // the line the next byte belongs to
   bool has_bytes = false;  // the current line has bytes before its break
   bool after_cr = false;   // the last piece ended with a CR

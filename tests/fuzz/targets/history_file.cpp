@@ -1,5 +1,10 @@
 // history.dat as a whole: the line index, and a deletion that must keep
-// every other line's bytes.
+// every other line's bytes; the same bytes read from a file, where the index
+// stops at the first line with too few fields and the rest goes along unread.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QList>
 
 #include "fuzz_target.h"
@@ -30,5 +35,25 @@ FUZZ_TARGET(history_file) {
     FUZZ_CHECK(kept.line(k) == text.line(i));
     ++k;
   }
+
+  // From a file: the lines read are the text's, up to and with the first
+  // short line, and deleting some of them gives the same bytes.
+  static const QString path =
+      QDir::temp().filePath(QStringLiteral("vx-fuzz-history-%1.dat").arg(::getpid()));
+  QFile file(path);
+  FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  FUZZ_CHECK(file.write(bytes) == bytes.size());
+  file.close();
+  HistoryText read;
+  FUZZ_CHECK(read_history_text(path, &read).isEmpty());
+  FUZZ_CHECK(read.whole_lines() == text.whole_lines());
+  FUZZ_CHECK(read.has_short_line() == text.has_short_line());
+  FUZZ_CHECK(read.line_count() == (text.has_short_line() ? text.whole_lines() + 1 : count));
+  FUZZ_CHECK(read.size() == text.size());
+  for (qsizetype i = 0; i < read.line_count(); ++i) FUZZ_CHECK(read.line(i) == text.line(i));
+  QList<int> read_rows;
+  for (int row : rows)
+    if (row < read.line_count()) read_rows << row;
+  FUZZ_CHECK(read.without_lines(read_rows) == text.without_lines(read_rows));
   return 0;
 }
