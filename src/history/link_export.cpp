@@ -49,6 +49,56 @@ QStringList bbcode_links(const QStringList& values) {
   return out;
 }
 
+QString markdown_link_text(const QString& text) {
+  // Every character that can open or close markup inside a link's text;
+  // CommonMark lets a backslash stand before any ASCII punctuation.
+  static const QString special = QStringLiteral("\\`*_[]()<>&|~!#");
+  QString out;
+  out.reserve(text.size() + 8);
+  for (const QChar c : text) {
+    if (special.contains(c)) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+QString markdown_link_target(const QString& url) {
+  QString out;
+  out.reserve(url.size() + 8);
+  for (const QChar c : url) {
+    const char16_t u = c.unicode();
+    if (u <= 0x20 || u == 0x7f) {
+      // A blank or control character would end the target.
+      out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+    } else if (QStringView(u"\\()<>[]`").contains(c)) {
+      // Escaped, not encoded: the link stays the same address once rendered.
+      out += u'\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QStringList markdown_links(const QStringList& box_lines, LinkKind kind) {
+  const QString file_label = msg_label_file + u' ';
+  QStringList out;
+  QString name;
+  for (const QString& line : box_lines) {
+    if (is_link_line(line, kind)) {
+      const QString value = link_value(line, kind);
+      out << u'[' + markdown_link_text(name.isEmpty() ? value : name) + QStringLiteral("](") +
+                 markdown_link_target(value) + u')';
+    } else if (line.startsWith(file_label)) {
+      name = line.mid(file_label.size());
+    } else if (!line.isEmpty() && line.count(u'-') == line.size()) {
+      name.clear();
+    }
+  }
+  return out;
+}
+
 QStringList both_kinds_copy(const QStringList& box_lines) {
   QStringList downloads, deletes;
   for (const QString& line : box_lines) {

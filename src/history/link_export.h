@@ -25,6 +25,14 @@ QStringList link_values(const QStringList& box_lines, LinkKind kind);
 QStringList html_links(const QStringList& values);
 // [url]V[/url] for every value, with "[" and "]" in V percent-encoded.
 QStringList bbcode_links(const QStringList& values);
+// [name](link) for every link line of the kind, in box order. The name is
+// the value of the "File:" line of the link's block (the link itself when
+// its block has none); a line of hyphens ends a block. Name and link are
+// escaped so that brackets, parentheses, backticks or blanks in either
+// cannot end the link early or start other markup.
+QStringList markdown_links(const QStringList& box_lines, LinkKind kind);
+QString markdown_link_text(const QString& text);
+QString markdown_link_target(const QString& url);
 
 // Both kinds for the clipboard: the download lines, "-", the delete lines,
 // each "label " replaced by a line feed (so each link follows a line feed).

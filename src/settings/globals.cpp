@@ -26,6 +26,8 @@ void reset_globals() {
   cfg_sound_path.clear();
   cfg_send_buffer = 1;
   cfg_recv_buffer = 1;
+  cfg_copy_links = "0";
+  cfg_desktop_notify = "1";
   cfg_alphablend.clear();
   cfg_alphablend_value.clear();
   cfg_language.clear();

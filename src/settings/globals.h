@@ -35,17 +35,21 @@ inline QString cfg_sound;             // [upload] sound         "1"/"0"
 inline QString cfg_sound_path;        // [upload] spath
 inline int cfg_send_buffer = 1;       // [upload] sbuffer       0..3
 inline int cfg_recv_buffer = 1;       // [upload] rbuffer       0..3
-inline QString cfg_alphablend;        // [display] enabled      "1"/"0"
-inline QString cfg_alphablend_value;  // [display] value        100..255
-inline QString cfg_language;          // [display] language     "english"/"german"
-inline QString cfg_stay_on_top;       // [display] stayontop    "1"/"0"
-inline QString cfg_context_menu;      // [display] context      "1"/"0"
-inline QString cfg_proxy_enabled;     // [connection] enabled   "1"/"0"
-inline QString cfg_proxy_server;      // [connection] server
-inline QString cfg_proxy_port;        // [connection] port
-inline QString cfg_proxy_auth;        // [connection] basicauth "1"/"0"
-inline QString cfg_proxy_user;        // [connection] username
-inline QString cfg_proxy_pass;        // [connection] password (sealed in the file)
+// Beyond the original options; written only once they differ from their
+// defaults (or the file has them), so an older file keeps its bytes.
+inline QString cfg_copy_links = "0";      // [upload] copylinks     "1"/"0"
+inline QString cfg_desktop_notify = "1";  // [upload] desktopnotify "1"/"0"
+inline QString cfg_alphablend;            // [display] enabled      "1"/"0"
+inline QString cfg_alphablend_value;      // [display] value        100..255
+inline QString cfg_language;              // [display] language     "english"/"german"
+inline QString cfg_stay_on_top;           // [display] stayontop    "1"/"0"
+inline QString cfg_context_menu;          // [display] context      "1"/"0"
+inline QString cfg_proxy_enabled;         // [connection] enabled   "1"/"0"
+inline QString cfg_proxy_server;          // [connection] server
+inline QString cfg_proxy_port;            // [connection] port
+inline QString cfg_proxy_auth;            // [connection] basicauth "1"/"0"
+inline QString cfg_proxy_user;            // [connection] username
+inline QString cfg_proxy_pass;            // [connection] password (sealed in the file)
 // A stored password that is sealed but does not open with this user's key
 // (secret.key lost, a folder copied from another machine). The password
 // itself is then empty; the sealed text goes back into the file unchanged

@@ -240,6 +240,9 @@ void apply_english_texts() {
   msg_about_more_info = QStringLiteral("Further information can be found in the imprint on");
   msg_notify_line1 = QStringLiteral("The Upload has finished");
   msg_notify_line2 = QStringLiteral("uploading all files in queue.");
+  msg_opt_copy_links = QStringLiteral("Copy the download links to the clipboard when the run ends");
+  msg_opt_desktop_notify = QStringLiteral("Use the desktop's notifications");
+  msg_links_copied = QStringLiteral("The download links are on the clipboard.");
   msg_hint_auto_upload = QStringLiteral(
       "If you enable this option files are uploaded immediately\rwhen you add them to the upload "
       "queue");
@@ -336,7 +339,8 @@ void apply_german_texts() {
   msg_compression_done = QStringLiteral("Archivierung fertig");
   msg_split_done = QStringLiteral("Zerteilung  fertig");
   msg_compression_failed = QStringLiteral("Archivierung fehlgeschlagen");
-  msg_pack_failed = QStringLiteral("„%1“ konnte nicht gepackt werden, daher wird nichts davon hochgeladen.\n%2");
+  msg_pack_failed =
+      QStringLiteral("„%1“ konnte nicht gepackt werden, daher wird nichts davon hochgeladen.\n%2");
   msg_archiver_exit_code = QStringLiteral("Das Packprogramm endete mit dem Exit-Code %1.");
   msg_archiver_crashed = QStringLiteral("Das Packprogramm endete unerwartet.");
   msg_archiver_not_started = QStringLiteral("Das Packprogramm konnte nicht gestartet werden: %1");
@@ -515,6 +519,10 @@ void apply_german_texts() {
   msg_about_more_info = QStringLiteral(" Weitere Informationen auf unserer Website unter:");
   msg_notify_line1 = QStringLiteral("Alle Dateien aus der Queue");
   msg_notify_line2 = QStringLiteral("wurden erfolgreich hochgeladen");
+  msg_opt_copy_links =
+      QStringLiteral("Download-Links am Ende des Uploads in die Zwischenablage kopieren");
+  msg_opt_desktop_notify = QStringLiteral("Benachrichtigungen des Desktops verwenden");
+  msg_links_copied = QStringLiteral("Die Download-Links sind in der Zwischenablage.");
   msg_hint_auto_upload = QStringLiteral(
       "Wenn Sie diese Option wählen, werden die Dateien, die Sie in\rdie Uploadliste hinzufügen, "
       "sofort hochgeladen");

@@ -176,6 +176,11 @@ inline QString msg_menu_quit;
 inline QString msg_about_more_info;
 inline QString msg_notify_line1;
 inline QString msg_notify_line2;
+// The Upload page's choices beyond the notification window, and the note
+// in panel 1 once the run's download links are on the clipboard.
+inline QString msg_opt_copy_links;
+inline QString msg_opt_desktop_notify;
+inline QString msg_links_copied;
 inline QString msg_hint_auto_upload;
 inline QString msg_hint_context_menu;
 inline QString msg_help_send_buffer;

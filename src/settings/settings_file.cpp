@@ -62,6 +62,8 @@ void read_all(const IniFile& ini) {
   cfg_sound_path = ini.read_string("upload", "spath", "");
   cfg_send_buffer = ini.read_integer("upload", "sbuffer", 1);
   cfg_recv_buffer = ini.read_integer("upload", "rbuffer", 1);
+  cfg_copy_links = ini.read_string("upload", "copylinks", "0");
+  cfg_desktop_notify = ini.read_string("upload", "desktopnotify", "1");
   cfg_alphablend = ini.read_string("display", "enabled", "0");
   cfg_alphablend_value = ini.read_string("display", "value", "");
   cfg_language = ini.read_string("display", "language", "english");
@@ -81,6 +83,14 @@ void read_all(const IniFile& ini) {
   cfg_ca_file = ini.read_string("service", "cafile", "");
   cfg_update_key = ini.read_string("service", "updatekey", "");
   cfg_support_mail = ini.read_string("service", "supportmail", "support@vondrix.example");
+}
+
+// A key the program added later: a file that never had it and a value at
+// its default stay as they were, so older files keep their bytes.
+void write_unless_default(IniFile& ini, const char* section, const char* key, const QString& value,
+                          const char* def) {
+  if (value != QLatin1String(def) || ini.has_key(section, key))
+    ini.write_string(section, key, value);
 }
 
 void write_all(IniFile& ini) {
@@ -111,6 +121,8 @@ void write_all(IniFile& ini) {
   ini.write_string("upload", "spath", cfg_sound_path);
   ini.write_integer("upload", "sbuffer", cfg_send_buffer);
   ini.write_integer("upload", "rbuffer", cfg_recv_buffer);
+  write_unless_default(ini, "upload", "copylinks", cfg_copy_links, "0");
+  write_unless_default(ini, "upload", "desktopnotify", cfg_desktop_notify, "1");
 
   ini.write_string("display", "enabled", cfg_alphablend);
   ini.write_string("display", "value", cfg_alphablend_value);

@@ -129,6 +129,8 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
   add_action(copy_as, "copy_download_bbcode_action", nullptr);
   add_action(copy_as, "copy_delete_html_action", nullptr);
   add_action(copy_as, "copy_delete_bbcode_action", nullptr);
+  add_action(copy_as, "copy_download_markdown_action", nullptr);
+  add_action(copy_as, "copy_delete_markdown_action", nullptr);
   QMenu* save = submenu("save_menu");
   add_action(save, "save_all_action", &HistoryPage::save_all);
   add_action(save, "save_download_links_action", nullptr);
@@ -149,6 +151,8 @@ HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
       {"copy_download_bbcode_action", LinkKind::download, Form::bbcode, Target::clipboard},
       {"copy_delete_html_action", LinkKind::remove, Form::html, Target::clipboard},
       {"copy_delete_bbcode_action", LinkKind::remove, Form::bbcode, Target::clipboard},
+      {"copy_download_markdown_action", LinkKind::download, Form::markdown, Target::clipboard},
+      {"copy_delete_markdown_action", LinkKind::remove, Form::markdown, Target::clipboard},
       {"save_download_links_action", LinkKind::download, Form::plain, Target::file},
       {"save_delete_links_action", LinkKind::remove, Form::plain, Target::file},
   };
@@ -191,6 +195,8 @@ void HistoryPage::apply_captions() {
   caption("copy_download_bbcode_action", QStringLiteral("Download BBCode Links"));
   caption("copy_delete_html_action", msg_remove_prefix + QStringLiteral("HTML Links"));
   caption("copy_delete_bbcode_action", msg_remove_prefix + QStringLiteral("BBCode Links"));
+  caption("copy_download_markdown_action", QStringLiteral("Download Markdown Links"));
+  caption("copy_delete_markdown_action", msg_remove_prefix + QStringLiteral("Markdown Links"));
   caption("save_all_action", msg_menu_save_all);
   caption("save_download_links_action", msg_menu_save_download);
   caption("save_delete_links_action", msg_menu_save_remove);
@@ -348,7 +354,9 @@ void HistoryPage::show_links_list() {
 }
 
 void HistoryPage::export_kind(LinkKind kind, Form form, Target target) {
-  QStringList lines = link_values(box(), kind);
+  // Markdown names each link after its block's file, so it reads the lines.
+  QStringList lines =
+      form == Form::markdown ? markdown_links(box(), kind) : link_values(box(), kind);
   if (form == Form::html) lines = html_links(lines);
   if (form == Form::bbcode) lines = bbcode_links(lines);
   if (target == Target::clipboard)

@@ -55,7 +55,7 @@ class HistoryPage : public QWidget {
 
  private:
   enum class Target { clipboard, file };
-  enum class Form { plain, html, bbcode };
+  enum class Form { plain, html, bbcode, markdown };
 
   QAction* add_action(QMenu* menu, const char* name, void (HistoryPage::*handler)());
   QList<int> selected_rows() const;

@@ -106,6 +106,8 @@ TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
                            "copy_download_bbcode_action",
                            "copy_delete_html_action",
                            "copy_delete_bbcode_action",
+                           "copy_download_markdown_action",
+                           "copy_delete_markdown_action",
                            "save_all_action",
                            "save_download_links_action",
                            "save_delete_links_action",
@@ -122,6 +124,7 @@ TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
   apply_german_texts();
   page->apply_captions();
   EXPECT_EQ(action("copy_delete_bbcode_action")->text(), "Lösch- BBCode Links");
+  EXPECT_EQ(action("copy_delete_markdown_action")->text(), "Lösch- Markdown Links");
   EXPECT_EQ(action("clear_history_action")->text(), "Log leeren");
   EXPECT_EQ(action("copy_download_html_action")->text(), "Download HTML Links");
   EXPECT_EQ(page->model()->headerData(HistoryModel::col_time, Qt::Horizontal, Qt::DisplayRole),
@@ -389,6 +392,8 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
       {"copy_both_links_action",
        "\nhttp://d/1\r\n\nhttp://d/2\r\n-\r\n\nhttp://d/x1\r\n\nhttp://d/x2\r\n"},
       {"copy_download_bbcode_action", "[url]http://d/1[/url]\r\n[url]http://d/2[/url]\r\n"},
+      {"copy_download_markdown_action", "[a.zip](http://d/1)\r\n[b.zip](http://d/2)\r\n"},
+      {"copy_delete_markdown_action", "[a.zip](http://d/x1)\r\n[b.zip](http://d/x2)\r\n"},
       {"copy_delete_html_action",
        "<a href=\"http://d/x1\" target=\"_blank\" alt=\"\">http://d/x1</a>\r\n"
        "<a href=\"http://d/x2\" target=\"_blank\" alt=\"\">http://d/x2</a>\r\n"},

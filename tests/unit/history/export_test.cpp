@@ -99,6 +99,47 @@ TEST_F(LinkExportTest, HostileLinksCannotBreakOutOfTheirTags) {
   }
 }
 
+// The Markdown form names each link after the file of its block; whatever
+// the name or the link holds, the line stays one link whose text and
+// target read back as the name and the link.
+TEST_F(LinkExportTest, MarkdownNamesEachLinkAfterItsFile) {
+  EXPECT_EQ(export_text(markdown_links(two_uploads(), LinkKind::download)),
+            "[a.zip](http://d/1)\r\n[b.zip](http://d/2)\r\n");
+  // A history block carries more lines between name and links; a block
+  // without a name line is named by its link, not by the block before.
+  const QStringList box = {"File: c.zip",
+                           "File-Size: 1.00 MB",
+                           "Uploaded: 1.1.2020",
+                           "DownloadLink: http://d/3",
+                           "DeleteLink: http://d/x3",
+                           QString(94, u'-'),
+                           "DeleteLink: http://d/x4"};
+  EXPECT_EQ(markdown_links(box, LinkKind::remove),
+            (QStringList{"[c.zip](http://d/x3)", "[http://d/x4](http://d/x4)"}));
+  // The labels of the language in force, as for every other form.
+  apply_german_texts();
+  EXPECT_EQ(markdown_links({"Datei: d.zip", "LöschLink: http://d/x5"}, LinkKind::remove),
+            QStringList{"[d.zip](http://d/x5)"});
+}
+
+TEST_F(LinkExportTest, MarkdownEscapesNamesAndLinks) {
+  const struct {
+    QString name, link, line;
+  } cases[] = {
+      {"a](http://evil)[b", "http://d/1", "[a\\]\\(http://evil\\)\\[b](http://d/1)"},
+      {"`code` *x* _y_.zip", "http://d/2", "[\\`code\\` \\*x\\* \\_y\\_.zip](http://d/2)"},
+      {"back\\slash<b>&amp;", "http://d/3", "[back\\\\slash\\<b\\>\\&amp;](http://d/3)"},
+      {"p.zip", "http://d/a)(b", "[p.zip](http://d/a\\)\\(b)"},
+      {"q.zip", "http://d/a b`c", "[q.zip](http://d/a%20b\\`c)"},
+      {"r.zip", "http://d/<x>[y]", "[r.zip](http://d/\\<x\\>\\[y\\])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString() + " " + c.link.toStdString());
+    EXPECT_EQ(markdown_links({"File: " + c.name, "DownloadLink: " + c.link}, LinkKind::download),
+              QStringList{c.line});
+  }
+}
+
 struct NameCase {
   QString chosen, txt_rule, any_extension_rule;
 };

@@ -211,6 +211,9 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_check_trovian", &msg_check_trovian},
       {"msg_check_server", &msg_check_server},
       {"msg_password_unencrypted", &msg_password_unencrypted},
+      {"msg_opt_copy_links", &msg_opt_copy_links},
+      {"msg_opt_desktop_notify", &msg_opt_desktop_notify},
+      {"msg_links_copied", &msg_links_copied},
   };
   return list;
 }

@@ -608,3 +608,34 @@ TEST_F(SettingsFile, SaveIntoAWriteProtectedFolderLeavesTheOldFile) {
 }
 
 }  // namespace
+
+// The keys added after the original options reach the file only once the
+// user moves them off their defaults; from then on the file keeps them.
+TEST_F(SettingsFile, LaterKeysAreWrittenOnlyOnceChangedAndThenKept) {
+  const QByteArray before = "[upload]\r\nnotify=1\r\n";
+  write_file(ini_path(), before);
+  load_settings();
+  EXPECT_EQ(cfg_copy_links, "0");
+  EXPECT_EQ(cfg_desktop_notify, "1");
+  save_settings();
+  const QByteArray unchanged = read_file(ini_path());
+  EXPECT_FALSE(unchanged.contains("copylinks"));
+  EXPECT_FALSE(unchanged.contains("desktopnotify"));
+
+  cfg_copy_links = "1";
+  cfg_desktop_notify = "0";
+  save_settings();
+  const QByteArray changed = read_file(ini_path());
+  EXPECT_TRUE(changed.contains("rbuffer=1\r\ncopylinks=1\r\ndesktopnotify=0\r\n"))
+      << changed.toStdString();
+  reset_globals();
+  load_settings();
+  EXPECT_EQ(cfg_copy_links, "1");
+  EXPECT_EQ(cfg_desktop_notify, "0");
+
+  // Back at the defaults: the lines stay and say so.
+  cfg_copy_links = "0";
+  cfg_desktop_notify = "1";
+  save_settings();
+  EXPECT_TRUE(read_file(ini_path()).contains("copylinks=0\r\ndesktopnotify=1\r\n"));
+}
