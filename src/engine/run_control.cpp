@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/progress_math.h"
 #include "engine/queue_saver.h"
@@ -214,6 +215,7 @@ void RunControl::end_run() {
                             ? msg_all_uploaded
                             : msg_uploaded_not_all.arg(not_queued_files.join(", ")));
   not_queued_files.clear();
+  view_->run_links(std::exchange(run_download_links_, {}));
   if (cfg_notify == 1) view_->show_finish_notification();
   if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
     view_->play_sound(cfg_sound_path);
@@ -466,8 +468,10 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // again at the next start, at worst, and never loses its links. The row
   // counts as finished also when one of these writes fails.
   try {
-    if (is_web_link(last_download_link))
+    if (is_web_link(last_download_link)) {
+      run_download_links_ << last_download_link;
       view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
+    }
     if (!links_file.isEmpty()) append_links_file(last_download_link);
   } catch (...) {
     queue_->set_progress(row, 100);

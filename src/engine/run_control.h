@@ -146,4 +146,7 @@ class RunControl : public QObject {
   std::function<void(const QString&)> hand_back_;
   HttpLimits http_limits_;
   quint64 progress_updates_applied_ = 0;
+  // Download links obtained since the last run ended (an abort and a new
+  // start do not end it).
+  QStringList run_download_links_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class RunView {
  public:
@@ -32,6 +33,9 @@ class RunView {
     Q_UNUSED(path);
     Q_UNUSED(why);
   }
+  // The run has ended (after panel 1 got its closing text, before the
+  // notification): the download links it obtained since the last run ended.
+  virtual void run_links(const QStringList& download_links) { Q_UNUSED(download_links); }
   // Lets pending window events run once.
   virtual void process_messages() = 0;
 };

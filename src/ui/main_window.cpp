@@ -16,6 +16,7 @@
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "platform/desktop_notifications.h"
 #include "platform/shell.h"
 #include "platform/shell_verbs.h"
 #include "platform/wait.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
     }
   };
   settings_->set_hooks(hooks);
+  set_desktop_notifications(new DesktopNotifications({}, this));
 
   quit_after_upload_timer = new QTimer(this);
   quit_after_upload_timer->setObjectName("quit_after_upload_timer");

@@ -18,6 +18,7 @@ class QTabWidget;
 class QTimer;
 class GridView;
 class HistoryPage;
+class DesktopNotifications;
 class QueueEditor;
 class RunControl;
 class SettingsPage;
@@ -55,6 +56,12 @@ class MainWindow : public QMainWindow, public RunView {
   void append_history(int row, const QString& download_link, const QString& delete_link,
                       const QString& size_mb) override;
   void process_messages() override;
+  void run_links(const QStringList& download_links) override;
+
+  // The desktop's notification service the finish notification goes to
+  // (the session bus's unless a test gives another); the window owns it.
+  void set_desktop_notifications(DesktopNotifications* notifications);
+  DesktopNotifications* desktop_notifications() const { return notifications_; }
 
   void show_upload_page();
   void show_history_page();
@@ -94,6 +101,8 @@ class MainWindow : public QMainWindow, public RunView {
   void build_status_bar();
   void build_menus();
   void open_upload_menu(bool from_abort_button);
+  // The program's own sliding window.
+  void show_own_notification();
 
   UploadQueue* queue_ = nullptr;
   RunControl* run_ = nullptr;
@@ -123,6 +132,7 @@ class MainWindow : public QMainWindow, public RunView {
   QAction* restore_action = nullptr;
   QAction* exit_action = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
+  DesktopNotifications* notifications_ = nullptr;
   QString tray_tip_ = QStringLiteral("Vondrix Uploader");
   QTimer* quit_after_upload_timer = nullptr;
   QTimer* forced_close_timer = nullptr;

@@ -1,17 +1,52 @@
 // The tray icon, the finish notification, and quitting or shutting down
 // after the upload.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "platform/desktop_notifications.h"
 #include "settings/globals.h"
 #include "settings/language.h"
 #include "ui/alert_window.h"
+#include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/main_window.h"
+#include "ui/settings_page.h"
+
+void MainWindow::set_desktop_notifications(DesktopNotifications* notifications) {
+  delete notifications_;
+  notifications_ = notifications;
+  notifications->setParent(this);
+  connect(notifications, &DesktopNotifications::probed, this,
+          [this](bool available) { settings_->set_desktop_notifications_available(available); });
+  // A desktop whose service went away still gets the notification.
+  connect(notifications, &DesktopNotifications::refused, this,
+          [this] { guarded([&] { show_own_notification(); }); });
+  connect(notifications, &DesktopNotifications::clicked, this,
+          [this] { guarded([&] { restore_from_tray(); }); });
+  notifications->probe();
+}
 
 void MainWindow::show_finish_notification() {
+  if (cfg_desktop_notify == "1" && notifications_ && notifications_->available()) {
+    const QImage icon = app_icon_image(64).convertToFormat(QImage::Format_RGBA8888);
+    DesktopNotifications::Image image;
+    image.width = icon.width();
+    image.height = icon.height();
+    image.bytes_per_line = static_cast<int>(icon.bytesPerLine());
+    image.rgba = QByteArray(reinterpret_cast<const char*>(icon.constBits()),
+                            static_cast<qsizetype>(icon.sizeInBytes()));
+    notifications_->show("Vondrix Uploader", "vondrix-uploader", "Upload Finished",
+                         msg_notify_line1 + u' ' + msg_notify_line2, image);
+    return;
+  }
+  show_own_notification();
+}
+
+void MainWindow::show_own_notification() {
   auto* alert = findChild<AlertWindow*>("finish_alert");
   if (!alert) {
     alert = new AlertWindow(this);
@@ -62,4 +97,12 @@ void MainWindow::toggle_shutdown_after_upload() {
     shutdown_after_upload_action->setChecked(false);
     shutdown_after_upload = 0;
   }
+}
+
+// The run's download links, one a line, where the user wants them.
+void MainWindow::run_links(const QStringList& download_links) {
+  if (cfg_copy_links != "1" || download_links.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(download_links.join(QStringLiteral("\r\n")) +
+                                        QStringLiteral("\r\n"));
+  set_panel(1, panel(1) + u' ' + msg_links_copied);
 }

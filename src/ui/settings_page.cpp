@@ -122,6 +122,10 @@ QLineEdit* SettingsPage::edit(const char* name) {
   return e;
 }
 
+void SettingsPage::set_desktop_notifications_available(bool available) {
+  desktop_notify_check->setEnabled(available);
+}
+
 QCheckBox* SettingsPage::check_box(const char* name, const QString& text, bool checked,
                                    const char* on, const char* off) {
   auto* c = new QCheckBox(text, this);

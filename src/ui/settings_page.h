@@ -96,6 +96,9 @@ class SettingsPage : public QWidget {
   // The login type chosen on the Login page: -1 none, 0 premium, 1 Trovian.
   int selected_account_kind() const;
   void set_save_queue_checked(bool checked);
+  // "Use the desktop's notifications" can be chosen only where the
+  // desktop's notification service answered.
+  void set_desktop_notifications_available(bool available);
 
   // Copies this page's captions and hints from the message texts.
   void apply_captions();
@@ -164,6 +167,7 @@ class SettingsPage : public QWidget {
   QLabel *upload_head1 = nullptr, *upload_head2 = nullptr;
   QCheckBox *file_on_top_check = nullptr, *notify_check = nullptr, *sound_check = nullptr,
             *auto_upload_check = nullptr;
+  QCheckBox *copy_links_check = nullptr, *desktop_notify_check = nullptr;
 
   QLabel *display_head1 = nullptr, *display_head2 = nullptr;
   QCheckBox* alphablend_check = nullptr;

@@ -94,6 +94,8 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
     if (!cfg_winrar_path.isEmpty()) archiver_path_edit->setText(cfg_winrar_path);
     // 11
     notify_check->setChecked(cfg_notify == 1);
+    desktop_notify_check->setChecked(cfg_desktop_notify == QLatin1String("1"));
+    copy_links_check->setChecked(cfg_copy_links == QLatin1String("1"));
     // 12: a language the program does not have would leave every message
     // empty; it is read as English.
     if (cfg_language != QLatin1String("english") && cfg_language != QLatin1String("german"))

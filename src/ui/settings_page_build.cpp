@@ -214,7 +214,15 @@ QWidget* SettingsPage::build_upload_page() {
           [this](bool checked) { guarded([&] { sound_clicked(checked); }); });
   auto_upload_check = check_box("auto_upload_check", "Start upload automatically", true,
                                 "general_aupos_an", "general_aupos_aus");
-  for (QCheckBox* c : {file_on_top_check, notify_check, sound_check, auto_upload_check})
+  desktop_notify_check = check_box("desktop_notify_check", "Use the desktop's notifications", true,
+                                   "desktop_notify", "desktop_notify_no");
+  // Until (unless) the desktop's service answers.
+  desktop_notify_check->setEnabled(false);
+  copy_links_check =
+      check_box("copy_links_check", "Copy the download links to the clipboard when the run ends",
+                false, "upload_copylinks", "upload_copylinks_no");
+  for (QCheckBox* c : {file_on_top_check, notify_check, desktop_notify_check, sound_check,
+                       auto_upload_check, copy_links_check})
     v->addWidget(c);
   v->addStretch();
   return page;
@@ -432,6 +440,8 @@ void SettingsPage::apply_captions() {
   upload_head2->setText(msg_upload_head2);
   file_on_top_check->setText(msg_opt_file_on_top);
   notify_check->setText(msg_opt_notify);
+  desktop_notify_check->setText(msg_opt_desktop_notify);
+  copy_links_check->setText(msg_opt_copy_links);
   sound_check->setText(msg_opt_sound);
   auto_upload_check->setText(msg_opt_auto_upload);
   auto_upload_check->setToolTip(with_line_breaks(msg_hint_auto_upload));

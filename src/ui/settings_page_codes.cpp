@@ -114,6 +114,10 @@ void SettingsPage::apply_code(const QString& c) {
     cfg_save_queue = c == "general_queue" ? "1" : "0";
   } else if (c == "notify_on" || c == "notify_off") {
     cfg_notify = c == "notify_on" ? 1 : 0;
+  } else if (c == "upload_copylinks" || c == "upload_copylinks_no") {
+    cfg_copy_links = c == "upload_copylinks" ? "1" : "0";
+  } else if (c == "desktop_notify" || c == "desktop_notify_no") {
+    cfg_desktop_notify = c == "desktop_notify" ? "1" : "0";
   } else if (c == "language_english") {
     cfg_language = "english";
     apply_english_texts();

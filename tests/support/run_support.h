@@ -58,6 +58,8 @@ class RecordingView : public RunView {
     history.append({row, queue ? queue->cell(row, COL_FILENAME) : QString(), dl, del, size});
   }
   void process_messages() override { QCoreApplication::processEvents(); }
+  QList<QStringList> run_links_given;  // each end of a run: its download links
+  void run_links(const QStringList& links) override { run_links_given << links; }
 };
 
 // A row for the file at `path` of `kb` KB, the way the intake adds it (no file

@@ -54,6 +54,13 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
       {"language_english", none, [] { return cfg_language; }, "english", "display", "language"},
       {"upload_ontop", none, [] { return cfg_file_on_top; }, "1", "upload", "fileontop"},
       {"upload_ontop_no", none, [] { return cfg_file_on_top; }, "0", "upload", "fileontop"},
+      {"upload_copylinks", none, [] { return cfg_copy_links; }, "1", "upload", "copylinks"},
+      {"desktop_notify_no", none, [] { return cfg_desktop_notify; }, "0", "upload",
+       "desktopnotify"},
+      // Back at their defaults they are not added to a file that lacks them
+      // (the settings file's own tests show what a file that has them gets).
+      {"upload_copylinks_no", none, [] { return cfg_copy_links; }, "0", "", ""},
+      {"desktop_notify", none, [] { return cfg_desktop_notify; }, "1", "", ""},
       {"upload_sbs", [](SettingsPage& p) { p.send_buffer_list->setCurrentIndex(3); },
        [] { return QString::number(cfg_send_buffer); }, "3", "upload", "sbuffer"},
       {"upload_rbs", [](SettingsPage& p) { p.recv_buffer_list->setCurrentIndex(0); },

@@ -39,6 +39,26 @@ TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
   EXPECT_EQ(view_.auto_shutter, 0);
 }
 
+// The window copies them to the clipboard when the user chose so; each run
+// hands over its own links only.
+TEST_F(EngineRun, EachRunHandsItsDownloadLinksToTheWindowWhenItEnds) {
+  cfg_history = "1";
+  add_file("one.bin", 1000);
+  add_file("two.bin", 2000);
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  ASSERT_EQ(view_.run_links_given.size(), 1);
+  EXPECT_EQ(view_.run_links_given[0], download_links());
+  EXPECT_EQ(view_.run_links_given[0].size(), 2);
+
+  view_.set_panel(1, QString());
+  add_file("three.bin", 3000);
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  ASSERT_EQ(view_.run_links_given.size(), 2);
+  EXPECT_EQ(view_.run_links_given[1], QStringList{download_links().last()});
+}
+
 TEST_F(EngineRun, QueueModeOneRowsLeaveTheQueue) {
   cfg_file_on_top = "1";
   cfg_notify = 1;
