@@ -16,12 +16,14 @@ class SwappedFileRow : public MatrixRow {};
 
 TEST_F(SwappedFileRow, APipeInTheQueuedFilesPlaceStopsTheRunWithoutHangingTheWindow) {
   write_settings("history=1\nqueue=1\naupos=1");
-  const QString first = make_file("first.bin", 400000);
+  const QString first = make_file("first.bin", 1000000);
   const QString second = make_file("second.bin", 5000);
   const QString third = make_file("third.bin", 6000);
   ASSERT_TRUE(start_program());
   ASSERT_TRUE(wait_until_settled());
-  service.fault("upload", "slow", "rate=50000");  // eight seconds for the first file
+  // Twenty seconds for the first file: the swap comes while it goes up, even
+  // on a busy machine.
+  service.fault("upload", "slow", "rate=50000");
   ASSERT_EQ(program->hand_over(first), 0);
   ASSERT_EQ(program->hand_over(second), 0);
   ASSERT_EQ(program->hand_over(third), 0);
