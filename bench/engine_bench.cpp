@@ -134,8 +134,7 @@ EngineRun engine_upload(const QString& path, double kb, StallMeter* stalls) {
   UploadQueue queue;
   QuietView view;
   RunControl rc(&queue, &view);
-  queue.append_row("bench.bin", path, format_fixed(kb, 18), format_fixed(kb / 1024, 1) + " MB");
-  queue_total_kb = kb;
+  queue.append_row(path, std::llround(kb * 1024));
 
   QEventLoop loop;
   view.on_run_end = [&loop] { loop.quit(); };
@@ -169,7 +168,7 @@ EngineRun engine_upload(const QString& path, double kb, StallMeter* stalls) {
     r.longest_run_ms = stalls->longest_run_ms();
   }
   r.updates = rc.progress_updates_applied();
-  r.ok = links_list.size() == 4 && queue.progress(0) == 100 && !uploading;
+  r.ok = rc.links().size() == 4 && queue.progress(0) == 100 && !rc.uploading();
   return r;
 }
 

@@ -13,7 +13,6 @@
 #include "platform/wait.h"
 #include "settings/globals.h"
 #include "settings/language.h"
-#include "settings/number_format.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -83,8 +82,7 @@ void Intake::intake_path(const QString& arg) {
     return;
   }
   if (!arg.isEmpty() && info_of.isFile()) {
-    UploadQueue* queue = window_->queue();
-    if (queue->find_path(arg) < 0) {
+    if (!window_->queue()->contains_path(arg)) {
       const QString file_name = info_of.fileName();
       const int dot = file_name.lastIndexOf('.');
       const QString ext = dot >= 0 ? file_name.mid(dot) : QString();
@@ -147,13 +145,13 @@ void Intake::intake_path(const QString& arg) {
 }
 
 void Intake::queue_file(const QString& path, qint64 size) {
-  added_file_size = format_fixed(double(size) / 1024, 18);
   queue_file_row(*window_->queue(), path, size);
   window_->show_upload_page();
-  if (cfg_auto_upload == "1" && !auto_start_pending) {
-    auto_start_pending = true;
+  RunControl* run = window_->run();
+  if (cfg_auto_upload == "1" && !run->auto_start_pending()) {
+    run->set_auto_start_pending(true);
     // Without a server number the server-information reply starts the run.
-    if (!upload_server.isEmpty()) window_->run()->start_upload_run();
+    if (!upload_server.isEmpty()) run->start_upload_run();
   }
 }
 
@@ -162,7 +160,7 @@ void Intake::queue_archive_set(const QStringList& files) {
   if (in_tray) window_->restore_from_tray();
   for (const QString& f : files) {
     // Already queued: the set is whole in the queue all the same.
-    if (window_->queue()->find_path(f) >= 0) continue;
+    if (window_->queue()->contains_path(f)) continue;
     queue_file(f, QFileInfo(f).size());
   }
   process_messages();

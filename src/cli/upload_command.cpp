@@ -245,7 +245,7 @@ void UploadCommand::take_path(const QString& path) {
     case SizeDecision::Upload:
       break;
   }
-  if (queue_->find_path(absolute) >= 0) return;  // named twice: sent once
+  if (queue_->contains_path(absolute)) return;  // named twice: sent once
   queue_file_row(*queue_, absolute, size);
   files_.append({absolute, size});
 }
@@ -323,13 +323,9 @@ void UploadCommand::give_up(const QString& path, const QString& why) {
 
 void UploadCommand::drop_row(int row) {
   if (row < 0 || row >= queue_->row_count()) return;
-  if (const File* file = file_of(queue_->cell(row, COL_PATH)))
-    queue_total_kb -= double(file->size) / 1024;
   dropping_ = true;
-  queue_->remove_row(row);
+  run_->drop_row(row);
   dropping_ = false;
-  // The next start takes the topmost row still waiting.
-  active_row = -1;
 }
 
 void UploadCommand::error(const QString& message) {
@@ -351,8 +347,8 @@ void UploadCommand::account_refused(const QString& state) { account_state_ = sta
 // Such a row fails with the error the run gave and the run goes on.
 void UploadCommand::check_run_end() {
   check_queued_ = false;
-  if (finished_ || uploading) return;
-  const int row = active_row;
+  if (finished_ || run_->uploading()) return;
+  const int row = run_->active_row();
   if (row >= 0 && row < queue_->row_count() && queue_->progress(row) != 100) {
     if (File* file = file_of(queue_->cell(row, COL_PATH))) {
       error_pending_ = false;
@@ -360,7 +356,7 @@ void UploadCommand::check_run_end() {
     }
     drop_row(row);
     run_->start_upload_run();
-    if (uploading) return;
+    if (run_->uploading()) return;
   }
   finish();
 }
@@ -399,8 +395,9 @@ void UploadCommand::finish() {
 
 void UploadCommand::interrupt(int code) {
   display_.end_line();
-  if (uploading && active_row >= 0 && active_row < queue_->row_count())
-    display_.note(msg_cli_interrupted.arg(shown_path(queue_->cell(active_row, COL_PATH))), true);
+  const int row = run_->active_row();
+  if (run_->uploading() && row >= 0 && row < queue_->row_count())
+    display_.note(msg_cli_interrupted.arg(shown_path(queue_->path(row))), true);
   std::fflush(stdout);
   std::fflush(stderr);
   // At once, without waiting for the worker in flight: its request dies with
@@ -412,7 +409,7 @@ void UploadCommand::interrupt(int code) {
 
 ProgressDisplay::State UploadCommand::display_state() const {
   ProgressDisplay::State s;
-  const int row = active_row;
+  const int row = run_->active_row();
   if (row >= 0 && row < queue_->row_count()) {
     s.name = queue_->cell(row, COL_FILENAME);
     s.file_percent = queue_->progress(row);
@@ -420,11 +417,12 @@ ProgressDisplay::State UploadCommand::display_state() const {
   }
   s.speed = view_->panel(2);
   s.run_eta = view_->panel(1);
-  const double done = run_done_kb + current_sent_kb;
-  s.run_percent = queue_total_kb > 0 ? qBound(0, int(done * 100 / queue_total_kb), 100) : 0;
+  const double done = run_->run_done_kb() + run_->current_sent_kb();
+  const double total = run_->queue_total_kb();
+  s.run_percent = total > 0 ? qBound(0, int(done * 100 / total), 100) : 0;
   return s;
 }
 
 void UploadCommand::redraw() {
-  if (uploading && active_row >= 0) display_.show(display_state());
+  if (run_->uploading() && run_->active_row() >= 0) display_.show(display_state());
 }

@@ -46,8 +46,5 @@ void scan_folder_files(const QString& folder, const std::function<void(const QSt
 }
 
 void queue_file_row(UploadQueue& queue, const QString& path, qint64 size) {
-  const double kb = double(size) / 1024;
-  queue_total_kb += kb;
-  queue.append_row(QFileInfo(path).fileName(), path, format_fixed(kb, 18),
-                   format_fixed(kb / 1024, 1) + " MB");
+  queue.append_row(path, size);
 }

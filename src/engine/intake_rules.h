@@ -42,6 +42,6 @@ SizeDecision size_decision(qint64 size, qint64 threshold_bytes, bool threshold_s
 void scan_folder_files(const QString& folder, const std::function<void(const QString&)>& take,
                        const std::function<void(const QString& message)>& refuse);
 
-// Appends the row of an accepted file of `size` bytes to the queue and counts
-// it in the queue's total.
+// Appends the row of an accepted file of `size` bytes to the queue (the run
+// control counts it in the queue's total).
 void queue_file_row(UploadQueue& queue, const QString& path, qint64 size);

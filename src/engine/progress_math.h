@@ -8,7 +8,17 @@
 // (count div 1024) * 100 div max(1, work_max div 1024), whole numbers.
 int file_percent(qint64 count, qint64 work_max);
 
-#include "settings/globals.h"
+// The smoothed speed behind the overall remaining time (take_speed_sample).
+// It is kept as a pace, milliseconds per KB: the remaining time is the
+// remaining KB times the pace, so averaging paces averages remaining times.
+struct SpeedAverage {
+  double pace = 0;     // ms per KB; 0 before the first sample
+  qint64 last_ms = 0;  // when the last sample came
+  int off_streak = 0;  // samples in a row far off the average, one side
+  int off_side = 0;    // +1 slower, -1 faster than the average
+  double off_pace_sum = 0;
+  qint64 off_since_ms = 0;  // when the last sample before that run came
+};
 
 // Adds a speed sample (KB/s) taken at `now_ms` to the average and says
 // whether it went in. The first sample starts the average. A sample more

@@ -10,8 +10,8 @@
 #include "settings/safe_file.h"
 #include "settings/text_file.h"
 
-QueueSaver::QueueSaver(UploadQueue* queue, QObject* parent)
-    : QObject(parent), queue_(queue), timer_(new QTimer(this)) {
+QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent)
+    : QObject(parent), queue_(queue), active_row_(std::move(active_row)), timer_(new QTimer(this)) {
   timer_->setObjectName("queue_saver");
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, &QueueSaver::save_now);
@@ -39,6 +39,7 @@ QByteArray QueueSaver::content() const {
   QStringList paths;
   if (rows > 0) {
     // Rows before the one in work have been taken by the run already.
+    const int active_row = active_row_ ? active_row_() : -1;
     int start = active_row == -1 ? 0 : active_row;
     if (start > rows - 1) start = rows - 1;
     for (int r = start; r < rows; ++r)

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 #include "settings/regular_file.h"
 
@@ -25,7 +26,8 @@ class QueueSaver : public QObject {
   // The shortest time between two writes while edits keep coming.
   static constexpr int kGatherMs = 200;
 
-  explicit QueueSaver(UploadQueue* queue, QObject* parent = nullptr);
+  // `active_row`: the run's row in work (rows before it are taken).
+  QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent = nullptr);
 
   // Writes the file now, or removes it when nothing is left to keep or
   // saving is off.
@@ -81,6 +83,7 @@ class QueueSaver : public QObject {
   QByteArray content() const;
 
   UploadQueue* queue_;
+  std::function<int()> active_row_;
   QTimer* timer_;
   QElapsedTimer since_write_;
   bool taken_ = false;

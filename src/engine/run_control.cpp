@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -56,13 +57,17 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
     : QObject(parent),
       queue_(queue),
       view_(view),
-      saver_(new QueueSaver(queue, this)),
+      saver_(new QueueSaver(
+          queue, [this] { return book_.active_row; }, this)),
       reconnector_(new QTimer(this)),
       mailbox_(std::make_shared<RunMailbox>()) {
   progress_clock_.start();
   reconnector_->setObjectName("reconnect_timer");
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
+  // Every row that comes into the queue counts in its total, whoever adds it.
+  connect(queue_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { rows_inserted(first, last); });
   // The run goes on; the old file (if any) stays as it was.
   connect(saver_, &QueueSaver::failed, this,
           [this](const QString& why) { view_->show_error(QString(msg_queue_not_saved).arg(why)); });
@@ -88,8 +93,8 @@ void RunControl::start_upload_run() {
   if (queue_->row_count() == 0) return;
   // A second start while a run is in progress would put a second worker
   // beside the one in flight.
-  if (uploading) return;
-  uploading = true;
+  if (book_.uploading) return;
+  book_.uploading = true;
   view_->process_messages();
   next_upload();
 }
@@ -99,19 +104,23 @@ void RunControl::start_upload_run() {
 // last, in mode "1" it takes the topmost row still waiting (the finished
 // row has left the queue, so no row taken last is left to walk from).
 void RunControl::next_upload() {
-  run_done_kb += current_sent_kb;
-  if (!uploading) return;
-  const bool resend = abort_requested && active_row >= 0 && active_row < queue_->row_count() &&
-                      queue_->progress(active_row) != 100;
-  if (!resend) {
-    // A start after an abort sends the aborted row again; otherwise (or
-    // when that row is gone or finished) the next waiting row is taken.
-    const bool from_top = cfg_file_on_top == "1" || active_row >= queue_->row_count();
-    const int next = next_waiting_row(from_top ? -1 : active_row);
-    if (next < 0) return end_run();
-    active_row = next;
-  }
+  book_.run_done_bytes += book_.current_sent_bytes;
+  if (!book_.uploading) return;
+  const int next = next_row();
+  if (next < 0) return end_run();
+  book_.active_row = next;
   start_row();
+}
+
+int RunControl::next_row() const {
+  const int active = book_.active_row;
+  // A start after an abort sends the aborted row again; otherwise (or when
+  // that row is gone or finished) the next waiting row is taken.
+  if (book_.abort_requested && active >= 0 && active < queue_->row_count() &&
+      queue_->progress(active) != 100)
+    return active;
+  const bool from_top = cfg_file_on_top == "1" || active >= queue_->row_count();
+  return next_waiting_row(from_top ? -1 : active);
 }
 
 int RunControl::next_waiting_row(int after) const {
@@ -125,11 +134,11 @@ void RunControl::start_row() {
   view_->show_upload_button(false);
   view_->process_messages();
   // An abort (or a deletion) handled while the events ran ends it here.
-  if (!uploading) return;
-  abort_requested = false;
+  if (!book_.uploading) return;
+  book_.abort_requested = false;
   if (cfg_save_queue == "1") save_queue();
 
-  const QString path = queue_->cell(active_row, COL_PATH);
+  const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   if (queue_->row_count() < 1) return;
   QString error;
@@ -155,19 +164,17 @@ bool RunControl::row_file_passes(const QString& path) {
 // on with the next row. The next row starts from the event loop, so a run
 // of refused rows does not nest.
 void RunControl::refuse_row(const QString& reason, bool hand_back) {
-  const int row = active_row;
-  const QString path = queue_->cell(row, COL_PATH);
+  const int row = book_.active_row;
+  const QString path = queue_->path(row);
   reconnector_->stop();
-  posting = false;
+  book_.posting = false;
   worker_stopped_ = true;
   waiting_for_account_ = false;
-  current_sent_kb = 0;
-  bool ok = false;
-  const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
-  if (ok) queue_total_kb = qMax(0.0, queue_total_kb - kb);
+  book_.current_sent_bytes = 0;
+  book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - queue_->size(row));
   queue_->remove_row(row);
   // The row after it slid into its place: the walk goes on from there.
-  active_row = row - 1;
+  book_.active_row = row - 1;
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   view_->show_error(QString(msg_row_refused).arg(path, reason));
@@ -208,7 +215,7 @@ void RunControl::end_run() {
   const bool mode0 = cfg_file_on_top != "1";
   view_->set_tray_tip("Vondrix Uploader");
   view_->set_panel(3, QString());
-  uploading = false;
+  book_.uploading = false;
   view_->show_upload_button(true);
   if (!shows_aborted(view_->panel(1)))
     view_->set_panel(1, not_queued_files.isEmpty()
@@ -219,9 +226,9 @@ void RunControl::end_run() {
   if (cfg_notify == 1) view_->show_finish_notification();
   if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
     view_->play_sound(cfg_sound_path);
-  current_sent_kb = 0;
+  book_.current_sent_bytes = 0;
   if (quit_after_upload || shutdown_after_upload) view_->start_quit_after_upload();
-  auto_start_pending = false;
+  book_.auto_start_pending = false;
 }
 
 // ---------------------------------------------------------------- saved queue
@@ -261,16 +268,16 @@ void RunControl::flush_saved_queue() { saver_->flush(); }
 // ---------------------------------------------------------------- abort, failure, reconnect
 
 void RunControl::abort_upload() {
-  abort_requested = true;
+  book_.abort_requested = true;
   if (auto w = upload_worker_.lock()) w->request_stop();
   worker_stopped_ = true;
   waiting_for_account_ = false;
   // A retry pending from an earlier failure would start the aborted row again.
   reconnector_->stop();
-  posting = false;
-  uploading = false;
-  speed_average = {};
-  auto_start_pending = false;
+  book_.posting = false;
+  book_.uploading = false;
+  book_.speed_average = {};
+  book_.auto_start_pending = false;
   view_->show_upload_button(true);
   view_->set_panel(1, msg_abort_done);
   view_->set_panel(2, QString());
@@ -279,23 +286,23 @@ void RunControl::abort_upload() {
 }
 
 void RunControl::show_row_waiting() {
-  queue_->set_progress(active_row, 0);
-  queue_->set_cell(active_row, COL_ETA, kEtaZero);
-  current_sent_kb = 0;
+  queue_->set_progress(book_.active_row, 0);
+  queue_->set_eta(book_.active_row, kEtaZero);
+  book_.current_sent_bytes = 0;
 }
 
 void RunControl::reconnect_tick() {
-  uploading = true;
-  posting = false;
-  abort_requested = false;
-  if (active_row == -1) active_row = 0;
+  book_.uploading = true;
+  book_.posting = false;
+  book_.abort_requested = false;
+  if (book_.active_row == -1) book_.active_row = 0;
   view_->set_panel(1, msg_reconnecting);
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   show_row_waiting();
   // The file may have gone while the retry waited: the run stops as it
   // does when a row cannot start.
-  const QString path = queue_->cell(active_row, COL_PATH);
+  const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
   if (waiting_for_account_ && start_account_check()) {
@@ -315,20 +322,23 @@ void RunControl::reconnect_tick() {
 
 void RunControl::account_state_error() {
   waiting_for_account_ = false;
+  // The rows leave the totals as deleted rows do, so a later run's percent
+  // is not reckoned against files that will never be sent.
+  for (int r = 0; r < queue_->row_count(); ++r) forget_row_totals(r);
   queue_->clear();
   view_->set_queue_empty_text(login_state);
   view_->show_upload_button(true);
-  active_row = -1;
-  current_sent_kb = 0;
-  speed_average = {};
-  uploading = false;
+  book_.active_row = -1;
+  book_.current_sent_bytes = 0;
+  book_.speed_average = {};
+  book_.uploading = false;
   view_->set_panel(1, QString());
 }
 
 // ---------------------------------------------------------------- worker hand-over
 
 bool RunControl::is_live(quint64 worker_id) const {
-  return worker_id == upload_worker_id_ && !worker_stopped_ && !abort_requested;
+  return worker_id == upload_worker_id_ && !worker_stopped_ && !book_.abort_requested;
 }
 
 void RunControl::worker_begins(quint64 id) {
@@ -342,7 +352,7 @@ void RunControl::worker_server(quint64 id, const QString& server, const QString&
 }
 
 void RunControl::worker_posting(quint64 id) {
-  if (is_live(id)) posting = true;
+  if (is_live(id)) book_.posting = true;
 }
 
 void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls) {
@@ -367,7 +377,7 @@ void RunControl::worker_account_unusable(quint64 id) {
 // answer instead of going up without the account.
 void RunControl::worker_account_unknown(quint64 id) {
   if (!is_live(id)) return;
-  posting = false;
+  book_.posting = false;
   waiting_for_account_ = true;
   show_row_waiting();
   view_->set_panel(2, QString());
@@ -386,7 +396,7 @@ void RunControl::account_check_failed() {
 }
 
 void RunControl::account_check_ended() {
-  if (!waiting_for_account_ || !uploading) return;
+  if (!waiting_for_account_ || !book_.uploading) return;
   if (account_check_running()) return;  // the later check's answer is the one to wait for
   switch (account_gate(SettingsSnapshot::take())) {
     case AccountGate::Unknown:
@@ -399,7 +409,7 @@ void RunControl::account_check_ended() {
   }
   waiting_for_account_ = false;
   view_->set_panel(1, msg_measuring);
-  const QString path = queue_->cell(active_row, COL_PATH);
+  const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
   if (!launch_worker(path, &error)) stop_run_with_error(error);
@@ -419,7 +429,7 @@ bool RunControl::start_account_check() {
 
 void RunControl::worker_done(quint64 id, const QString& reply, qint64 sent_bytes) {
   if (!is_live(id)) return;
-  posting = false;
+  book_.posting = false;
   complete_upload(reply, sent_bytes);
 }
 
@@ -445,24 +455,22 @@ void RunControl::complete_upload(const QString& reply_text, qint64 sent_bytes) {
 }
 
 void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
-  const int row = active_row;
+  const int row = book_.active_row;
   const QStringList lines = split_text_lines(reply_text);
   const UploadReply reply = parse_upload_reply(lines, last_delete_link);
-  bool ok = false;
-  const double kb = parse_user_number(queue_->cell(row, COL_SIZE_KB), &ok);
   // A finished file counts whole in the run's sum (next_upload adds it), as
   // a deleted finished row takes it out whole; the last progress shown may
   // lag the end by a step of the peer's acknowledgements.
-  if (ok) current_sent_kb = kb;
+  book_.current_sent_bytes = queue_->size(row);
   // The history gets the size that was sent, whatever the file had when
   // it was queued.
   last_upload_size_mb = format_fixed(static_cast<double>(sent_bytes) / 1048576, 2);
   last_download_link = reply.download_link;
   last_delete_link = reply.delete_link;
   // The name of the file the worker sent, whatever edits did to the rows.
-  links_list << msg_label_file + " " + QFileInfo(upload_worker_path_).fileName()
-             << msg_label_download + " " + last_download_link
-             << msg_label_delete + " " + last_delete_link << QString(94, '-');
+  book_.links << msg_label_file + " " + QFileInfo(upload_worker_path_).fileName()
+              << msg_label_download + " " + last_download_link
+              << msg_label_delete + " " + last_delete_link << QString(94, '-');
   // The links are on disk before the row leaves the saved queue (which
   // marking it finished writes at once): a kill in between sends the file
   // again at the next start, at worst, and never loses its links. The row
@@ -483,7 +491,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   if (cfg_file_on_top == "1") {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
-    active_row = -1;
+    book_.active_row = -1;
   }
 }
 
@@ -533,21 +541,22 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
     v = share->latest;
     share->pending = false;
   }
-  if (!is_live(id) || !posting || !uploading) return;
+  if (!is_live(id) || !book_.posting || !book_.uploading) return;
   ++progress_updates_applied_;
 
-  current_sent_kb = static_cast<double>(v.work_count) / 1024;
+  book_.current_sent_bytes = v.work_count;
   const int pct = file_percent(v.count, v.work_max);
   if (!shows_aborted(view_->panel(1)) && !v.speed_text.isEmpty()) {
-    take_speed_sample(v.speed, progress_clock_.elapsed(), speed_average);
+    take_speed_sample(v.speed, progress_clock_.elapsed(), book_.speed_average);
     if (v.speed > 0) {
-      const double average = average_speed(speed_average);
-      const double done = run_done_kb + current_sent_kb;
-      const QString p1 = "ETA: " + eta_time_text(remaining_minutes(queue_total_kb, done, average));
+      const double average = average_speed(book_.speed_average);
+      const double done = run_done_kb() + current_sent_kb();
+      const QString p1 =
+          "ETA: " + eta_time_text(remaining_minutes(queue_total_kb(), done, average));
       // The speed the remaining time is reckoned with: a single event's
       // speed reads whatever burst of acknowledgements it happened to see.
       const QString p2 = msg_speed + " " + speed_text(average) + " KB/s";
-      const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb);
+      const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb());
       view_->set_panel(1, p1);
       view_->set_panel(2, p2);
       view_->set_panel(3, p3);
@@ -556,6 +565,111 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
   }
   // 100 marks a finished upload (the saved queue skips such rows), so a body
   // that is all sent but not yet answered shows 99.
-  queue_->set_progress(active_row, qMin(pct, 99));
-  if (!v.eta_cell.isEmpty()) queue_->set_cell(active_row, COL_ETA, v.eta_cell);
+  queue_->set_progress(book_.active_row, qMin(pct, 99));
+  if (!v.eta_cell.isEmpty()) queue_->set_eta(book_.active_row, v.eta_cell);
+}
+
+// ---------------------------------------------------------------- editing
+
+void RunControl::rows_inserted(int first, int last) {
+  for (int r = first; r <= last; ++r) book_.queue_total_bytes += queue_->size(r);
+}
+
+void RunControl::forget_row_totals(int row) {
+  const qint64 bytes = queue_->size(row);
+  book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - bytes);
+  // A finished row counts in the run's sum as well; it leaves both, so the
+  // overall percentage keeps dividing like by like.
+  if (queue_->progress(row) == 100)
+    book_.run_done_bytes = qMax<qint64>(0, book_.run_done_bytes - bytes);
+}
+
+void RunControl::remove_one_row(int r) {
+  Book& b = book_;
+  forget_row_totals(r);
+  if (r == b.active_row) {
+    // What was sent of it so far counts no more.
+    b.current_sent_bytes = 0;
+    if (b.uploading) abort_upload();
+    // A finished row at active_row (after a normal end) lets the next row
+    // slide into its place; the next start goes on from active_row + 1, so
+    // step back one to keep that row in the run. After an abort the next
+    // start sends active_row itself, which is then the row that slid in.
+    if (!b.abort_requested && b.active_row >= 0) b.active_row -= 1;
+  } else if (r < b.active_row) {
+    b.active_row -= 1;
+  }
+  queue_->remove_row(r);
+}
+
+void RunControl::remove_rows(QList<int> rows) {
+  if (queue_->row_count() == 0) {
+    book_.active_row = -1;
+  } else {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the highest index down, so the indices still to come stay valid.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+      if (*it >= 0 && *it < queue_->row_count()) remove_one_row(*it);
+    // The row in work was the last one and is gone: nothing is left to send
+    // again, so the next start goes on after the last row taken instead of
+    // asking for a row that no longer exists.
+    if (queue_->row_count() > 0 && book_.active_row >= queue_->row_count()) {
+      book_.active_row = queue_->row_count() - 1;
+      book_.abort_requested = false;
+    }
+    // One row left means a fresh start from the top, unless that row is
+    // being sent right now: then active_row must keep naming it.
+    if (queue_->row_count() == 1 && !book_.uploading) book_.active_row = -1;
+  }
+  // A run whose row in work survived goes on: the worker in flight finishes
+  // its file and the run takes the next row as usual.
+  save_queue();
+}
+
+void RunControl::all_rows_deleted() {
+  if (!book_.uploading && !book_.posting) {
+    book_.auto_start_pending = false;
+    view_->show_upload_button(true);
+    view_->set_panel(1, msg_abort_done);
+    book_.active_row = -1;
+  }
+  save_queue();
+}
+
+bool RunControl::may_move_row(int from, int to) const {
+  const int active = book_.active_row;
+  if (from == active || to == active) return false;
+  // A move across the row in work would shift it to another index.
+  if (active >= 0 && (from < active) != (to < active)) return false;
+  return true;
+}
+
+bool RunControl::move_row(int from, int to) {
+  const int rows = queue_->row_count();
+  if (from == to || from < 0 || to < 0 || from >= rows || to >= rows) return false;
+  if (!may_move_row(from, to)) return false;
+  queue_->move_row(from, to);
+  return true;
+}
+
+void RunControl::drop_row(int row) {
+  if (row < 0 || row >= queue_->row_count()) return;
+  book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - queue_->size(row));
+  queue_->remove_row(row);
+  // The next start takes the topmost row still waiting.
+  book_.active_row = -1;
+}
+
+void RunControl::restart_from_top_if_empty() {
+  if (queue_->row_count() == 0) book_.active_row = -1;
+}
+
+void RunControl::stop_for_close() {
+  if (book_.uploading) abort_upload();
+  view_->process_messages();
+  if (auto w = upload_worker_.lock()) w->request_stop();
+  book_.abort_requested = true;
+  book_.posting = false;
+  book_.uploading = false;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/progress_math.h"
 #include "engine/upload_worker.h"
 
 class QTimer;
@@ -28,6 +29,10 @@ class RunControl : public QObject {
   void start_upload_run();
   // Takes the next row or ends the run.
   void next_upload();
+  // The row the next start (or next_upload) takes, or -1 when none waits:
+  // after an abort the aborted row again, else the next waiting row in the
+  // queue mode in force.
+  int next_row() const;
   // Writes ~queue.tmp now (or deletes it when there is nothing to keep).
   // Edits of the queue save it by themselves (see QueueSaver).
   void save_queue();
@@ -84,6 +89,57 @@ class RunControl : public QObject {
   const HttpLimits& http_limits() const { return http_limits_; }
   void set_http_timeouts(long connect_s, long low_speed_s);
 
+  // The run's bookkeeping. Rows before `active_row` have been taken by the
+  // run; the totals count bytes: every queued row is in `queue_total_bytes`
+  // until it leaves the queue unsent or is deleted, a finished row is in
+  // `run_done_bytes` as well, and the file in work adds `current_sent_bytes`.
+  struct Book {
+    int active_row = -1;  // the row in work, or the row taken last; -1: none
+    bool uploading = false;
+    bool posting = false;  // the row's body is on its way
+    bool abort_requested = false;
+    bool auto_start_pending = false;  // the run starts once the server is known
+    qint64 queue_total_bytes = 0;
+    qint64 run_done_bytes = 0;
+    qint64 current_sent_bytes = 0;
+    SpeedAverage speed_average;
+    QStringList links;  // the links box's blocks of this session
+  };
+  const Book& book() const { return book_; }
+  // Tests set up a state of the run through it.
+  Book& book() { return book_; }
+
+  int active_row() const { return book_.active_row; }
+  bool uploading() const { return book_.uploading; }
+  bool posting() const { return book_.posting; }
+  bool abort_requested() const { return book_.abort_requested; }
+  bool auto_start_pending() const { return book_.auto_start_pending; }
+  void set_auto_start_pending(bool pending) { book_.auto_start_pending = pending; }
+  const QStringList& links() const { return book_.links; }
+  void clear_links() { book_.links.clear(); }
+  double queue_total_kb() const { return double(book_.queue_total_bytes) / 1024; }
+  double run_done_kb() const { return double(book_.run_done_bytes) / 1024; }
+  double current_sent_kb() const { return double(book_.current_sent_bytes) / 1024; }
+
+  // Editing the queue. Each keeps the row in work on its file and the totals
+  // right. remove_rows takes the rows the user deleted (any order); the row
+  // in work among them stops the run.
+  void remove_rows(QList<int> rows);
+  // Every row is gone after "Delete All": the run is over and starts afresh.
+  void all_rows_deleted();
+  // Whether a row may move from `from` to `to`: neither is the row in work
+  // and the move does not cross it. move_row moves it if so.
+  bool may_move_row(int from, int to) const;
+  bool move_row(int from, int to);
+  // A row the run could not send is given up (the command-line uploader):
+  // it leaves the queue and the total, and the next start takes the topmost
+  // row still waiting.
+  void drop_row(int row);
+  // An empty queue: the next start begins at its top.
+  void restart_from_top_if_empty();
+  // The window closes: whatever is in flight is dropped.
+  void stop_for_close();
+
   // Progress updates applied to the display since construction.
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
 
@@ -129,6 +185,13 @@ class RunControl : public QObject {
   void complete_upload(const QString& reply, qint64 sent_bytes);
   void complete_steps(const QString& reply, qint64 sent_bytes);
   void append_links_file(const QString& line);
+  // One row leaves the queue by the user's hand (remove_rows).
+  void remove_one_row(int row);
+  // The row's bytes leave the totals (it leaves the queue, unsent or deleted).
+  void forget_row_totals(int row);
+  void rows_inserted(int first, int last);
+
+  Book book_;
 
   UploadQueue* queue_;
   RunView* view_;

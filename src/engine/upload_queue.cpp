@@ -1,37 +1,45 @@
 #include "engine/upload_queue.h"
 
+#include <QFileInfo>
+
+#include "settings/number_format.h"
+
 UploadQueue::UploadQueue(QObject* parent) : QAbstractTableModel(parent) {
   headers_ = {"#", "Filename", "Status", "ETA", "", "FilePaths", "FileSizes", "Size"};
 }
 
 bool UploadQueue::valid(int row, int col) const {
-  return row >= 0 && row < row_count() && col >= 0 && col < COL_COUNT;
+  return valid_row(row) && col >= 0 && col < COL_COUNT;
 }
 
 QString UploadQueue::cell(int row, int col) const {
   if (!valid(row, col)) return {};
-  if (col == COL_NR) return QString::number(row + 1);
-  if (col == COL_STATUS) return QString::number(rows_[row].progress);
-  return rows_[row].cells[col];
-}
-
-void UploadQueue::set_cell(int row, int col, const QString& text) {
-  if (!valid(row, col)) return;
-  if (col == COL_STATUS) {
-    set_progress(row, text.toInt());
-    return;
+  const QueueRow& r = rows_[row];
+  const double kb = double(r.size) / 1024;
+  switch (col) {
+    case COL_NR:
+      return QString::number(row + 1);
+    case COL_FILENAME:
+      return r.name;
+    case COL_STATUS:
+      return QString::number(r.progress);
+    case COL_ETA:
+      return r.eta;
+    case COL_PATH:
+      return r.path;
+    case COL_SIZE_KB:
+      return format_fixed(kb, 18);
+    case COL_SIZE:
+      return format_fixed(kb / 1024, 1) + " MB";
+    default:
+      return {};
   }
-  if (rows_[row].cells[col] == text) return;
-  rows_[row].cells[col] = text;
-  emit dataChanged(index(row, col), index(row, col));
 }
 
-int UploadQueue::progress(int row) const {
-  return (row >= 0 && row < row_count()) ? rows_[row].progress : 0;
-}
+int UploadQueue::progress(int row) const { return valid_row(row) ? rows_[row].progress : 0; }
 
 void UploadQueue::set_progress(int row, int percent) {
-  if (row < 0 || row >= row_count()) return;
+  if (!valid_row(row)) return;
   percent = qBound(0, percent, 100);
   const int before = rows_[row].progress;
   if (before == percent) return;
@@ -40,23 +48,40 @@ void UploadQueue::set_progress(int row, int percent) {
   if ((before == 100) != (percent == 100)) emit finished_changed(row);
 }
 
-int UploadQueue::append_row(const QString& file_name, const QString& full_path,
-                            const QString& size_kb_text, const QString& size_text) {
-  const int r = row_count();
-  beginInsertRows({}, r, r);
-  Row row;
-  row.cells[COL_FILENAME] = file_name;
-  row.cells[COL_PATH] = full_path;
-  row.cells[COL_SIZE_KB] = size_kb_text;
-  row.cells[COL_SIZE] = size_text;
-  rows_.push_back(row);
+void UploadQueue::set_eta(int row, const QString& text) {
+  if (!valid_row(row) || rows_[row].eta == text) return;
+  rows_[row].eta = text;
+  emit dataChanged(index(row, COL_ETA), index(row, COL_ETA));
+}
+
+void UploadQueue::count_path(const QString& path, int delta) {
+  auto it = path_count_.find(path);
+  if (it == path_count_.end()) {
+    if (delta > 0) path_count_.insert(path, delta);
+    return;
+  }
+  *it += delta;
+  if (*it <= 0) path_count_.erase(it);
+}
+
+int UploadQueue::append_row(const QString& path, qint64 size) {
+  append_rows({QueueRow{path, QFileInfo(path).fileName(), size, 0, {}}});
+  return row_count() - 1;
+}
+
+void UploadQueue::append_rows(const QVector<QueueRow>& rows) {
+  if (rows.isEmpty()) return;
+  const int first = row_count();
+  beginInsertRows({}, first, first + int(rows.size()) - 1);
+  rows_.append(rows);
+  for (const QueueRow& r : rows) count_path(r.path, 1);
   endInsertRows();
-  return r;
 }
 
 void UploadQueue::remove_row(int row) {
-  if (row < 0 || row >= row_count()) return;
+  if (!valid_row(row)) return;
   beginRemoveRows({}, row, row);
+  count_path(rows_[row].path, -1);
   rows_.removeAt(row);
   endRemoveRows();
   if (row < row_count()) emit dataChanged(index(row, COL_NR), index(row_count() - 1, COL_NR));
@@ -66,11 +91,12 @@ void UploadQueue::clear() {
   if (rows_.isEmpty()) return;
   beginResetModel();
   rows_.clear();
+  path_count_.clear();
   endResetModel();
 }
 
 void UploadQueue::move_row(int from, int to) {
-  if (from < 0 || from >= row_count() || to < 0 || to >= row_count() || from == to) return;
+  if (!valid_row(from) || !valid_row(to) || from == to) return;
   // Qt's move API names the destination as the row *before which* to insert.
   const int dest = to > from ? to + 1 : to;
   beginMoveRows({}, from, from, {}, dest);
@@ -80,8 +106,9 @@ void UploadQueue::move_row(int from, int to) {
 }
 
 int UploadQueue::find_path(const QString& path) const {
+  if (!contains_path(path)) return -1;
   for (int r = 0; r < row_count(); ++r)
-    if (rows_[r].cells[COL_PATH] == path) return r;
+    if (rows_[r].path == path) return r;
   return -1;
 }
 

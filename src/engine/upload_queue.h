@@ -1,9 +1,10 @@
 // The upload queue: one row per file waiting for, in, or past its upload.
-// The grid on the Upload page shows this model; the run control and the
-// intake work on it by row and column position.
+// A row is a record; the grid on the Upload page shows it through the columns
+// below, whose texts are made only when they are shown.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -20,23 +21,40 @@ enum QueueColumn {
   COL_COUNT = 8
 };
 
+// One queued file.
+struct QueueRow {
+  QString path;      // full path, the row's key
+  QString name;      // the file name shown
+  qint64 size = 0;   // bytes, as the intake measured them
+  int progress = 0;  // percent 0..100; 100 = finished
+  QString eta;       // remaining time of the file in work, as shown
+  bool finished() const { return progress == 100; }
+};
+
 class UploadQueue : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit UploadQueue(QObject* parent = nullptr);
 
   int row_count() const { return static_cast<int>(rows_.size()); }
+  const QueueRow& row(int r) const { return rows_[r]; }
+  QString path(int r) const { return valid_row(r) ? rows_[r].path : QString(); }
+  qint64 size(int r) const { return valid_row(r) ? rows_[r].size : 0; }
+  // The text a column shows for the row (formatted now, in the user's number format).
   QString cell(int row, int col) const;
-  void set_cell(int row, int col, const QString& text);
   int progress(int row) const;
   void set_progress(int row, int percent);
+  void set_eta(int row, const QString& text);
 
-  // Appends a row with the four cells the intake fills; returns its index.
-  int append_row(const QString& file_name, const QString& full_path, const QString& size_kb_text,
-                 const QString& size_text);
+  // Appends a row for the file at `path` of `size` bytes; returns its index.
+  int append_row(const QString& path, qint64 size);
+  // Appends rows at once: one insertion for the views, however many.
+  void append_rows(const QVector<QueueRow>& rows);
   void remove_row(int row);
   void clear();
   void move_row(int from, int to);
+  // Whether a row has this full path (exactly), without a walk over the rows.
+  bool contains_path(const QString& path) const { return path_count_.contains(path); }
   // Index of the first row whose full path equals `path` exactly, or -1.
   int find_path(const QString& path) const;
 
@@ -56,11 +74,11 @@ class UploadQueue : public QAbstractTableModel {
   void finished_changed(int row);
 
  private:
-  struct Row {
-    std::array<QString, COL_COUNT> cells;
-    int progress = 0;
-  };
+  bool valid_row(int row) const { return row >= 0 && row < row_count(); }
   bool valid(int row, int col) const;
-  QVector<Row> rows_;
+  void count_path(const QString& path, int delta);
+  QVector<QueueRow> rows_;
+  // How many rows have each path: a folder of many files asks for every one.
+  QHash<QString, int> path_count_;
   std::array<QString, COL_COUNT> headers_;
 };

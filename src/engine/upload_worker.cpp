@@ -80,7 +80,7 @@ void UploadWorker::start() {
   }).detach();
 }
 
-bool UploadWorker::should_stop() const { return stop_requested_ || abort_requested; }
+bool UploadWorker::should_stop() const { return stop_requested_; }
 
 void UploadWorker::begin_work(qint64 total) {
   const qint64 now = now_ms();

@@ -19,6 +19,15 @@ std::function<bool()>& expiry_question() {
   return ask;
 }
 
+std::function<void()>& auto_start_cancel() {
+  static std::function<void()> cancel;
+  return cancel;
+}
+
+void cancel_auto_start() {
+  if (auto_start_cancel()) auto_start_cancel()();
+}
+
 bool is_control_or_blank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
 }  // namespace
@@ -161,6 +170,10 @@ void set_login_result_display(std::function<void(const QString&)> display) {
 
 void set_expiry_question(std::function<bool()> ask) { expiry_question() = std::move(ask); }
 
+void set_auto_start_cancel(std::function<void()> cancel) {
+  auto_start_cancel() = std::move(cancel);
+}
+
 void show_login_result() {
   const QString text =
       login_state == QLatin1String("VALiD") ? panel_logged_in(cfg_username) : login_state;
@@ -178,15 +191,15 @@ void apply_premium_outcome(PremiumResult result, bool skipped) {
       return;
     case PremiumResult::NotFound:
       login_state = msg_premium_not_found;
-      auto_start_pending = false;
+      cancel_auto_start();
       break;
     case PremiumResult::WrongPassword:
       login_state = msg_premium_wrong_password;
-      auto_start_pending = false;
+      cancel_auto_start();
       break;
     case PremiumResult::TooManyPasswords:
       login_state = msg_too_many_wrong_passwords;
-      auto_start_pending = false;
+      cancel_auto_start();
       break;
     case PremiumResult::Expired:
       login_state = msg_premium_expired;
@@ -214,11 +227,11 @@ void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
   switch (outcome.state) {
     case TrovianOutcome::NotFound:
       login_state = msg_trovian_not_found;
-      auto_start_pending = false;
+      cancel_auto_start();
       break;
     case TrovianOutcome::WrongPassword:
       login_state = msg_trovian_wrong_password;
-      auto_start_pending = false;
+      cancel_auto_start();
       break;
     case TrovianOutcome::Valid:
       login_state = QStringLiteral("VALiD");

@@ -88,13 +88,16 @@ TrovianOutcome trovian_outcome_of(const QByteArray& reply);
 void set_login_result_display(std::function<void(const QString&)> display);
 // The expiry question (Yes = true); without one the answer is No.
 void set_expiry_question(std::function<bool()> ask);
+// Called when a check refuses the account: a run waiting to start on its
+// own (the run control's auto-start) no longer does.
+void set_auto_start_cancel(std::function<void()> cancel);
 
 // Status panel 0: "Logged in [user]" when login_state is "VALiD", else
 // login_state as it stands.
 void show_login_result();
 
 // Write the outcome of a check, in order: login_state, cfg_member_id,
-// auto_start_pending, the expiry question (upload_though_expired), then the
+// the auto-start cancel, the expiry question (upload_though_expired), then the
 // status panel. `skipped` means the kind's setting was off: only the panel
 // (empty state) is written. NoResult, and a Trovian Valid without a member
 // id, change nothing.

@@ -53,26 +53,15 @@ void reset_globals() {
   upload_server.clear();
   cfg_member_id.clear();
   login_state.clear();
-  active_row = -1;
-  uploading = false;
-  posting = false;
-  abort_requested = false;
-  auto_start_pending = false;
   upload_though_expired = false;
   skip_autozip_once = false;
   first_start = true;
   in_tray = false;
   quit_after_upload = 0;
   shutdown_after_upload = 0;
-  queue_total_kb = 0;
-  run_done_kb = 0;
-  current_sent_kb = 0;
-  speed_average = {};
-  added_file_size.clear();
   last_download_link.clear();
   last_delete_link.clear();
   last_upload_size_mb = "0";
-  links_list.clear();
   history_lines.clear();
   not_queued_files.clear();
 }

@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <atomic>
 
 // ---- constants ----
 inline constexpr int max_upload_mb = 100;
@@ -79,11 +78,6 @@ inline QString upload_server;
 inline QString cfg_member_id;  // Trovian account id; never saved
 inline QString login_state;
 
-inline int active_row = -1;
-inline bool uploading = false;
-inline std::atomic<bool> posting{false};
-inline std::atomic<bool> abort_requested{false};
-inline bool auto_start_pending = false;
 inline bool upload_though_expired = false;
 inline bool skip_autozip_once = false;
 inline bool first_start = true;
@@ -91,27 +85,9 @@ inline bool in_tray = false;
 inline int quit_after_upload = 0;
 inline int shutdown_after_upload = 0;
 
-inline double queue_total_kb = 0;
-inline double run_done_kb = 0;
-inline double current_sent_kb = 0;
-// The smoothed speed behind the overall remaining time (take_speed_sample).
-// It is kept as a pace, milliseconds per KB: the remaining time is the
-// remaining KB times the pace, so averaging paces averages remaining times.
-struct SpeedAverage {
-  double pace = 0;     // ms per KB; 0 before the first sample
-  qint64 last_ms = 0;  // when the last sample came
-  int off_streak = 0;  // samples in a row far off the average, one side
-  int off_side = 0;    // +1 slower, -1 faster than the average
-  double off_pace_sum = 0;
-  qint64 off_since_ms = 0;  // when the last sample before that run came
-};
-inline SpeedAverage speed_average;
-
-inline QString added_file_size;
 inline QString last_download_link;
 inline QString last_delete_link;
 inline QString last_upload_size_mb = "0";
-inline QStringList links_list;
 inline QStringList history_lines;
 // Files the user handed over that a pack run could not pack, so nothing of
 // them is queued; the end of the next upload run names them instead of

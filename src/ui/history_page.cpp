@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/run_control.h"
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
@@ -348,8 +349,8 @@ const QStringList& HistoryPage::box() const { return links_box_->lines(); }
 void HistoryPage::set_box(QStringList lines) { links_box_->set_lines(std::move(lines)); }
 
 void HistoryPage::show_links_list() {
-  if (links_list.isEmpty()) return;
-  set_box(links_list);
+  if (!run_ || run_->links().isEmpty()) return;
+  set_box(run_->links());
   emit request_history_tab();
 }
 
@@ -375,7 +376,7 @@ void HistoryPage::save_both() { save_text(export_text(both_kinds_save(box())), t
 
 void HistoryPage::clear_box() {
   links_box_->clear();
-  if (cfg_history == "1" && !posting) links_list.clear();
+  if (run_ && cfg_history == "1" && !run_->posting()) run_->clear_links();
 }
 
 void HistoryPage::to_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }

@@ -14,6 +14,7 @@ class LineBox;
 class QSplitter;
 class QTableView;
 class HistoryModel;
+class RunControl;
 
 class HistoryPage : public QWidget {
   Q_OBJECT
@@ -27,9 +28,11 @@ class HistoryPage : public QWidget {
   // entry could not be added; the file and the grid are unchanged then.
   bool append_history(const QString& path_cell, const QString& download_link,
                       const QString& delete_link, const QString& size_mb);
-  // The "Links" button: the box shows links_list and the History tab is
-  // requested; nothing happens while links_list is empty.
+  // The "Links" button: the box shows the run's links and the History tab
+  // is requested; nothing happens while there are none.
   void show_links_list();
+  // The run whose links the "Links" button shows.
+  void set_run(RunControl* run) { run_ = run; }
   // Copies the captions of the language in force into the page.
   void apply_captions();
 
@@ -54,6 +57,7 @@ class HistoryPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  RunControl* run_ = nullptr;
   enum class Target { clipboard, file };
   enum class Form { plain, html, bbcode, markdown };
 

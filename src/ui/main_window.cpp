@@ -20,6 +20,7 @@
 #include "platform/shell.h"
 #include "platform/shell_verbs.h"
 #include "platform/wait.h"
+#include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -43,8 +44,6 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
 
   queue_ = new UploadQueue(this);
   queue_->setObjectName("upload_queue_model");
-  links_list.clear();
-  speed_average = {};
 
   pages_ = new QTabWidget(this);
   pages_->setObjectName("pages");
@@ -69,6 +68,9 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   build_menus();
 
   run_ = new RunControl(queue_, this, reconnect_interval_ms, this);
+  history_->set_run(run_);
+  // An account check that refuses the account calls off the automatic start.
+  set_auto_start_cancel([this] { run_->set_auto_start_pending(false); });
   // A run that finds the chosen account unchecked waits for a check, and
   // asks for one again while none gets an answer.
   run_->set_account_checks({[] { return account_checks_running() > 0; },
@@ -127,7 +129,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   server_query_retry_->setSingleShot(true);
   connect(server_query_retry_, &QTimer::timeout, this, [this] {
     guarded([&] {
-      if (auto_start_pending && !uploading) {
+      if (run_->auto_start_pending() && !run_->uploading()) {
         set_panel(1, msg_reconnecting);
         query_server_information();
       } else if (upload_server.isEmpty()) {
@@ -154,6 +156,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
 }
 
 MainWindow::~MainWindow() {
+  set_auto_start_cancel({});
   set_account_check_ended({});
   set_error_display({});
   set_apply_captions_hook({});
@@ -182,7 +185,7 @@ void MainWindow::set_stay_on_top(bool on_top) {
 void MainWindow::add_files() {
   const QStringList files = Dialogs::get().open_files("", "All Filetypes (*)");
   if (files.isEmpty()) return;
-  if (queue_->row_count() == 0) active_row = -1;
+  run_->restart_from_top_if_empty();
   // One batch: the refusals of the whole choice come in one box at the end.
   const Dialogs::Busy batch;
   for (const QString& f : files) {
@@ -229,7 +232,7 @@ void MainWindow::window_shown() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Lines of the start-up restore not taken yet are kept too.
   guarded([&] { run_->save_queue(); });
-  if (uploading && ask_on_close_) {
+  if (run_->uploading() && ask_on_close_) {
     const int answer = Dialogs::get().message(msg_close_question, msg_confirm_caption,
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
     if (answer != Dialogs::Yes) {
@@ -237,11 +240,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       return;
     }
   }
-  if (uploading) run_->abort_upload();
-  ::process_messages();
-  abort_requested = true;
-  posting = false;
-  uploading = false;
+  run_->stop_for_close();
   if (tray_) tray_->hide();
   closed_ = true;
   event->accept();

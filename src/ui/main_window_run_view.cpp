@@ -47,7 +47,7 @@ QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }
 
 void MainWindow::append_history(int row, const QString& download_link, const QString& delete_link,
                                 const QString& size_mb) {
-  history_->append_history(queue_->cell(row, COL_PATH), download_link, delete_link, size_mb);
+  history_->append_history(queue_->path(row), download_link, delete_link, size_mb);
 }
 
 void MainWindow::process_messages() { ::process_messages(); }

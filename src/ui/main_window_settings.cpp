@@ -90,13 +90,13 @@ void MainWindow::query_server_information() {
   start_service_query("", this, [this](bool server_known) {
     if (server_known) {
       server_query_retry_->stop();
-      if (auto_start_pending) guarded([&] { run_->start_upload_run(); });
+      if (run_->auto_start_pending()) guarded([&] { run_->start_upload_run(); });
     } else {
       // The intake leaves the automatic start to a reply with a server
       // number; without one the query is tried again, and the panel says so
       // while files wait.
       server_query_retry_->start();
-      if (auto_start_pending && !uploading) set_panel(1, msg_reconnecting);
+      if (run_->auto_start_pending() && !run_->uploading()) set_panel(1, msg_reconnecting);
     }
     // The update question waits until no box is open; the run above does not.
     Dialogs::when_free([window = QPointer<MainWindow>(this)] {

@@ -19,9 +19,7 @@
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
 #include "platform/wait.h"
-#include "settings/globals.h"
 #include "settings/language.h"
-#include "settings/number_format.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
@@ -33,12 +31,6 @@ namespace {
 void let_messages_run() {
   process_messages();
   QThread::msleep(1);
-}
-
-double row_kb(const UploadQueue* queue, int row) {
-  bool ok = false;
-  const double kb = parse_user_number(queue->cell(row, COL_SIZE_KB), &ok);
-  return ok ? kb : 0;
 }
 
 // A drop from the file manager copies or links; accepting a move would let
@@ -157,7 +149,7 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
   grid_->viewport()->installEventFilter(this);
   grid_->viewport()->setMouseTracking(true);
 
-  // A row dragged with the mouse moves when the rule for active_row allows it.
+  // A row dragged with the mouse moves when the run control allows it.
   grid_->set_rows_draggable(true);
   connect(grid_, &GridView::row_dragged, this,
           [this](int from, int to) { guarded([&] { row_dragged(from, to); }); });
@@ -214,61 +206,15 @@ void QueueEditor::select_all_rows() {
 
 // ---------------------------------------------------------------- deleting
 
-void QueueEditor::remove_for_delete(int r) {
-  // Rows before active_row are finished and counted in run_done_kb; the row
-  // in work counts there only once it shows 100. Every row leaves the total
-  // exactly once, so the overall percentage keeps dividing like by like.
-  const double kb = row_kb(queue_, r);
-  if (r == active_row) {
-    const bool finished = queue_->progress(r) == 100;
-    current_sent_kb = 0;
-    queue_total_kb -= kb;
-    if (finished) run_done_kb -= kb;
-    if (uploading) run_->abort_upload();
-    // A finished row at active_row (after a normal end) lets the next row
-    // slide into its place; the next start goes on from active_row + 1, so
-    // step back one to keep that row in the run. After an abort the next
-    // start sends active_row itself, which is then the row that slid in.
-    if (!abort_requested && active_row >= 0) active_row -= 1;
-  } else if (r < active_row) {
-    active_row -= 1;
-    queue_total_kb -= kb;
-    run_done_kb -= kb;
-  } else {
-    queue_total_kb -= kb;
-  }
-  if (queue_total_kb < 0) queue_total_kb = 0;
-  if (run_done_kb < 0) run_done_kb = 0;
-  queue_->remove_row(r);
-}
-
 void QueueEditor::delete_selected() {
   let_messages_run();
-  const QList<int> rows = selected_rows();
-  if (queue_->row_count() == 0) {
-    active_row = -1;
-  } else {
-    // From the highest index down, so the indices still to come stay valid.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) remove_for_delete(*it);
-    // The row in work was the last one and is gone: nothing is left to send
-    // again, so the next start goes on after the last row taken instead of
-    // asking for a row that no longer exists.
-    if (queue_->row_count() > 0 && active_row >= queue_->row_count()) {
-      active_row = queue_->row_count() - 1;
-      abort_requested = false;
-    }
-    // One row left means a fresh start from the top, unless that row is
-    // being sent right now: then active_row must keep naming it.
-    if (queue_->row_count() == 1 && !uploading) active_row = -1;
-  }
-  // A run whose row in work survived goes on: the worker in flight finishes
-  // its file and the run takes the next row as usual.
-  run_->save_queue();
+  // The run control keeps its row in work and its totals right.
+  run_->remove_rows(selected_rows());
 }
 
 void QueueEditor::delete_all() {
   std::exception_ptr failure;
-  if (uploading) {
+  if (run_->uploading()) {
     try {
       run_->abort_upload();
     } catch (...) {
@@ -277,20 +223,11 @@ void QueueEditor::delete_all() {
   }
   wait_with_messages(10);
   let_messages_run();
-  const int rows = queue_->row_count();
   select_all_rows();
-  // The first pass deletes every row; the others find the queue empty.
-  for (int i = 0; i < rows; ++i) delete_selected();
+  delete_selected();
+  run_->restart_from_top_if_empty();
   if (failure) std::rethrow_exception(failure);
-  if (!uploading && !posting) {
-    uploading = false;
-    posting = false;
-    auto_start_pending = false;
-    view_->show_upload_button(true);
-    view_->set_panel(1, msg_abort_done);
-    active_row = -1;
-  }
-  run_->save_queue();
+  run_->all_rows_deleted();
 }
 
 // ---------------------------------------------------------------- moving
@@ -299,9 +236,7 @@ void QueueEditor::move_up() {
   const QList<int> rows = selected_rows();
   if (rows.size() != 1 || queue_->row_count() == 0) return;
   const int s = rows.first();
-  if (s == active_row || s == 0 || s == active_row + 1) return;
-  queue_->move_row(s, s - 1);
-  select_only(s - 1);
+  if (s > 0 && run_->move_row(s, s - 1)) select_only(s - 1);
 }
 
 void QueueEditor::move_down() {
@@ -313,22 +248,13 @@ void QueueEditor::move_down() {
     if (rows.isEmpty()) return;
     s = rows.first();
   }
-  if (s == active_row || s >= queue_->row_count() - 1 || s == active_row - 1) return;
-  queue_->move_row(s, s + 1);
-  select_only(s + 1);
+  if (s < queue_->row_count() - 1 && run_->move_row(s, s + 1)) select_only(s + 1);
 }
 
-bool QueueEditor::may_move_row(int from, int to) const {
-  if (from == active_row || to == active_row) return false;
-  // A move across the row in work would shift it to another index.
-  if (active_row >= 0 && (from < active_row) != (to < active_row)) return false;
-  return true;
-}
+bool QueueEditor::may_move_row(int from, int to) const { return run_->may_move_row(from, to); }
 
 void QueueEditor::row_dragged(int from, int to) {
-  if (from == to || !may_move_row(from, to)) return;
-  queue_->move_row(from, to);
-  select_only(to);
+  if (run_->move_row(from, to)) select_only(to);
 }
 
 // ---------------------------------------------------------------- menu, keys, drops

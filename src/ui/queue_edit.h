@@ -1,7 +1,8 @@
 // Editing the upload queue (delete selected, delete all, move up and down,
 // dragging a row) and files dropped from the file manager onto it. Every edit
-// keeps the row at active_row on the file in work: no move takes it away and
-// no move puts another row into its place.
+// goes through the run control, which keeps its row in work on the file in
+// work (no move takes it away, none puts another row into its place) and its
+// totals right.
 #pragma once
 
 #include <QObject>
@@ -96,7 +97,6 @@ class QueueEditor : public QObject {
   QList<int> selected_rows() const;
   void select_only(int row);
   void select_all_rows();
-  void remove_for_delete(int row);
   void row_dragged(int from, int to);
 
   UploadQueue* queue_;

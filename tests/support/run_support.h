@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 
 #include "engine/run_control.h"
@@ -63,11 +64,9 @@ class RecordingView : public RunView {
 };
 
 // A row for the file at `path` of `kb` KB, the way the intake adds it (no file
-// need be behind it); the queue's total grows with it.
+// need be behind it); the run control counts it in the queue's total.
 inline void queue_row_as_intake(UploadQueue& queue, const QString& path, double kb) {
-  queue.append_row(QFileInfo(path).fileName(), path, format_fixed(kb, 18),
-                   format_fixed(kb / 1024, 1) + " MB");
-  queue_total_kb += kb;
+  queue.append_row(path, std::llround(kb * 1024));
 }
 
 // Writes `bytes` random bytes to `path`.
@@ -87,6 +86,6 @@ inline void write_random_file(const QString& path, qint64 bytes) {
 // Ends a run still going (or waiting to reconnect) and waits until no upload
 // worker is left, so that none outlives the test.
 inline void end_run(RunControl& run) {
-  if (uploading || run.reconnector()->isActive()) run.abort_upload();
+  if (run.book().uploading || run.reconnector()->isActive()) run.abort_upload();
   EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
 }

@@ -140,11 +140,12 @@ class CompressionRoad : public ::testing::Test {
     EXPECT_TRUE(wait_for([&] { return !dialog->isVisible(); }, 60000));
     const QStringList queued = queued_names();
     window->run()->start_upload_run();
-    EXPECT_TRUE(wait_for([] { return !uploading; }, 60000));
+    EXPECT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 60000));
     EXPECT_EQ(window->panel(1), "All files uploaded.");
     QDir().mkpath(into);
     for (int i = 0; i < queued.size(); ++i) {
-      const QString link = links_list.value(4 * i + 1).mid(QString("DownloadLink: ").size());
+      const QString link =
+          window->run()->book().links.value(4 * i + 1).mid(QString("DownloadLink: ").size());
       QFile out(into + "/" + queued[i]);
       EXPECT_TRUE(out.open(QIODevice::WriteOnly));
       out.write(vx::test::http_get(link));
@@ -259,7 +260,7 @@ TEST_F(CompressionRoad, AFileHandedOverWhileTheArchiverPacksIsPackedInTheSameRun
                                  "clip.7z.002"}));
 
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return !uploading; }, 60000));
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 60000));
   QStringList sent;
   for (const QString& line : history_lines()) sent << line.section('|', 0, 0);
   EXPECT_EQ(sent, queued);
@@ -318,7 +319,7 @@ TEST_F(CompressionRoad, AFileThatCouldNotBePackedIsNamedAtTheRunsEnd) {
   EXPECT_EQ(queued_names(), QStringList({"note.txt"}));
 
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return !uploading; }, 60000));
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 60000));
   EXPECT_EQ(window->panel(1), "Uploaded, except: film.avi");
 }
 

@@ -59,7 +59,8 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   EXPECT_EQ(window->queue()->row_count(), 2);
   EXPECT_EQ(calls("upload"), 0);
 
-  ASSERT_TRUE(wait_for([] { return !uploading; }, 20000)) << window->panel(1).toStdString();
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
+      << window->panel(1).toStdString();
   EXPECT_EQ(window->panel(1), msg_all_uploaded);
   EXPECT_EQ(login_state, "VALiD");
   EXPECT_EQ(window->panel(0), "Logged in [alice]");
@@ -87,7 +88,8 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_checking; }, 10000));
   EXPECT_EQ(window->queue()->row_count(), 1);
-  ASSERT_TRUE(wait_for([] { return !uploading; }, 20000)) << window->panel(1).toStdString();
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
+      << window->panel(1).toStdString();
   EXPECT_EQ(window->panel(1), msg_all_uploaded);
   EXPECT_EQ(calls("premium"), 1);
   EXPECT_EQ(calls("upload"), 1);
@@ -102,7 +104,7 @@ TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->queue()->row_count() == 0; }, 10000));
-  EXPECT_FALSE(uploading);
+  EXPECT_FALSE(window->run()->book().uploading);
   EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(), msg_premium_wrong_password);
   EXPECT_EQ(calls("upload"), 0);
 }

@@ -43,7 +43,7 @@ class ProgramAtService : public ::testing::Test {
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
   }
   void TearDown() override {
-    if (uploading) window->run()->abort_upload();
+    if (window->run()->book().uploading) window->run()->abort_upload();
     intake.reset();
     window.reset();
     Dialogs::install(nullptr);

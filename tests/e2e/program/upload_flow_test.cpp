@@ -46,20 +46,21 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   intake->intake_path(b);
   ASSERT_EQ(window->queue()->row_count(), 2);
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return !uploading; })) << window->panel(1).toStdString();
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }))
+      << window->panel(1).toStdString();
 
   EXPECT_EQ(window->panel(1), "All files uploaded.");
   EXPECT_EQ(window->queue()->progress(0), 100);
   EXPECT_EQ(window->queue()->progress(1), 100);
 
   // links_list holds two four-line blocks; each download link gives the bytes back.
-  ASSERT_EQ(links_list.size(), 8);
-  EXPECT_EQ(links_list[0], "File: first file.bin");
-  EXPECT_TRUE(links_list[1].startsWith("DownloadLink: http://"));
-  EXPECT_TRUE(links_list[2].startsWith("DeleteLink: http://"));
-  EXPECT_EQ(links_list[3], QString(94, '-'));
-  const QString link_a = links_list[1].mid(QString("DownloadLink: ").size());
-  const QString link_b = links_list[5].mid(QString("DownloadLink: ").size());
+  ASSERT_EQ(window->run()->book().links.size(), 8);
+  EXPECT_EQ(window->run()->book().links[0], "File: first file.bin");
+  EXPECT_TRUE(window->run()->book().links[1].startsWith("DownloadLink: http://"));
+  EXPECT_TRUE(window->run()->book().links[2].startsWith("DeleteLink: http://"));
+  EXPECT_EQ(window->run()->book().links[3], QString(94, '-'));
+  const QString link_a = window->run()->book().links[1].mid(QString("DownloadLink: ").size());
+  const QString link_b = window->run()->book().links[5].mid(QString("DownloadLink: ").size());
   EXPECT_FALSE(link_a.endsWith(".html"));
   EXPECT_EQ(sha256_hex(vx::test::http_get(link_a)), sha256_hex(first));
   EXPECT_EQ(sha256_hex(vx::test::http_get(link_b)), sha256_hex(second));
@@ -88,7 +89,7 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   EXPECT_EQ(box[5], QString(94, '-'));
 
   // The delete link really deletes.
-  const QString delete_a = links_list[2].mid(QString("DeleteLink: ").size());
+  const QString delete_a = window->run()->book().links[2].mid(QString("DeleteLink: ").size());
   const int files_before = service.stored_files().size();
   vx::test::http_get(delete_a);
   EXPECT_EQ(service.stored_files().size(), files_before - 1);
@@ -99,10 +100,10 @@ TEST_F(UploadFlow, AFailedUploadIsRetriedByTheWindowsReconnectTimer) {
   intake->intake_path(make_file("retry.bin", content));
   service.fault("upload", "drop", "after=50000");
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return !uploading; }, 40000));
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 40000));
   EXPECT_EQ(window->panel(1), "All files uploaded.");
-  ASSERT_EQ(links_list.size(), 4);
-  const QString link = links_list[1].mid(QString("DownloadLink: ").size());
+  ASSERT_EQ(window->run()->book().links.size(), 4);
+  const QString link = window->run()->book().links[1].mid(QString("DownloadLink: ").size());
   EXPECT_EQ(sha256_hex(vx::test::http_get(link)), sha256_hex(content));
 }
 
@@ -111,7 +112,7 @@ TEST_F(UploadFlow, ClosingMidRunKeepsTheUnfinishedRowsForTheNextStart) {
   intake->intake_path(make_file("two.bin", QByteArray(1000, 'b')));
   service.fault("upload", "stall", "seconds=20");
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return bool(posting); }));
+  ASSERT_TRUE(wait_for([&] { return window->run()->posting(); }));
   window->close_without_question();
   QFile saved(app_dir + "~queue.tmp");
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

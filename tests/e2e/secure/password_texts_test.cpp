@@ -55,7 +55,7 @@ class PasswordTexts : public SecureService {
   void note_shown_texts() {
     shown_ << window->debug_text();
     for (int i = 0; i < 5; ++i) shown_ << window->panel(i);
-    shown_ << links_list;
+    shown_ << window->run()->book().links;
   }
 
   void check(const char* kind) {
@@ -77,10 +77,11 @@ class PasswordTexts : public SecureService {
   void upload(const char* name) {
     intake->intake_path(make_file(name, QByteArray(3000, 'u')));
     window->run()->start_upload_run();
-    wait_for([] { return !uploading || UploadWorker::live_workers() == 0; }, 20000);
+    wait_for([&] { return !window->run()->book().uploading || UploadWorker::live_workers() == 0; },
+             20000);
     pump_for(300);
     note_shown_texts();
-    if (uploading) window->run()->abort_upload();
+    if (window->run()->book().uploading) window->run()->abort_upload();
     while (window->queue()->row_count() > 0) window->queue()->remove_row(0);
   }
 

@@ -24,15 +24,17 @@ TEST_F(SecureService, UploadAndAccountCheckGoOverVerifiedTls) {
   const QByteArray content(70000, 'z');
   intake->intake_path(make_file("secret plans.bin", content));
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return !uploading; })) << window->debug_text().toStdString();
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }))
+      << window->debug_text().toStdString();
   EXPECT_EQ(window->panel(1), msg_all_uploaded);
 
   // The service hands out links on the listener the upload came through; the
   // same path on the plain listener gives the bytes back.
-  ASSERT_EQ(links_list.size(), 4);
+  ASSERT_EQ(window->run()->book().links.size(), 4);
   const QString prefix = "DownloadLink: " + service.tls_base_url() + "/";
-  ASSERT_TRUE(links_list[1].startsWith(prefix)) << links_list[1].toStdString();
-  const QString path = links_list[1].mid(prefix.size() - 1);
+  ASSERT_TRUE(window->run()->book().links[1].startsWith(prefix))
+      << window->run()->book().links[1].toStdString();
+  const QString path = window->run()->book().links[1].mid(prefix.size() - 1);
   EXPECT_EQ(vx::test::http_get(service.base_url() + path), content);
   // A https:// link is a link: it goes into the history.
   EXPECT_TRUE(file_bytes(app_dir + "history.dat").contains(prefix.mid(14).toUtf8()));

@@ -18,6 +18,7 @@
 #include "settings/language.h"
 #include "support/files.h"
 #include "support/history_folder.h"
+#include "support/run_support.h"
 #include "ui/dialogs.h"
 #include "ui/line_box.h"
 
@@ -48,9 +49,12 @@ class HistoryPageTest : public HistoryDirTest {
     Dialogs::install(std::move(scripted));
     page = std::make_unique<HistoryPage>();
     page->resize(600, 500);
+    run = std::make_unique<RunControl>(&run_queue, &run_view);
+    page->set_run(run.get());
   }
   void TearDown() override {
     page.reset();
+    run.reset();
     Dialogs::install(nullptr);
     HistoryDirTest::TearDown();
   }
@@ -65,6 +69,8 @@ class HistoryPageTest : public HistoryDirTest {
     page->load_history();
   }
   QAction* action(const char* name) { return page->findChild<QAction*>(name); }
+  // The run's links, which the "Links" button shows.
+  QStringList& links() { return run->book().links; }
   QString box_text() { return page->links_box()->text(); }
   void select_rows(std::initializer_list<int> rows) {
     QTableView* grid = page->grid();
@@ -88,6 +94,9 @@ class HistoryPageTest : public HistoryDirTest {
 
   ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<HistoryPage> page;
+  UploadQueue run_queue;
+  RecordingView run_view;
+  std::unique_ptr<RunControl> run;
 };
 
 TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
@@ -343,10 +352,14 @@ TEST_F(HistoryPageTest, ReadAllShowsTheBlocksBeforeABadLineAndReportsIt) {
 TEST_F(HistoryPageTest, LinksButtonShowsLinksListOrDoesNothing) {
   Spy spy(page.get());
   page->links_box()->set_lines({"old"});
-  page->show_links_list();
+  page->set_run(nullptr);
+  page->show_links_list();  // no run
+  EXPECT_EQ(box_text(), "old");
+  page->set_run(run.get());
+  page->show_links_list();  // a run without links
   EXPECT_EQ(box_text(), "old");
   EXPECT_EQ(spy.tab_requests, 0);
-  links_list = QStringList{"File: a", "DownloadLink: http://d/1"};
+  links() = QStringList{"File: a", "DownloadLink: http://d/1"};
   page->show_links_list();
   EXPECT_EQ(box_text(), "File: a\nDownloadLink: http://d/1");
   EXPECT_EQ(spy.tab_requests, 1);
@@ -361,21 +374,20 @@ TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
   for (const Case& c : {Case{"0", false, false}, Case{"1", true, false}, Case{"1", false, true}}) {
     SCOPED_TRACE(c.history.toStdString() + (c.posting ? " posting" : ""));
     cfg_history = c.history;
-    posting = c.posting;
-    links_list = QStringList{"File: a"};
+    run->book().posting = c.posting;
+    links() = QStringList{"File: a"};
     page->show_links_list();
     action("clear_links_box_action")->trigger();
     EXPECT_TRUE(box_text().isEmpty());
-    EXPECT_EQ(links_list.isEmpty(), c.list_emptied);
+    EXPECT_EQ(links().isEmpty(), c.list_emptied);
   }
-  posting = false;
 }
 
 class HistoryExportTest : public HistoryPageTest {
  protected:
   void SetUp() override {
     HistoryPageTest::SetUp();
-    links_list = QStringList{
+    links() = QStringList{
         "File: a.zip", "DownloadLink: http://d/1", "DeleteLink: http://d/x1", QString(94, '-'),
         "File: b.zip", "DownloadLink: http://d/2", "DeleteLink: http://d/x2", QString(94, '-')};
     page->show_links_list();
@@ -405,22 +417,22 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
   }
   action("copy_all_action")->trigger();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), links_list.join("\r\n"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), links().join("\r\n"));
 }
 
 // What the box shows goes out as it stands: a no-break space stays one, and
 // a U+2028 inside a link neither ends the line nor cuts the link.
 TEST_F(HistoryPageTest, CopyAndSaveSendTheBoxTextAsItStands) {
   const QString odd_link = QStringLiteral("http://d/a\u00a0b\u2028c");
-  links_list = QStringList{"File: a\u00a0b.zip", "DownloadLink: " + odd_link,
-                           "DeleteLink: http://d/x", QString(94, '-')};
+  links() = QStringList{"File: a\u00a0b.zip", "DownloadLink: " + odd_link, "DeleteLink: http://d/x",
+                        QString(94, '-')};
   page->show_links_list();
   // A Details click adds to the box and keeps what it held.
   load_five();
   select_rows({0});
   page->details_click(HistoryModel::col_details);
   const QStringList box =
-      links_list +
+      links() +
       QStringList{"File: f0.zip",       "DownloadLink: http://d/0",       "DeleteLink: http://d/k0",
                   "File-Size: 0.00 MB", "Uploaded: 14.12.2007, 18:03:10", QString(94, '-')};
 
@@ -438,8 +450,8 @@ TEST_F(HistoryPageTest, CopyAndSaveSendTheBoxTextAsItStands) {
 }
 
 TEST_F(HistoryPageTest, HtmlAndBbcodeEntriesEscapeTheLinks) {
-  links_list = QStringList{"DownloadLink: http://x/a\"onmouseover=\"alert(1)",
-                           "DeleteLink: http://x/[/url]<b>"};
+  links() = QStringList{"DownloadLink: http://x/a\"onmouseover=\"alert(1)",
+                        "DeleteLink: http://x/[/url]<b>"};
   page->show_links_list();
   action("copy_download_html_action")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(),

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
 #include "settings/language.h"
@@ -91,7 +92,7 @@ TEST_F(IntakeTest, QueuesAFileWithItsCells) {
   EXPECT_EQ(queue()->cell(0, COL_SIZE_KB), "1331.200195312500000000");
   EXPECT_EQ(queue()->cell(0, COL_SIZE), "1.3 MB");
   EXPECT_EQ(queue()->progress(0), 0);
-  EXPECT_DOUBLE_EQ(queue_total_kb, 1363149 / 1024.0);
+  EXPECT_DOUBLE_EQ(window->run()->queue_total_kb(), 1363149 / 1024.0);
   EXPECT_EQ(window->findChild<QTabWidget*>("pages")->currentIndex(), 0);
   EXPECT_TRUE(dialogs->asked.empty());
 }
@@ -272,10 +273,11 @@ TEST_F(IntakeTest, AnUnreadableFileThrowsAndQueuesNothing) {
 TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
   cfg_auto_upload = "1";
   take(make_file("a.txt", 10));
-  EXPECT_TRUE(auto_start_pending);
-  EXPECT_FALSE(uploading);  // no server number yet: the server reply starts the run
+  EXPECT_TRUE(window->run()->book().auto_start_pending);
+  EXPECT_FALSE(
+      window->run()->book().uploading);  // no server number yet: the server reply starts the run
   take(make_file("b.txt", 10));
-  EXPECT_FALSE(uploading);
+  EXPECT_FALSE(window->run()->book().uploading);
 }
 
 // The service is down when the program starts: files handed over later
@@ -292,8 +294,8 @@ TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
   pump_for(100);  // the failed reply is applied
   take(make_file("a.txt", 10));
-  EXPECT_TRUE(auto_start_pending);
-  EXPECT_FALSE(uploading);
+  EXPECT_TRUE(window->run()->book().auto_start_pending);
+  EXPECT_FALSE(window->run()->book().uploading);
   ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_reconnecting; }));
   ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_all_uploaded; }));
   int infos = 0, uploads = 0;
@@ -394,7 +396,7 @@ TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
   cfg_auto_upload = "1";
   cfg_check_update = false;
   take(make_file("a.txt", 10));
-  ASSERT_TRUE(auto_start_pending);
+  ASSERT_TRUE(window->run()->book().auto_start_pending);
   bool uploaded_under_the_box = false;
   dialogs->while_open = [&](const ScriptedDialogs::Asked&) {
     uploaded_under_the_box = wait_for([&] { return window->panel(1) == msg_all_uploaded; }, 15000);

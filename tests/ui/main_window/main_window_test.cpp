@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {
   for (const Case& c : cases) {
     MainWindow w;
     w.show();
-    for (int r = 0; r < c.rows; ++r) w.queue()->append_row("f", QString("/f%1").arg(r), "1", "1");
+    for (int r = 0; r < c.rows; ++r) w.queue()->append_row(QString("/f%1").arg(r), 1);
     w.show_upload_button(!c.from_abort);
     auto* button = w.findChild<QAbstractButton*>(c.from_abort ? "abort_button" : "upload_button");
     ASSERT_TRUE(button->isVisible());

@@ -53,21 +53,23 @@ TEST_F(QueueEditRun, DeletingTheRowInWorkAbortsItAndTheNextStartSendsTheFileBelo
   add_file("third.bin", 32 * 1024);
   service_->fault("upload", "slow", "rate=300000", 2);  // the first and the second
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return active_row == 1 && current_sent_kb > 100; }));
+  ASSERT_TRUE(
+      wait_for([&] { return rc_->book().active_row == 1 && rc_->current_sent_kb() > 100; }));
 
   select({1});
   editor_->delete_selected();
   EXPECT_EQ(view_.panels[1], msg_abort_done);
-  EXPECT_FALSE(uploading);
+  EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(names(), QStringList({"first.bin", "third.bin"}));
-  EXPECT_EQ(active_row, 1);
-  EXPECT_EQ(current_sent_kb, 0);
+  EXPECT_EQ(rc_->book().active_row, 1);
+  EXPECT_EQ(rc_->current_sent_kb(), 0);
   // The aborted worker ends without touching the queue.
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   EXPECT_EQ(queue_->progress(1), 0);
 
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return !uploading && view_.panels[1] == msg_all_uploaded; }));
+  ASSERT_TRUE(
+      wait_for([&] { return !rc_->book().uploading && view_.panels[1] == msg_all_uploaded; }));
   EXPECT_EQ(queue_->progress(0), 100);
   EXPECT_EQ(queue_->progress(1), 100);
   ASSERT_TRUE(wait_for([&] { return completed_uploads().size() == 2; }));
@@ -81,24 +83,26 @@ TEST_F(QueueEditRun, DeletingOtherRowsLetsTheRunGoOnToItsEnd) {
   add_file("fourth.bin", 32 * 1024);
   service_->fault("upload", "slow", "rate=300000", 2);
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([] { return active_row == 1 && current_sent_kb > 100; }));
+  ASSERT_TRUE(
+      wait_for([&] { return rc_->book().active_row == 1 && rc_->current_sent_kb() > 100; }));
 
   select({0, 3});
   editor_->delete_selected();
-  EXPECT_TRUE(uploading);
-  EXPECT_EQ(active_row, 0);
-  EXPECT_EQ(queue_->cell(active_row, COL_FILENAME), "second.bin");
+  EXPECT_TRUE(rc_->book().uploading);
+  EXPECT_EQ(rc_->book().active_row, 0);
+  EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_FILENAME), "second.bin");
 
-  ASSERT_TRUE(wait_for([&] { return !uploading && view_.panels[1] == msg_all_uploaded; }));
+  ASSERT_TRUE(
+      wait_for([&] { return !rc_->book().uploading && view_.panels[1] == msg_all_uploaded; }));
   EXPECT_EQ(names(), QStringList({"second.bin", "third.bin"}));
   EXPECT_EQ(queue_->progress(0), 100);
   EXPECT_EQ(queue_->progress(1), 100);
-  EXPECT_EQ(active_row, 1);
+  EXPECT_EQ(rc_->book().active_row, 1);
   ASSERT_TRUE(wait_for([&] { return completed_uploads().size() == 3; }));
   EXPECT_EQ(completed_uploads(), QStringList({"first.bin", "second.bin", "third.bin"}));
   // The overall sums describe what is left: both rows, both sent.
-  EXPECT_NEAR(queue_total_kb, 1024 + 32, 0.001);
-  EXPECT_NEAR(run_done_kb, 1024 + 32, 0.001);
+  EXPECT_NEAR(rc_->queue_total_kb(), 1024 + 32, 0.001);
+  EXPECT_NEAR(rc_->run_done_kb(), 1024 + 32, 0.001);
 }
 
 }  // namespace

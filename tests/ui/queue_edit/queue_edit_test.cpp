@@ -34,16 +34,16 @@ void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 class DeleteSelected : public QueueEditTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 // Every row is 100 KB; rows before active_row are finished and counted in
-// run_done_kb; the row in work has 40 KB sent.
+// the run's done sum; the row in work has 40 KB sent.
 TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
   const DeleteCase& c = GetParam();
   queue_rows(c.rows);
-  active_row = c.active;
-  uploading = c.running;
+  rc_->book().active_row = c.active;
+  rc_->book().uploading = c.running;
   for (int r = 0; r < c.active; ++r) queue_->set_progress(r, 100);
-  run_done_kb = 100.0 * qMax(c.active, 0);
+  rc_->book().run_done_bytes = 100 * 1024 * qMax(c.active, 0);
   if (c.running) {
-    current_sent_kb = 40;
+    rc_->book().current_sent_bytes = 40 * 1024;
     queue_->set_progress(c.active, 40);
   }
   select(c.selected);
@@ -51,20 +51,20 @@ TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
   editor_->delete_selected();
 
   EXPECT_EQ(names(), c.left);
-  EXPECT_EQ(active_row, c.active_after);
-  EXPECT_EQ(queue_->cell(active_row, COL_FILENAME), c.active_file);
+  EXPECT_EQ(rc_->book().active_row, c.active_after);
+  EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_FILENAME), c.active_file);
   EXPECT_EQ(view_.panels[1] == msg_abort_done, c.aborted);
-  EXPECT_DOUBLE_EQ(queue_total_kb, c.total_after);
-  EXPECT_DOUBLE_EQ(run_done_kb, c.done_after);
+  EXPECT_DOUBLE_EQ(rc_->queue_total_kb(), c.total_after);
+  EXPECT_DOUBLE_EQ(rc_->run_done_kb(), c.done_after);
   if (c.aborted) {
-    EXPECT_FALSE(uploading);
-    EXPECT_EQ(current_sent_kb, 0);
+    EXPECT_FALSE(rc_->book().uploading);
+    EXPECT_EQ(rc_->current_sent_kb(), 0);
     EXPECT_TRUE(view_.upload_button);
   } else {
     // A run whose row in work survived goes on with what it had sent.
-    EXPECT_EQ(uploading, c.running);
+    EXPECT_EQ(rc_->book().uploading, c.running);
     if (c.running) {
-      EXPECT_EQ(current_sent_kb, 40);
+      EXPECT_EQ(rc_->current_sent_kb(), 40);
     }
   }
 }
@@ -106,73 +106,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueueEditTest, DeleteSelectedOnAnEmptyQueueForgetsActiveRow) {
-  active_row = 3;
+  rc_->book().active_row = 3;
   editor_->delete_selected();
-  EXPECT_EQ(active_row, -1);
+  EXPECT_EQ(rc_->book().active_row, -1);
 }
 
 TEST_F(QueueEditTest, AFinishedRowAtActiveRowLeavesBothSumsAndTheSumsNeverGoBelowZero) {
   // After a normal end: all three finished, active_row on the last.
   queue_rows(3);
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 100);
-  active_row = 2;
-  run_done_kb = 300;
+  rc_->book().active_row = 2;
+  rc_->book().run_done_bytes = 300 * 1024;
   select({2});
   editor_->delete_selected();
-  EXPECT_DOUBLE_EQ(queue_total_kb, 200);
-  EXPECT_DOUBLE_EQ(run_done_kb, 200);
-  EXPECT_EQ(active_row, 1);
+  EXPECT_DOUBLE_EQ(rc_->queue_total_kb(), 200);
+  EXPECT_DOUBLE_EQ(rc_->run_done_kb(), 200);
+  EXPECT_EQ(rc_->book().active_row, 1);
   EXPECT_NE(view_.panels[1], msg_abort_done);  // nothing was running
 
   // Sums that were already lower than the rows (a settings reset, say).
-  queue_total_kb = 50;
-  run_done_kb = 30;
+  rc_->book().queue_total_bytes = 50 * 1024;
+  rc_->book().run_done_bytes = 30 * 1024;
   select({0});
   editor_->delete_selected();
-  EXPECT_EQ(queue_total_kb, 0);
-  EXPECT_EQ(run_done_kb, 0);
+  EXPECT_EQ(rc_->queue_total_kb(), 0);
+  EXPECT_EQ(rc_->run_done_kb(), 0);
 }
 
 TEST_F(QueueEditTest, DeletingTheFinishedRowInWorkKeepsTheRowBelowInTheNextRun) {
   // After a normal end on row 2 a fourth file was added; row 2 is deleted.
   queue_rows(4);
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 100);
-  active_row = 2;
+  rc_->book().active_row = 2;
   const QString added = queue_->cell(3, COL_PATH);
   select({2});
   editor_->delete_selected();
   // The next start takes active_row + 1, which must be the added file.
-  ASSERT_EQ(active_row + 1, 2);
-  EXPECT_EQ(queue_->cell(active_row + 1, COL_PATH), added);
+  ASSERT_EQ(rc_->book().active_row + 1, 2);
+  EXPECT_EQ(queue_->cell(rc_->book().active_row + 1, COL_PATH), added);
 }
 
 TEST_F(QueueEditTest, LeavingOneRowWhileItIsSentKeepsActiveRowOnIt) {
   queue_rows(2);
-  uploading = true;
-  posting = true;
-  active_row = 0;
+  rc_->book().uploading = true;
+  rc_->book().posting = true;
+  rc_->book().active_row = 0;
   const QString in_work = queue_->cell(0, COL_PATH);
   select({1});
   editor_->delete_selected();
   ASSERT_EQ(queue_->row_count(), 1);
-  EXPECT_EQ(active_row, 0);
-  EXPECT_EQ(queue_->cell(active_row, COL_PATH), in_work);
-  EXPECT_TRUE(uploading);
+  EXPECT_EQ(rc_->book().active_row, 0);
+  EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_PATH), in_work);
+  EXPECT_TRUE(rc_->book().uploading);
 }
 
 TEST_F(QueueEditTest, AfterTheLastRowInWorkIsDeletedTheNextStartTakesOnlyNewRows) {
   // Without a file behind the rows the start would fail loudly; the point is
   // which row it asks for.
   queue_rows(3);
-  active_row = 2;
-  uploading = true;
+  rc_->book().active_row = 2;
+  rc_->book().uploading = true;
   select({2});
   editor_->delete_selected();
-  ASSERT_EQ(active_row, 1);
-  EXPECT_FALSE(abort_requested);
+  ASSERT_EQ(rc_->book().active_row, 1);
+  EXPECT_FALSE(rc_->book().abort_requested);
   // The next start finds nothing left to send and ends without an error.
   rc_->start_upload_run();
-  EXPECT_FALSE(uploading);
+  EXPECT_FALSE(rc_->book().uploading);
   EXPECT_TRUE(view_.errors.isEmpty()) << view_.errors.join("|").toStdString();
 }
 
@@ -181,8 +181,8 @@ TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
   queue_rows(5);
   queue_->set_progress(0, 100);
   queue_->set_progress(1, 100);
-  active_row = 2;
-  uploading = true;
+  rc_->book().active_row = 2;
+  rc_->book().uploading = true;
   select({0, 3});
   editor_->delete_selected();
   QFile f(app_dir + "~queue.tmp");
@@ -215,9 +215,9 @@ TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
   const DeleteAllCase& c = GetParam();
   cfg_save_queue = "1";
   queue_rows(c.rows);
-  active_row = c.active;
-  uploading = c.running;
-  auto_start_pending = c.running;
+  rc_->book().active_row = c.active;
+  rc_->book().uploading = c.running;
+  rc_->book().auto_start_pending = c.running;
   view_.upload_button = !c.running;
   {
     QFile stale(app_dir + "~queue.tmp");
@@ -226,14 +226,14 @@ TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
   }
   editor_->delete_all();
   EXPECT_EQ(queue_->row_count(), 0);
-  EXPECT_EQ(active_row, -1);
+  EXPECT_EQ(rc_->book().active_row, -1);
   EXPECT_EQ(view_.panels[1], msg_abort_done);
   EXPECT_TRUE(view_.upload_button);
-  EXPECT_FALSE(uploading);
-  EXPECT_FALSE(posting);
-  EXPECT_FALSE(auto_start_pending);
-  EXPECT_EQ(queue_total_kb, 0);
-  EXPECT_EQ(run_done_kb, 0);
+  EXPECT_FALSE(rc_->book().uploading);
+  EXPECT_FALSE(rc_->book().posting);
+  EXPECT_FALSE(rc_->book().auto_start_pending);
+  EXPECT_EQ(rc_->queue_total_kb(), 0);
+  EXPECT_EQ(rc_->run_done_kb(), 0);
   EXPECT_FALSE(QFile::exists(app_dir + "~queue.tmp"));
 }
 
@@ -265,7 +265,7 @@ class MoveRow : public QueueEditTest, public ::testing::WithParamInterface<MoveC
 TEST_P(MoveRow, MovesOnlyWhereTheRowInWorkStaysInPlace) {
   const MoveCase& c = GetParam();
   queue_rows(5);
-  active_row = c.active;
+  rc_->book().active_row = c.active;
   select(c.selected);
   if (c.move == Move::up)
     editor_->move_up();
@@ -273,7 +273,7 @@ TEST_P(MoveRow, MovesOnlyWhereTheRowInWorkStaysInPlace) {
     editor_->move_down();
   EXPECT_EQ(names(), c.after);
   EXPECT_EQ(selected(), c.selected_after);
-  EXPECT_EQ(active_row, c.active);
+  EXPECT_EQ(rc_->book().active_row, c.active);
 }
 
 const QStringList kFive = {"f0", "f1", "f2", "f3", "f4"};
@@ -309,7 +309,7 @@ TEST_F(QueueEditTest, UpAndDownOnAnEmptyQueueDoNothing) {
 }
 
 TEST_F(QueueEditTest, DraggingIsRefusedFromAndOntoTheRowInWork) {
-  active_row = 2;
+  rc_->book().active_row = 2;
   struct {
     int from, to;
     bool ok;
@@ -344,7 +344,7 @@ class QueueDragTest : public QueueEditTest, public ::testing::WithParamInterface
 TEST_P(QueueDragTest, DraggingARowInTheGridMovesItOrNothing) {
   const DragCase& c = GetParam();
   queue_rows(5);
-  active_row = c.active;
+  rc_->book().active_row = c.active;
   grid_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
   QWidget* surface = grid_->viewport();
@@ -365,7 +365,7 @@ TEST_P(QueueDragTest, DraggingARowInTheGridMovesItOrNothing) {
 
   EXPECT_EQ(names(), c.after);
   EXPECT_EQ(selected(), c.selected_after);
-  EXPECT_EQ(active_row, c.active);
+  EXPECT_EQ(rc_->book().active_row, c.active);
   for (int r = 0; r < 5; ++r) EXPECT_EQ(queue_->cell(r, COL_NR), QString::number(r + 1));
 }
 
@@ -488,7 +488,7 @@ TEST_F(QueueEditTest, TheDeleteButtonOpensTheMenuWithFreshEntriesAndTheEntriesWo
 
   queue_rows(3);
   mouse_move_over(grid_->viewport());
-  active_row = 0;
+  rc_->book().active_row = 0;
   select({2});
   action("move_up_action")->trigger();
   EXPECT_EQ(names(), QStringList({"f0", "f2", "f1"}));

@@ -44,7 +44,7 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
 
   MainWindow w;
   w.show();
-  w.queue()->append_row("a.bin", "/data/a.bin", "1", "1 KB");
+  w.queue()->append_row("/data/a.bin", 1024);
   dialogs->answers = {Dialogs::Yes};
   offer_update(&w, w.update_hooks());
 

@@ -22,8 +22,8 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     SCOPED_TRACE(std::string(c.call) + " " + c.mode);
     service_->reset();
     queue_->clear();
-    links_list.clear();
-    active_row = -1;
+    rc_->book().links.clear();
+    rc_->book().active_row = -1;
     view_.panel_log[1].clear();
     view_.panels[1].clear();
     view_.errors.clear();
@@ -34,16 +34,16 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
 
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
-    EXPECT_TRUE(uploading);
-    EXPECT_EQ(active_row, 0);
-    EXPECT_TRUE(links_list.isEmpty());
+    EXPECT_TRUE(rc_->book().uploading);
+    EXPECT_EQ(rc_->book().active_row, 0);
+    EXPECT_TRUE(rc_->book().links.isEmpty());
     // While the retry waits, the row looks like a row waiting for its turn,
     // the status says a reconnect comes, and the reason is shown once.
     EXPECT_EQ(queue_->progress(0), 0);
     EXPECT_EQ(queue_->cell(0, COL_ETA), "00:00:00");
     EXPECT_EQ(view_.panels[1], msg_reconnecting);
     EXPECT_EQ(view_.panels[2], "");
-    EXPECT_EQ(current_sent_kb, 0);
+    EXPECT_EQ(rc_->current_sent_kb(), 0);
     ASSERT_EQ(view_.errors.size(), 1);
     EXPECT_TRUE(view_.errors[0].startsWith("r.bin: ")) << view_.errors[0];
     EXPECT_GT(view_.errors[0].size(), QString("r.bin: ").size());
@@ -53,7 +53,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     // Once at the failure, once when the retry starts.
     EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 2);
     EXPECT_EQ(view_.errors.size(), 1);
-    EXPECT_EQ(links_list.size(), 4);
+    EXPECT_EQ(rc_->book().links.size(), 4);
     EXPECT_EQ(queue_->progress(0), 100);
     EXPECT_FALSE(rc_->reconnector()->isActive());
     const auto ups = requests("upload");
@@ -72,7 +72,8 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
   for (int i = 0; i < 5; ++i) paths << add_file(QString("row%1.bin").arg(i), 40000 + i);
   // The fault is put in place when row 3 starts, before its worker exists.
   view_.on_panel = [&](int i, const QString& t) {
-    if (i == 1 && t == msg_measuring && active_row == 2 && requests("upload").size() == 2)
+    if (i == 1 && t == msg_measuring && rc_->book().active_row == 2 &&
+        requests("upload").size() == 2)
       service_->fault("upload", "drop", "after=0");
   };
   rc_->start_upload_run();
@@ -97,9 +98,11 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   // would otherwise take megabytes at once), so the abort lands mid-file.
   cfg_max_rate = "500";
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for(
-      [&] { return active_row == 1 && current_sent_kb > 300 && !view_.panels[3].isEmpty(); }));
-  const double done_before = run_done_kb;
+  ASSERT_TRUE(wait_for([&] {
+    return rc_->book().active_row == 1 && rc_->current_sent_kb() > 300 &&
+           !view_.panels[3].isEmpty();
+  }));
+  const double done_before = rc_->run_done_kb();
   const QString overall_before = view_.panels[3];
   ASSERT_FALSE(overall_before.isEmpty());
   rc_->abort_upload();
@@ -109,13 +112,13 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_EQ(view_.panels[3], "");
   EXPECT_EQ(queue_->progress(1), 0);
   EXPECT_EQ(queue_->cell(1, COL_ETA), "00:00:00");
-  EXPECT_EQ(current_sent_kb, 0);
-  EXPECT_EQ(run_done_kb, done_before);
+  EXPECT_EQ(rc_->current_sent_kb(), 0);
+  EXPECT_EQ(rc_->run_done_kb(), done_before);
   EXPECT_TRUE(view_.upload_button);
   // The aborted worker ends on its own; nothing it brings back counts.
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   pump_for(200);
-  EXPECT_EQ(links_list.size(), 4);
+  EXPECT_EQ(rc_->book().links.size(), 4);
   EXPECT_EQ(queue_->progress(1), 0);
   EXPECT_FALSE(rc_->reconnector()->isActive());
 
@@ -151,7 +154,7 @@ TEST_F(EngineRun, AbortWhileWaitingForReconnectLeavesTheRowForTheNextStart) {
   EXPECT_FALSE(rc_->reconnector()->isActive());
   pump_for(kReconnectMs * 3);
   EXPECT_EQ(requests("upload").size(), 1);
-  EXPECT_FALSE(uploading);
+  EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(queue_->row_count(), 1);
   EXPECT_EQ(view_.panels[1], msg_abort_done);
 
@@ -159,7 +162,7 @@ TEST_F(EngineRun, AbortWhileWaitingForReconnectLeavesTheRowForTheNextStart) {
   ASSERT_TRUE(wait_run_end());
   ASSERT_EQ(requests("upload").size(), 2);
   EXPECT_EQ(requests("upload")[1]["file_sha256"].toString().toLatin1(), file_sha(path));
-  EXPECT_EQ(links_list.size(), 4);
+  EXPECT_EQ(rc_->book().links.size(), 4);
 }
 
 TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
@@ -171,7 +174,7 @@ TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     queue_->clear();
-    active_row = -1;
+    rc_->book().active_row = -1;
     view_.errors.clear();
     cfg_proxy_enabled = c.missing_file ? "0" : "1";
     cfg_proxy_server = "127.0.0.1";
@@ -182,7 +185,7 @@ TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
     if (c.missing_file) QFile::remove(path);
 
     rc_->start_upload_run();
-    EXPECT_FALSE(uploading);
+    EXPECT_FALSE(rc_->book().uploading);
     ASSERT_EQ(view_.errors.size(), 1);
     EXPECT_EQ(view_.panels[1], view_.errors[0]);
     if (!c.missing_file) {
@@ -202,7 +205,7 @@ TEST_F(EngineRun, StartWhileRunningStartsNoSecondWorker) {
   add_file("b.bin", 1000);
   service_->fault("upload", "slow", "rate=2000000");
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return posting.load(); }));
+  ASSERT_TRUE(wait_for([&] { return rc_->book().posting; }));
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
   const auto ups = requests("upload");
@@ -218,7 +221,7 @@ TEST_F(EngineRun, FileGoneWhileTheRetryWaitsStopsTheRunWithTheErrorShown) {
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
   ASSERT_TRUE(QFile::remove(gone));
   view_.errors.clear();
-  ASSERT_TRUE(wait_for([] { return !uploading; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return !rc_->book().uploading; }, 5000));
   EXPECT_FALSE(rc_->reconnector()->isActive());
   ASSERT_EQ(view_.errors.size(), 1);
   EXPECT_TRUE(view_.errors[0].startsWith(gone + ": ")) << view_.errors[0];
@@ -240,8 +243,8 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     SCOPED_TRACE(std::string("queue mode ") + mode);
     service_->reset();
     queue_->clear();
-    links_list.clear();
-    active_row = -1;
+    rc_->book().links.clear();
+    rc_->book().active_row = -1;
     view_.errors.clear();
     cfg_file_on_top = mode;
     links_file = dir_.path() + "/links.txt";
@@ -260,7 +263,7 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     EXPECT_EQ(ups[0]["file_sha256"].toString().toLatin1(), file_sha(a));
     EXPECT_EQ(ups[1]["file_sha256"].toString().toLatin1(), file_sha(b));
     EXPECT_EQ(view_.errors, QStringList{"history.dat is locked"});
-    EXPECT_EQ(links_list.size(), 8);  // the link block comes before the history
+    EXPECT_EQ(rc_->book().links.size(), 8);  // the link block comes before the history
     QFile f(links_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), download_links().value(1).toLatin1() + "\r\n");

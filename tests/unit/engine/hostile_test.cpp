@@ -31,14 +31,14 @@ TEST_F(EngineRun, UploadPostFollowsNoRedirect) {
     cfg_password = "secret";
     login_state = "VALiD";
     queue_->clear();
-    active_row = -1;
-    links_list.clear();
+    rc_->book().active_row = -1;
+    rc_->book().links.clear();
     add_file("r.bin", 20000);
 
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
     EXPECT_EQ(upload_host.requests().size(), 1);
-    EXPECT_TRUE(links_list.isEmpty());
+    EXPECT_TRUE(rc_->book().links.isEmpty());
     EXPECT_TRUE(view_.history.isEmpty());
     EXPECT_LT(queue_->progress(0), 100);
     rc_->abort_upload();
@@ -206,8 +206,8 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     });
     upload_host_template = "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
     queue_->clear();
-    active_row = -1;
-    links_list.clear();
+    rc_->book().active_row = -1;
+    rc_->book().links.clear();
     view_.history.clear();
     view_.panel_log[1].clear();
     QFile::remove(links_file);
@@ -215,7 +215,7 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
 
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
-    EXPECT_TRUE(links_list.isEmpty());
+    EXPECT_TRUE(rc_->book().links.isEmpty());
     EXPECT_TRUE(view_.history.isEmpty());
     EXPECT_FALSE(QFile::exists(links_file));
     EXPECT_FALSE(view_.panel_log[1].contains(msg_all_uploaded));
@@ -248,7 +248,7 @@ TEST_F(EngineRun, AReplyThatEchoesThePasswordIsShownWithoutIt) {
     cfg_password = password;
     login_state = "VALiD";
     queue_->clear();
-    active_row = -1;
+    rc_->book().active_row = -1;
     view_.errors.clear();
     add_file("e.bin", 2000);
     rc_->start_upload_run();

@@ -44,14 +44,14 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
     old.write("stale\r\n");
     old.close();
     cfg_save_queue = k.save;
-    active_row = k.active;
+    rc_->book().active_row = k.active;
     for (int r = 0; r < 3; ++r) queue_->set_progress(r, k.progress[r]);
     rc_->save_queue();
     EXPECT_EQ(read_all(tmp), k.expected) << k.name;
-    EXPECT_EQ(active_row, k.active) << k.name;
+    EXPECT_EQ(rc_->book().active_row, k.active) << k.name;
   }
   cfg_save_queue = "1";
-  active_row = 0;
+  rc_->book().active_row = 0;
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 0);
   rc_->save_queue();
   EXPECT_EQ(QueueSaver::saved_lines(), (QStringList{a, b, c}));
@@ -86,7 +86,7 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
     QFile::remove(tmp);
     c.make();
     const QFileInfo before(tmp);
-    QueueSaver saver(queue_.get());
+    QueueSaver saver(queue_.get(), [] { return -1; });
     QStringList failures;
     QObject::connect(&saver, &QueueSaver::failed, [&](const QString& why) { failures << why; });
     FileUse use = FileUse::Usable;
@@ -120,7 +120,7 @@ TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
   QByteArray during_second;
   service_->fault("upload", "stall", "seconds=1", 2);  // keeps rows in work for a moment
   rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return active_row == 1 && posting.load(); }));
+  ASSERT_TRUE(wait_for([&] { return rc_->book().active_row == 1 && rc_->book().posting; }));
   during_second = read_all(app_dir + "~queue.tmp");
   EXPECT_EQ(during_second, (b + "\r\n" + c + "\r\n").toLocal8Bit());
   ASSERT_TRUE(wait_run_end());
@@ -277,7 +277,7 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
   EXPECT_TRUE(requests("info").isEmpty());
-  EXPECT_TRUE(links_list.isEmpty());
+  EXPECT_TRUE(rc_->book().links.isEmpty());
   rc_->abort_upload();
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
 

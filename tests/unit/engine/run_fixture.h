@@ -89,14 +89,14 @@ class EngineRun : public ::testing::Test {
     return out;
   }
 
-  bool run_ended() const { return !uploading && view_.panels[1] == msg_all_uploaded; }
+  bool run_ended() const { return !rc_->book().uploading && view_.panels[1] == msg_all_uploaded; }
   bool wait_run_end(int ms = 30000) {
     return wait_for([this] { return run_ended(); }, ms);
   }
 
   QStringList download_links() const {
     QStringList l;
-    for (const QString& line : links_list)
+    for (const QString& line : rc_->book().links)
       if (line.startsWith(msg_label_download + " ")) l << line.mid(msg_label_download.size() + 1);
     return l;
   }

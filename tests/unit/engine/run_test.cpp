@@ -18,20 +18,20 @@ TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
     EXPECT_EQ(queue_->progress(i), 100) << i;  // also the 500-byte file
   }
   // Four-line blocks in order; each download link gives back the exact bytes.
-  ASSERT_EQ(links_list.size(), 12);
+  ASSERT_EQ(rc_->book().links.size(), 12);
   const QStringList dls = download_links();
   ASSERT_EQ(dls.size(), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(links_list[i * 4], "File: " + QFileInfo(paths[i]).fileName());
+    EXPECT_EQ(rc_->book().links[i * 4], "File: " + QFileInfo(paths[i]).fileName());
     EXPECT_FALSE(dls[i].endsWith(".html")) << dls[i];
-    EXPECT_TRUE(links_list[i * 4 + 2].startsWith("DeleteLink: http://"));
-    EXPECT_EQ(links_list[i * 4 + 3], QString(94, '-'));
+    EXPECT_TRUE(rc_->book().links[i * 4 + 2].startsWith("DeleteLink: http://"));
+    EXPECT_EQ(rc_->book().links[i * 4 + 3], QString(94, '-'));
     EXPECT_EQ(sha256_hex(vx::test::http_get(dls[i])), file_sha(paths[i])) << dls[i];
   }
   ASSERT_EQ(view_.history.size(), 3);
   EXPECT_EQ(view_.history[1].file_name, "two.txt");
   EXPECT_EQ(view_.history[2].size_mb, "2.00");
-  EXPECT_EQ(active_row, 2);
+  EXPECT_EQ(rc_->book().active_row, 2);
   EXPECT_TRUE(view_.upload_button);
   EXPECT_EQ(view_.tray_tip, "Vondrix Uploader");
   EXPECT_EQ(view_.panels[3], "");
@@ -72,7 +72,7 @@ TEST_F(EngineRun, QueueModeOneRowsLeaveTheQueue) {
   ASSERT_EQ(ups.size(), 3);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(ups[i]["file_sha256"].toString().toLatin1(), file_sha(paths[i]));
-  EXPECT_EQ(links_list.size(), 12);
+  EXPECT_EQ(rc_->book().links.size(), 12);
   EXPECT_EQ(view_.notifications, 1);
   EXPECT_EQ(view_.auto_shutter, 1);
 }
@@ -125,8 +125,8 @@ TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
     SCOPED_TRACE(c.name);
     service_->reset();
     queue_->clear();
-    links_list.clear();
-    active_row = -1;
+    rc_->book().links.clear();
+    rc_->book().active_row = -1;
     cfg_file_on_top = c.first_mode;
     const QString other_mode = QString(c.first_mode) == "1" ? "0" : "1";
     QMap<QString, QByteArray> sha;
@@ -198,9 +198,9 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
   };
   for (const Case& c : cases) {
     service_->reset();
-    links_list.clear();
+    rc_->book().links.clear();
     queue_->clear();
-    active_row = -1;
+    rc_->book().active_row = -1;
     cfg_premium = c.premium;
     cfg_trovians = c.trovians;
     cfg_username = c.user;
@@ -238,8 +238,8 @@ TEST_F(EngineAccounts, RefusedPremiumLoginEmptiesTheQueue) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return queue_->row_count() == 0; }));
   EXPECT_EQ(view_.empty_text, login_state);
-  EXPECT_FALSE(uploading);
-  EXPECT_EQ(active_row, -1);
+  EXPECT_FALSE(rc_->book().uploading);
+  EXPECT_EQ(rc_->book().active_row, -1);
   EXPECT_TRUE(view_.upload_button);
   EXPECT_EQ(view_.panels[1], "");
   EXPECT_TRUE(requests("upload").isEmpty());
@@ -261,7 +261,7 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     SCOPED_TRACE(c.name);
     service_->reset();
     queue_->clear();
-    active_row = -1;
+    rc_->book().active_row = -1;
     view_.empty_text.clear();
     cfg_premium = "1";
     cfg_username = "alice";
@@ -282,7 +282,7 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return view_.panels[1] == msg_account_unchecked; }));
     EXPECT_EQ(queue_->row_count(), 2);
-    EXPECT_TRUE(uploading);
+    EXPECT_TRUE(rc_->book().uploading);
     EXPECT_FALSE(view_.upload_button);
     EXPECT_TRUE(rc_->reconnector()->isActive());
     // The next tick asks again; the run waits for that check however long it takes.
@@ -305,7 +305,7 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
       // A definite refusal empties the queue, with its reason.
       EXPECT_EQ(queue_->row_count(), 0);
       EXPECT_EQ(view_.empty_text, c.answer);
-      EXPECT_FALSE(uploading);
+      EXPECT_FALSE(rc_->book().uploading);
       pump_for(kReconnectMs * 2);
       EXPECT_TRUE(requests("upload").isEmpty());
     }
@@ -326,9 +326,9 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   add_file("a.bin", 200 * 1024);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return requests("upload").size() >= 2; }));
-  EXPECT_TRUE(uploading);
+  EXPECT_TRUE(rc_->book().uploading);
   EXPECT_LT(queue_->progress(0), 100);
-  EXPECT_TRUE(links_list.isEmpty());
+  EXPECT_TRUE(rc_->book().links.isEmpty());
   EXPECT_TRUE(view_.history.isEmpty());
   EXPECT_FALSE(QFile::exists(links_file));
   EXPECT_FALSE(view_.panel_log[1].contains(msg_all_uploaded));

@@ -91,7 +91,7 @@ TEST_F(SavedQueue, AFinishedRowLeavesTheFileAtOnce) {
   for (const QString& path : p) queue_row(path, 100);
   rc_->save_queue();
   ASSERT_EQ(file_bytes(file_), lines_of(p));
-  active_row = 0;
+  rc_->book().active_row = 0;
   queue_->set_progress(0, 100);
   EXPECT_EQ(file_bytes(file_), lines_of({p[1], p[2]}));
   queue_->set_progress(1, 57);  // progress alone writes nothing
@@ -111,7 +111,7 @@ TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
     SCOPED_TRACE(std::string("queue mode ") + mode);
     cfg_file_on_top = mode;
     queue_->clear();
-    active_row = -1;
+    rc_->book().active_row = -1;
     view_.history.clear();
     links_file = dir_.path() + "/links.txt";
     QFile::remove(links_file);

@@ -30,11 +30,11 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
     SCOPED_TRACE(c.name);
     service_->reset();
     queue_->clear();
-    links_list.clear();
+    rc_->book().links.clear();
     view_.history.clear();
     view_.errors.clear();
-    active_row = -1;
-    queue_total_kb = 0;
+    rc_->book().active_row = -1;
+    rc_->book().queue_total_bytes = 0;
     QStringList handed_back;
     rc_->set_refused_row_hand_back([&](const QString& p) { handed_back << p; });
     const QString a = add_file("a.bin", 3000);
@@ -71,7 +71,7 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
     // service refused (its size may pass the rules: it would come back).
     EXPECT_EQ(handed_back, c.size_now >= 0 ? QStringList{b} : QStringList{});
     // The refused row left the total as a deleted row does: 100 % at the end.
-    EXPECT_NEAR(queue_total_kb, (3000.0 + 5000.0) / 1024, 1e-9);
+    EXPECT_NEAR(rc_->queue_total_kb(), (3000.0 + 5000.0) / 1024, 1e-9);
   }
   view_.on_panel = nullptr;
 }

@@ -98,7 +98,7 @@ TEST_F(EngineRun, ShownProgressKeepsPaceWithWhatTheServiceHasRead) {
   EXPECT_GE(between_20_and_80, 10);
   EXPECT_EQ(queue_->progress(0), 100);
   // The finished file counts whole in the run's sum.
-  EXPECT_NEAR(run_done_kb, static_cast<double>(bytes) / 1024, 0.001);
+  EXPECT_NEAR(rc_->run_done_kb(), static_cast<double>(bytes) / 1024, 0.001);
 
   // The speed is the line's, most of the time (a sample over a burst of
   // acknowledgements reads higher).

@@ -157,11 +157,14 @@ class OutcomeTest : public ::testing::Test {
       ++questions;
       state_when_asked = login_state;
       return answer_yes;
-    });
+    });  // The run's automatic start, which a refused account calls off.
+    set_auto_start_cancel([this] { auto_start_pending = false; });
   }
+  bool auto_start_pending = false;
   void TearDown() override {
     set_login_result_display({});
     set_expiry_question({});
+    set_auto_start_cancel({});
   }
   QStringList panel;
   int questions = 0;

@@ -39,11 +39,14 @@ class AccountServiceTest : public ::testing::Test {
     set_expiry_question([this] {
       ++questions;
       return answer_yes;
-    });
+    });  // The run's automatic start, which a refused account calls off.
+    set_auto_start_cancel([this] { auto_start_pending = false; });
   }
+  bool auto_start_pending = false;
   void TearDown() override {
     set_login_result_display({});
     set_expiry_question({});
+    set_auto_start_cancel({});
   }
 
   void account(const QString& kind, const QString& user, const QString& password) {
