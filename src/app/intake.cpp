@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <stdexcept>
+#include <utility>
 
 #include "archive/archiver.h"
 #include "engine/intake_rules.h"
@@ -58,10 +58,41 @@ bool is_links_option(const QString& arg) { return arg.startsWith(QLatin1String("
 
 bool is_quit_option(const QString& arg) { return arg == QLatin1String("-quit"); }
 
+Intake::Depth::Depth(Intake* i) : intake(i) { ++intake->depth_; }
+
+Intake::Depth::~Depth() {
+  if (--intake->depth_ > 0) return;
+  try {
+    intake->flush_batch();
+  } catch (...) {
+    // The intake's own error is on its way already; the rows stay in the batch.
+  }
+}
+
+bool Intake::queued(const QString& path) const {
+  return window_->queue()->contains_path(path) || batch_paths_.contains(path);
+}
+
+void Intake::flush_batch() {
+  if (batch_.isEmpty()) return;
+  const QVector<QueueRow> rows = std::exchange(batch_, {});
+  batch_paths_.clear();
+  window_->queue()->append_rows(rows);
+  window_->show_upload_page();
+}
+
+void Intake::breathe() {
+  if (slice_.isValid() && slice_.elapsed() < kSliceMs) return;
+  flush_batch();
+  process_messages();
+  slice_.start();
+}
+
 void Intake::intake_path(const QString& arg) {
-  // Events run at the end of each file (and a folder is many files): a
-  // hand-over or a check's result waits until this intake is through.
+  // Events run between the batches of a folder: a hand-over or a check's
+  // result waits until this intake is through.
   const Dialogs::Busy busy;
+  const Depth depth(this);
   // Options count only at the start of the argument (a file name here may
   // hold a colon, and "-quit" inside a name is part of the name); everything
   // else is a path.
@@ -82,7 +113,7 @@ void Intake::intake_path(const QString& arg) {
     return;
   }
   if (!arg.isEmpty() && info_of.isFile()) {
-    if (!window_->queue()->contains_path(arg)) {
+    if (!queued(arg)) {
       const QString file_name = info_of.fileName();
       const int dot = file_name.lastIndexOf('.');
       const QString ext = dot >= 0 ? file_name.mid(dot) : QString();
@@ -110,8 +141,11 @@ void Intake::intake_path(const QString& arg) {
           if (!archive) {
             if (cfg_autozip != "1")
               refuse(msg_autozip_disabled, arg);
-            else if (QFileInfo(cfg_winrar_path).isFile() && hand_off_)
+            else if (QFileInfo(cfg_winrar_path).isFile() && hand_off_) {
+              // What came before it is in the queue before it is packed.
+              flush_batch();
               hand_off_(arg, file_name, size);
+            }
             if (cfg_winrar_path.isEmpty() || !QFileInfo(cfg_winrar_path).isFile()) {
               refuse(msg_no_archiver, arg, true);
               cfg_winrar_path.clear();
@@ -119,6 +153,7 @@ void Intake::intake_path(const QString& arg) {
               window_->clear_autozip_choice();
             }
           } else if (size <= max_upload_bytes) {
+            flush_batch();
             // The limit is inclusive here as everywhere: an archive of
             // exactly the limit is only above the threshold.
             const int answer =
@@ -137,19 +172,19 @@ void Intake::intake_path(const QString& arg) {
           break;
       }
     }
-    process_messages();
-    QThread::msleep(1);
+    breathe();
   }
 
   if (!arg.isEmpty() && info_of.isDir()) scan_folder(QDir(arg).absolutePath() + "/");
 }
 
 void Intake::queue_file(const QString& path, qint64 size) {
-  queue_file_row(*window_->queue(), path, size);
-  window_->show_upload_page();
+  batch_ << QueueRow{path, QFileInfo(path).fileName(), size, 0, {}};
+  batch_paths_.insert(path);
   RunControl* run = window_->run();
   if (cfg_auto_upload == "1" && !run->auto_start_pending()) {
     run->set_auto_start_pending(true);
+    flush_batch();  // the run starts with this row
     // Without a server number the server-information reply starts the run.
     if (!upload_server.isEmpty()) run->start_upload_run();
   }
@@ -157,12 +192,14 @@ void Intake::queue_file(const QString& path, qint64 size) {
 
 void Intake::queue_archive_set(const QStringList& files) {
   const Dialogs::Busy busy;
+  const Depth depth(this);
   if (in_tray) window_->restore_from_tray();
   for (const QString& f : files) {
     // Already queued: the set is whole in the queue all the same.
-    if (window_->queue()->contains_path(f)) continue;
+    if (queued(f)) continue;
     queue_file(f, QFileInfo(f).size());
   }
+  flush_batch();
   process_messages();
 }
 

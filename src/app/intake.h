@@ -2,10 +2,15 @@
 // the "Add" dialog, the saved queue, drops and folder scans.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
+
+#include "engine/upload_queue.h"
 
 class MainWindow;
 
@@ -16,6 +21,10 @@ class Intake {
   // Decides what `arg` is (an option, a file to queue, a file too big, a
   // folder) and acts on it. A file that exists but cannot be read throws, which
   // ends the caller's loop and reaches the general error display.
+  //
+  // A folder's files go into the queue in batches: the rows accepted are
+  // inserted at once every kSliceMs, when the window gets its turn, and at
+  // the end of the call, so each row is in the queue when it returns.
   //
   // Refusals are not shown on the spot: those of one batch (this call with
   // its folder, or a caller's whole loop under a Dialogs::Busy: a drop, the
@@ -37,10 +46,25 @@ class Intake {
 
   // The most refusals one box lists; the rest are counted.
   static constexpr int kRefusalsShown = 20;
+  // How long the intake works before the window gets a turn of its event loop.
+  static constexpr int kSliceMs = 15;
 
  private:
-  // Puts an accepted file into the queue (and starts the run when asked to).
+  // Puts an accepted file into the batch (and starts the run when asked to).
   void queue_file(const QString& path, qint64 size);
+  // Whether the file is queued already, or waits in the batch.
+  bool queued(const QString& path) const;
+  // Inserts the batch into the queue.
+  void flush_batch();
+  // After each file: the batch goes in and pending events run once the
+  // slice is used up.
+  void breathe();
+  // Counts the nested calls; the outermost one flushes the batch as it ends.
+  struct Depth {
+    explicit Depth(Intake* intake);
+    ~Depth();
+    Intake* intake;
+  };
   // `path` is named above `text` unless the text names it already.
   void refuse(const QString& text, const QString& path = {}, bool error = false);
 
@@ -54,6 +78,10 @@ class Intake {
 
   MainWindow* window_;
   CompressorHandOff hand_off_;
+  QVector<QueueRow> batch_;
+  QSet<QString> batch_paths_;
+  QElapsedTimer slice_;  // since the window last had a turn
+  int depth_ = 0;
   std::shared_ptr<Refusals> refusals_ = std::make_shared<Refusals>();
 };
 
