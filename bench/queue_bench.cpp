@@ -83,9 +83,7 @@ int main(int argc, char** argv) {
 
   std::printf("files handed over as one folder:        %d (queued %d, saved %lld lines)\n", files,
               window.queue()->row_count(), static_cast<long long>(saved.size()));
-  std::printf(
-      "intake of the folder:                   %9.1f ms (includes the 1 ms pause per file)\n",
-      intake_ms);
+  std::printf("intake of the folder:                   %9.1f ms\n", intake_ms);
   std::printf("~queue.tmp writes during the intake:    %d, plus %d after it (within %.0f ms)\n",
               writes_during, writes_after, settle_ms);
   std::printf("main thread longest stall:              %lld ms\n",

@@ -21,3 +21,12 @@ echo
 echo "== queue: a folder of 1,000 files handed to the intake with the saved queue on (goal:"
 echo "   a handful of ~queue.tmp writes, not one per file; no main-thread stall over 50 ms)"
 "$here/queue.sh"
+echo
+echo "== folder: a second copy hands over a folder of 1,000, 10,000 and 100,000 files of 10 bytes,"
+echo "   which are then uploaded (goals: answered with every row queued within 5 s at 100,000; no"
+echo "   stall over 50 ms; bytes written grow linearly, under 10 x the list at 100,000; CPU per file"
+echo "   the same at every size; under 150 MB with 100,000 rows queued). The run of the 100,000"
+echo "   stops after VX_BENCH_RUN_FILES files (default 10000; \"all\" for the whole run)."
+"$here/folder.sh" 1000 10000
+run_files="${VX_BENCH_RUN_FILES:-10000}"
+if [ "$run_files" = all ]; then "$here/folder.sh" 100000; else "$here/folder.sh" 100000 --run "$run_files"; fi

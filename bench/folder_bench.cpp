@@ -1,0 +1,240 @@
+// A folder of many tiny files handed over by a second copy, then uploaded to
+// the local reference service, as a user would do it with the program's own
+// window (offscreen), its intake and its hand-over socket. For each size:
+//   - how long the second copy waits for its answer, and whether every row
+//     is in the queue by then;
+//   - the window's longest stall while the rows come in and during the run;
+//   - the memory of the program with every row queued;
+//   - the bytes the program writes to disk over the run (/proc/self/io), and
+//     the size of the list of the queue's files at the start of the run;
+//   - the CPU time per file: the whole program, and what is left beside the
+//     upload threads (which make the two requests).
+//
+// Usage: folder-bench [files ...] [--run N]   (default 1000 10000)
+// --run N uploads at most N files of each folder (all by default).
+// A second copy is this program started with --hand-over.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/program_window.h"
+#include "app/single_instance.h"
+#include "engine/queue_saver.h"
+#include "engine/run_control.h"
+#include "engine/upload_queue.h"
+#include "engine/upload_worker.h"
+#include "platform/thread_cpu.h"
+#include "settings/globals.h"
+#include "settings/language.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A field of /proc/self/<file> ("write_bytes:", "VmRSS:"), as a number.
+qint64 proc_field(const char* file, const QByteArray& key) {
+  QFile f(QString("/proc/self/") + file);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+// The longest gap between two turns of the main thread's event loop.
+class StallMeter {
+ public:
+  StallMeter() {
+    tick_.setTimerType(Qt::PreciseTimer);
+    tick_.setInterval(1);
+    QObject::connect(&tick_, &QTimer::timeout,
+                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+  }
+  void start() {
+    longest_ = 0;
+    clock_.start();
+    tick_.start();
+  }
+  qint64 stop() {
+    tick_.stop();
+    return longest_;
+  }
+
+ private:
+  QTimer tick_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+// Runs the event loop until `done` holds or `ms` pass; false on the time-out.
+bool run_until(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+QString sibling_binary(const QString& name) {
+  const QString env = qEnvironmentVariable("VX_BIN_DIR");
+  return (env.isEmpty() ? QCoreApplication::applicationDirPath() : env) + "/" + name;
+}
+
+struct Figures {
+  int files = 0, queued = 0, uploaded = 0;
+  double hand_over_s = 0;
+  qint64 intake_stall_ms = 0, run_stall_ms = 0;
+  double rss_mb = 0;
+  qint64 written = 0, list_bytes = 0;
+  double cpu_ms_per_file = 0, beside_ms_per_file = 0;
+  bool ok = false;
+};
+
+Figures one_folder(int files, int run_files, const QString& port) {
+  Figures r;
+  r.files = files;
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/folder";
+  QDir().mkpath(folder);
+  for (int i = 0; i < files; ++i) {
+    QFile f(folder + QString("/piece %1.bin").arg(i, 6, 10, QChar('0')));
+    if (!f.open(QIODevice::WriteOnly) || f.write("0123456789") != 10) return r;
+  }
+
+  reset_globals();
+  apply_english_texts();
+  app_dir = dir.path() + "/";
+  service_site = "127.0.0.1:" + port;
+  download_site = "127.0.0.1:" + port;
+  upload_host_template = "up{server}{carrier}.localhost:" + port;
+  cfg_save_queue = "1";
+  cfg_history = "1";
+  cfg_auto_upload = "0";
+  cfg_file_on_top = "0";
+  cfg_max_rate = "0";
+  cfg_autozip_at = 100;
+
+  ProgramWindow program(30000);
+  program.window.show();
+  SingleInstance guard(dir.path());
+  if (!guard.acquire() || !program.take_hand_overs(guard)) return r;
+  UploadQueue* queue = program.window.queue();
+  RunControl* run = program.window.run();
+  run_until([] { return false; }, 200);  // the window is up and painted
+
+  // The second copy hands the folder over and waits for the answer.
+  StallMeter stalls;
+  QProcess second;
+  second.setProgram(QCoreApplication::applicationFilePath());
+  second.setArguments({"--hand-over", dir.path(), folder});
+  QElapsedTimer t;
+  stalls.start();
+  t.start();
+  second.start();
+  const bool answered = run_until([&] { return second.state() == QProcess::NotRunning; }, 600000) &&
+                        second.exitCode() == 0;
+  r.hand_over_s = double(t.elapsed()) / 1000;
+  r.queued = queue->row_count();
+  r.intake_stall_ms = stalls.stop();
+  r.rss_mb = double(proc_field("status", "VmRSS:")) / 1024;
+  run_until([&] { return !run->queue_saver()->timer()->isActive(); }, 5000);
+  r.list_bytes = QFileInfo(app_dir + "~queue.tmp").size();
+
+  // The run, cut short after `run_files` files.
+  const int target = std::min(run_files, files);
+  const qint64 written0 = proc_field("io", "write_bytes:");
+  const double cpu0 = cpu_seconds(), workers0 = UploadWorker::ended_workers_cpu_seconds();
+  stalls.start();
+  run->start_upload_run();
+  const bool ran =
+      run_until([&] { return !run->uploading() || run->links().size() / 4 >= target; }, 3600000);
+  if (run->uploading()) run->abort_upload();
+  r.run_stall_ms = stalls.stop();
+  run_until([] { return UploadWorker::live_workers() == 0; }, 30000);
+  run_until([&] { return !run->queue_saver()->timer()->isActive(); }, 5000);
+  r.uploaded = int(run->links().size() / 4);
+  r.written = proc_field("io", "write_bytes:") - written0;
+  const double cpu = cpu_seconds() - cpu0;
+  const double workers = UploadWorker::ended_workers_cpu_seconds() - workers0;
+  r.cpu_ms_per_file = r.uploaded ? cpu * 1000 / r.uploaded : 0;
+  r.beside_ms_per_file = r.uploaded ? (cpu - workers) * 1000 / r.uploaded : 0;
+  r.ok = answered && ran && r.queued == files && r.uploaded == target;
+  return r;
+}
+
+int hand_over(const QString& socket_folder, const QString& path) {
+  SingleInstance peer(socket_folder);
+  return peer.hand_over(join_command_line({"vondrix-uploader", path})) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && QByteArray(argv[1]) == "--hand-over") {
+    QCoreApplication app(argc, argv);
+    return hand_over(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::vector<int> sizes;
+  int run_files = 1 << 30;
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--run" && i + 1 < argc)
+      run_files = QByteArray(argv[++i]).toInt();
+    else
+      sizes.push_back(QByteArray(argv[i]).toInt());
+  }
+  if (sizes.empty()) sizes = {1000, 10000};
+
+  QTemporaryDir store;
+  QProcess service;
+  service.start(sibling_binary("vondrix-service"),
+                {"--listen", "127.0.0.1:0", "--root", store.path() + "/store"});
+  if (!service.waitForStarted(5000) || !service.waitForReadyRead(10000)) {
+    std::fprintf(stderr, "could not start %s\n", qPrintable(sibling_binary("vondrix-service")));
+    return 1;
+  }
+  const QByteArray first = service.readLine().trimmed();  // "listening on 127.0.0.1:PORT"
+  const QString port = QString::fromLatin1(first.mid(first.lastIndexOf(':') + 1));
+  Dialogs::install(std::make_unique<ScriptedDialogs>());
+
+  std::printf("%8s %9s %8s %8s %8s %10s %10s %8s %10s %9s %9s\n", "files", "hand-over", "queued",
+              "stall in", "stall up", "memory", "written", "uploaded", "list", "CPU/file",
+              "beside");
+  bool ok = true;
+  for (int files : sizes) {
+    const Figures f = one_folder(files, run_files, port);
+    ok = ok && f.ok;
+    std::printf("%8d %8.2fs %8d %6lldms %6lldms %8.1fMB %8.2fMB %8d %8.2fMB %7.3fms %7.3fms%s\n",
+                f.files, f.hand_over_s, f.queued, static_cast<long long>(f.intake_stall_ms),
+                static_cast<long long>(f.run_stall_ms), f.rss_mb, double(f.written) / 1048576,
+                f.uploaded, double(f.list_bytes) / 1048576, f.cpu_ms_per_file, f.beside_ms_per_file,
+                f.ok ? "" : "  (FAILED)");
+    std::fflush(stdout);
+  }
+  Dialogs::install(nullptr);
+  service.terminate();  // our own child, by its process id
+  service.waitForFinished(10000);
+  return ok ? 0 : 1;
+}
