@@ -1,8 +1,10 @@
 #include "engine/queue_saver.h"
 
-#include <QFile>
+#include <unistd.h>
+
 #include <QSet>
 #include <QTimer>
+#include <deque>
 
 #include "engine/upload_queue.h"
 #include "settings/app_dir.h"
@@ -10,28 +12,94 @@
 #include "settings/safe_file.h"
 #include "settings/text_file.h"
 
+namespace {
+
+constexpr char kAdded = '+';
+constexpr char kRemoved = '-';
+constexpr char kHeaderTag[] = "#vondrix-queue-journal 1 ";
+
+// FNV-1a: enough to tell one list's bytes from another's, and the same in
+// every copy of the program (qHash is seeded per process).
+quint64 fnv1a(const QByteArray& bytes) {
+  quint64 h = 14695981039346656037ull;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// A path the journal can carry: its line must read back as this one path.
+bool journal_can_say(const QString& path) {
+  return !path.isEmpty() && !path.contains(u'\r') && !path.contains(u'\n');
+}
+
+QByteArray journal_line(char op, const QString& path) { return op + path.toLocal8Bit() + "\r\n"; }
+
+}  // namespace
+
 QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent)
     : QObject(parent), queue_(queue), active_row_(std::move(active_row)), timer_(new QTimer(this)) {
   timer_->setObjectName("queue_saver");
   timer_->setSingleShot(true);
-  connect(timer_, &QTimer::timeout, this, &QueueSaver::save_now);
+  connect(timer_, &QTimer::timeout, this, &QueueSaver::write_edits);
 
-  // Added, removed, moved or re-pathed rows change the file.
-  const auto soon = [this] { save_soon(); };
-  connect(queue_, &QAbstractItemModel::rowsInserted, this, soon);
-  connect(queue_, &QAbstractItemModel::rowsRemoved, this, soon);
-  connect(queue_, &QAbstractItemModel::rowsMoved, this, soon);
-  connect(queue_, &QAbstractItemModel::modelReset, this, soon);
-  connect(queue_, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& from, const QModelIndex& to) {
-            if (from.column() <= COL_PATH && to.column() >= COL_PATH) save_soon();
+  // Rows added at the end and rows leaving the queue are journal edits;
+  // moved or re-pathed rows and a reset rewrite the list.
+  connect(
+      queue_, &QAbstractItemModel::rowsInserted, this,
+      [this](const QModelIndex&, int first, int last) {
+        if (last != queue_->row_count() - 1) whole_waits_ = true;
+        for (int r = first; r <= last; ++r) {
+          if (queue_->progress(r) == 100) continue;
+          const QString path = queue_->path(r);
+          // A saved line coming back through the intake is in the saved
+          // lines already, at the same place.
+          if (!not_restored_.isEmpty() && !restored_came_ && path == not_restored_.constFirst()) {
+            restored_came_ = true;
+            continue;
+          }
+          // Rows put before the lines not yet restored: the journal can
+          // only add after them.
+          if (!not_restored_.isEmpty()) whole_waits_ = true;
+          note_added(path);
+        }
+        save_soon();
+      });
+  connect(queue_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            for (int r = first; r <= last; ++r)
+              if (queue_->progress(r) != 100) removing_ << queue_->path(r);
           });
-  // A finished row leaves the file at once: a crash right after it must not
-  // send that file a second time at the next start.
-  connect(queue_, &UploadQueue::finished_changed, this, [this] { save_now(); });
+  connect(queue_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    for (const QString& path : std::as_const(removing_)) note_removed(path);
+    removing_.clear();
+    save_soon();
+  });
+  const auto whole = [this] {
+    whole_waits_ = true;
+    save_soon();
+  };
+  connect(queue_, &QAbstractItemModel::rowsMoved, this, whole);
+  connect(queue_, &QAbstractItemModel::modelReset, this, whole);
+  connect(queue_, &QAbstractItemModel::dataChanged, this,
+          [whole](const QModelIndex& from, const QModelIndex& to) {
+            if (from.column() <= COL_PATH && to.column() >= COL_PATH) whole();
+          });
+  // A finished row leaves the saved lines at once: a crash right after it
+  // must not send that file a second time at the next start.
+  connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {
+    if (queue_->progress(row) == 100)
+      note_removed(queue_->path(row));
+    else
+      whole_waits_ = true;  // unfinished again: back in, at its place
+    write_edits();
+  });
 }
 
 QString QueueSaver::file_path() { return app_dir + QStringLiteral("~queue.tmp"); }
+
+QString QueueSaver::journal_path() { return app_dir + QStringLiteral("~queue.tmp.journal"); }
 
 QByteArray QueueSaver::content() const {
   if (cfg_save_queue != "1") return {};
@@ -43,37 +111,140 @@ QByteArray QueueSaver::content() const {
     int start = active_row == -1 ? 0 : active_row;
     if (start > rows - 1) start = rows - 1;
     for (int r = start; r < rows; ++r)
-      if (queue_->progress(r) != 100) paths << queue_->cell(r, COL_PATH);
+      if (queue_->progress(r) != 100) paths << queue_->path(r);
   }
   if (!not_restored_.isEmpty()) {
     QSet<QString> queued;
-    for (int r = 0; r < rows; ++r) queued.insert(queue_->cell(r, COL_PATH));
+    for (int r = 0; r < rows; ++r) queued.insert(queue_->path(r));
     for (const QString& line : not_restored_)
       if (!queued.contains(line)) paths << line;
   }
   return bytes_of(paths);
 }
 
+void QueueSaver::note_removed(const QString& path) {
+  if (keep_nothing_) return;
+  const auto it = saved_count_.find(path);
+  if (it == saved_count_.end()) return;  // not among the saved lines
+  if (--*it == 0) saved_count_.erase(it);
+  if (journal_can_say(path))
+    waiting_ += journal_line(kRemoved, path);
+  else
+    whole_waits_ = true;
+}
+
+void QueueSaver::note_added(const QString& path) {
+  if (keep_nothing_) return;
+  ++saved_count_[path];
+  if (journal_can_say(path))
+    waiting_ += journal_line(kAdded, path);
+  else
+    whole_waits_ = true;
+}
+
 void QueueSaver::save_soon() {
   if (timer_->isActive()) return;  // a write is due already
   const qint64 since = since_write_.isValid() ? since_write_.elapsed() : kGatherMs;
   if (since >= kGatherMs) {
-    save_now();
+    write_edits();
     return;
   }
   timer_->start(int(kGatherMs - since));
 }
 
 void QueueSaver::flush() {
-  if (timer_->isActive()) save_now();
+  if (timer_->isActive()) write_edits();
 }
 
 void QueueSaver::save_now() {
+  whole_waits_ = true;
+  write_edits();
+}
+
+void QueueSaver::report(const QString& why) {
+  if (why.isEmpty()) {
+    last_failure_.clear();
+  } else if (why != last_failure_) {
+    last_failure_ = why;
+    emit failed(why);
+  }
+}
+
+void QueueSaver::write_edits() {
   timer_->stop();
   if (keep_nothing_) return;
+  // Saving switched off (or on again) changes everything the file holds.
+  if (cfg_save_queue != "1" || !written_on_) whole_waits_ = true;
+  const bool nothing_waits = !whole_waits_ && waiting_.isEmpty();
+  if (in_step_ && nothing_waits) return;
+  // The journal takes the edits while it stays smaller than the list: its
+  // bytes over a run are then at most those of the edits, and each rewrite
+  // of the list is paid for by a journal at least as long.
+  const qint64 journal_after = journal_bytes_ + waiting_.size();
+  if (!in_step_ || whole_waits_ || journal_after > list_bytes_ || journal_after > kMaxFileBytes ||
+      !open_journal()) {
+    compact();
+    return;
+  }
+  ++writes_;
+  since_write_.start();
+  QString why;
+  if (!append_journal(&why)) {
+    // What reached the journal may end in a cut line; the next write
+    // rewrites the list whole.
+    in_step_ = false;
+  }
+  report(why);
+}
+
+bool QueueSaver::open_journal() {
+  if (journal_.isOpen()) return true;
+  // Something there that is no journal of ours is left as it is (a link
+  // to nothing is not followed to make its target); the list is then
+  // rewritten at every edit.
+  QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+  QFile probe(journal_path());
+  const FileUse found = open_regular_file(probe, QIODevice::ReadOnly);
+  if (found == FileUse::Missing)
+    mode |= QIODevice::NewOnly;
+  else if (found != FileUse::Usable || probe.size() > kMaxFileBytes)
+    return false;
+  probe.close();
+  journal_.setFileName(journal_path());
+  if (open_regular_file(journal_, mode) != FileUse::Usable) return false;
+  if (!journal_.resize(0)) {
+    journal_.close();
+    return false;
+  }
+  // The first line goes with the first edit, in the same write.
+  waiting_.prepend(list_header_);
+  journal_bytes_ = -list_header_.size();
+  return true;
+}
+
+bool QueueSaver::append_journal(QString* why) {
+  const QByteArray bytes = std::exchange(waiting_, {});
+  const qint64 before = journal_.size();
+  const bool written = write_whole(journal_, bytes);
+  bytes_written_ += qMax<qint64>(0, journal_.size() - before);
+  // Synced as the list is when it is written whole: the edit outlives a
+  // power cut, not only a kill.
+  if (!written || ::fdatasync(journal_.handle()) != 0) {
+    *why = QStringLiteral("Cannot write %1: %2").arg(journal_path(), journal_.errorString());
+    return false;
+  }
+  journal_bytes_ += bytes.size();
+  return true;
+}
+
+void QueueSaver::compact() {
   const QByteArray bytes = content();
   ++writes_;
   since_write_.start();
+  waiting_.clear();
+  whole_waits_ = false;
+  in_step_ = false;
+  written_on_ = cfg_save_queue == "1";
   QString why;
   // What stands there now and is no saved queue (a link to a device, a
   // huge file) is not ours to replace.
@@ -93,30 +264,61 @@ void QueueSaver::save_now() {
   } else {
     // A failed write leaves the old file; the next edit tries again.
     why = write_file_atomically(file_path(), bytes);
+    if (why.isEmpty()) bytes_written_ += bytes.size();
   }
   if (why.isEmpty()) {
-    last_failure_.clear();
-  } else if (why != last_failure_) {
-    last_failure_ = why;
-    emit failed(why);
+    // The journal goes after the list: a kill in between leaves a journal
+    // that names the old list, and it is not read.
+    drop_journal();
+    list_bytes_ = bytes.size();
+    list_header_ = journal_header(bytes);
+    saved_count_.clear();
+    for (const QString& line : lines_of(bytes)) ++saved_count_[line];
+    in_step_ = true;
   }
+  report(why);
+}
+
+void QueueSaver::drop_journal() {
+  journal_.close();
+  journal_bytes_ = 0;
+  // Only a journal of ours is removed (see open_journal).
+  QFile probe(journal_path());
+  const FileUse found = open_regular_file(probe, QIODevice::ReadOnly);
+  if (found != FileUse::Usable || probe.size() > kMaxFileBytes) return;
+  probe.close();
+  QFile::remove(journal_path());
 }
 
 QStringList QueueSaver::take_saved_lines() {
   // Read before the settings are: the program folder is known already.
   if (app_dir.isEmpty()) app_dir = compute_app_dir();
   FileUse use = FileUse::Usable;
-  not_restored_ = saved_lines(&use);
+  not_restored_ = saved_lines(&use, &refused_path_);
+  restored_came_ = false;
   taken_ = true;
-  if (use == FileUse::NotAFile || use == FileUse::TooLarge) refused_at_start_ = use;
+  if (use == FileUse::NotAFile || use == FileUse::TooLarge)
+    refused_at_start_ = use;
+  else
+    refused_path_.clear();
+  // What stands on disk is known only as lines: the first write is whole.
+  in_step_ = false;
   return not_restored_;
 }
 
 void QueueSaver::line_restored() {
-  if (!not_restored_.isEmpty()) not_restored_.removeFirst();
+  if (not_restored_.isEmpty()) return;
+  // A line the intake refused leaves the saved lines.
+  if (!restored_came_) note_removed(not_restored_.constFirst());
+  restored_came_ = false;
+  not_restored_.removeFirst();
 }
 
-void QueueSaver::forget_saved_lines() { not_restored_.clear(); }
+void QueueSaver::forget_saved_lines() {
+  not_restored_.clear();
+  restored_came_ = false;
+  whole_waits_ = true;
+}
 
 void QueueSaver::keep_nothing() {
   keep_nothing_ = true;
@@ -140,11 +342,79 @@ QByteArray QueueSaver::bytes_of(const QStringList& paths) {
   return bytes;
 }
 
-QStringList QueueSaver::saved_lines(FileUse* use) {
-  QStringList lines;
-  // A missing or unreadable file: no lines.
-  const FileUse found = read_text_file(file_path(), kMaxFileBytes, &lines);
+QByteArray QueueSaver::journal_header(const QByteArray& list) {
+  return kHeaderTag + QByteArray::number(list.size()) + ' ' + QByteArray::number(fnv1a(list), 16) +
+         "\r\n";
+}
+
+QStringList QueueSaver::replay(const QByteArray& list, const QByteArray& journal, bool* whole) {
+  QStringList lines = lines_of(list);
+  if (whole) *whole = journal.isEmpty();
+  const QByteArray header = journal_header(list);
+  if (!journal.startsWith(header)) return lines;
+
+  // Each path's places among the lines, first first: a removal takes the
+  // first one still there.
+  std::vector<bool> gone(lines.size(), false);
+  QHash<QString, std::deque<qsizetype>> places;
+  for (qsizetype i = 0; i < lines.size(); ++i) places[lines[i]].push_back(i);
+  qsizetype from = header.size();
+  bool all = true;
+  while (from < journal.size()) {
+    const qsizetype end = journal.indexOf('\n', from);
+    if (end < 0) {  // cut short by a kill or a full disk
+      all = false;
+      break;
+    }
+    QByteArray line = journal.mid(from, end - from);
+    from = end + 1;
+    if (line.endsWith('\r')) line.chop(1);
+    // The mark is decoded with the path, so a path that begins with a
+    // byte-order mark's character keeps it.
+    const QString text = QString::fromLocal8Bit(line);
+    const QString path = text.mid(1);
+    if (path.isEmpty() || (line[0] != kAdded && line[0] != kRemoved)) {
+      all = false;
+      break;
+    }
+    if (line[0] == kAdded) {
+      places[path].push_back(lines.size());
+      lines << path;
+      gone.push_back(false);
+    } else {
+      const auto it = places.find(path);
+      if (it == places.end() || it->empty()) continue;
+      gone[it->front()] = true;
+      it->pop_front();
+    }
+  }
+  if (whole) *whole = all;
+  QStringList kept;
+  kept.reserve(lines.size());
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (!gone[i]) kept << lines[i];
+  return kept;
+}
+
+QStringList QueueSaver::saved_lines(FileUse* use, QString* refused) {
+  return saved_lines_of(file_path(), journal_path(), use, refused);
+}
+
+QStringList QueueSaver::saved_lines_of(const QString& list_path, const QString& journal_path,
+                                       FileUse* use, QString* refused) {
+  // A missing or unreadable list: no lines, whatever the journal holds.
+  QByteArray list;
+  const FileUse found = read_regular_file(list_path, kMaxFileBytes, &list);
   if (use) *use = found;
-  lines.removeAll(QString());
-  return lines;
+  if (refused) *refused = list_path;
+  if (found != FileUse::Usable) return {};
+  QByteArray journal;
+  const FileUse journal_use = read_regular_file(journal_path, kMaxFileBytes, &journal);
+  if (journal_use == FileUse::NotAFile || journal_use == FileUse::TooLarge) {
+    // The list alone, and the journal named as not used.
+    if (use) *use = journal_use;
+    if (refused) *refused = journal_path;
+    return lines_of(list);
+  }
+  return replay(list, journal, nullptr);
 }

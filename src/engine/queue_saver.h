@@ -2,8 +2,19 @@
 // with the queue so that a crash or a kill at any moment loses no queued file
 // and sends no finished one again. Main thread only.
 //
-// When the file was last written a while ago, an edit writes it at once, so
-// a single file added (a hand-over, a drop of one file) is on disk before the
+// Rewriting the whole list after every finished file would write bytes that
+// grow with the square of the queue. Small edits are therefore appended to a
+// journal beside the list (~queue.tmp.journal): "+path" for a row added at
+// the end, "-path" for a row that finished or left the queue. The journal's
+// first line names the list it applies to (its size and a hash of its
+// bytes), so a journal left from before the list was last rewritten is
+// ignored. When the journal would grow past the list, the list is rewritten
+// whole and the journal started afresh (compaction); the same happens for
+// edits a journal cannot say (moves, a cleared queue) and at a normal close,
+// so what a normal exit leaves behind is the list alone, in its old form.
+//
+// When the file was last written a while ago, an edit writes at once, so a
+// single file added (a hand-over, a drop of one file) is on disk before the
 // call that added it returns. Edits that follow a write within kGatherMs (a
 // folder of a thousand files) are gathered into one write when that time is
 // up; flush() writes such a gathered edit at once, at the end of a burst.
@@ -11,6 +22,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -29,8 +42,8 @@ class QueueSaver : public QObject {
   // `active_row`: the run's row in work (rows before it are taken).
   QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent = nullptr);
 
-  // Writes the file now, or removes it when nothing is left to keep or
-  // saving is off.
+  // Writes the whole list now (and empties the journal), or removes both
+  // when nothing is left to keep or saving is off.
   void save_now();
   // An edit: writes now, or within kGatherMs when the last write was sooner.
   void save_soon();
@@ -46,6 +59,8 @@ class QueueSaver : public QObject {
   // Why the file found by take_saved_lines() was not used (NotAFile,
   // TooLarge), else Usable; such a file is left as it is.
   FileUse refused_at_start() const { return refused_at_start_; }
+  // The file that refused_at_start() speaks of (the list or the journal).
+  QString refused_path() const { return refused_path_; }
   QStringList lines_not_restored() const { return not_restored_; }
   void line_restored();
   // No restore will come (saving is off): the lines are not kept.
@@ -59,19 +74,35 @@ class QueueSaver : public QObject {
   QTimer* timer() const { return timer_; }
   // Writes (and removals) done since construction.
   int writes() const { return writes_; }
+  // Every byte written since construction, list and journal together.
+  qint64 bytes_written() const { return bytes_written_; }
 
   // A queue of a hundred thousand files takes a few MB; a bigger file is no
-  // saved queue and is left as it is.
+  // saved queue and is left as it is. The journal has the same limit.
   static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
   static QString file_path();
-  // The lines of the file, empty ones left out; none when it cannot be used
-  // (`use` says why).
-  static QStringList saved_lines(FileUse* use = nullptr);
-  // The same from the file's bytes.
+  static QString journal_path();
+  // The saved queue: the list's lines with the journal applied, empty ones
+  // left out; none when the list cannot be used (`use` says why, and
+  // `refused` names the file refused). A journal that cannot be used is left
+  // out and named the same way.
+  static QStringList saved_lines(FileUse* use = nullptr, QString* refused = nullptr);
+  // The same for the files at these paths.
+  static QStringList saved_lines_of(const QString& list_path, const QString& journal_path,
+                                    FileUse* use = nullptr, QString* refused = nullptr);
+  // The lines of the list's bytes.
   static QStringList lines_of(const QByteArray& bytes);
-  // The file's bytes for `paths`, which lines_of reads back as they are.
+  // The list's bytes for `paths`, which lines_of reads back as they are.
   static QByteArray bytes_of(const QStringList& paths);
+  // The list's lines with the journal's edits applied. A journal made for
+  // other list bytes is ignored; a last line cut short, or anything after a
+  // line that is no edit, is left out. `whole` (when given) tells whether
+  // every byte of the journal was taken.
+  static QStringList replay(const QByteArray& list, const QByteArray& journal,
+                            bool* whole = nullptr);
+  // The journal's first line for these list bytes.
+  static QByteArray journal_header(const QByteArray& list);
 
  signals:
   // The file could not be written or removed; the old one stays. Said once
@@ -81,6 +112,17 @@ class QueueSaver : public QObject {
 
  private:
   QByteArray content() const;
+  // Writes what waits: appended to the journal when it can be, else the
+  // whole list.
+  void write_edits();
+  void compact();
+  bool open_journal();
+  bool append_journal(QString* why);
+  void drop_journal();
+  void report(const QString& why);
+  // The journal's edits for a path leaving or joining the saved lines.
+  void note_removed(const QString& path);
+  void note_added(const QString& path);
 
   UploadQueue* queue_;
   std::function<int()> active_row_;
@@ -88,8 +130,27 @@ class QueueSaver : public QObject {
   QElapsedTimer since_write_;
   bool taken_ = false;
   FileUse refused_at_start_ = FileUse::Usable;
+  QString refused_path_;
   QStringList not_restored_;
+  // The first line not yet restored came back as a row (else the intake
+  // refused it and it leaves the saved lines).
+  bool restored_came_ = false;
   int writes_ = 0;
+  qint64 bytes_written_ = 0;
   QString last_failure_;
   bool keep_nothing_ = false;
+
+  // What the list and journal on disk say, with the edits still waiting:
+  // how often each path stands in the saved lines. Known only after the
+  // list was written whole by this saver (`in_step_`).
+  bool in_step_ = false;
+  QHash<QString, int> saved_count_;
+  QByteArray waiting_;        // journal lines not written yet
+  bool whole_waits_ = false;  // an edit the journal cannot say
+  bool written_on_ = false;   // saving was on at the last whole write
+  QFile journal_;             // open once it holds edits
+  QByteArray list_header_;    // the journal's first line for the list on disk
+  qint64 list_bytes_ = 0;     // the list as last written
+  qint64 journal_bytes_ = 0;  // the journal's edits after its first line
+  QStringList removing_;      // paths of rows about to leave the queue
 };

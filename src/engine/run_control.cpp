@@ -136,7 +136,8 @@ void RunControl::start_row() {
   // An abort (or a deletion) handled while the events ran ends it here.
   if (!book_.uploading) return;
   book_.abort_requested = false;
-  if (cfg_save_queue == "1") save_queue();
+  // The saved queue follows every edit by itself; what it still gathers goes now.
+  if (cfg_save_queue == "1") saver_->flush();
 
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
@@ -260,7 +261,7 @@ QString RunControl::saved_queue_note() const {
   const FileUse refused = saver_->refused_at_start();
   if (refused == FileUse::Usable) return {};
   return QString(msg_file_not_used)
-      .arg(QueueSaver::file_path(), file_use_reason(refused, QueueSaver::kMaxFileBytes));
+      .arg(saver_->refused_path(), file_use_reason(refused, QueueSaver::kMaxFileBytes));
 }
 
 void RunControl::flush_saved_queue() { saver_->flush(); }

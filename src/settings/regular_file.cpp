@@ -60,8 +60,9 @@ FileUse read_regular_file(const QString& path, qint64 max_bytes, QByteArray* byt
   const FileUse use = open_regular_file(file, QIODevice::ReadOnly, why);
   if (use != FileUse::Usable) return use;
   if (file.size() > max_bytes) return FileUse::TooLarge;
-  // No more than the limit, should the file have grown meanwhile.
-  QByteArray read = file.read(max_bytes + 1);
+  // No more than the limit, should the file have grown meanwhile; and a
+  // buffer of the file's size, not of the limit.
+  QByteArray read = file.read(qMin(file.size(), max_bytes) + 1);
   if (file.error() != QFileDevice::NoError) {
     if (why) *why = file.errorString();
     return FileUse::Unreadable;

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <iostream>
 
+#include "engine/queue_saver.h"
 #include "support/program_binary.h"
 #include "support/wait.h"
 
@@ -264,8 +265,7 @@ QStringList MatrixRow::history_lines() const {
 }
 
 QStringList MatrixRow::saved_queue() const {
-  return QString::fromLocal8Bit(read_file(app_file("~queue.tmp")))
-      .split("\r\n", Qt::SkipEmptyParts);
+  return QueueSaver::saved_lines_of(app_file("~queue.tmp"), app_file("~queue.tmp.journal"));
 }
 
 bool MatrixRow::saved_queue_exists() const { return QFileInfo::exists(app_file("~queue.tmp")); }

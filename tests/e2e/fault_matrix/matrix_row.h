@@ -116,7 +116,8 @@ class MatrixRow : public ::testing::Test {
   static QByteArray read_file(const QString& path, bool* exists = nullptr);
   // history.dat as lines (empty when missing).
   QStringList history_lines() const;
-  // ~queue.tmp as lines (empty when missing).
+  // The saved queue as the next start reads it: ~queue.tmp with its
+  // journal applied (empty when missing).
   QStringList saved_queue() const;
   bool saved_queue_exists() const;
 

@@ -3,8 +3,12 @@
 // the same service: ~queue.tmp alone carries the queue across. Every queued
 // file is uploaded exactly once over both runs; only the file in flight at
 // the kill may go a second time, and a run that had ended sends nothing again.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <functional>
 
 #include "matrix_row.h"
 #include "support/wait.h"
@@ -143,6 +147,76 @@ TEST_F(KillRow, KilledDuringTheStartUpRestoreNoSavedLineIsLost) {
       << program->log_text().toStdString();
   wait_for([&] { return history_lines().size() >= saved.size() + 1; }, 10000);
   expect_each_stored_once(saved + QStringList{handed});
+  EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
+}
+
+// A folder of thousands of tiny files handed over at once and killed in the
+// middle of the run, long after the saved queue was last written whole: the
+// finished files are then known from the journal beside it. After the
+// restart every file is stored exactly once, but for the one in flight at
+// the kill, which may go a second time.
+TEST_F(KillRow, KilledMidRunThroughAFolderOfThousandsEachFileIsStoredOnce) {
+  constexpr int kFiles = 3000;
+  write_settings(kSavedQueue);
+  ASSERT_TRUE(QDir().mkpath(files_dir + "/folder"));
+  QStringList files;
+  for (int i = 0; i < kFiles; ++i)
+    files << make_file(QString("folder/tiny%1.bin").arg(i, 4, 10, QChar('0')), 10 + i % 7);
+  const auto names_of = [](const QStringList& paths) {
+    QSet<QString> names;
+    for (const QString& p : paths) names.insert(QFileInfo(p).fileName());
+    return names;
+  };
+  const QSet<QString> all = names_of(files);
+  // Slow polls: the record of thousands of requests is not read every few ms.
+  const auto wait_slowly = [](const std::function<bool()>& cond, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!cond()) {
+      if (deadline.hasExpired()) return false;
+      pump_for(250);
+    }
+    return true;
+  };
+  ASSERT_TRUE(start_program());
+  ASSERT_EQ(program->hand_over(files_dir + "/folder"), 0);
+  ASSERT_TRUE(wait_slowly([&] { return history_lines().size() >= kFiles / 2; }, 400000))
+      << history_lines().size() << " of " << kFiles << " sent\n"
+      << program->log_text().toStdString();
+  ASSERT_TRUE(program->kill_now());
+
+  // Nothing sent is in the saved queue and nothing unsent is missing from
+  // it, but for the file in flight, which may be both.
+  const QSet<QString> saved = names_of(saved_queue());
+  QMap<QString, int> stored;
+  for (const QString& name : stored_uploads()) stored[name] += 1;
+  QSet<QString> stored_names(stored.keyBegin(), stored.keyEnd());
+  EXPECT_LE(QSet<QString>(saved).intersect(stored_names).size(), 1);
+  EXPECT_EQ(QSet<QString>(saved).unite(stored_names), all);
+  EXPECT_GT(saved.size(), 0);
+
+  ASSERT_TRUE(start_program());
+  EXPECT_TRUE(wait_slowly([&] { return !saved_queue_exists(); }, 400000))
+      << saved_queue().size() << " lines left\n"
+      << program->log_text().toStdString();
+  wait_slowly([&] { return stored_uploads().size() >= kFiles; }, 10000);
+  stored.clear();
+  for (const QString& name : stored_uploads()) stored[name] += 1;
+  QStringList twice;
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    EXPECT_TRUE(all.contains(it.key())) << it.key().toStdString();
+    EXPECT_LE(it.value(), 2) << it.key().toStdString();
+    if (it.value() == 2) twice << it.key();
+  }
+  EXPECT_EQ(stored.size(), kFiles);
+  EXPECT_LE(twice.size(), 1) << twice.join(", ").toStdString();
+  QMap<QString, int> lines;
+  for (const QString& line : history_lines()) lines[line.section('|', 0, 0)] += 1;
+  EXPECT_EQ(lines.size(), kFiles);
+  for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+    if (!twice.contains(it.key())) {
+      EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    }
+  }
   EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
 }
 

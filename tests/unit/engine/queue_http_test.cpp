@@ -117,12 +117,12 @@ TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
   cfg_save_queue = "1";
   const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000),
                 c = add_file("c.bin", 1000);
-  QByteArray during_second;
+  QStringList during_second;
   service_->fault("upload", "stall", "seconds=1", 2);  // keeps rows in work for a moment
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->book().active_row == 1 && rc_->book().posting; }));
-  during_second = read_all(app_dir + "~queue.tmp");
-  EXPECT_EQ(during_second, (b + "\r\n" + c + "\r\n").toLocal8Bit());
+  during_second = QueueSaver::saved_lines();
+  EXPECT_EQ(during_second, (QStringList{b, c}));
   ASSERT_TRUE(wait_run_end());
   (void)a;
 }

@@ -22,7 +22,11 @@ class SavedQueue : public EngineRun {
     cfg_save_queue = "1";
     saver_ = rc_->queue_saver();
     file_ = QueueSaver::file_path();
+    journal_ = QueueSaver::journal_path();
   }
+  // What the next start would restore: the list with its journal.
+  static QStringList saved() { return QueueSaver::saved_lines(); }
+  bool nothing_saved() const { return !QFile::exists(file_) && !QFile::exists(journal_); }
   // Lets the gathering timer run out.
   bool wait_saved() {
     return wait_for([this] { return !saver_->timer()->isActive(); }, 5000);
@@ -34,7 +38,7 @@ class SavedQueue : public EngineRun {
   }
 
   QueueSaver* saver_ = nullptr;
-  QString file_;
+  QString file_, journal_;
 };
 
 // One file added after a quiet spell is on disk before the call that added it
@@ -52,16 +56,16 @@ TEST_F(SavedQueue, AnEditIsWrittenAtOnceAndABurstIsGathered) {
   EXPECT_TRUE(saver_->timer()->isActive());
   ASSERT_TRUE(wait_saved());
   EXPECT_EQ(saver_->writes(), before + 2);
-  EXPECT_EQ(file_bytes(file_), lines_of(added));
+  EXPECT_EQ(saved(), added);
 
   // Right after a write: gathered, until flush() ends the burst.
   const QString late = dir_.path() + "/late.bin";
   queue_row(late, 10);
-  EXPECT_EQ(file_bytes(file_), lines_of(added));
+  EXPECT_EQ(saved(), added);
   rc_->flush_saved_queue();
   EXPECT_EQ(saver_->writes(), before + 3);
   EXPECT_FALSE(saver_->timer()->isActive());
-  EXPECT_EQ(file_bytes(file_), lines_of(added + QStringList{late}));
+  EXPECT_EQ(saved(), added + QStringList{late});
   rc_->flush_saved_queue();  // nothing waits: no write
   EXPECT_EQ(saver_->writes(), before + 3);
 
@@ -69,7 +73,7 @@ TEST_F(SavedQueue, AnEditIsWrittenAtOnceAndABurstIsGathered) {
   pump_for(QueueSaver::kGatherMs + 50);
   queue_->remove_row(0);
   EXPECT_EQ(saver_->writes(), before + 4);
-  EXPECT_EQ(file_bytes(file_), lines_of(added.mid(1) + QStringList{late}));
+  EXPECT_EQ(saved(), added.mid(1) + QStringList{late});
 }
 
 TEST_F(SavedQueue, MovedAndRemovedRowsReachTheFile) {
@@ -78,10 +82,10 @@ TEST_F(SavedQueue, MovedAndRemovedRowsReachTheFile) {
   queue_->move_row(3, 0);
   queue_->remove_row(2);  // p[1] after the move
   ASSERT_TRUE(wait_saved());
-  EXPECT_EQ(file_bytes(file_), lines_of({p[3], p[0], p[2]}));
+  EXPECT_EQ(saved(), (QStringList{p[3], p[0], p[2]}));
   queue_->clear();
   ASSERT_TRUE(wait_saved());
-  EXPECT_EQ(file_bytes(file_), "<unreadable>");
+  EXPECT_TRUE(nothing_saved());
 }
 
 // A finished row leaves the file before anything else runs, so a crash right
@@ -93,14 +97,14 @@ TEST_F(SavedQueue, AFinishedRowLeavesTheFileAtOnce) {
   ASSERT_EQ(file_bytes(file_), lines_of(p));
   rc_->book().active_row = 0;
   queue_->set_progress(0, 100);
-  EXPECT_EQ(file_bytes(file_), lines_of({p[1], p[2]}));
+  EXPECT_EQ(saved(), (QStringList{p[1], p[2]}));
   queue_->set_progress(1, 57);  // progress alone writes nothing
   EXPECT_FALSE(saver_->timer()->isActive());
   queue_->set_progress(1, 100);
   queue_->set_progress(2, 100);
-  EXPECT_EQ(file_bytes(file_), "<unreadable>");
+  EXPECT_TRUE(nothing_saved());
   queue_->set_progress(2, 99);  // unfinished again: back in the file
-  EXPECT_EQ(file_bytes(file_), lines_of({p[2]}));
+  EXPECT_EQ(saved(), QStringList{p[2]});
 }
 
 // A sent file's links are on disk (history and links file) before its row
@@ -135,7 +139,7 @@ TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(checked, 2);
     EXPECT_EQ(view_.history.size(), 2);
-    EXPECT_EQ(file_bytes(file_), "<unreadable>");
+    EXPECT_TRUE(nothing_saved());
   }
 }
 
@@ -157,7 +161,7 @@ TEST_F(SavedQueue, WithSavingOffAnEditRemovesTheFile) {
   cfg_save_queue = "0";
   queue_row(p[1], 100);
   ASSERT_TRUE(wait_saved());
-  EXPECT_EQ(file_bytes(file_), "<unreadable>");
+  EXPECT_TRUE(nothing_saved());
 }
 
 // The saved lines are read at the program's start, before hand-overs are
@@ -172,17 +176,19 @@ TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
 
   queue_row(handed, 100);  // before the restore
   EXPECT_EQ(file_bytes(file_), lines_of(QStringList{handed} + p));
-  QList<QByteArray> seen;
+  QList<QStringList> seen;
   rc_->restore_saved_queue([&](const QString& line) {
     if (line != p[1]) queue_row(line, 100);  // p[1] is gone from the disk
     if (line == p[0]) queue_row(during, 100);
     pump_for(QueueSaver::kGatherMs + 100);
-    seen << file_bytes(file_);
+    seen << saved();
   });
-  EXPECT_EQ(seen, (QList<QByteArray>{lines_of({handed, p[0], during, p[1], p[2]}),
-                                     lines_of({handed, p[0], during, p[1], p[2]}),
-                                     lines_of({handed, p[0], during, p[2]})}));
+  EXPECT_EQ(seen, (QList<QStringList>{{handed, p[0], during, p[1], p[2]},
+                                      {handed, p[0], during, p[1], p[2]},
+                                      {handed, p[0], during, p[2]}}));
+  // The restore ends with the list written whole, in its old form.
   EXPECT_EQ(file_bytes(file_), lines_of({handed, p[0], during, p[2]}));
+  EXPECT_FALSE(QFile::exists(journal_));
   EXPECT_TRUE(saver_->lines_not_restored().isEmpty());
 
   // A line that throws ends the restore; it and the lines after it stay in
@@ -196,7 +202,7 @@ TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
   }),
                std::runtime_error);
   rc_->save_queue();
-  EXPECT_EQ(file_bytes(file_), lines_of(p));
+  EXPECT_EQ(saved(), p);
 }
 
 // Saving off at the start: nothing is restored, and when the user switches
@@ -209,7 +215,7 @@ TEST_F(SavedQueue, WithSavingOffTheTakenLinesAreNotKept) {
   rc_->forget_saved_queue();
   cfg_save_queue = "1";
   queue_row(dir_.path() + "/new.bin", 100);
-  EXPECT_EQ(file_bytes(file_), lines_of({dir_.path() + "/new.bin"}));
+  EXPECT_EQ(saved(), QStringList{dir_.path() + "/new.bin"});
 }
 
 // A run with saving on: after a normal end nothing is left to send again.
@@ -218,7 +224,7 @@ TEST_F(SavedQueue, AfterTheRunEndsTheFileIsGone) {
   add_file("b.bin", 3000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
-  EXPECT_EQ(file_bytes(file_), "<unreadable>");
+  EXPECT_TRUE(nothing_saved());
   EXPECT_FALSE(saver_->timer()->isActive());
 }
 
@@ -248,5 +254,270 @@ TEST_F(EngineRun, LinksFileKeepsItsBytesExactly) {
     const QString link = download_links().last();
     const QByteArray old = c.before == "<unreadable>" ? QByteArray() : c.before;
     EXPECT_EQ(file_bytes(links_file), old + c.joint + link.toLocal8Bit() + "\r\n") << c.name;
+  }
+}
+
+// ---------------------------------------------------------------- the journal
+
+// The list with its journal applied, as the next start reads them: edits in
+// order, a removal taking the first line of that path, a journal made for
+// other list bytes ignored, and a last line cut short (a kill or a full disk
+// in the middle of an append) or a line that is no edit never giving a path.
+TEST(QueueJournal, ReplayGivesTheSavedLines) {
+  const QByteArray list = "/q/a\r\n/q/b\r\n/q/a\r\n";
+  const QByteArray head = QueueSaver::journal_header(list);
+  const QByteArray bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    QByteArray journal;
+    QStringList lines;
+    bool whole;
+  } cases[] = {
+      {"no journal", "", {"/q/a", "/q/b", "/q/a"}, true},
+      {"header alone", head, {"/q/a", "/q/b", "/q/a"}, true},
+      {"added and removed",
+       head + "+/q/c\r\n-/q/b\r\n+/q/d\r\n-/q/c\r\n",
+       {"/q/a", "/q/a", "/q/d"},
+       true},
+      {"a removal takes the first of two",
+       head + "-/q/a\r\n+/q/a\r\n",
+       {"/q/b", "/q/a", "/q/a"},
+       true},
+      {"removing what is not there", head + "-/q/x\r\n-/q/b\r\n-/q/b\r\n", {"/q/a", "/q/a"}, true},
+      {"LF line ends", head + "+/q/c\n-/q/a\n", {"/q/b", "/q/a", "/q/c"}, true},
+      {"made for another list",
+       QueueSaver::journal_header("/q/a\r\n") + "-/q/a\r\n",
+       {"/q/a", "/q/b", "/q/a"},
+       false},
+      {"cut in the header", head.left(10), {"/q/a", "/q/b", "/q/a"}, false},
+      {"last removal cut short", head + "+/q/c\r\n-/q/", {"/q/a", "/q/b", "/q/a", "/q/c"}, false},
+      {"last addition cut short", head + "-/q/b\r\n+/q/ha", {"/q/a", "/q/a"}, false},
+      {"cut between CR and LF", head + "-/q/b\r", {"/q/a", "/q/b", "/q/a"}, false},
+      {"a line that is no edit ends it",
+       head + "-/q/b\r\n" + QByteArray(3, '\0') + "\r\n-/q/a\r\n",
+       {"/q/a", "/q/a"},
+       false},
+      {"an empty path ends it", head + "+\r\n-/q/a\r\n", {"/q/a", "/q/b", "/q/a"}, false},
+      {"a path beginning with a byte-order mark",
+       head + "+" + bom + "/q/m\r\n-/q/a\r\n",
+       {"/q/b", "/q/a", QString(QChar(0xFEFF)) + "/q/m"},
+       true},
+  };
+  for (const Case& c : cases) {
+    bool whole = !c.whole;
+    EXPECT_EQ(QueueSaver::replay(list, c.journal, &whole), c.lines) << c.name;
+    EXPECT_EQ(whole, c.whole) << c.name;
+  }
+}
+
+// Every edit of a long, mixed session: after each one (and its gathered
+// write) the list with its journal reads back as the queue's unfinished rows
+// from the row in work on, as the whole list would. The journal carries most
+// of the edits; the list alone is written at the end of a normal session.
+TEST_F(SavedQueue, TheListWithItsJournalFollowsEveryEdit) {
+  int& active_row = rc_->book().active_row;
+  const auto expected = [&] {
+    QStringList l;
+    const int rows = queue_->row_count();
+    for (int r = qMin(qMax(active_row, 0), rows - 1); rows > 0 && r < rows; ++r)
+      if (queue_->progress(r) != 100) l << queue_->cell(r, COL_PATH);
+    return l;
+  };
+  QRandomGenerator rng(24);
+  int added = 0, appended_writes = 0;
+  for (int step = 0; step < 600; ++step) {
+    const int rows = queue_->row_count();
+    const int pick = int(rng.bounded(100));
+    const qint64 journal_before = QFileInfo(journal_).size();
+    QString what;
+    if (rows < 3 || pick < 30) {
+      what = "add";
+      queue_row(dir_.path() + QString("/row %1.bin").arg(added++), 10);
+    } else if (pick < 65) {
+      what = "finish the next row";  // the run walking down (queue mode "0")
+      const int next = qMax(active_row, 0);
+      if (next >= rows) continue;
+      active_row = next;
+      queue_->set_progress(next, 100);
+      if (next + 1 < rows) active_row = next + 1;
+    } else if (pick < 75) {
+      what = "finished row leaves";  // queue mode "1"
+      const int r = int(rng.bounded(rows));
+      if (queue_->progress(r) != 100) continue;
+      queue_->remove_row(r);
+      if (r < active_row) --active_row;
+    } else if (pick < 85) {
+      what = "unfinished row deleted";
+      const int from = qMax(active_row, 0);
+      if (from >= rows) continue;
+      const int r = from + int(rng.bounded(rows - from));
+      queue_->remove_row(r);
+      if (r < active_row) --active_row;
+      if (active_row >= queue_->row_count()) active_row = queue_->row_count() - 1;
+    } else if (pick < 93) {
+      what = "move";
+      const int from = qMax(active_row, 0) + 1, span = rows - from;
+      if (span < 2) continue;
+      queue_->move_row(from + int(rng.bounded(span)), from + int(rng.bounded(span)));
+    } else if (pick < 96) {
+      what = "sent again";
+      const int r = int(rng.bounded(rows));
+      if (r < active_row || queue_->progress(r) != 100) continue;
+      queue_->set_progress(r, 0);
+    } else {
+      what = "clear";
+      if (rng.bounded(4) != 0) continue;
+      queue_->clear();
+      active_row = -1;
+    }
+    rc_->flush_saved_queue();
+    const qint64 journal_after = QFileInfo(journal_).size();
+    if (journal_after > journal_before && journal_before > 0) ++appended_writes;
+    ASSERT_EQ(saved(), expected()) << "step " << step << ": " << what.toStdString();
+  }
+  EXPECT_GT(appended_writes, 100);
+  // A normal close writes the list whole: the old form, and no journal.
+  rc_->save_queue();
+  EXPECT_FALSE(QFile::exists(journal_));
+  if (expected().isEmpty())
+    EXPECT_TRUE(nothing_saved());
+  else
+    EXPECT_EQ(file_bytes(file_), QueueSaver::bytes_of(expected()));
+}
+
+// A kill between the list's rewrite and the journal's removal leaves the new
+// list beside the old journal: the journal names the old list and is not
+// applied, so no edit counts twice (a row added before would come back twice).
+TEST_F(SavedQueue, AJournalLeftFromBeforeTheListWasRewrittenIsIgnored) {
+  int& active_row = rc_->book().active_row;
+  const QStringList p = paths(6);
+  for (const QString& path : p.mid(0, 4)) queue_row(path, 100);
+  rc_->save_queue();
+  active_row = 0;
+  queue_->set_progress(0, 100);
+  queue_row(p[4], 100);
+  rc_->flush_saved_queue();
+  const QByteArray old_journal = file_bytes(journal_);
+  ASSERT_TRUE(old_journal.contains("+" + p[4].toLocal8Bit()));
+  ASSERT_EQ(saved(), (QStringList{p[1], p[2], p[3], p[4]}));
+
+  queue_row(p[5], 100);
+  rc_->save_queue();  // the list whole, as at a close
+  ASSERT_FALSE(QFile::exists(journal_));
+  ASSERT_NO_FATAL_FAILURE(put_file(journal_, old_journal));
+  EXPECT_EQ(saved(), (QStringList{p[1], p[2], p[3], p[4], p[5]}));
+}
+
+// A ~queue.tmp as the program wrote it before the journal came, with no
+// journal beside it: every line comes back as it stands, whatever the line
+// ends, and a first line kept apart from a byte-order mark keeps its mark.
+TEST_F(SavedQueue, AnOldListWithoutJournalIsRestoredExactly) {
+  const QString d = dir_.path();
+  const QString marked = QString(QChar(0xFEFF)) + d + "/marked.bin";
+  const QByteArray old = "\r\n" + marked.toUtf8() + "\r\n" + (d + "/caf\u00e9 1.bin").toUtf8() +
+                         "\n" + (d + "/two.bin").toUtf8() + "\r" + (d + "/last.bin").toUtf8();
+  ASSERT_NO_FATAL_FAILURE(put_file(file_, old));
+  const QStringList lines = {marked, d + "/caf\u00e9 1.bin", d + "/two.bin", d + "/last.bin"};
+  EXPECT_EQ(rc_->take_saved_queue(), lines);
+  rc_->restore_saved_queue([&](const QString& line) { queue_row(line, 100); });
+  EXPECT_EQ(saved(), lines);
+  EXPECT_EQ(file_bytes(file_), QueueSaver::bytes_of(lines));
+  EXPECT_FALSE(QFile::exists(journal_));
+}
+
+// A journal that cannot be one (a device, a link to nothing, a file far
+// too big) is not read, is named once at the start, and is never written
+// over or removed: the list alone carries the queue, written whole.
+TEST_F(SavedQueue, AJournalThatCannotBeOneIsLeftAsItIs) {
+  int& active_row = rc_->book().active_row;
+  const QStringList p = paths(3);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    FileUse use;
+  } cases[] = {
+      {"device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", journal_)); }, FileUse::NotAFile},
+      {"link_to_nothing", [&] { ASSERT_TRUE(QFile::link(app_dir + "gone", journal_)); },
+       FileUse::NotAFile},
+      {"too_big",
+       [&] {
+         QFile f(journal_);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(QueueSaver::kMaxFileBytes + 1));  // sparse
+       },
+       FileUse::TooLarge},
+  };
+  saver_->keep_nothing();  // the saver under test is the only one
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_->clear();
+    active_row = -1;
+    QFile::remove(journal_);
+    ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p.mid(0, 2))));
+    c.make();
+    const QFileInfo before(journal_);
+    QueueSaver saver(queue_.get(), [&] { return active_row; });
+    EXPECT_EQ(saver.take_saved_lines(), p.mid(0, 2));
+    EXPECT_EQ(saver.refused_at_start(), c.use);
+    EXPECT_EQ(saver.refused_path(), journal_);
+    for (const QString& path : p) queue_row(path, 100);
+    saver.line_restored();
+    saver.line_restored();
+    saver.save_now();
+    active_row = 0;
+    queue_->set_progress(0, 100);
+    EXPECT_EQ(file_bytes(file_), lines_of(p.mid(1)));
+    const QFileInfo after(journal_);
+    EXPECT_EQ(after.exists(), before.exists());  // a link to nothing stays one
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+    if (!before.isSymLink()) {
+      EXPECT_EQ(after.size(), before.size());
+    }
+    QFile::remove(journal_);
+  }
+}
+
+// The bytes written over a whole run grow with the number of files, not
+// with its square: four times the files write at most five times the bytes,
+// and no run writes more than ten times its whole list. Both queue modes,
+// the folder handed over in one burst.
+TEST_F(SavedQueue, BytesWrittenOverARunGrowLinearly) {
+  int& active_row = rc_->book().active_row;
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(std::string("queue mode ") + mode);
+    cfg_file_on_top = mode;
+    qint64 bytes[2] = {};
+    const int sizes[2] = {100, 400};
+    for (int i = 0; i < 2; ++i) {
+      queue_->clear();
+      active_row = -1;
+      ASSERT_TRUE(wait_saved());
+      pump_for(QueueSaver::kGatherMs + 20);
+      QStringList all;
+      for (int n = 0; n < sizes[i]; ++n)
+        all << dir_.path() + QString("/holiday photo %1.jpg").arg(n, 4, 10, QChar('0'));
+      const qint64 start = saver_->bytes_written();
+      for (const QString& path : all) queue_row(path, 10);
+      rc_->flush_saved_queue();
+      ASSERT_EQ(saved(), all);
+      // The run: each row taken in turn and finished.
+      for (int n = 0; n < sizes[i]; ++n) {
+        const int row = *mode == '1' ? 0 : n;
+        active_row = row;
+        rc_->flush_saved_queue();  // as each file starts
+        queue_->set_progress(row, 100);
+        if (*mode == '1') {
+          queue_->remove_row(row);
+          active_row = -1;
+        }
+      }
+      EXPECT_TRUE(nothing_saved());
+      bytes[i] = saver_->bytes_written() - start;
+      EXPECT_LE(bytes[i], 10 * QueueSaver::bytes_of(all).size()) << sizes[i] << " files";
+    }
+    EXPECT_GT(bytes[0], 0);
+    EXPECT_LE(bytes[1], 5 * bytes[0])
+        << bytes[0] << " bytes for 100 files, " << bytes[1] << " for 400";
   }
 }
