@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <functional>
@@ -159,16 +160,35 @@ TEST_F(KillRow, KilledMidRunThroughAFolderOfThousandsEachFileIsStoredOnce) {
   constexpr int kFiles = 3000;
   write_settings(kSavedQueue);
   ASSERT_TRUE(QDir().mkpath(files_dir + "/folder"));
-  QStringList files;
-  for (int i = 0; i < kFiles; ++i)
-    files << make_file(QString("folder/tiny%1.bin").arg(i, 4, 10, QChar('0')), 10 + i % 7);
+  QSet<QString> all;
+  QHash<QByteArray, QString> name_of;  // the service keeps a file's bytes only
+  for (int i = 0; i < kFiles; ++i) {
+    const QString name = QString("tiny%1.bin").arg(i, 4, 10, QChar('0'));
+    const QString path = make_file("folder/" + name, 12 + i % 7);
+    all.insert(name);
+    name_of.insert(read_file(path), name);
+  }
+  ASSERT_EQ(name_of.size(), kFiles) << "two files with the same bytes";
   const auto names_of = [](const QStringList& paths) {
     QSet<QString> names;
     for (const QString& p : paths) names.insert(QFileInfo(p).fileName());
     return names;
   };
-  const QSet<QString> all = names_of(files);
-  // Slow polls: the record of thousands of requests is not read every few ms.
+  const auto history_names = [&] {
+    QMap<QString, int> n;
+    for (const QString& line : history_lines()) n[line.section('|', 0, 0)] += 1;
+    return n;
+  };
+  // How often the service stored each file (its record of calls is too
+  // short for thousands).
+  const auto stored = [&] {
+    QMap<QString, int> n;
+    const QDir kept(service.root() + "/files");
+    for (const QString& f : kept.entryList(QDir::Files))
+      n[name_of.value(read_file(kept.filePath(f)), "<other bytes>")] += 1;
+    return n;
+  };
+  // Slow polls: thousands of lines are not read every few ms.
   const auto wait_slowly = [](const std::function<bool()>& cond, int ms) {
     QDeadlineTimer deadline(ms);
     while (!cond()) {
@@ -177,19 +197,27 @@ TEST_F(KillRow, KilledMidRunThroughAFolderOfThousandsEachFileIsStoredOnce) {
     }
     return true;
   };
-  ASSERT_TRUE(start_program());
-  ASSERT_EQ(program->hand_over(files_dir + "/folder"), 0);
-  ASSERT_TRUE(wait_slowly([&] { return history_lines().size() >= kFiles / 2; }, 400000))
+  // The folder as the program's argument: a second copy handing it over
+  // would wait for the whole intake.
+  ASSERT_TRUE(start_program({files_dir + "/folder"}));
+  // Every file queued (saved or sent already), and half of them sent.
+  ASSERT_TRUE(wait_slowly(
+      [&] {
+        const QMap<QString, int> sent = history_names();
+        QSet<QString> known = names_of(saved_queue());
+        for (auto it = sent.keyBegin(); it != sent.keyEnd(); ++it) known.insert(*it);
+        return known == all && sent.size() >= kFiles / 2;
+      },
+      400000))
       << history_lines().size() << " of " << kFiles << " sent\n"
       << program->log_text().toStdString();
   ASSERT_TRUE(program->kill_now());
 
-  // Nothing sent is in the saved queue and nothing unsent is missing from
+  // Nothing stored is in the saved queue and nothing else is missing from
   // it, but for the file in flight, which may be both.
   const QSet<QString> saved = names_of(saved_queue());
-  QMap<QString, int> stored;
-  for (const QString& name : stored_uploads()) stored[name] += 1;
-  QSet<QString> stored_names(stored.keyBegin(), stored.keyEnd());
+  QMap<QString, int> times = stored();
+  const QSet<QString> stored_names(times.keyBegin(), times.keyEnd());
   EXPECT_LE(QSet<QString>(saved).intersect(stored_names).size(), 1);
   EXPECT_EQ(QSet<QString>(saved).unite(stored_names), all);
   EXPECT_GT(saved.size(), 0);
@@ -198,26 +226,23 @@ TEST_F(KillRow, KilledMidRunThroughAFolderOfThousandsEachFileIsStoredOnce) {
   EXPECT_TRUE(wait_slowly([&] { return !saved_queue_exists(); }, 400000))
       << saved_queue().size() << " lines left\n"
       << program->log_text().toStdString();
-  wait_slowly([&] { return stored_uploads().size() >= kFiles; }, 10000);
-  stored.clear();
-  for (const QString& name : stored_uploads()) stored[name] += 1;
+  EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
+  times = stored();
   QStringList twice;
-  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+  for (auto it = times.cbegin(); it != times.cend(); ++it) {
     EXPECT_TRUE(all.contains(it.key())) << it.key().toStdString();
     EXPECT_LE(it.value(), 2) << it.key().toStdString();
     if (it.value() == 2) twice << it.key();
   }
-  EXPECT_EQ(stored.size(), kFiles);
+  EXPECT_EQ(times.size(), kFiles);
   EXPECT_LE(twice.size(), 1) << twice.join(", ").toStdString();
-  QMap<QString, int> lines;
-  for (const QString& line : history_lines()) lines[line.section('|', 0, 0)] += 1;
+  const QMap<QString, int> lines = history_names();
   EXPECT_EQ(lines.size(), kFiles);
   for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
     if (!twice.contains(it.key())) {
       EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
   }
-  EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
 }
 
 }  // namespace
