@@ -1,8 +1,9 @@
 // A folder of many tiny files handed over by a second copy, then uploaded to
 // the local reference service, as a user would do it with the program's own
 // window (offscreen), its intake and its hand-over socket. For each size:
-//   - how long the second copy waits for its answer, and whether every row
-//     is in the queue by then;
+//   - how long the second copy waits for its answer (and the CPU time the
+//     program spent meanwhile: a busy machine stretches the wait), and
+//     whether every row is in the queue by then;
 //   - the window's longest stall while the rows come in and during the run;
 //   - the memory of the program with every row queued;
 //   - the bytes the program writes to disk over the run (/proc/self/io), and
@@ -103,7 +104,7 @@ QString sibling_binary(const QString& name) {
 
 struct Figures {
   int files = 0, queued = 0, uploaded = 0;
-  double hand_over_s = 0;
+  double hand_over_s = 0, hand_over_cpu_s = 0;
   qint64 intake_stall_ms = 0, run_stall_ms = 0;
   double rss_mb = 0;
   qint64 written = 0, list_bytes = 0;
@@ -111,10 +112,11 @@ struct Figures {
   bool ok = false;
 };
 
-Figures one_folder(int files, int run_files, const QString& port) {
+// `dir` is the caller's: removing many files takes long on some disks, and
+// the figures are printed before it.
+Figures one_folder(int files, int run_files, const QString& port, const QTemporaryDir& dir) {
   Figures r;
   r.files = files;
-  QTemporaryDir dir;
   const QString folder = dir.path() + "/folder";
   QDir().mkpath(folder);
   for (int i = 0; i < files; ++i) {
@@ -128,7 +130,8 @@ Figures one_folder(int files, int run_files, const QString& port) {
   service_site = "127.0.0.1:" + port;
   download_site = "127.0.0.1:" + port;
   upload_host_template = "up{server}{carrier}.localhost:" + port;
-  cfg_save_queue = "1";
+  // VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, to tell its cost from the rest.
+  cfg_save_queue = qEnvironmentVariable("VX_BENCH_SAVE_QUEUE", "1");
   cfg_history = "1";
   cfg_auto_upload = "0";
   cfg_file_on_top = "0";
@@ -150,11 +153,13 @@ Figures one_folder(int files, int run_files, const QString& port) {
   second.setArguments({"--hand-over", dir.path(), folder});
   QElapsedTimer t;
   stalls.start();
+  const double intake_cpu0 = cpu_seconds();
   t.start();
   second.start();
   const bool answered = run_until([&] { return second.state() == QProcess::NotRunning; }, 600000) &&
                         second.exitCode() == 0;
   r.hand_over_s = double(t.elapsed()) / 1000;
+  r.hand_over_cpu_s = cpu_seconds() - intake_cpu0;
   r.queued = queue->row_count();
   r.intake_stall_ms = stalls.stop();
   r.rss_mb = double(proc_field("status", "VmRSS:")) / 1024;
@@ -219,18 +224,20 @@ int main(int argc, char** argv) {
   const QString port = QString::fromLatin1(first.mid(first.lastIndexOf(':') + 1));
   Dialogs::install(std::make_unique<ScriptedDialogs>());
 
-  std::printf("%8s %9s %8s %8s %8s %10s %10s %8s %10s %9s %9s\n", "files", "hand-over", "queued",
-              "stall in", "stall up", "memory", "written", "uploaded", "list", "CPU/file",
-              "beside");
+  std::printf("%8s %9s %8s %8s %8s %8s %10s %10s %8s %10s %9s %9s\n", "files", "hand-over",
+              "its CPU", "queued", "stall in", "stall up", "memory", "written", "uploaded", "list",
+              "CPU/file", "beside");
   bool ok = true;
   for (int files : sizes) {
-    const Figures f = one_folder(files, run_files, port);
+    const auto dir = std::make_unique<QTemporaryDir>();
+    const Figures f = one_folder(files, run_files, port, *dir);
     ok = ok && f.ok;
-    std::printf("%8d %8.2fs %8d %6lldms %6lldms %8.1fMB %8.2fMB %8d %8.2fMB %7.3fms %7.3fms%s\n",
-                f.files, f.hand_over_s, f.queued, static_cast<long long>(f.intake_stall_ms),
-                static_cast<long long>(f.run_stall_ms), f.rss_mb, double(f.written) / 1048576,
-                f.uploaded, double(f.list_bytes) / 1048576, f.cpu_ms_per_file, f.beside_ms_per_file,
-                f.ok ? "" : "  (FAILED)");
+    std::printf(
+        "%8d %8.2fs %7.2fs %8d %6lldms %6lldms %8.1fMB %8.2fMB %8d %8.2fMB %7.3fms %7.3fms%s\n",
+        f.files, f.hand_over_s, f.hand_over_cpu_s, f.queued,
+        static_cast<long long>(f.intake_stall_ms), static_cast<long long>(f.run_stall_ms), f.rss_mb,
+        double(f.written) / 1048576, f.uploaded, double(f.list_bytes) / 1048576, f.cpu_ms_per_file,
+        f.beside_ms_per_file, f.ok ? "" : "  (FAILED)");
     std::fflush(stdout);
   }
   Dialogs::install(nullptr);
