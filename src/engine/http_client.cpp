@@ -469,6 +469,10 @@ HttpResult HttpClient::perform(Transfer& t) {
   }
   if (r.status >= 400) {
     r.error = "HTTP " + QString::number(r.status);
+    curl_header* retry_after = nullptr;
+    if (curl_easy_header(curl_, "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK &&
+        retry_after)
+      r.retry_after = QString::fromLatin1(retry_after->value);
     return r;
   }
   r.ok = true;

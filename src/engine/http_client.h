@@ -31,6 +31,7 @@ struct HttpResult {
   QByteArray body;  // reply body (also for an error status)
   QString error;    // libcurl's error text, or "HTTP <status>"; never the address
   TlsProblem tls = TlsProblem::None;
+  QString retry_after;  // the Retry-After header of an error reply, as sent
 };
 
 // A text as the service reads it: Latin-1 bytes ("\u00e4" is the byte E4);

@@ -60,7 +60,8 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
       saver_(new QueueSaver(
           queue, [this] { return book_.active_row; }, this)),
       reconnector_(new QTimer(this)),
-      mailbox_(std::make_shared<RunMailbox>()) {
+      mailbox_(std::make_shared<RunMailbox>()),
+      reconnect_interval_ms_(reconnect_interval_ms) {
   progress_clock_.start();
   reconnector_->setObjectName("reconnect_timer");
   reconnector_->setInterval(reconnect_interval_ms);
@@ -293,6 +294,8 @@ void RunControl::show_row_waiting() {
 }
 
 void RunControl::reconnect_tick() {
+  // A service's longer wait was for this try only.
+  reconnector_->setInterval(reconnect_interval_ms_);
   book_.uploading = true;
   book_.posting = false;
   book_.abort_requested = false;
@@ -356,7 +359,8 @@ void RunControl::worker_posting(quint64 id) {
   if (is_live(id)) book_.posting = true;
 }
 
-void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls) {
+void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
+                               const QString& retry_after) {
   if (!is_live(id)) return;
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
@@ -365,7 +369,23 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls)
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   view_->show_error(request_failure_note(QFileInfo(upload_worker_path_).fileName(), tls, error));
-  reconnector_->start();
+  // A service that asks to wait longer than the cycle gets that wait, up to
+  // an hour; a shorter ask, a past date or a garbled header keep the cycle.
+  int wait_ms = reconnect_interval_ms_;
+  const std::optional<qint64> asked =
+      retry_after.isEmpty()
+          ? std::nullopt
+          : retry_after_seconds(retry_after,
+                                retry_clock_ ? retry_clock_() : QDateTime::currentDateTimeUtc());
+  if (asked && qMin<qint64>(*asked, 3600) * retry_second_ms_ > reconnect_interval_ms_) {
+    const qint64 seconds = qMin<qint64>(*asked, 3600);
+    wait_ms = static_cast<int>(seconds * retry_second_ms_);
+    const qint64 minutes = (seconds + 59) / 60;
+    const QString text = minutes == 1 ? msg_retry_in_one_minute : msg_retry_in.arg(minutes);
+    view_->set_panel(1, text);
+    view_->set_tray_tip(text.left(63));
+  }
+  reconnector_->start(wait_ms);
   view_->upload_failed(upload_worker_path_, error);
 }
 

@@ -3,6 +3,7 @@
 // and handles abort, failure and the reconnect timer. Main thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
@@ -139,6 +140,12 @@ class RunControl : public QObject {
   void restart_from_top_if_empty();
   // The window closes: whatever is in flight is dropped.
   void stop_for_close();
+  // How long a second of a service's Retry-After lasts, and the clock its
+  // dates are read by (tests shorten the one and set the other).
+  void set_retry_after_clock(int second_ms, std::function<QDateTime()> now) {
+    retry_second_ms_ = second_ms;
+    retry_clock_ = std::move(now);
+  }
 
   // Progress updates applied to the display since construction.
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
@@ -151,8 +158,10 @@ class RunControl : public QObject {
   void worker_begins(quint64 id);
   void worker_server(quint64 id, const QString& server, const QString& carrier);
   void worker_posting(quint64 id);
-  // A TLS problem shows its own text in panel 1 instead of the retry notice.
-  void worker_failed(quint64 id, const QString& error, TlsProblem tls = TlsProblem::None);
+  // A TLS problem shows its own text in panel 1 instead of the retry notice;
+  // `retry_after` is the header of a reply that asked the client to wait.
+  void worker_failed(quint64 id, const QString& error, TlsProblem tls = TlsProblem::None,
+                     const QString& retry_after = {});
   void worker_account_unusable(quint64 id);
   void worker_account_unknown(quint64 id);
   // `sent_bytes`: the size of the file as it was sent.
@@ -209,6 +218,10 @@ class RunControl : public QObject {
   std::function<void(const QString&)> hand_back_;
   HttpLimits http_limits_;
   quint64 progress_updates_applied_ = 0;
+  // The reconnect cycle; a service that asks for more gets more, once.
+  int reconnect_interval_ms_;
+  int retry_second_ms_ = 1000;
+  std::function<QDateTime()> retry_clock_;
   // Download links obtained since the last run ended (an abort and a new
   // start do not end it).
   QStringList run_download_links_;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 
 #include "settings/language.h"
 #include "settings/service_hosts.h"
@@ -224,4 +225,24 @@ bool upload_size_passes(qint64 size) {
 QString upload_size_refusal(qint64 size) {
   if (upload_size_passes(size)) return {};
   return size < 1 ? msg_file_too_small : msg_file_over_limit;
+}
+
+std::optional<qint64> retry_after_seconds(const QString& header, const QDateTime& now) {
+  const QString value = header.trimmed();
+  if (value.isEmpty()) return std::nullopt;
+  // delay-seconds: digits only (no sign, no fraction); anything longer than
+  // a day of days is far beyond the hour the caller waits at most anyway.
+  if (std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); })) {
+    if (value.size() > 9) return 3600 * 24;
+    return value.toLongLong();
+  }
+  // HTTP-date in its preferred form ("Sun, 06 Nov 1994 08:49:37 GMT"); Qt's
+  // RFC 2822 reader wants the zone as an offset.
+  QString date = value;
+  if (date.endsWith(QLatin1String(" GMT"))) date = date.chopped(3) + QStringLiteral("+0000");
+  const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
+  if (!when.isValid()) return std::nullopt;
+  const qint64 seconds = now.secsTo(when);
+  if (seconds <= 0) return std::nullopt;
+  return seconds;
 }

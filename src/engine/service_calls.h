@@ -3,8 +3,10 @@
 // functions, so every rule can be checked on its own.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "engine/http_client.h"
@@ -78,6 +80,13 @@ QString tls_problem_text(TlsProblem problem);
 // text + " (" + libcurl's reason + ")", or what + ": " + the reason when it
 // was no TLS problem.
 QString request_failure_note(const QString& what, TlsProblem problem, const QString& reason);
+
+// A 429 or 503 reply's Retry-After header: the seconds the service asks the
+// client to wait, from a number of seconds or an HTTP date (compared with
+// `now`). Nothing for a date that has passed or a value that is neither.
+std::optional<qint64> retry_after_seconds(const QString& header, const QDateTime& now);
+// Whether a reply of this status asks the client to come back later.
+inline bool asks_to_wait(long status) { return status == 429 || status == 503; }
 
 // The account gate, before a worker sends anything.
 enum class AccountGate {

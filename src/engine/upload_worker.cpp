@@ -139,7 +139,8 @@ void UploadWorker::execute() {
         info.ok ? QStringLiteral("The server information carries no upload server.") : info.error,
         settings_.password);
     const TlsProblem tls = info.tls;
-    post([id, why, tls](RunControl* rc) { rc->worker_failed(id, why, tls); });
+    const QString wait = asks_to_wait(info.status) ? info.retry_after : QString();
+    post([id, why, tls, wait](RunControl* rc) { rc->worker_failed(id, why, tls, wait); });
     return;
   }
   post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
@@ -184,7 +185,8 @@ void UploadWorker::execute() {
   if (!why.isEmpty()) {
     why = without_secret(why, settings_.password);
     const TlsProblem tls = r.tls;
-    post([id, why, tls](RunControl* rc) { rc->worker_failed(id, why, tls); });
+    const QString wait = asks_to_wait(r.status) ? r.retry_after : QString();
+    post([id, why, tls, wait](RunControl* rc) { rc->worker_failed(id, why, tls, wait); });
     return;
   }
   post([id, reply, size](RunControl* rc) { rc->worker_done(id, reply, size); });

@@ -243,6 +243,8 @@ void apply_english_texts() {
   msg_opt_copy_links = QStringLiteral("Copy the download links to the clipboard when the run ends");
   msg_opt_desktop_notify = QStringLiteral("Use the desktop's notifications");
   msg_links_copied = QStringLiteral("The download links are on the clipboard.");
+  msg_retry_in = QStringLiteral("Trying reconnect in %1 minutes");
+  msg_retry_in_one_minute = QStringLiteral("Trying reconnect in 1 minute");
   msg_hint_auto_upload = QStringLiteral(
       "If you enable this option files are uploaded immediately\rwhen you add them to the upload "
       "queue");
@@ -523,6 +525,8 @@ void apply_german_texts() {
       QStringLiteral("Download-Links am Ende des Uploads in die Zwischenablage kopieren");
   msg_opt_desktop_notify = QStringLiteral("Benachrichtigungen des Desktops verwenden");
   msg_links_copied = QStringLiteral("Die Download-Links sind in der Zwischenablage.");
+  msg_retry_in = QStringLiteral("Wiederverbindung in %1 Minuten");
+  msg_retry_in_one_minute = QStringLiteral("Wiederverbindung in 1 Minute");
   msg_hint_auto_upload = QStringLiteral(
       "Wenn Sie diese Option wählen, werden die Dateien, die Sie in\rdie Uploadliste hinzufügen, "
       "sofort hochgeladen");

@@ -181,6 +181,10 @@ inline QString msg_notify_line2;
 inline QString msg_opt_copy_links;
 inline QString msg_opt_desktop_notify;
 inline QString msg_links_copied;
+// Panel 1 and the tray tip while a service that asked to wait is waited for;
+// "%1" is the minutes.
+inline QString msg_retry_in;
+inline QString msg_retry_in_one_minute;
 inline QString msg_hint_auto_upload;
 inline QString msg_hint_context_menu;
 inline QString msg_help_send_buffer;

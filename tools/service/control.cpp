@@ -2,14 +2,16 @@
 // chosen way, and the record of every request.
 //
 // Control endpoints (only with --control):
-//   POST /_control/fault?call=C&mode=M[&count=N][&after=K][&status=S]
+//   POST /_control/fault?call=C&mode=M[&count=N][&after=K][&status=S][&retry_after=V]
 //                        [&seconds=T][&rate=R]
 //        C: info upload premium trovian update download delete page
 //        M: drop    upload: close the connection once K bytes of file content
 //                   have arrived; other calls: close it after K bytes of the
 //                   reply (K=0: before any reply)
 //           status  answer with HTTP status S (upload: after reading the body,
-//                   nothing is kept)
+//                   nothing is kept); with retry_after=V the reply carries
+//                   the header "Retry-After: V" (seconds, an HTTP date or
+//                   anything else a test wants the client to read)
 //           empty   answer 200 with an empty body (upload: nothing is kept)
 //           stall   read the request, answer nothing for T seconds (at most
 //                   600, cut short by shutdown), then answer as usual;
@@ -214,6 +216,8 @@ void handle_fault(const httplib::Request& req, httplib::Response& res) {
     f.mode = Mode::status;
     if (!num("status", 500, v) || v < 100 || v > 599) return fail("bad status");
     f.status = static_cast<int>(v);
+    f.retry_after = req.get_param_value("retry_after");
+    if (f.retry_after.find_first_of("\r\n") != std::string::npos) return fail("bad retry_after");
   } else if (mode == "empty") {
     f.mode = Mode::empty;
   } else if (mode == "stall") {

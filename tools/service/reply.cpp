@@ -119,6 +119,7 @@ void answer(const httplib::Request& req, httplib::Response& res, const Fault& f,
   }
   if (f.mode == Mode::status) {
     status = f.status;
+    if (!f.retry_after.empty()) res.set_header("Retry-After", f.retry_after);
     body = std::make_shared<Body>();
     body->data = "error " + std::to_string(f.status) + "\n";
     body->size = body->data.size();

@@ -62,6 +62,8 @@ struct Fault {
   Mode mode = Mode::none;
   uint64_t after = 0;
   int status = 500;
+  // status mode: sent as the Retry-After header when not empty.
+  std::string retry_after;
   int seconds = 0;
   uint64_t rate = 0;
   int count = 1;

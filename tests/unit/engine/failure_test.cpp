@@ -1,4 +1,6 @@
 // Failure, retry, abort and the rows a run must not lose.
+#include <QUrl>
+
 #include "run_fixture.h"
 
 namespace {
@@ -276,4 +278,76 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     }
     EXPECT_EQ(queue_->progress(0), 100);
   }
+}
+
+// A 429 or 503 with Retry-After: the next try waits as long as the service
+// asked (at least the reconnect cycle, at most an hour); without a usable
+// header, or with another status, the cycle stays. One second of the
+// service's lasts 10 ms here, and its dates are read against a fixed clock.
+TEST_F(EngineRun, AServiceThatAsksToWaitIsAskedAgainOnlyAfterThatLong) {
+  const QDateTime now = QDateTime::fromString("2026-12-15T19:00:00Z", Qt::ISODate);
+  ASSERT_TRUE(now.isValid());
+  rc_->set_retry_after_clock(10, [now] { return now; });
+  const struct {
+    const char* name;
+    const char* call;
+    int status;
+    QString retry_after;
+    int wait_ms;
+    QString panel;  // empty: the usual reconnect text
+  } cases[] = {
+      {"429, 90 s", "upload", 429, "90", 900, "Trying reconnect in 2 minutes"},
+      {"503, a date 75 s ahead", "upload", 503, "Tue, 15 Dec 2026 19:01:15 GMT", 750,
+       "Trying reconnect in 2 minutes"},
+      {"server information 429, 60 s", "info", 429, "60", 600, "Trying reconnect in 1 minute"},
+      {"a date in the past", "upload", 429, "Tue, 15 Dec 2026 18:59:00 GMT", kReconnectMs, ""},
+      {"garbage", "upload", 429, "soon", kReconnectMs, ""},
+      {"a negative number", "upload", 503, "-90", kReconnectMs, ""},
+      {"less than the cycle", "upload", 429, "3", kReconnectMs, ""},
+      {"another status", "upload", 500, "90", kReconnectMs, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_->reset();
+    queue_->clear();
+    rc_->book().active_row = -1;
+    view_.panels[1].clear();
+    view_.tray_tip.clear();
+    add_file("w.bin", 64 * 1024);
+    service_->fault(c.call, "status",
+                    QStringLiteral("status=%1&retry_after=%2")
+                        .arg(c.status)
+                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(c.retry_after))));
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+    EXPECT_EQ(rc_->reconnector()->interval(), c.wait_ms);
+    const QString panel = c.panel.isEmpty() ? msg_reconnecting : c.panel;
+    EXPECT_EQ(view_.panels[1], panel);
+    if (!c.panel.isEmpty()) {
+      EXPECT_EQ(view_.tray_tip, c.panel);
+    }
+    // No second request before the time is up; one after it.
+    pump_for(c.wait_ms * 7 / 10);
+    EXPECT_EQ(requests(c.call).size(), 1);
+    ASSERT_TRUE(wait_run_end());
+    const auto calls = requests(c.call);
+    ASSERT_EQ(calls.size(), 2);
+    const qint64 gap = calls[1]["started_ms"].toInteger() - calls[0]["ended_ms"].toInteger();
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(gap, c.wait_ms * 95 / 100);
+    // The longer wait was for that try only.
+    EXPECT_EQ(rc_->reconnector()->interval(), kReconnectMs);
+  }
+
+  // More than an hour asked: an hour.
+  service_->reset();
+  queue_->clear();
+  rc_->book().active_row = -1;
+  add_file("h.bin", 1024);
+  service_->fault("upload", "status", "status=429&retry_after=86400");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+  EXPECT_EQ(rc_->reconnector()->interval(), 3600 * 10);
+  EXPECT_EQ(view_.panels[1], "Trying reconnect in 60 minutes");
+  rc_->abort_upload();
 }

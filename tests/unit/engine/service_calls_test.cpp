@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "settings/text_file.h"
 #include "support/print_qt.h"
 
@@ -258,4 +260,28 @@ TEST(UploadForm, PartsInOrder) {
   const FormPart f = upload_form_parts(s, file)[1];
   EXPECT_EQ(f.file_path, file);
   EXPECT_EQ(f.content_type, "multipart/form-data");
+}
+
+TEST(RetryAfter, SecondsOrAFutureDateElseNothing) {
+  const QDateTime now = QDateTime::fromString("2026-12-15T19:00:00Z", Qt::ISODate);
+  const struct {
+    const char* header;
+    std::optional<qint64> seconds;
+  } cases[] = {
+      {"90", 90},
+      {" 120 ", 120},
+      {"0", 0},
+      {"99999999999999", 86400},  // beyond any wait the caller takes
+      {"Tue, 15 Dec 2026 19:01:30 GMT", 90},
+      {"Tue, 15 Dec 2026 18:59:59 GMT", std::nullopt},  // passed
+      {"Tue, 15 Dec 2026 19:00:00 GMT", std::nullopt},  // now
+      {"", std::nullopt},
+      {"soon", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"90s", std::nullopt},
+      {"Tue, 45 Dec 2026 19:01:30 GMT", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(retry_after_seconds(c.header, now), c.seconds) << "'" << c.header << "'";
 }

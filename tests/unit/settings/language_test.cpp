@@ -214,6 +214,8 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_opt_copy_links", &msg_opt_copy_links},
       {"msg_opt_desktop_notify", &msg_opt_desktop_notify},
       {"msg_links_copied", &msg_links_copied},
+      {"msg_retry_in", &msg_retry_in},
+      {"msg_retry_in_one_minute", &msg_retry_in_one_minute},
   };
   return list;
 }
