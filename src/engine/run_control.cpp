@@ -107,6 +107,7 @@ void RunControl::start_upload_run() {
 void RunControl::next_upload() {
   book_.run_done_bytes += book_.current_sent_bytes;
   if (!book_.uploading) return;
+  if (paused_) return halt_for_pause();
   const int next = next_row();
   if (next < 0) return end_run();
   book_.active_row = next;
@@ -271,6 +272,8 @@ void RunControl::flush_saved_queue() { saver_->flush(); }
 
 void RunControl::abort_upload() {
   book_.abort_requested = true;
+  paused_ = false;
+  halted_ = false;
   if (auto w = upload_worker_.lock()) w->request_stop();
   worker_stopped_ = true;
   waiting_for_account_ = false;
@@ -285,6 +288,44 @@ void RunControl::abort_upload() {
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   show_row_waiting();
+}
+
+void RunControl::pause_upload(bool now) {
+  if (!book_.uploading || paused_) return;
+  paused_ = true;
+  view_->set_panel(1, msg_paused);
+  view_->set_panel(2, QString());
+  view_->set_panel(3, QString());
+  const bool waiting = reconnector_->isActive() || waiting_for_account_;
+  if (!now && !waiting) return;  // next_upload halts once the file is up
+  // Cut as an abort cuts: the worker drops its effects, and the row is
+  // sent again from its start (next_row's resend) after the resume.
+  book_.abort_requested = true;
+  if (auto w = upload_worker_.lock()) w->request_stop();
+  worker_stopped_ = true;
+  waiting_for_account_ = false;
+  reconnector_->stop();
+  book_.posting = false;
+  book_.speed_average = {};
+  show_row_waiting();
+  halt_for_pause();
+}
+
+void RunControl::halt_for_pause() {
+  // What next_upload counted is in run_done_bytes; a resume must not count it again.
+  book_.current_sent_bytes = 0;
+  halted_ = true;
+  view_->set_panel(1, msg_paused);
+  view_->set_tray_tip(msg_paused);
+}
+
+void RunControl::resume_upload() {
+  if (!paused_) return;
+  paused_ = false;
+  view_->set_panel(1, msg_measuring);
+  if (!halted_) return;  // the file in flight goes on, and the run with it
+  halted_ = false;
+  next_upload();
 }
 
 void RunControl::show_row_waiting() {
@@ -326,6 +367,8 @@ void RunControl::reconnect_tick() {
 
 void RunControl::account_state_error() {
   waiting_for_account_ = false;
+  paused_ = false;
+  halted_ = false;
   // The rows leave the totals as deleted rows do, so a later run's percent
   // is not reckoned against files that will never be sent.
   for (int r = 0; r < queue_->row_count(); ++r) forget_row_totals(r);
@@ -567,7 +610,8 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
 
   book_.current_sent_bytes = v.work_count;
   const int pct = file_percent(v.count, v.work_max);
-  if (!shows_aborted(view_->panel(1)) && !v.speed_text.isEmpty()) {
+  // While a pause waits for the file in flight, panel 1 keeps saying so.
+  if (!shows_aborted(view_->panel(1)) && !paused_ && !v.speed_text.isEmpty()) {
     take_speed_sample(v.speed, progress_clock_.elapsed(), book_.speed_average);
     if (v.speed > 0) {
       const double average = average_speed(book_.speed_average);

@@ -38,6 +38,13 @@ class RunControl : public QObject {
   // Edits of the queue save it by themselves (see QueueSaver).
   void save_queue();
   void abort_upload();
+  // Pause: no new file starts; the file in flight finishes, or with `now`
+  // is cut and sent again from its start after resume_upload(). A run that
+  // waits for a retry or an account answer stops waiting. Every unfinished
+  // row stays in the queue (and the saved queue).
+  void pause_upload(bool now);
+  void resume_upload();
+  bool paused() const { return paused_; }
   // The reconnect timer's handler: starts the failed row again.
   void reconnect_tick();
   // The chosen account cannot be used: empties the queue and stops the run.
@@ -218,6 +225,10 @@ class RunControl : public QObject {
   std::function<void(const QString&)> hand_back_;
   HttpLimits http_limits_;
   quint64 progress_updates_applied_ = 0;
+  bool paused_ = false;
+  // Paused and nothing in flight: resume_upload() takes the next row.
+  bool halted_ = false;
+  void halt_for_pause();
   // The reconnect cycle; a service that asks for more gets more, once.
   int reconnect_interval_ms_;
   int retry_second_ms_ = 1000;

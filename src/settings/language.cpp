@@ -245,6 +245,10 @@ void apply_english_texts() {
   msg_links_copied = QStringLiteral("The download links are on the clipboard.");
   msg_retry_in = QStringLiteral("Trying reconnect in %1 minutes");
   msg_retry_in_one_minute = QStringLiteral("Trying reconnect in 1 minute");
+  msg_menu_pause = QStringLiteral("Pause");
+  msg_menu_pause_now = QStringLiteral("Pause now");
+  msg_menu_resume = QStringLiteral("Resume");
+  msg_paused = QStringLiteral("Paused");
   msg_hint_auto_upload = QStringLiteral(
       "If you enable this option files are uploaded immediately\rwhen you add them to the upload "
       "queue");
@@ -527,6 +531,10 @@ void apply_german_texts() {
   msg_links_copied = QStringLiteral("Die Download-Links sind in der Zwischenablage.");
   msg_retry_in = QStringLiteral("Wiederverbindung in %1 Minuten");
   msg_retry_in_one_minute = QStringLiteral("Wiederverbindung in 1 Minute");
+  msg_menu_pause = QStringLiteral("Pause");
+  msg_menu_pause_now = QStringLiteral("Sofort pausieren");
+  msg_menu_resume = QStringLiteral("Fortsetzen");
+  msg_paused = QStringLiteral("Pausiert");
   msg_hint_auto_upload = QStringLiteral(
       "Wenn Sie diese Option wählen, werden die Dateien, die Sie in\rdie Uploadliste hinzufügen, "
       "sofort hochgeladen");

@@ -185,6 +185,11 @@ inline QString msg_links_copied;
 // "%1" is the minutes.
 inline QString msg_retry_in;
 inline QString msg_retry_in_one_minute;
+// The upload and tray menus' pause entries, and panel 1 while paused.
+inline QString msg_menu_pause;
+inline QString msg_menu_pause_now;
+inline QString msg_menu_resume;
+inline QString msg_paused;
 inline QString msg_hint_auto_upload;
 inline QString msg_hint_context_menu;
 inline QString msg_help_send_buffer;

@@ -101,6 +101,8 @@ class MainWindow : public QMainWindow, public RunView {
   void build_status_bar();
   void build_menus();
   void open_upload_menu(bool from_abort_button);
+  // Pause and Resume follow the run's state (upload and tray menus).
+  void update_pause_actions();
   // The program's own sliding window.
   void show_own_notification();
 
@@ -128,6 +130,9 @@ class MainWindow : public QMainWindow, public RunView {
   QAction* quit_after_upload_action = nullptr;
   QAction* shutdown_after_upload_action = nullptr;
   QAction* abort_action = nullptr;
+  QAction* pause_action = nullptr;
+  QAction* pause_now_action = nullptr;
+  QAction* resume_action = nullptr;
   QMenu* tray_menu = nullptr;
   QAction* restore_action = nullptr;
   QAction* exit_action = nullptr;

@@ -205,6 +205,9 @@ void MainWindow::build_menus() {
       named_action(upload_menu, "shutdown_after_upload_action", "Shutdown after Uploading");
   shutdown_after_upload_action->setCheckable(true);
   abort_action = named_action(upload_menu, "abort_action", "Abort Upload");
+  pause_action = named_action(upload_menu, "pause_action", "Pause");
+  pause_now_action = named_action(upload_menu, "pause_now_action", "Pause now");
+  resume_action = named_action(upload_menu, "resume_action", "Resume");
   connect(upload_action, &QAction::triggered, this,
           [this] { guarded([&] { run_->start_upload_run(); }); });
   connect(abort_action, &QAction::triggered, this,
@@ -222,16 +225,35 @@ void MainWindow::build_menus() {
   tray_menu = new QMenu(this);
   tray_menu->setObjectName("tray_menu");
   restore_action = named_action(tray_menu, "restore_action", "Restore");
+  // The same three actions as in the upload menu.
+  tray_menu->addAction(pause_action);
+  tray_menu->addAction(pause_now_action);
+  tray_menu->addAction(resume_action);
   exit_action = named_action(tray_menu, "exit_action", "Exit");
   connect(restore_action, &QAction::triggered, this,
           [this] { guarded([&] { restore_from_tray(); }); });
+  connect(pause_action, &QAction::triggered, this,
+          [this] { guarded([&] { run_->pause_upload(false); }); });
+  connect(pause_now_action, &QAction::triggered, this,
+          [this] { guarded([&] { run_->pause_upload(true); }); });
+  connect(resume_action, &QAction::triggered, this,
+          [this] { guarded([&] { run_->resume_upload(); }); });
+  connect(tray_menu, &QMenu::aboutToShow, this, [this] { update_pause_actions(); });
   connect(exit_action, &QAction::triggered, this, [this] { close(); });
 }
 
 void MainWindow::open_upload_menu(bool from_abort_button) {
   upload_action->setEnabled(!from_abort_button && queue_->row_count() > 0);
   abort_action->setEnabled(from_abort_button);
+  update_pause_actions();
   upload_menu->popup(QCursor::pos());
+}
+
+void MainWindow::update_pause_actions() {
+  const bool running = run_->uploading() && !run_->paused();
+  pause_action->setEnabled(running);
+  pause_now_action->setEnabled(running);
+  resume_action->setEnabled(run_->paused());
 }
 
 void MainWindow::show_upload_page() { pages_->setCurrentWidget(upload_tab_); }
@@ -248,6 +270,9 @@ void MainWindow::apply_captions() {
   upload_action->setText(msg_menu_upload);
   shutdown_after_upload_action->setText(msg_menu_shutdown);
   abort_action->setText(msg_menu_abort);
+  pause_action->setText(msg_menu_pause);
+  pause_now_action->setText(msg_menu_pause_now);
+  resume_action->setText(msg_menu_resume);
   quit_after_upload_action->setText(msg_menu_quit);
   restore_action->setText(msg_tray_restore);
   exit_action->setText(msg_tray_exit);

@@ -3,9 +3,11 @@
 // the links box, history.dat and the History page.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +120,41 @@ TEST_F(UploadFlow, ClosingMidRunKeepsTheUnfinishedRowsForTheNextStart) {
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(saved.readAll()),
             home.path() + "/one.bin\r\n" + home.path() + "/two.bin\r\n");
+}
+
+// Pause now and Resume from the window's menus: the file in flight is cut,
+// nothing else starts, the saved queue keeps both files, and after Resume
+// both go up whole.
+TEST_F(UploadFlow, PauseNowAndResumeFromTheMenus) {
+  QByteArray first(600000, Qt::Uninitialized);
+  for (int i = 0; i < first.size(); ++i) first[i] = char((i * 11 + 5) & 0xff);
+  const QString a = make_file("slow.bin", first);
+  const QString b = make_file("quick.bin", QByteArray(2000, 'q'));
+  intake->intake_path(a);
+  intake->intake_path(b);
+  service.fault("upload", "slow", "rate=200000");
+  window->findChild<QAction*>("upload_action")->trigger();
+  ASSERT_TRUE(wait_for([&] { return window->queue()->progress(0) > 5; }));
+  // The tray menu carries the same entries as the upload menu.
+  auto* tray_menu = window->findChild<QMenu*>("tray_menu");
+  auto* pause_now = window->findChild<QAction*>("pause_now_action");
+  ASSERT_NE(pause_now, nullptr);
+  EXPECT_TRUE(tray_menu->actions().contains(pause_now));
+  pause_now->trigger();
+  EXPECT_EQ(window->panel(1), "Paused");
+  pump_for(1000);
+  EXPECT_EQ(window->queue()->progress(0), 0);
+  EXPECT_TRUE(window->run()->book().links.isEmpty());
+  QFile saved(app_dir + "~queue.tmp");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()), a + "\r\n" + b + "\r\n");
+
+  window->findChild<QAction*>("resume_action")->trigger();
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 40000));
+  EXPECT_EQ(window->panel(1), "All files uploaded.");
+  ASSERT_EQ(window->run()->book().links.size(), 8);
+  const QString link_a = window->run()->book().links[1].mid(QString("DownloadLink: ").size());
+  EXPECT_EQ(sha256_hex(vx::test::http_get(link_a)), sha256_hex(first));
 }
 
 }  // namespace

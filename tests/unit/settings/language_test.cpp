@@ -216,6 +216,10 @@ const std::vector<std::pair<const char*, QString*>>& all_messages() {
       {"msg_links_copied", &msg_links_copied},
       {"msg_retry_in", &msg_retry_in},
       {"msg_retry_in_one_minute", &msg_retry_in_one_minute},
+      {"msg_menu_pause", &msg_menu_pause},
+      {"msg_menu_pause_now", &msg_menu_pause_now},
+      {"msg_menu_resume", &msg_menu_resume},
+      {"msg_paused", &msg_paused},
   };
   return list;
 }

@@ -1,0 +1,126 @@
+// Pause, "Pause now" and Resume through the run control, against the local
+// service: what goes up, what waits, and what the saved queue keeps.
+#include "engine/queue_saver.h"
+#include "run_fixture.h"
+
+namespace {
+
+class PausedRun : public EngineRun {
+ protected:
+  void SetUp() override {
+    EngineRun::SetUp();
+    cfg_save_queue = "1";
+    cfg_history = "1";
+    paths_ = {add_file("a.bin", 1024 * 1024), add_file("b.bin", 3000), add_file("c.bin", 4000)};
+  }
+  QStringList saved_queue() {
+    rc_->flush_saved_queue();
+    QStringList lines = QString::fromLocal8Bit(file_bytes(QueueSaver::file_path())).split("\r\n");
+    lines.removeAll(QString());
+    return lines;
+  }
+  QList<QJsonObject> complete_uploads() {
+    QList<QJsonObject> out;
+    for (const auto& up : requests("upload"))
+      if (up["complete"].toBool()) out << up;
+    return out;
+  }
+  // The first file goes up slowly, so a pause finds it in flight.
+  void start_with_a_slow_first_file() {
+    service_->fault("upload", "slow", "rate=400000");
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return queue_->progress(0) > 5; }));
+  }
+  // Every file up once, whole, in queue order.
+  // (A cut file may have reached the service whole before the cut; its
+  // links were dropped all the same, so the last copy of each counts.)
+  void expect_all_up_in_order() {
+    const auto ups = complete_uploads();
+    ASSERT_GE(ups.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ups[ups.size() - 3 + i]["file_sha256"].toString().toLatin1(), file_sha(paths_[i]))
+          << i;
+      EXPECT_EQ(queue_->progress(i), 100) << i;
+    }
+    EXPECT_EQ(download_links().size(), 3);
+  }
+
+  QStringList paths_;
+};
+
+TEST_F(PausedRun, PauseLetsTheFileInFlightFinishAndStartsNoOtherUntilResume) {
+  start_with_a_slow_first_file();
+  rc_->pause_upload(false);
+  EXPECT_TRUE(rc_->paused());
+  EXPECT_EQ(view_.panels[1], msg_paused);
+  ASSERT_TRUE(wait_for([&] { return queue_->progress(0) == 100; }));
+  pump_for(kReconnectMs * 3);
+  EXPECT_EQ(requests("upload").size(), 1);
+  EXPECT_EQ(view_.panels[1], msg_paused);  // progress of the last file did not overwrite it
+  EXPECT_TRUE(rc_->book().uploading);      // paused, not ended: no second run can start
+  EXPECT_FALSE(view_.upload_button);
+  EXPECT_TRUE(view_.run_links_given.isEmpty());
+  EXPECT_EQ(queue_->progress(1), 0);
+  EXPECT_EQ(queue_->progress(2), 0);
+  rc_->start_upload_run();  // an automatic start while paused starts nothing
+  pump_for(200);
+  EXPECT_EQ(requests("upload").size(), 1);
+
+  rc_->resume_upload();
+  EXPECT_FALSE(rc_->paused());
+  ASSERT_TRUE(wait_run_end());
+  expect_all_up_in_order();
+  EXPECT_EQ(requests("upload").size(), 3);
+  // The overall count is whole again: the first file counted once.
+  EXPECT_EQ(rc_->book().run_done_bytes, rc_->book().queue_total_bytes);
+}
+
+TEST_F(PausedRun, PauseNowCutsTheFileAndSendsItAgainFromItsStartAfterResume) {
+  start_with_a_slow_first_file();
+  rc_->pause_upload(true);
+  EXPECT_EQ(view_.panels[1], msg_paused);
+  EXPECT_EQ(queue_->progress(0), 0);
+  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  pump_for(kReconnectMs * 3);
+  EXPECT_LE(requests("upload").size(), 1);
+  EXPECT_TRUE(rc_->book().links.isEmpty());
+  EXPECT_EQ(saved_queue(), paths_);  // the cut file stays, at the top
+
+  rc_->resume_upload();
+  ASSERT_TRUE(wait_run_end());
+  expect_all_up_in_order();
+  EXPECT_GE(requests("upload").size(), 3);
+  EXPECT_EQ(rc_->book().run_done_bytes, rc_->book().queue_total_bytes);
+}
+
+// A run that waits for its retry stops waiting; Resume tries the row again
+// at once, and Abort ends a paused run as any other.
+TEST_F(PausedRun, PauseWhileARetryWaitsAndAbortWhilePaused) {
+  service_->fault("upload", "status", "status=500");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+  rc_->pause_upload(false);
+  EXPECT_FALSE(rc_->reconnector()->isActive());
+  pump_for(kReconnectMs * 3);
+  EXPECT_EQ(requests("upload").size(), 1);
+  rc_->resume_upload();
+  ASSERT_TRUE(wait_run_end());
+  expect_all_up_in_order();
+
+  add_file("d.bin", 1024 * 1024);
+  view_.set_panel(1, QString());
+  service_->fault("upload", "slow", "rate=400000");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return queue_->progress(3) > 5; }));
+  rc_->pause_upload(true);
+  rc_->abort_upload();
+  EXPECT_FALSE(rc_->paused());
+  EXPECT_FALSE(rc_->book().uploading);
+  EXPECT_TRUE(view_.upload_button);
+  // A new start sends the aborted row again.
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end());
+  EXPECT_EQ(download_links().size(), 4);
+}
+
+}  // namespace
