@@ -203,8 +203,11 @@ TEST_F(KillRow, KilledMidRunThroughAFolderOfThousandsEachFileIsStoredOnce) {
   // Every file queued (saved or sent already), and half of them sent.
   ASSERT_TRUE(wait_slowly(
       [&] {
-        const QMap<QString, int> sent = history_names();
+        // The saved queue first: a file leaves it only after its history
+        // line is written, so one that finishes between the two reads is
+        // in the second.
         QSet<QString> known = names_of(saved_queue());
+        const QMap<QString, int> sent = history_names();
         for (auto it = sent.keyBegin(); it != sent.keyEnd(); ++it) known.insert(*it);
         return known == all && sent.size() >= kFiles / 2;
       },
