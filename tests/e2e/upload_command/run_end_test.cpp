@@ -67,7 +67,9 @@ TEST_F(UploadCommandTest, AFileEmptiedBeforeItsTurnIsNamedAsNotUploaded) {
   const QString second = make_file("second.bin", QByteArray(5000, 's'));
   service.fault("upload", "slow", "rate=100000");
   const Result r = run({first, second}, [&](QProcess&) {
-    ASSERT_TRUE(wait_for([&] { return service_has_call(service, "upload"); }));
+    // The service records a call only once it has read the body; the part
+    // file shows the first upload under way, two seconds before its end.
+    ASSERT_TRUE(wait_for([&] { return !service.stored_files().filter(".part").isEmpty(); }));
     put_file(second, {});
   });
   EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
