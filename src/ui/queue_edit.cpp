@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,6 +26,8 @@
 #include "ui/grid_view.h"
 
 namespace {
+
+constexpr int kDropSliceMs = 15;
 
 // Pending events run, then a short pause, so a click that arrives while a
 // long edit works is seen.
@@ -274,10 +277,18 @@ void QueueEditor::popup_delete_menu(QPoint global) {
 void QueueEditor::take_dropped_files(const QStringList& files) {
   // One batch: the refusals of the whole drop come in one box at the end.
   const Dialogs::Busy batch;
+  // Events run every few milliseconds, not after each path: a drop of a
+  // hundred thousand files would otherwise sleep for minutes.
+  QElapsedTimer slice;
+  slice.start();
   for (const QString& path : files) {
     intake_(path);
-    let_messages_run();
+    if (slice.elapsed() >= kDropSliceMs) {
+      process_messages();
+      slice.start();
+    }
   }
+  process_messages();
   run_->flush_saved_queue();
 }
 
