@@ -20,7 +20,7 @@
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

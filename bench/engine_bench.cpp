@@ -35,8 +35,8 @@
 #include "engine/upload_worker.h"
 #include "platform/thread_cpu.h"
 #include "settings/globals.h"
-#include "settings/language.h"
-#include "settings/number_format.h"
+#include "text/language.h"
+#include "text/number_format.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class QuietView : public RunView {
   std::function<void()> on_run_end;
   void set_panel(int i, const QString& t) override {
     panels[i] = t;
-    if (i == 1 && t == msg_all_uploaded && on_run_end) on_run_end();
+    if (i == 1 && t == msg(Msg::AllUploaded) && on_run_end) on_run_end();
   }
   QString panel(int i) const override { return panels[i]; }
   void show_upload_button(bool) override {}

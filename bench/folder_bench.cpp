@@ -40,7 +40,7 @@
 #include "engine/upload_worker.h"
 #include "platform/thread_cpu.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 
 namespace {

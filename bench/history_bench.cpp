@@ -27,8 +27,8 @@
 #include "history/history_file.h"
 #include "history/history_model.h"
 #include "settings/globals.h"
-#include "settings/language.h"
-#include "settings/number_format.h"
+#include "text/language.h"
+#include "text/number_format.h"
 #include "ui/history_page.h"
 #include "ui/line_box.h"
 

@@ -12,7 +12,7 @@
 #include "engine/upload_queue.h"
 #include "platform/wait.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -39,12 +39,13 @@ void Intake::refuse(const QString& text, const QString& path, bool error) {
 
 void Intake::Refusals::show() {
   QStringList shown = texts.mid(0, kRefusalsShown);
-  if (texts.size() > kRefusalsShown) shown << msg_more_refusals.arg(texts.size() - kRefusalsShown);
+  if (texts.size() > kRefusalsShown)
+    shown << msg(Msg::MoreRefusals).arg(texts.size() - kRefusalsShown);
   const bool was_error = error;
   // Refusals that come while this box is open get a box of their own.
   texts.clear();
   error = false;
-  info(shown.join("\n\n"), msg_upload_aborted,
+  info(shown.join("\n\n"), msg(Msg::UploadAborted),
        was_error ? Dialogs::Icon::Error : Dialogs::Icon::Information);
 }
 
@@ -135,19 +136,19 @@ void Intake::intake_path(const QString& arg) {
           queue_file(arg, size);
           break;
         case SizeDecision::TooSmall:
-          refuse(msg_file_too_small, arg);
+          refuse(msg(Msg::FileTooSmall), arg);
           break;
         case SizeDecision::TooBig:
           if (!archive) {
             if (cfg_autozip != "1")
-              refuse(msg_autozip_disabled, arg);
+              refuse(msg(Msg::AutozipDisabled), arg);
             else if (QFileInfo(cfg_winrar_path).isFile() && hand_off_) {
               // What came before it is in the queue before it is packed.
               flush_batch();
               hand_off_(arg, file_name, size);
             }
             if (cfg_winrar_path.isEmpty() || !QFileInfo(cfg_winrar_path).isFile()) {
-              refuse(msg_no_archiver, arg, true);
+              refuse(msg(Msg::NoArchiver), arg, true);
               cfg_winrar_path.clear();
               cfg_autozip = "0";
               window_->clear_autozip_choice();
@@ -157,7 +158,7 @@ void Intake::intake_path(const QString& arg) {
             // The limit is inclusive here as everywhere: an archive of
             // exactly the limit is only above the threshold.
             const int answer =
-                Dialogs::get().message(msg_over_limit_question, msg_not_too_big,
+                Dialogs::get().message(msg(Msg::OverLimitQuestion), msg(Msg::NotTooBig),
                                        Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
             if (answer == Dialogs::Yes) {
               skip_autozip_once = true;
@@ -167,7 +168,7 @@ void Intake::intake_path(const QString& arg) {
             }
             return;
           } else {
-            refuse(msg_too_big_compressed, arg);
+            refuse(msg(Msg::TooBigCompressed), arg);
           }
           break;
       }

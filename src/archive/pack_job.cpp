@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "platform/child_process.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 QString archive_base_name(const QString& source) {
   const QString file_name = QFileInfo(source).fileName();
@@ -146,8 +146,8 @@ void PackJob::start(const QString& archiver, const QString& archive_name, const 
     // it does after a real run.
     PackOutcome outcome;
     outcome.failure = name.isEmpty() && kind_ != ArchiverKind::None
-                          ? msg_archive_name_taken.arg(folder + wanted)
-                          : msg_no_archiver;
+                          ? msg(Msg::ArchiveNameTaken).arg(folder + wanted)
+                          : msg(Msg::NoArchiver);
     QTimer::singleShot(0, this, [this, outcome] { emit finished(outcome); });
     return;
   }
@@ -202,9 +202,9 @@ void PackJob::read_errors() {
 }
 
 QString PackJob::archiver_failure(int exit_code, QProcess::ExitStatus status) const {
-  if (!start_error_.isEmpty()) return msg_archiver_not_started.arg(start_error_);
-  QString text =
-      status == QProcess::NormalExit ? msg_archiver_exit_code.arg(exit_code) : msg_archiver_crashed;
+  if (!start_error_.isEmpty()) return msg(Msg::ArchiverNotStarted).arg(start_error_);
+  QString text = status == QProcess::NormalExit ? msg(Msg::ArchiverExitCode).arg(exit_code)
+                                                : msg(Msg::ArchiverCrashed);
   const QString lines = last_lines(error_tail_, 3);
   if (!lines.isEmpty()) text += '\n' + lines;
   return text;
@@ -231,14 +231,15 @@ void PackJob::process_ended(int exit_code, QProcess::ExitStatus status) {
   const QFileInfo source(source_);
   if (!source.exists() || source.size() != source_size_ ||
       source.lastModified() != source_modified_)
-    return failed(msg_source_changed.arg(source_));
+    return failed(msg(Msg::SourceChanged).arg(source_));
   if (split_) {
     // The folder's listing, not a probe that stops somewhere: every volume
     // the archiver wrote is found, and one that vanished is noticed.
     const VolumeListing listing = list_volumes(kind_, stem_);
     if (listing.gap > 0)
-      return failed(msg_volume_missing.arg(QString::number(listing.gap),
-                                           QFileInfo(outcome.archive_path).fileName()));
+      return failed(
+          msg(Msg::VolumeMissing)
+              .arg(QString::number(listing.gap), QFileInfo(outcome.archive_path).fileName()));
     outcome.volumes = listing.volumes;
     if (kind_ == ArchiverKind::Rar) {
       if (outcome.volumes.size() <= 1) outcome.volumes << outcome.archive_path;

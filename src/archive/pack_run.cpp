@@ -5,7 +5,7 @@
 
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ QString with_name(const QString& text, const QString& name) {
 }  // namespace
 
 QString check_archive_set(const QStringList& files, qint64 max_bytes) {
-  if (files.isEmpty()) return msg_archive_missing.arg(QString());
+  if (files.isEmpty()) return msg(Msg::ArchiveMissing).arg(QString());
   for (const QString& f : files) {
     const QFileInfo info(f);
-    if (!info.isFile()) return msg_archive_missing.arg(f);
-    if (info.size() > max_bytes) return info.fileName() + ": " + msg_too_big_compressed;
-    if (info.size() == 0) return info.fileName() + ": " + msg_too_small;
+    if (!info.isFile()) return msg(Msg::ArchiveMissing).arg(f);
+    if (info.size() > max_bytes) return info.fileName() + ": " + msg(Msg::TooBigCompressed);
+    if (info.size() == 0) return info.fileName() + ": " + msg(Msg::TooSmall);
   }
   return {};
 }
@@ -65,7 +65,7 @@ void PackRun::pack_row() {
     return v.isEmpty() ? def : v;
   };
   const QString file_name = rows_->cell(row_, PACK_FILENAME);
-  rows_->set_cell(row_, PACK_STATUS, with_name(msg_compressing, file_name));
+  rows_->set_cell(row_, PACK_STATUS, with_name(msg(Msg::Compressing), file_name));
   const QString level = cell_or(PACK_LEVEL, default_level);
   const QString split = cell_or(PACK_SPLIT, run_split);
   const QString password = cell_or(PACK_PASSWORD, default_password);
@@ -79,10 +79,11 @@ void PackRun::pack_row() {
 
 void PackRun::row_failed(const QString& why) {
   const QString file_name = rows_->cell(row_, PACK_FILENAME);
-  rows_->set_cell(row_, PACK_STATUS, split_row_ ? msg_split_failed : msg_compression_failed);
+  rows_->set_cell(row_, PACK_STATUS,
+                  split_row_ ? msg(Msg::SplitFailed) : msg(Msg::CompressionFailed));
   failed_ << file_name;
   not_queued_files << file_name;
-  const QString text = msg_pack_failed.arg(file_name, why);
+  const QString text = msg(Msg::PackFailed).arg(file_name, why);
   if (hooks_.report) hooks_.report(text);
   if (hooks_.refuse) hooks_.refuse(text);
 }
@@ -105,7 +106,8 @@ void PackRun::row_packed(const PackOutcome& outcome) {
     not_queued_files.removeAll(rows_->cell(row_, PACK_FILENAME));
     if (hooks_.intake) hooks_.intake(files);
     if (!running_) return;  // cancelled from inside the intake
-    rows_->set_cell(row_, PACK_STATUS, split_row_ ? msg_split_done : msg_compression_done);
+    rows_->set_cell(row_, PACK_STATUS,
+                    split_row_ ? msg(Msg::SplitDone) : msg(Msg::CompressionDone));
   }
   ++row_;
   pack_row();

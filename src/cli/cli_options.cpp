@@ -1,21 +1,21 @@
 #include "cli/cli_options.h"
 
-#include "settings/language.h"
+#include "text/language.h"
 
 void add_cli_options(QCommandLineParser& parser) {
-  parser.setApplicationDescription(msg_cli_description);
+  parser.setApplicationDescription(msg(Msg::CliDescription));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addOption({"json", msg_cli_opt_json});
-  parser.addOption({"retries", msg_cli_opt_retries, "N"});
-  parser.addOption({"no-history", msg_cli_opt_no_history});
-  parser.addOption({"links-file", msg_cli_opt_links_file, "PATH"});
-  parser.addOption({"settings", msg_cli_opt_settings, "PATH"});
-  parser.addOption({"quiet", msg_cli_opt_quiet});
+  parser.addOption({"json", msg(Msg::CliOptJson)});
+  parser.addOption({"retries", msg(Msg::CliOptRetries), "N"});
+  parser.addOption({"no-history", msg(Msg::CliOptNoHistory)});
+  parser.addOption({"links-file", msg(Msg::CliOptLinksFile), "PATH"});
+  parser.addOption({"settings", msg(Msg::CliOptSettings), "PATH"});
+  parser.addOption({"quiet", msg(Msg::CliOptQuiet)});
   QCommandLineOption interval("reconnect-interval-ms", QString(), "MS");
   interval.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(interval);
-  parser.addPositionalArgument("FILE|FOLDER", msg_cli_files_argument, "FILE|FOLDER...");
+  parser.addPositionalArgument("FILE|FOLDER", msg(Msg::CliFilesArgument), "FILE|FOLDER...");
 }
 
 bool read_cli_options(const QCommandLineParser& parser, CliOptions* o, QString* error) {
@@ -29,7 +29,7 @@ bool read_cli_options(const QCommandLineParser& parser, CliOptions* o, QString* 
     bool ok = false;
     o->retries = parser.value("retries").toInt(&ok);
     if (!ok || o->retries < 0) {
-      *error = msg_cli_bad_retries.arg(parser.value("retries"));
+      *error = msg(Msg::CliBadRetries).arg(parser.value("retries"));
       return false;
     }
   }
@@ -42,7 +42,7 @@ bool read_cli_options(const QCommandLineParser& parser, CliOptions* o, QString* 
     }
   }
   if (o->paths.isEmpty()) {
-    *error = msg_cli_no_files;
+    *error = msg(Msg::CliNoFiles);
     return false;
   }
   return true;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "settings/language.h"
+#include "text/language.h"
 
 int terminal_columns(std::FILE* out) {
   winsize size{};
@@ -27,7 +27,7 @@ void ProgressDisplay::draw(const State& state) {
   const int file_pct = std::clamp(state.file_percent, 0, 100);
   QString tail = "  " + state.speed;
   if (!state.file_eta.isEmpty()) tail += "  " + state.file_eta;
-  tail += QStringLiteral(" | %1 %2 %").arg(msg_cli_all).arg(state.run_percent);
+  tail += QStringLiteral(" | %1 %2 %").arg(msg(Msg::CliAll)).arg(state.run_percent);
   if (!state.run_eta.isEmpty()) tail += "  " + state.run_eta;
   constexpr int kBarWidth = 20;
   const int filled = file_pct * kBarWidth / 100;

@@ -25,8 +25,8 @@
 #include "platform/termination_signals.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/settings_file.h"
+#include "text/language.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int upload_command_main(int argc, char** argv) {
   }
   if (!folder.isEmpty()) {
     const QFileInfo info(folder);
-    if (!info.isDir()) return usage_error(msg_cli_no_folder.arg(folder));
+    if (!info.isDir()) return usage_error(msg(Msg::CliNoFolder).arg(folder));
     qputenv("VONDRIX_HOME", QFile::encodeName(info.absoluteFilePath()));
   }
   load_settings();
@@ -217,10 +217,11 @@ void UploadCommand::start_account_check_if_chosen() {
 
 void UploadCommand::take_path(const QString& path) {
   const QFileInfo info(path);
-  if (names_not_text_.contains(path)) return refuse(path, msg_name_not_text.arg(shown_path(path)));
+  if (names_not_text_.contains(path))
+    return refuse(path, msg(Msg::NameNotText).arg(shown_path(path)));
   if (const QString refusal = name_refusal(path, info.exists()); !refusal.isEmpty())
     return refuse(path, refusal);
-  if (!info.exists()) return refuse(path, msg_cli_missing.arg(shown_path(path)));
+  if (!info.exists()) return refuse(path, msg(Msg::CliMissing).arg(shown_path(path)));
   if (info.isDir()) {
     scan_folder_files(
         QDir(path).absolutePath() + "/", [this](const QString& file) { take_path(file); },
@@ -229,19 +230,20 @@ void UploadCommand::take_path(const QString& path) {
   }
   const QString absolute = info.absoluteFilePath();
   // Never opened: reading a pipe or a device could wait for ever.
-  if (!info.isFile()) return refuse(absolute, msg_cli_not_regular.arg(shown_path(absolute)));
+  if (!info.isFile()) return refuse(absolute, msg(Msg::CliNotRegular).arg(shown_path(absolute)));
   QFile file(absolute);
   if (!file.open(QIODevice::ReadOnly))
-    return refuse(absolute, msg_cli_failed.arg(shown_path(absolute), file.errorString()));
+    return refuse(absolute, msg(Msg::CliFailed).arg(shown_path(absolute), file.errorString()));
   const qint64 size = file.size();
   file.close();
   // The window packs a file above its Auto-Archive size; this program packs
   // nothing, so only the upload limit counts.
   switch (size_decision(size, max_upload_bytes, false)) {
     case SizeDecision::TooSmall:
-      return refuse(absolute, msg_cli_failed.arg(shown_path(absolute), msg_file_too_small));
+      return refuse(absolute,
+                    msg(Msg::CliFailed).arg(shown_path(absolute), msg(Msg::FileTooSmall)));
     case SizeDecision::TooBig:
-      return refuse(absolute, msg_cli_too_big.arg(shown_path(absolute)));
+      return refuse(absolute, msg(Msg::CliTooBig).arg(shown_path(absolute)));
     case SizeDecision::Upload:
       break;
   }
@@ -292,8 +294,9 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   ProgressDisplay::State state = display_state();
   state.file_percent = 100;
   const double seconds = file_clock_.elapsed() / 1000.0;
-  display_.file_done(state, msg_cli_uploaded.arg(QFileInfo(path).fileName(), size_mb,
-                                                 QString::number(seconds, 'f', 1)));
+  display_.file_done(
+      state, msg(Msg::CliUploaded)
+                 .arg(QFileInfo(path).fileName(), size_mb, QString::number(seconds, 'f', 1)));
   // Files go one after the other: the next one's time starts now.
   file_clock_.start();
 }
@@ -308,7 +311,8 @@ void UploadCommand::upload_failed(const QString& path, const QString& why) {
     QTimer::singleShot(0, this, [this, path, why] { give_up(path, why); });
     return;
   }
-  display_.note(msg_cli_retrying.arg(QFileInfo(path).fileName(), why)
+  display_.note(msg(Msg::CliRetrying)
+                    .arg(QFileInfo(path).fileName(), why)
                     .arg(options_.reconnect_interval_ms / 1000.0));
 }
 
@@ -316,7 +320,7 @@ void UploadCommand::give_up(const QString& path, const QString& why) {
   File* file = file_of(path);
   if (!file || file->state != File::Waiting || finished_) return;
   run_->abort_upload();
-  fail(*file, why + " (" + msg_cli_gave_up.arg(file->failures) + ")");
+  fail(*file, why + " (" + msg(Msg::CliGaveUp).arg(file->failures) + ")");
   drop_row(queue_->find_path(path));
   run_->start_upload_run();
 }
@@ -364,7 +368,7 @@ void UploadCommand::check_run_end() {
 void UploadCommand::fail(File& file, const QString& why) {
   file.state = File::Failed;
   file_clock_.start();
-  display_.note(msg_cli_failed.arg(shown_path(file.path), why), true);
+  display_.note(msg(Msg::CliFailed).arg(shown_path(file.path), why), true);
 }
 
 void UploadCommand::finish() {
@@ -373,7 +377,7 @@ void UploadCommand::finish() {
   redraw_timer_->stop();
   flush_error();
   // Files the run never reached: the account was refused and the queue emptied.
-  QString why = msg_cli_refused;
+  QString why = msg(Msg::CliRefused);
   if (!account_state_.isEmpty()) why += ": " + account_state_;
   int failed = refused_;
   for (File& file : files_) {
@@ -386,7 +390,7 @@ void UploadCommand::finish() {
   QDeadlineTimer deadline(5000);
   while (UploadWorker::live_workers() > 0 && !deadline.hasExpired()) QThread::msleep(2);
   if (failed > 0) {
-    display_.note(msg_cli_summary.arg(failed).arg(files_.size() + refused_), true);
+    display_.note(msg(Msg::CliSummary).arg(failed).arg(files_.size() + refused_), true);
     QCoreApplication::exit(exit_some_failed);
   } else {
     QCoreApplication::exit(exit_all_uploaded);
@@ -397,7 +401,7 @@ void UploadCommand::interrupt(int code) {
   display_.end_line();
   const int row = run_->active_row();
   if (run_->uploading() && row >= 0 && row < queue_->row_count())
-    display_.note(msg_cli_interrupted.arg(shown_path(queue_->path(row))), true);
+    display_.note(msg(Msg::CliInterrupted).arg(shown_path(queue_->path(row))), true);
   std::fflush(stdout);
   std::fflush(stderr);
   // At once, without waiting for the worker in flight: its request dies with

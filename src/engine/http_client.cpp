@@ -9,8 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "files/regular_file.h"
 #include "platform/socket_queue.h"
-#include "settings/regular_file.h"
 #include "settings/service_hosts.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "engine/upload_queue.h"
 #include "platform/folder_listing.h"
-#include "settings/language.h"
-#include "settings/number_format.h"
+#include "text/language.h"
+#include "text/number_format.h"
 
 QString shown_path(const QString& path) {
   QString shown = path;
@@ -17,9 +17,9 @@ QString shown_path(const QString& path) {
 
 QString name_refusal(const QString& path, bool exists) {
   if ((path.contains('\n') || path.contains('\r')) && exists)
-    return msg_name_line_break.arg(shown_path(path));
+    return msg(Msg::NameLineBreak).arg(shown_path(path));
   if (path.contains(QChar::ReplacementCharacter) && !exists)
-    return msg_name_not_text.arg(shown_path(path));
+    return msg(Msg::NameNotText).arg(shown_path(path));
   return {};
 }
 
@@ -39,7 +39,7 @@ void scan_folder_files(const QString& folder, const std::function<void(const QSt
   for (const FolderEntry& entry : list_folder_files(folder)) {
     // Refused here: its name with U+FFFD might even name another file.
     if (!entry.name_is_text)
-      refuse(msg_name_not_text.arg(shown_path(folder + entry.name)));
+      refuse(msg(Msg::NameNotText).arg(shown_path(folder + entry.name)));
     else
       take(folder + entry.name);
   }

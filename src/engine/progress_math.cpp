@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "settings/number_format.h"
+#include "text/number_format.h"
 
 int file_percent(qint64 count, qint64 work_max) {
   const qint64 max_kb = std::max<qint64>(1, work_max / 1024);

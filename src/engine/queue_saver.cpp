@@ -7,10 +7,10 @@
 #include <deque>
 
 #include "engine/upload_queue.h"
-#include "settings/app_dir.h"
+#include "files/app_dir.h"
+#include "files/safe_file.h"
+#include "files/text_file.h"
 #include "settings/globals.h"
-#include "settings/safe_file.h"
-#include "settings/text_file.h"
 
 namespace {
 

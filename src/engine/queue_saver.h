@@ -28,7 +28,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "settings/regular_file.h"
+#include "files/regular_file.h"
 
 class QTimer;
 class UploadQueue;

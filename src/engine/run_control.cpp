@@ -16,13 +16,13 @@
 #include "engine/run_view.h"
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
+#include "files/regular_file.h"
+#include "files/safe_file.h"
+#include "files/text_file.h"
 #include "platform/file_lock.h"
 #include "settings/globals.h"
-#include "settings/language.h"
-#include "settings/number_format.h"
-#include "settings/regular_file.h"
-#include "settings/safe_file.h"
-#include "settings/text_file.h"
+#include "text/language.h"
+#include "text/number_format.h"
 
 namespace {
 
@@ -70,8 +70,9 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval
   connect(queue_, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int last) { rows_inserted(first, last); });
   // The run goes on; the old file (if any) stays as it was.
-  connect(saver_, &QueueSaver::failed, this,
-          [this](const QString& why) { view_->show_error(QString(msg_queue_not_saved).arg(why)); });
+  connect(saver_, &QueueSaver::failed, this, [this](const QString& why) {
+    view_->show_error(QString(msg(Msg::QueueNotSaved)).arg(why));
+  });
   mailbox_->target = this;
 }
 
@@ -132,7 +133,7 @@ int RunControl::next_waiting_row(int after) const {
 }
 
 void RunControl::start_row() {
-  view_->set_panel(1, msg_measuring);
+  view_->set_panel(1, msg(Msg::Measuring));
   view_->show_upload_button(false);
   view_->process_messages();
   // An abort (or a deletion) handled while the events ran ends it here.
@@ -180,7 +181,7 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
   book_.active_row = row - 1;
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
-  view_->show_error(QString(msg_row_refused).arg(path, reason));
+  view_->show_error(QString(msg(Msg::RowRefused)).arg(path, reason));
   if (hand_back && hand_back_) hand_back_(path);
   QMetaObject::invokeMethod(
       this, [this] { next_upload(); }, Qt::QueuedConnection);
@@ -222,8 +223,8 @@ void RunControl::end_run() {
   view_->show_upload_button(true);
   if (!shows_aborted(view_->panel(1)))
     view_->set_panel(1, not_queued_files.isEmpty()
-                            ? msg_all_uploaded
-                            : msg_uploaded_not_all.arg(not_queued_files.join(", ")));
+                            ? msg(Msg::AllUploaded)
+                            : msg(Msg::UploadedNotAll).arg(not_queued_files.join(", ")));
   not_queued_files.clear();
   view_->run_links(std::exchange(run_download_links_, {}));
   if (cfg_notify == 1) view_->show_finish_notification();
@@ -262,7 +263,7 @@ void RunControl::forget_saved_queue() { saver_->forget_saved_lines(); }
 QString RunControl::saved_queue_note() const {
   const FileUse refused = saver_->refused_at_start();
   if (refused == FileUse::Usable) return {};
-  return QString(msg_file_not_used)
+  return QString(msg(Msg::FileNotUsed))
       .arg(saver_->refused_path(), file_use_reason(refused, QueueSaver::kMaxFileBytes));
 }
 
@@ -284,7 +285,7 @@ void RunControl::abort_upload() {
   book_.speed_average = {};
   book_.auto_start_pending = false;
   view_->show_upload_button(true);
-  view_->set_panel(1, msg_abort_done);
+  view_->set_panel(1, msg(Msg::AbortDone));
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   show_row_waiting();
@@ -293,7 +294,7 @@ void RunControl::abort_upload() {
 void RunControl::pause_upload(bool now) {
   if (!book_.uploading || paused_) return;
   paused_ = true;
-  view_->set_panel(1, msg_paused);
+  view_->set_panel(1, msg(Msg::Paused));
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   const bool waiting = reconnector_->isActive() || waiting_for_account_;
@@ -315,14 +316,14 @@ void RunControl::halt_for_pause() {
   // What next_upload counted is in run_done_bytes; a resume must not count it again.
   book_.current_sent_bytes = 0;
   halted_ = true;
-  view_->set_panel(1, msg_paused);
-  view_->set_tray_tip(msg_paused);
+  view_->set_panel(1, msg(Msg::Paused));
+  view_->set_tray_tip(msg(Msg::Paused));
 }
 
 void RunControl::resume_upload() {
   if (!paused_) return;
   paused_ = false;
-  view_->set_panel(1, msg_measuring);
+  view_->set_panel(1, msg(Msg::Measuring));
   if (!halted_) return;  // the file in flight goes on, and the run with it
   halted_ = false;
   next_upload();
@@ -341,7 +342,7 @@ void RunControl::reconnect_tick() {
   book_.posting = false;
   book_.abort_requested = false;
   if (book_.active_row == -1) book_.active_row = 0;
-  view_->set_panel(1, msg_reconnecting);
+  view_->set_panel(1, msg(Msg::Reconnecting));
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   show_row_waiting();
@@ -353,7 +354,7 @@ void RunControl::reconnect_tick() {
   if (waiting_for_account_ && start_account_check()) {
     // The run goes on when the check ends (account_check_ended).
     reconnector_->stop();
-    view_->set_panel(1, msg_account_checking);
+    view_->set_panel(1, msg(Msg::AccountChecking));
     view_->show_upload_button(false);
     return;
   }
@@ -408,7 +409,7 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
   show_row_waiting();
-  view_->set_panel(1, tls == TlsProblem::None ? msg_reconnecting : tls_problem_text(tls));
+  view_->set_panel(1, tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   view_->show_error(request_failure_note(QFileInfo(upload_worker_path_).fileName(), tls, error));
@@ -424,7 +425,7 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
     const qint64 seconds = qMin<qint64>(*asked, 3600);
     wait_ms = static_cast<int>(seconds * retry_second_ms_);
     const qint64 minutes = (seconds + 59) / 60;
-    const QString text = minutes == 1 ? msg_retry_in_one_minute : msg_retry_in.arg(minutes);
+    const QString text = minutes == 1 ? msg(Msg::RetryInOneMinute) : msg(Msg::RetryIn).arg(minutes);
     view_->set_panel(1, text);
     view_->set_tray_tip(text.left(63));
   }
@@ -447,7 +448,7 @@ void RunControl::worker_account_unknown(quint64 id) {
   view_->set_panel(2, QString());
   view_->set_panel(3, QString());
   if (account_check_running()) {
-    view_->set_panel(1, msg_account_checking);
+    view_->set_panel(1, msg(Msg::AccountChecking));
     return;
   }
   // The answer may have come in since the worker looked.
@@ -455,7 +456,7 @@ void RunControl::worker_account_unknown(quint64 id) {
 }
 
 void RunControl::account_check_failed() {
-  view_->set_panel(1, msg_account_unchecked);
+  view_->set_panel(1, msg(Msg::AccountUnchecked));
   reconnector_->start();  // the tick asks again
 }
 
@@ -472,7 +473,7 @@ void RunControl::account_check_ended() {
       break;
   }
   waiting_for_account_ = false;
-  view_->set_panel(1, msg_measuring);
+  view_->set_panel(1, msg(Msg::Measuring));
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
@@ -501,7 +502,7 @@ void RunControl::worker_done(quint64 id, const QString& reply, qint64 sent_bytes
 // file that failed the size rules goes back to the intake too.
 void RunControl::worker_refused(quint64 id, qint64 size, long status) {
   if (!is_live(id)) return;
-  if (status == 413) return refuse_row(msg_service_too_large, false);
+  if (status == 413) return refuse_row(msg(Msg::ServiceTooLarge), false);
   refuse_row(upload_size_refusal(size), true);
 }
 
@@ -532,9 +533,9 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   last_download_link = reply.download_link;
   last_delete_link = reply.delete_link;
   // The name of the file the worker sent, whatever edits did to the rows.
-  book_.links << msg_label_file + " " + QFileInfo(upload_worker_path_).fileName()
-              << msg_label_download + " " + last_download_link
-              << msg_label_delete + " " + last_delete_link << QString(94, '-');
+  book_.links << msg(Msg::LabelFile) + " " + QFileInfo(upload_worker_path_).fileName()
+              << msg(Msg::LabelDownload) + " " + last_download_link
+              << msg(Msg::LabelDelete) + " " + last_delete_link << QString(94, '-');
   // The links are on disk before the row leaves the saved queue (which
   // marking it finished writes at once): a kill in between sends the file
   // again at the next start, at worst, and never loses its links. The row
@@ -593,7 +594,7 @@ void RunControl::append_links_file(const QString& line) {
   // The upload itself is done; the file keeps what it held.
   if (!why.isEmpty())
     view_->show_error(
-        QString(msg_links_file_not_written).arg(QStringLiteral("%1: %2").arg(links_file, why)));
+        QString(msg(Msg::LinksFileNotWritten)).arg(QStringLiteral("%1: %2").arg(links_file, why)));
 }
 
 // ---------------------------------------------------------------- progress
@@ -620,7 +621,7 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
           "ETA: " + eta_time_text(remaining_minutes(queue_total_kb(), done, average));
       // The speed the remaining time is reckoned with: a single event's
       // speed reads whatever burst of acknowledgements it happened to see.
-      const QString p2 = msg_speed + " " + speed_text(average) + " KB/s";
+      const QString p2 = msg(Msg::Speed) + " " + speed_text(average) + " KB/s";
       const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb());
       view_->set_panel(1, p1);
       view_->set_panel(2, p2);
@@ -696,7 +697,7 @@ void RunControl::all_rows_deleted() {
   if (!book_.uploading && !book_.posting) {
     book_.auto_start_pending = false;
     view_->show_upload_button(true);
-    view_->set_panel(1, msg_abort_done);
+    view_->set_panel(1, msg(Msg::AbortDone));
     book_.active_row = -1;
   }
   save_queue();

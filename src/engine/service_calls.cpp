@@ -4,8 +4,8 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "settings/language.h"
 #include "settings/service_hosts.h"
+#include "text/language.h"
 
 QString carrier_code(const QString& network, const QString& current) {
   if (network == "0") return "cg";
@@ -162,17 +162,17 @@ QString tls_problem_text(TlsProblem problem) {
     case TlsProblem::None:
       break;
     case TlsProblem::Untrusted:
-      return msg_tls_untrusted;
+      return msg(Msg::TlsUntrusted);
     case TlsProblem::WrongHost:
-      return msg_tls_wrong_host;
+      return msg(Msg::TlsWrongHost);
     case TlsProblem::Expired:
-      return msg_tls_expired;
+      return msg(Msg::TlsExpired);
     case TlsProblem::Handshake:
-      return msg_tls_handshake;
+      return msg(Msg::TlsHandshake);
     case TlsProblem::CaFile:
-      return msg_tls_cafile;
+      return msg(Msg::TlsCafile);
     case TlsProblem::Downgrade:
-      return msg_tls_downgrade;
+      return msg(Msg::TlsDowngrade);
   }
   return {};
 }
@@ -224,7 +224,7 @@ bool upload_size_passes(qint64 size) {
 
 QString upload_size_refusal(qint64 size) {
   if (upload_size_passes(size)) return {};
-  return size < 1 ? msg_file_too_small : msg_file_over_limit;
+  return size < 1 ? msg(Msg::FileTooSmall) : msg(Msg::FileOverLimit);
 }
 
 std::optional<qint64> retry_after_seconds(const QString& header, const QDateTime& now) {

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "settings/number_format.h"
+#include "text/number_format.h"
 
 UploadQueue::UploadQueue(QObject* parent) : QAbstractTableModel(parent) {
   headers_ = {"#", "Filename", "Status", "ETA", "", "FilePaths", "FileSizes", "Size"};

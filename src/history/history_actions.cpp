@@ -4,10 +4,10 @@
 #include <QFile>
 #include <algorithm>
 
+#include "files/regular_file.h"
+#include "files/safe_file.h"
 #include "history/history_file.h"
-#include "settings/language.h"
-#include "settings/regular_file.h"
-#include "settings/safe_file.h"
+#include "text/language.h"
 
 namespace {
 
@@ -23,8 +23,9 @@ HistoryText load_history_text(const QString& path, QString* refused) {
   FileUse use = FileUse::Usable;
   read_history_text(path, &text, &use);
   if (refused)
-    *refused = use == FileUse::NotAFile ? QString(msg_file_not_used).arg(path, file_use_reason(use))
-                                        : QString();
+    *refused = use == FileUse::NotAFile
+                   ? QString(msg(Msg::FileNotUsed)).arg(path, file_use_reason(use))
+                   : QString();
   return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "settings/language.h"
+#include "text/language.h"
 
 namespace {
 
@@ -140,16 +140,16 @@ QStringList entry_block(const QStringList& fields, QString* error) {
     }
     return lines;
   };
-  if (fields.size() < 1) return missing(0, msg_label_file);
-  lines << msg_label_file + u' ' + fields[0];
-  if (fields.size() < 2) return missing(1, msg_label_download);
-  lines << msg_label_download + u' ' + fields[1];
-  if (fields.size() < 3) return missing(2, msg_label_delete);
-  lines << msg_label_delete + u' ' + fields[2];
-  if (fields.size() < 4) return missing(3, msg_label_size);
-  lines << msg_label_size + u' ' + fields[3] + QStringLiteral(" MB");
-  if (fields.size() < 6) return missing(fields.size(), msg_label_uploaded);
-  lines << msg_label_uploaded + u' ' + fields[4] + QStringLiteral(", ") + fields[5];
+  if (fields.size() < 1) return missing(0, msg(Msg::LabelFile));
+  lines << msg(Msg::LabelFile) + u' ' + fields[0];
+  if (fields.size() < 2) return missing(1, msg(Msg::LabelDownload));
+  lines << msg(Msg::LabelDownload) + u' ' + fields[1];
+  if (fields.size() < 3) return missing(2, msg(Msg::LabelDelete));
+  lines << msg(Msg::LabelDelete) + u' ' + fields[2];
+  if (fields.size() < 4) return missing(3, msg(Msg::LabelSize));
+  lines << msg(Msg::LabelSize) + u' ' + fields[3] + QStringLiteral(" MB");
+  if (fields.size() < 6) return missing(fields.size(), msg(Msg::LabelUploaded));
+  lines << msg(Msg::LabelUploaded) + u' ' + fields[4] + QStringLiteral(", ") + fields[5];
   lines << block_separator();
   return lines;
 }

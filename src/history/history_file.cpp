@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "files/regular_file.h"
+#include "files/safe_file.h"
 #include "platform/file_lock.h"
 #include "settings/globals.h"
-#include "settings/regular_file.h"
-#include "settings/safe_file.h"
 
 QString history_path() { return app_dir + QStringLiteral("history.dat"); }
 

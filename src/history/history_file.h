@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "files/text_file.h"
 #include "platform/file_lock.h"
-#include "settings/text_file.h"
 
 // app_dir + "history.dat".
 QString history_path();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "settings/language.h"
+#include "text/language.h"
 
 QString HistoryModel::column_name(int column) {
   switch (column) {
@@ -56,11 +56,11 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     case col_number:
       return QStringLiteral("#");
     case col_filename:
-      return msg_col_filename;
+      return msg(Msg::ColFilename);
     case col_date:
-      return msg_col_date;
+      return msg(Msg::ColDate);
     case col_time:
-      return msg_col_time;
+      return msg(Msg::ColTime);
     case col_details:
       return QStringLiteral("Details");
   }

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "settings/regular_file.h"
+#include "files/regular_file.h"
 
 class QFile;
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "settings/language.h"
-#include "settings/safe_file.h"
+#include "files/safe_file.h"
+#include "text/language.h"
 
 QString link_label(LinkKind kind) {
-  return kind == LinkKind::download ? msg_label_download : msg_label_delete;
+  return kind == LinkKind::download ? msg(Msg::LabelDownload) : msg(Msg::LabelDelete);
 }
 
 bool is_link_line(const QString& line, LinkKind kind) {
@@ -82,7 +82,7 @@ QString markdown_link_target(const QString& url) {
 }
 
 QStringList markdown_links(const QStringList& box_lines, LinkKind kind) {
-  const QString file_label = msg_label_file + u' ';
+  const QString file_label = msg(Msg::LabelFile) + u' ';
   QStringList out;
   QString name;
   for (const QString& line : box_lines) {

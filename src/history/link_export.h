@@ -8,7 +8,7 @@
 
 enum class LinkKind { download, remove };
 
-// msg_label_download or msg_label_delete.
+// Msg::LabelDownload or Msg::LabelDelete.
 QString link_label(LinkKind kind);
 
 // A line holding the kind's label anywhere (letter case counts).

@@ -4,8 +4,8 @@
 
 #include "engine/http_client.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/service_hosts.h"
+#include "text/language.h"
 
 namespace {
 
@@ -190,19 +190,19 @@ void apply_premium_outcome(PremiumResult result, bool skipped) {
     case PremiumResult::NoResult:
       return;
     case PremiumResult::NotFound:
-      login_state = msg_premium_not_found;
+      login_state = msg(Msg::PremiumNotFound);
       cancel_auto_start();
       break;
     case PremiumResult::WrongPassword:
-      login_state = msg_premium_wrong_password;
+      login_state = msg(Msg::PremiumWrongPassword);
       cancel_auto_start();
       break;
     case PremiumResult::TooManyPasswords:
-      login_state = msg_too_many_wrong_passwords;
+      login_state = msg(Msg::TooManyWrongPasswords);
       cancel_auto_start();
       break;
     case PremiumResult::Expired:
-      login_state = msg_premium_expired;
+      login_state = msg(Msg::PremiumExpired);
       // The question is answered before the panel shows the state. The flag
       // is only ever set here, never cleared while the program runs.
       if (expiry_question() && expiry_question()()) upload_though_expired = true;
@@ -226,11 +226,11 @@ void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
   if (outcome.state == TrovianOutcome::Valid && !outcome.member_id) return;
   switch (outcome.state) {
     case TrovianOutcome::NotFound:
-      login_state = msg_trovian_not_found;
+      login_state = msg(Msg::TrovianNotFound);
       cancel_auto_start();
       break;
     case TrovianOutcome::WrongPassword:
-      login_state = msg_trovian_wrong_password;
+      login_state = msg(Msg::TrovianWrongPassword);
       cancel_auto_start();
       break;
     case TrovianOutcome::Valid:

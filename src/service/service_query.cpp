@@ -6,7 +6,7 @@
 #include "engine/service_calls.h"
 #include "service/account_check.h"
 #include "service/update.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 namespace {
 
@@ -111,9 +111,9 @@ void ServiceQuery::report_tls_problem(const HttpResult& r) {
   post(
       [tls, reason, kind] {
         if (!tls_problem_display()) return;
-        const QString what = kind == QLatin1String("premium")   ? msg_check_premium
-                             : kind == QLatin1String("trovian") ? msg_check_trovian
-                                                                : msg_check_server;
+        const QString what = kind == QLatin1String("premium")   ? msg(Msg::CheckPremium)
+                             : kind == QLatin1String("trovian") ? msg(Msg::CheckTrovian)
+                                                                : msg(Msg::CheckServer);
         tls_problem_display()(tls_problem_text(tls), request_failure_note(what, tls, reason));
       },
       false);

@@ -9,11 +9,11 @@
 #include <stdexcept>
 
 #include "engine/http_client.h"
+#include "files/regular_file.h"
 #include "platform/process.h"
 #include "service/service_query.h"
-#include "settings/language.h"
-#include "settings/regular_file.h"
 #include "settings/service_hosts.h"
+#include "text/language.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     const QString version = QString(latest_version).replace(u',', u'.');
     offer_busy = true;
     if (hooks.tell)
-      hooks.tell(QString(msg_update_installed).replace(QStringLiteral("%s"), version),
-                 msg_update_installed_caption);
+      hooks.tell(QString(msg(Msg::UpdateInstalled)).replace(QStringLiteral("%s"), version),
+                 msg(Msg::UpdateInstalledCaption));
     offer_busy = false;
     return;
   }
@@ -106,7 +106,7 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     return;
   }
   offer_busy = true;
-  const bool yes = hooks.ask && hooks.ask(msg_update_question, msg_update_caption);
+  const bool yes = hooks.ask && hooks.ask(msg(Msg::UpdateQuestion), msg(Msg::UpdateCaption));
   if (!yes) {
     offer_busy = false;
     return;

@@ -66,11 +66,11 @@ QString update_key_in_force(const QString& setting, const QString& builtin);
 // cfg_check_update is false, when latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
 // asking or downloading. An installed program (hooks.installed) only tells
-// msg_update_installed / msg_update_installed_caption with the new version
+// Msg::UpdateInstalled / Msg::UpdateInstalledCaption with the new version
 // and fetches and starts nothing, key or no key. Without a usable key in
 // force it makes no offer and reports why, once per program run. Otherwise
-// asks msg_update_question /
-// msg_update_caption; on Yes starts a ServiceQuery "GU" that downloads
+// asks Msg::UpdateQuestion /
+// Msg::UpdateCaption; on Yes starts a ServiceQuery "GU" that downloads
 // update_program_url(download_site) into app_dir and verifies it. A verified
 // file goes to run_update; any failure removes the file and calls
 // hooks.report. A connection setting that cannot be used is reported too.

@@ -1,7 +1,7 @@
 #include "settings/globals.h"
 
-#include "settings/language.h"
 #include "settings/service_hosts.h"
+#include "text/language.h"
 
 void reset_globals() {
   cfg_premium.clear();
@@ -93,6 +93,6 @@ SettingsSnapshot SettingsSnapshot::take() {
   s.update_key = cfg_update_key;
   s.auto_upload = cfg_auto_upload;
   s.check_update = cfg_check_update;
-  s.premium_expired_text = msg_premium_expired;
+  s.premium_expired_text = msg(Msg::PremiumExpired);
   return s;
 }

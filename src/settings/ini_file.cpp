@@ -4,8 +4,8 @@
 #include <QStringEncoder>
 #include <atomic>
 
-#include "settings/regular_file.h"
-#include "settings/safe_file.h"
+#include "files/regular_file.h"
+#include "files/safe_file.h"
 
 namespace {
 

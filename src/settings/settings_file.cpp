@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "settings/app_dir.h"
+#include "files/app_dir.h"
 #include "settings/globals.h"
 #include "settings/ini_file.h"
-#include "settings/language.h"
 #include "settings/secret.h"
+#include "text/language.h"
 
 namespace {
 
@@ -199,17 +199,17 @@ QString settings_file_note() {
     case IniFile::LoadResult::Missing:
       return {};
     case IniFile::LoadResult::NotAFile:
-      reason = msg_file_not_regular;
+      reason = msg(Msg::FileNotRegular);
       break;
     case IniFile::LoadResult::TooLarge:
-      reason = QString(msg_file_too_large).arg(IniFile::max_file_bytes / (1024 * 1024));
+      reason = QString(msg(Msg::FileTooLarge)).arg(IniFile::max_file_bytes / (1024 * 1024));
       break;
     case IniFile::LoadResult::BadEncoding:
-      reason = msg_settings_bad_encoding;
+      reason = msg(Msg::SettingsBadEncoding);
       break;
     case IniFile::LoadResult::Unreadable:
-      reason = QString(msg_file_unreadable).arg(load.why);
+      reason = QString(msg(Msg::FileUnreadable)).arg(load.why);
       break;
   }
-  return QString(msg_settings_not_used).arg(reason);
+  return QString(msg(Msg::SettingsNotUsed)).arg(reason);
 }

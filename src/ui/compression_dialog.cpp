@@ -22,9 +22,9 @@
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "settings/globals.h"
-#include "settings/language.h"
-#include "settings/number_format.h"
 #include "settings/settings_file.h"
+#include "text/language.h"
+#include "text/number_format.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 
@@ -166,13 +166,13 @@ CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
     if (hooks_.intake) guarded([&] { hooks_.intake(files); });
   };
   run_hooks.refuse = [](const QString& text) {
-    Dialogs::get().message(text, msg_upload_aborted, Dialogs::Icon::Error);
+    Dialogs::get().message(text, msg(Msg::UploadAborted), Dialogs::Icon::Error);
   };
   run_hooks.report = [](const QString& text) { AppEventException(text); };
   run_->set_hooks(run_hooks);
   connect(run_, &PackRun::row_started, this, [this](int, const QString& file_name) {
     progress_bar->setRange(0, 0);  // busy until the archiver reports a percentage
-    progress_bar->setFormat(with_name(msg_compressing, file_name) + " %p%");
+    progress_bar->setFormat(with_name(msg(Msg::Compressing), file_name) + " %p%");
     progress_bar->show();
   });
   connect(run_, &PackRun::progress, this, [this](int, int percent) {
@@ -204,7 +204,7 @@ CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
 
 CompressionDialog::~CompressionDialog() = default;
 
-bool CompressionDialog::default_mode() const { return windowTitle() == msg_komp_default_title; }
+bool CompressionDialog::default_mode() const { return windowTitle() == msg(Msg::KompDefaultTitle); }
 
 int CompressionDialog::selected_row() const {
   const QModelIndexList rows = pack_list->selectionModel()->selectedRows();
@@ -276,7 +276,7 @@ void CompressionDialog::showEvent(QShowEvent* event) {
 void CompressionDialog::show_steps() {
   creation_step();
   apply_captions();
-  status_text_ = msg_komp_default_title;
+  status_text_ = msg(Msg::KompDefaultTitle);
   show_status_text();
   if (compress_type == "2") {
     split_size_edit->setEnabled(true);
@@ -314,15 +314,15 @@ void CompressionDialog::set_run_controls_enabled(bool enabled) {
 }
 
 void CompressionDialog::apply_captions() {
-  compress_only_radio->setText(msg_komp_compress_only);
-  compress_and_split_radio->setText(msg_komp_compress_split);
-  split_size_label->setText(msg_komp_split_size);
-  compression_label->setText(msg_komp_compression);
-  store_label->setText(msg_komp_store);
-  strong_label->setText(msg_komp_strong);
-  archive_password_label->setText(msg_komp_password);
-  archive_name_label->setText(msg_komp_archive_name);
-  cancel_button->setText(msg_komp_cancel);
+  compress_only_radio->setText(msg(Msg::KompCompressOnly));
+  compress_and_split_radio->setText(msg(Msg::KompCompressSplit));
+  split_size_label->setText(msg(Msg::KompSplitSize));
+  compression_label->setText(msg(Msg::KompCompression));
+  store_label->setText(msg(Msg::KompStore));
+  strong_label->setText(msg(Msg::KompStrong));
+  archive_password_label->setText(msg(Msg::KompPassword));
+  archive_name_label->setText(msg(Msg::KompArchiveName));
+  cancel_button->setText(msg(Msg::KompCancel));
   // The status column is as wide as the longest word a status holds (the
   // German ones are longer): a status may wrap, but no word of it is cut.
   const QFontMetrics metrics = pack_list->fontMetrics();
@@ -330,8 +330,8 @@ void CompressionDialog::apply_captions() {
       2 * (pack_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pack_list) + 1) +
       2;
   int width = 90;
-  for (const QString& status :
-       {msg_split_done, msg_split_failed, msg_compression_done, msg_compression_failed})
+  for (const QString& status : {msg(Msg::SplitDone), msg(Msg::SplitFailed),
+                                msg(Msg::CompressionDone), msg(Msg::CompressionFailed)})
     for (const QString& word : status.split(' ', Qt::SkipEmptyParts))
       width = qMax(width, metrics.horizontalAdvance(word) + margins);
   pack_list->setColumnWidth(PACK_STATUS, width);
@@ -345,7 +345,7 @@ void CompressionDialog::apply_captions() {
 void CompressionDialog::hand_over(const QString& path, const QString& file_name,
                                   qint64 size_bytes) {
   intake_handed_over = true;
-  set_titles(msg_komp_default_title);
+  set_titles(msg(Msg::KompDefaultTitle));
   archive_name_edit->clear();
   const int dot = file_name.lastIndexOf('.');
   QString base = file_name;
@@ -370,7 +370,7 @@ void CompressionDialog::row_clicked(int row) {
   if (row < 0 || row >= rows_->row_count()) return;
   pack_list->selectRow(row);
   archive_name_edit->setEnabled(true);
-  set_titles(with_name(msg_komp_file_title, rows_->cell(row, PACK_FILENAME)));
+  set_titles(with_name(msg(Msg::KompFileTitle), rows_->cell(row, PACK_FILENAME)));
   // Every assignment fires its field's handler, already in the per-file mode:
   // a row without a value of its own takes the default shown as its own.
   const QString level = rows_->cell(row, PACK_LEVEL);
@@ -386,7 +386,7 @@ void CompressionDialog::row_clicked(int row) {
 
 void CompressionDialog::back_to_defaults() {
   pack_list->clearSelection();
-  set_titles(msg_komp_default_title);
+  set_titles(msg(Msg::KompDefaultTitle));
   archive_name_edit->clear();
   archive_name_edit->setEnabled(false);
   bool ok = false;
@@ -536,7 +536,7 @@ void CompressionDialog::run_finished() {
     const bool archiver = archiver_kind(cfg_winrar_path) != ArchiverKind::None;
     compress_and_split_radio->setEnabled(archiver);
     split_size_edit->setEnabled(archiver && compress_and_split_radio->isChecked());
-    if (hooks_.show_status) hooks_.show_status(msg_not_packed.arg(failed.join(", ")));
+    if (hooks_.show_status) hooks_.show_status(msg(Msg::NotPacked).arg(failed.join(", ")));
     return;
   }
   hide();

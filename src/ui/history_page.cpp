@@ -21,13 +21,13 @@
 #include "history/history_file.h"
 #include "history/history_model.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/line_box.h"
 
 namespace {
 
-// The grid shows msg_history_empty over itself while it has no rows.
+// The grid shows Msg::HistoryEmpty over itself while it has no rows.
 class HistoryGridView : public QTableView {
  public:
   using QTableView::QTableView;
@@ -39,7 +39,7 @@ class HistoryGridView : public QTableView {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::PlaceholderText));
     p.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
-               msg_history_empty);
+               msg(Msg::HistoryEmpty));
   }
 };
 
@@ -180,28 +180,28 @@ void HistoryPage::apply_captions() {
   const auto caption = [this](const char* name, const QString& text) {
     if (auto* action = findChild<QAction*>(name)) action->setText(text);
   };
-  caption("read_all_action", msg_history_read_all);
-  caption("read_selected_action", msg_history_read_selected);
-  caption("delete_entries_action", msg_history_delete);
-  caption("clear_history_action", msg_history_clear);
-  caption("copy_menu", msg_menu_copy);
-  caption("copy_as_menu", msg_menu_copy_as);
-  caption("save_menu", msg_menu_save);
-  caption("clear_links_box_action", msg_menu_clear);
-  caption("copy_all_action", msg_menu_copy_all);
-  caption("copy_download_links_action", msg_menu_copy_download);
-  caption("copy_delete_links_action", msg_menu_copy_remove);
-  caption("copy_both_links_action", msg_menu_copy_both);
+  caption("read_all_action", msg(Msg::HistoryReadAll));
+  caption("read_selected_action", msg(Msg::HistoryReadSelected));
+  caption("delete_entries_action", msg(Msg::HistoryDelete));
+  caption("clear_history_action", msg(Msg::HistoryClear));
+  caption("copy_menu", msg(Msg::MenuCopy));
+  caption("copy_as_menu", msg(Msg::MenuCopyAs));
+  caption("save_menu", msg(Msg::MenuSave));
+  caption("clear_links_box_action", msg(Msg::MenuClear));
+  caption("copy_all_action", msg(Msg::MenuCopyAll));
+  caption("copy_download_links_action", msg(Msg::MenuCopyDownload));
+  caption("copy_delete_links_action", msg(Msg::MenuCopyRemove));
+  caption("copy_both_links_action", msg(Msg::MenuCopyBoth));
   caption("copy_download_html_action", QStringLiteral("Download HTML Links"));
   caption("copy_download_bbcode_action", QStringLiteral("Download BBCode Links"));
-  caption("copy_delete_html_action", msg_remove_prefix + QStringLiteral("HTML Links"));
-  caption("copy_delete_bbcode_action", msg_remove_prefix + QStringLiteral("BBCode Links"));
+  caption("copy_delete_html_action", msg(Msg::RemovePrefix) + QStringLiteral("HTML Links"));
+  caption("copy_delete_bbcode_action", msg(Msg::RemovePrefix) + QStringLiteral("BBCode Links"));
   caption("copy_download_markdown_action", QStringLiteral("Download Markdown Links"));
-  caption("copy_delete_markdown_action", msg_remove_prefix + QStringLiteral("Markdown Links"));
-  caption("save_all_action", msg_menu_save_all);
-  caption("save_download_links_action", msg_menu_save_download);
-  caption("save_delete_links_action", msg_menu_save_remove);
-  caption("save_both_links_action", msg_menu_save_both);
+  caption("copy_delete_markdown_action", msg(Msg::RemovePrefix) + QStringLiteral("Markdown Links"));
+  caption("save_all_action", msg(Msg::MenuSaveAll));
+  caption("save_download_links_action", msg(Msg::MenuSaveDownload));
+  caption("save_delete_links_action", msg(Msg::MenuSaveRemove));
+  caption("save_both_links_action", msg(Msg::MenuSaveBoth));
   model_->captions_changed();
   history_grid_->viewport()->update();
 }

@@ -23,7 +23,7 @@
 #include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
@@ -130,7 +130,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   connect(server_query_retry_, &QTimer::timeout, this, [this] {
     guarded([&] {
       if (run_->auto_start_pending() && !run_->uploading()) {
-        set_panel(1, msg_reconnecting);
+        set_panel(1, msg(Msg::Reconnecting));
         query_server_information();
       } else if (upload_server.isEmpty()) {
         // No files wait yet; an intake now would wait for a server number
@@ -233,7 +233,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Lines of the start-up restore not taken yet are kept too.
   guarded([&] { run_->save_queue(); });
   if (run_->uploading() && ask_on_close_) {
-    const int answer = Dialogs::get().message(msg_close_question, msg_confirm_caption,
+    const int answer = Dialogs::get().message(msg(Msg::CloseQuestion), msg(Msg::ConfirmCaption),
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
     if (answer != Dialogs::Yes) {
       event->ignore();

@@ -17,8 +17,8 @@
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/service_hosts.h"
+#include "text/language.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
 #include "ui/error_display.h"
@@ -261,30 +261,30 @@ void MainWindow::show_upload_page() { pages_->setCurrentWidget(upload_tab_); }
 void MainWindow::show_history_page() { pages_->setCurrentWidget(history_tab_); }
 
 void MainWindow::apply_captions() {
-  pages_->setTabText(pages_->indexOf(settings_tab_), msg_tab_settings);
-  pages_->setTabText(pages_->indexOf(about_tab_), msg_tab_about);
-  pages_->setTabText(pages_->indexOf(history_tab_), msg_tab_history);
-  queue_->set_header(COL_FILENAME, msg_col_filename);
-  queue_->set_header(COL_SIZE, msg_col_size);
-  grid_->set_empty_text(msg_queue_empty);
-  upload_action->setText(msg_menu_upload);
-  shutdown_after_upload_action->setText(msg_menu_shutdown);
-  abort_action->setText(msg_menu_abort);
-  pause_action->setText(msg_menu_pause);
-  pause_now_action->setText(msg_menu_pause_now);
-  resume_action->setText(msg_menu_resume);
-  quit_after_upload_action->setText(msg_menu_quit);
-  restore_action->setText(msg_tray_restore);
-  exit_action->setText(msg_tray_exit);
-  about_more_info_->setText(msg_about_more_info);
+  pages_->setTabText(pages_->indexOf(settings_tab_), msg(Msg::TabSettings));
+  pages_->setTabText(pages_->indexOf(about_tab_), msg(Msg::TabAbout));
+  pages_->setTabText(pages_->indexOf(history_tab_), msg(Msg::TabHistory));
+  queue_->set_header(COL_FILENAME, msg(Msg::ColFilename));
+  queue_->set_header(COL_SIZE, msg(Msg::ColSize));
+  grid_->set_empty_text(msg(Msg::QueueEmpty));
+  upload_action->setText(msg(Msg::MenuUpload));
+  shutdown_after_upload_action->setText(msg(Msg::MenuShutdown));
+  abort_action->setText(msg(Msg::MenuAbort));
+  pause_action->setText(msg(Msg::MenuPause));
+  pause_now_action->setText(msg(Msg::MenuPauseNow));
+  resume_action->setText(msg(Msg::MenuResume));
+  quit_after_upload_action->setText(msg(Msg::MenuQuit));
+  restore_action->setText(msg(Msg::TrayRestore));
+  exit_action->setText(msg(Msg::TrayExit));
+  about_more_info_->setText(msg(Msg::AboutMoreInfo));
   if (auto* link = findChild<QLabel*>("site_link"))
     link->setText(QString("<a href='#'>%1</a>").arg(service_origin(service_site).toHtmlEscaped()));
   if (auto* alert = findChild<AlertWindow*>("finish_alert"))
-    alert->set_lines(msg_notify_line1, msg_notify_line2);
+    alert->set_lines(msg(Msg::NotifyLine1), msg(Msg::NotifyLine2));
   history_->apply_captions();
   settings_->apply_captions();
   queue_editor_->apply_captions();
-  panels_[1]->setText(msg_ready);
+  panels_[1]->setText(msg(Msg::Ready));
   // Room for a speed as high as a fast line gives, in the language's words.
-  static_cast<StatusPanel*>(panels_[2])->set_reserve(msg_speed + " 99999.99 KB/s");
+  static_cast<StatusPanel*>(panels_[2])->set_reserve(msg(Msg::Speed) + " 99999.99 KB/s");
 }

@@ -11,13 +11,13 @@
 #include <QTimer>
 
 #include "engine/run_control.h"
+#include "files/app_dir.h"
 #include "platform/wait.h"
 #include "service/service_query.h"
 #include "service/update.h"
-#include "settings/app_dir.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/settings_file.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/main_window.h"
@@ -33,7 +33,7 @@ void MainWindow::apply_settings() {
   // Said at the start rather than at each failed write: nothing the program
   // keeps will last.
   if (!app_dir.isEmpty() && !folder_writable(app_dir))
-    notes << QString(msg_app_dir_read_only).arg(QDir::toNativeSeparators(app_dir));
+    notes << QString(msg(Msg::AppDirReadOnly)).arg(QDir::toNativeSeparators(app_dir));
   if (const QString note = settings_file_note(); !note.isEmpty()) notes << note;
   if (first_start) {
     if (const QString note = run_->saved_queue_note(); !note.isEmpty()) notes << note;
@@ -42,12 +42,12 @@ void MainWindow::apply_settings() {
     if (u.section.isEmpty())
       notes << u.value;
     else
-      notes << QString(msg_setting_unusable).arg(u.value, u.key, u.section);
+      notes << QString(msg(Msg::SettingUnusable)).arg(u.value, u.key, u.section);
   }
   const bool password_lost = cfg_password.isEmpty() && !cfg_password_unopened.isEmpty();
-  if (password_lost) notes << msg_password_unopened;
+  if (password_lost) notes << msg(Msg::PasswordUnopened);
   if (cfg_proxy_pass.isEmpty() && !cfg_proxy_pass_unopened.isEmpty())
-    notes << msg_proxy_password_unopened;
+    notes << msg(Msg::ProxyPasswordUnopened);
   if (!notes.isEmpty()) show_error(notes.join('\n'));
 
   // The saved queue comes back whatever else the file held.
@@ -76,7 +76,7 @@ void MainWindow::apply_settings() {
     const int kind = settings_->selected_account_kind();
     // A password that did not open is not sent: the user enters it again.
     if (kind != -1 && password_lost) {
-      set_panel(0, msg_panel_enter_password);
+      set_panel(0, msg(Msg::PanelEnterPassword));
       return;
     }
     if (kind == 0) start_service_query("premium", this);
@@ -96,7 +96,7 @@ void MainWindow::query_server_information() {
       // number; without one the query is tried again, and the panel says so
       // while files wait.
       server_query_retry_->start();
-      if (run_->auto_start_pending() && !run_->uploading()) set_panel(1, msg_reconnecting);
+      if (run_->auto_start_pending() && !run_->uploading()) set_panel(1, msg(Msg::Reconnecting));
     }
     // The update question waits until no box is open; the run above does not.
     Dialogs::when_free([window = QPointer<MainWindow>(this)] {

@@ -8,7 +8,7 @@
 
 #include "platform/desktop_notifications.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
@@ -40,7 +40,7 @@ void MainWindow::show_finish_notification() {
     image.rgba = QByteArray(reinterpret_cast<const char*>(icon.constBits()),
                             static_cast<qsizetype>(icon.sizeInBytes()));
     notifications_->show("Vondrix Uploader", "vondrix-uploader", "Upload Finished",
-                         msg_notify_line1 + u' ' + msg_notify_line2, image);
+                         msg(Msg::NotifyLine1) + u' ' + msg(Msg::NotifyLine2), image);
     return;
   }
   show_own_notification();
@@ -52,7 +52,7 @@ void MainWindow::show_own_notification() {
     alert = new AlertWindow(this);
     connect(alert, &AlertWindow::clicked, this, [this] { guarded([&] { restore_from_tray(); }); });
   }
-  alert->set_lines(msg_notify_line1, msg_notify_line2);
+  alert->set_lines(msg(Msg::NotifyLine1), msg(Msg::NotifyLine2));
   alert->popup();
 }
 
@@ -89,7 +89,7 @@ void MainWindow::toggle_quit_after_upload() {
 
 void MainWindow::toggle_shutdown_after_upload() {
   if (!shutdown_after_upload_action->isChecked()) {
-    const int answer = Dialogs::get().message(msg_shutdown_question, ".. ?",
+    const int answer = Dialogs::get().message(msg(Msg::ShutdownQuestion), ".. ?",
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
     shutdown_after_upload_action->setChecked(answer == Dialogs::Yes);
     shutdown_after_upload = answer == Dialogs::Yes ? 1 : 0;
@@ -104,5 +104,5 @@ void MainWindow::run_links(const QStringList& download_links) {
   if (cfg_copy_links != "1" || download_links.isEmpty()) return;
   QGuiApplication::clipboard()->setText(download_links.join(QStringLiteral("\r\n")) +
                                         QStringLiteral("\r\n"));
-  set_panel(1, panel(1) + u' ' + msg_links_copied);
+  set_panel(1, panel(1) + u' ' + msg(Msg::LinksCopied));
 }

@@ -20,7 +20,7 @@
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
 #include "platform/wait.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
@@ -171,11 +171,11 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
 }
 
 void QueueEditor::apply_captions() {
-  move_menu->setTitle(msg_queue_move);
-  move_up_action->setText(msg_queue_up);
-  move_down_action->setText(msg_queue_down);
-  delete_selected_action->setText(msg_queue_delete_selected);
-  delete_all_action->setText(msg_queue_delete_all);
+  move_menu->setTitle(msg(Msg::QueueMove));
+  move_up_action->setText(msg(Msg::QueueUp));
+  move_down_action->setText(msg(Msg::QueueDown));
+  delete_selected_action->setText(msg(Msg::QueueDeleteSelected));
+  delete_all_action->setText(msg(Msg::QueueDeleteAll));
 }
 
 void QueueEditor::watch_mouse_moves(QWidget* widget) {

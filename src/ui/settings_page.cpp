@@ -27,9 +27,9 @@
 #include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/service_hosts.h"
 #include "settings/settings_file.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/settings_page_detail.h"
@@ -253,9 +253,9 @@ void SettingsPage::language_clicked(int index) {
 void SettingsPage::help_button_click(int which) {
   static const char* const titles[] = {"Send Buffer-Size", "Receive Buffer-Size",
                                        "Default Upload-Network"};
-  const QString* texts[] = {&msg_help_send_buffer, &msg_help_recv_buffer, &msg_help_network};
+  const Msg texts[] = {Msg::HelpSendBuffer, Msg::HelpRecvBuffer, Msg::HelpNetwork};
   if (which < 1 || which > 3) return;
-  Dialogs::get().message(with_line_breaks(*texts[which - 1]), titles[which - 1],
+  Dialogs::get().message(with_line_breaks(msg(texts[which - 1])), titles[which - 1],
                          Dialogs::Icon::Information, Dialogs::Buttons::Ok);
 }
 
@@ -281,7 +281,7 @@ void SettingsPage::set_save_queue_checked(bool checked) { save_queue_check->setC
 // ---- the expiry question ----
 
 bool ask_upload_though_expired() {
-  return Dialogs::get().message(msg_account_expired_question, msg_account_expired_caption,
+  return Dialogs::get().message(msg(Msg::AccountExpiredQuestion), msg(Msg::AccountExpiredCaption),
                                 Dialogs::Icon::Question, Dialogs::Buttons::YesNo) == Dialogs::Yes;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"
 

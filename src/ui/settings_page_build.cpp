@@ -17,7 +17,7 @@
 
 #include "archive/archiver.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/settings_page.h"
@@ -415,53 +415,53 @@ QWidget* SettingsPage::build_proxy_page() {
 
 void SettingsPage::apply_captions() {
   settings_tabs->setTabText(settings_tabs->indexOf(login_page), "Login");
-  settings_tabs->setTabText(settings_tabs->indexOf(general_page), msg_tab_general);
-  settings_tabs->setTabText(settings_tabs->indexOf(upload_page), msg_tab_upload);
-  settings_tabs->setTabText(settings_tabs->indexOf(display_page), msg_tab_display);
-  settings_tabs->setTabText(settings_tabs->indexOf(connection_page), msg_tab_connection);
+  settings_tabs->setTabText(settings_tabs->indexOf(general_page), msg(Msg::TabGeneral));
+  settings_tabs->setTabText(settings_tabs->indexOf(upload_page), msg(Msg::TabUpload));
+  settings_tabs->setTabText(settings_tabs->indexOf(display_page), msg(Msg::TabDisplay));
+  settings_tabs->setTabText(settings_tabs->indexOf(connection_page), msg(Msg::TabConnection));
 
-  login_head1->setText(msg_login_head1);
-  login_head2->setText(msg_login_head2);
-  login_head3->setText(msg_login_head3);
-  username_label->setText(msg_login_user);
-  password_label->setText(msg_login_password);
-  password_plain_note->setText(msg_password_unencrypted);
-  login_button->setText(msg_login_button);
-  reset_login_button->setText(msg_reset_button);
+  login_head1->setText(msg(Msg::LoginHead1));
+  login_head2->setText(msg(Msg::LoginHead2));
+  login_head3->setText(msg(Msg::LoginHead3));
+  username_label->setText(msg(Msg::LoginUser));
+  password_label->setText(msg(Msg::LoginPassword));
+  password_plain_note->setText(msg(Msg::PasswordUnencrypted));
+  login_button->setText(msg(Msg::LoginButton));
+  reset_login_button->setText(msg(Msg::ResetButton));
 
-  general_head1->setText(msg_general_head1);
-  general_head2->setText(msg_general_head2);
-  history_check->setText(msg_opt_history);
-  autozip_check->setText(msg_opt_autozip);
-  always_tray_check->setText(msg_opt_tray);
-  save_queue_check->setText(msg_opt_save_queue);
+  general_head1->setText(msg(Msg::GeneralHead1));
+  general_head2->setText(msg(Msg::GeneralHead2));
+  history_check->setText(msg(Msg::OptHistory));
+  autozip_check->setText(msg(Msg::OptAutozip));
+  always_tray_check->setText(msg(Msg::OptTray));
+  save_queue_check->setText(msg(Msg::OptSaveQueue));
 
-  upload_head1->setText(msg_upload_head1);
-  upload_head2->setText(msg_upload_head2);
-  file_on_top_check->setText(msg_opt_file_on_top);
-  notify_check->setText(msg_opt_notify);
-  desktop_notify_check->setText(msg_opt_desktop_notify);
-  copy_links_check->setText(msg_opt_copy_links);
-  sound_check->setText(msg_opt_sound);
-  auto_upload_check->setText(msg_opt_auto_upload);
-  auto_upload_check->setToolTip(with_line_breaks(msg_hint_auto_upload));
+  upload_head1->setText(msg(Msg::UploadHead1));
+  upload_head2->setText(msg(Msg::UploadHead2));
+  file_on_top_check->setText(msg(Msg::OptFileOnTop));
+  notify_check->setText(msg(Msg::OptNotify));
+  desktop_notify_check->setText(msg(Msg::OptDesktopNotify));
+  copy_links_check->setText(msg(Msg::OptCopyLinks));
+  sound_check->setText(msg(Msg::OptSound));
+  auto_upload_check->setText(msg(Msg::OptAutoUpload));
+  auto_upload_check->setToolTip(with_line_breaks(msg(Msg::HintAutoUpload)));
 
-  display_head1->setText(msg_display_head1);
-  display_head2->setText(msg_display_head2);
-  alphablend_check->setText(msg_opt_alphablend);
-  stay_on_top_check->setText(msg_opt_stay_on_top);
-  context_menu_check->setText(msg_opt_context_menu);
-  context_menu_check->setToolTip(with_line_breaks(msg_hint_context_menu));
+  display_head1->setText(msg(Msg::DisplayHead1));
+  display_head2->setText(msg(Msg::DisplayHead2));
+  alphablend_check->setText(msg(Msg::OptAlphablend));
+  stay_on_top_check->setText(msg(Msg::OptStayOnTop));
+  context_menu_check->setText(msg(Msg::OptContextMenu));
+  context_menu_check->setToolTip(with_line_breaks(msg(Msg::HintContextMenu)));
 
-  connection_head1->setText(msg_connection_head1);
-  connection_head2->setText(msg_connection_head2);
-  max_rate_label->setText(msg_max_rate);
-  max_rate_unit_label->setText(msg_max_rate_unit);
-  network_label->setText(msg_network);
+  connection_head1->setText(msg(Msg::ConnectionHead1));
+  connection_head2->setText(msg(Msg::ConnectionHead2));
+  max_rate_label->setText(msg(Msg::MaxRate));
+  max_rate_unit_label->setText(msg(Msg::MaxRateUnit));
+  network_label->setText(msg(Msg::Network));
 
-  proxy_head1->setText(msg_proxy_head1);
-  proxy_head2->setText(msg_proxy_head2);
-  proxy_check->setText(msg_opt_proxy);
-  proxy_auth_check->setText(msg_opt_proxy_auth);
-  proxy_password_label->setText(msg_proxy_password);
+  proxy_head1->setText(msg(Msg::ProxyHead1));
+  proxy_head2->setText(msg(Msg::ProxyHead2));
+  proxy_check->setText(msg(Msg::OptProxy));
+  proxy_auth_check->setText(msg(Msg::OptProxyAuth));
+  proxy_password_label->setText(msg(Msg::ProxyPassword));
 }

@@ -7,8 +7,8 @@
 #include <QSlider>
 
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/settings_file.h"
+#include "text/language.h"
 #include "ui/error_display.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"
@@ -25,8 +25,9 @@ void SettingsPage::change_setting(const QString& code) {
     // change lasts only until the program ends.
     // (The start's first codes can come before a message table is applied.)
     if (const QString why = save_settings(); !why.isEmpty())
-      AppEventException(
-          msg_settings_not_saved.isEmpty() ? why : QString(msg_settings_not_saved).arg(why));
+      AppEventException(msg(Msg::SettingsNotSaved).isEmpty()
+                            ? why
+                            : QString(msg(Msg::SettingsNotSaved)).arg(why));
   };
   try {
     apply_code(code);

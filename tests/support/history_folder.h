@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 class HistoryDirTest : public ::testing::Test {
  protected:

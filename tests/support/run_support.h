@@ -20,8 +20,8 @@
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
 #include "settings/globals.h"
-#include "settings/number_format.h"
 #include "support/wait.h"
+#include "text/number_format.h"
 
 class RecordingView : public RunView {
  public:

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "files/safe_file.h"
 #include "platform/shell_verbs.h"
-#include "settings/safe_file.h"
 
 namespace {
 

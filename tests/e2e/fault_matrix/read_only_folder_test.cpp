@@ -12,8 +12,8 @@
 #include <QMap>
 
 #include "matrix_row.h"
-#include "settings/language.h"
 #include "support/wait.h"
+#include "text/language.h"
 
 namespace matrix {
 namespace {
@@ -57,7 +57,8 @@ TEST_F(ReadOnlyFolderRow, TheProgramSaysSoAndUploadsStillWork) {
   as_nobody.uid = kNobody;
   ASSERT_TRUE(start_program({file}, as_nobody));
   apply_english_texts();
-  const QString note = QString(msg_app_dir_read_only).arg(QDir::toNativeSeparators(app_dir + "/"));
+  const QString note =
+      QString(msg(Msg::AppDirReadOnly)).arg(QDir::toNativeSeparators(app_dir + "/"));
   EXPECT_TRUE(program->wait_for_log(note, 30000)) << program->log_text().toStdString();
 
   ASSERT_TRUE(wait_for([&] { return stored_uploads().size() == 1; }, 60000))

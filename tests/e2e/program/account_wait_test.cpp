@@ -13,9 +13,9 @@
 #include "program_fixture.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/local_service.h"
 #include "support/wait.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
@@ -55,13 +55,13 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   intake->intake_path(make_file("two.bin", QByteArray(4000, 'v')));
 
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_unchecked; }, 10000));
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::AccountUnchecked); }, 10000));
   EXPECT_EQ(window->queue()->row_count(), 2);
   EXPECT_EQ(calls("upload"), 0);
 
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
       << window->panel(1).toStdString();
-  EXPECT_EQ(window->panel(1), msg_all_uploaded);
+  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
   EXPECT_EQ(login_state, "VALiD");
   EXPECT_EQ(window->panel(0), "Logged in [alice]");
   EXPECT_EQ(calls("premium"), 2);
@@ -86,11 +86,11 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
   ASSERT_EQ(account_checks_running(), 1);
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_account_checking; }, 10000));
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::AccountChecking); }, 10000));
   EXPECT_EQ(window->queue()->row_count(), 1);
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
       << window->panel(1).toStdString();
-  EXPECT_EQ(window->panel(1), msg_all_uploaded);
+  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
   EXPECT_EQ(calls("premium"), 1);
   EXPECT_EQ(calls("upload"), 1);
 }
@@ -100,12 +100,13 @@ TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
   cfg_password = "not the password";
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-  ASSERT_EQ(login_state, msg_premium_wrong_password);
+  ASSERT_EQ(login_state, msg(Msg::PremiumWrongPassword));
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->queue()->row_count() == 0; }, 10000));
   EXPECT_FALSE(window->run()->book().uploading);
-  EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(), msg_premium_wrong_password);
+  EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(),
+            msg(Msg::PremiumWrongPassword));
   EXPECT_EQ(calls("upload"), 0);
 }
 

@@ -14,9 +14,9 @@
 #include "app/intake.h"
 #include "engine/run_control.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/files.h"
 #include "support/local_service.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 

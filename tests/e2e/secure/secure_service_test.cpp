@@ -6,8 +6,8 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "secure_fixture.h"
-#include "settings/language.h"
 #include "support/files.h"
+#include "text/language.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -26,7 +26,7 @@ TEST_F(SecureService, UploadAndAccountCheckGoOverVerifiedTls) {
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }))
       << window->debug_text().toStdString();
-  EXPECT_EQ(window->panel(1), msg_all_uploaded);
+  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
 
   // The service hands out links on the listener the upload came through; the
   // same path on the plain listener gives the bytes back.
@@ -57,21 +57,23 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
   struct Row {
     const char* name;
     CertFiles Certificates::*cert;
-    QString* check_problem;   // the account check's problem; null: the check passes
-    QString* upload_problem;  // the upload's (its server query or its post)
+    const QString* check_problem;   // the account check's problem; null: the check passes
+    const QString* upload_problem;  // the upload's (its server query or its post)
     bool plain_http_port = false;
     const char* ca_file = nullptr;
   } rows[] = {
-      {"a certificate from another authority", &Certificates::other_issuer, &msg_tls_untrusted,
-       &msg_tls_untrusted},
-      {"a certificate for another host name", &Certificates::other_host, &msg_tls_wrong_host,
-       &msg_tls_wrong_host},
-      {"an expired certificate", &Certificates::expired, &msg_tls_expired, &msg_tls_expired},
+      {"a certificate from another authority", &Certificates::other_issuer, &msg(Msg::TlsUntrusted),
+       &msg(Msg::TlsUntrusted)},
+      {"a certificate for another host name", &Certificates::other_host, &msg(Msg::TlsWrongHost),
+       &msg(Msg::TlsWrongHost)},
+      {"an expired certificate", &Certificates::expired, &msg(Msg::TlsExpired),
+       &msg(Msg::TlsExpired)},
       {"a certificate for the site only: the upload host is refused", &Certificates::site_only,
-       nullptr, &msg_tls_wrong_host},
-      {"no TLS on the port", &Certificates::good, &msg_tls_handshake, &msg_tls_handshake, true},
-      {"a cafile that is not there", &Certificates::good, &msg_tls_cafile, &msg_tls_cafile, false,
-       "/nonexistent/ca.pem"},
+       nullptr, &msg(Msg::TlsWrongHost)},
+      {"no TLS on the port", &Certificates::good, &msg(Msg::TlsHandshake), &msg(Msg::TlsHandshake),
+       true},
+      {"a cafile that is not there", &Certificates::good, &msg(Msg::TlsCafile),
+       &msg(Msg::TlsCafile), false, "/nonexistent/ca.pem"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -94,8 +96,8 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
     if (row.check_problem) {
       EXPECT_EQ(login_state, "");
       EXPECT_EQ(window->panel(1), *row.check_problem);
-      EXPECT_TRUE(
-          window->debug_text().startsWith(msg_check_premium + ": " + *row.check_problem + " ("))
+      EXPECT_TRUE(window->debug_text().startsWith(msg(Msg::CheckPremium) + ": " +
+                                                  *row.check_problem + " ("))
           << window->debug_text().toStdString();
       EXPECT_FALSE(holds_password(window->debug_text()));
       // The account is known good: uploads may use it.
@@ -134,14 +136,14 @@ TEST_F(SecureService, HttpsIsNeverRedirectedToPlainHttp) {
   service.fault("premium", "redirect");
   ASSERT_TRUE(run_premium_check());
   EXPECT_EQ(login_state, "");
-  EXPECT_EQ(window->panel(1), msg_tls_downgrade);
+  EXPECT_EQ(window->panel(1), msg(Msg::TlsDowngrade));
   EXPECT_FALSE(holds_password(window->debug_text())) << window->debug_text().toStdString();
 
   login_state = "VALiD";
   service.fault("info", "redirect", "status=301");
   intake->intake_path(make_file("plans.bin", QByteArray(5000, 'p')));
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_tls_downgrade; }, 20000))
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::TlsDowngrade); }, 20000))
       << window->debug_text().toStdString();
   window->run()->abort_upload();
 

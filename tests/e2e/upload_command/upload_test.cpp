@@ -13,9 +13,9 @@
 
 #include "command_fixture.h"
 #include "history/history_entry.h"
-#include "settings/number_format.h"
 #include "support/files.h"
 #include "support/local_service.h"
+#include "text/number_format.h"
 
 namespace {
 

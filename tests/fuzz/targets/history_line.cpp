@@ -1,7 +1,7 @@
 // One line of history.dat: its fields, its grid row and its link block.
 #include "fuzz_target.h"
 #include "history/history_entry.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 FUZZ_TARGET(history_line) {
   static const bool texts = (apply_english_texts(), true);

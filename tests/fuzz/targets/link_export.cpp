@@ -1,7 +1,8 @@
 // The links box's export: plain lines, HTML anchors and BBCode.
-#include "fuzz_target.h"
 #include "history/link_export.h"
-#include "settings/language.h"
+
+#include "fuzz_target.h"
+#include "text/language.h"
 
 FUZZ_TARGET(link_export) {
   static const bool texts = (apply_english_texts(), true);

@@ -2,8 +2,8 @@
 // (another program's line ends, bytes that are no text, NUL, empty lines),
 // each line is one path, and what the saver writes back reads back the same.
 #include "engine/queue_saver.h"
+#include "files/text_file.h"
 #include "fuzz_target.h"
-#include "settings/text_file.h"
 
 FUZZ_TARGET(saved_queue) {
   const QByteArray bytes = fuzz_bytes(data, size);

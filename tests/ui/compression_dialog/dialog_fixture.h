@@ -22,11 +22,11 @@
 #include "archive/pack_run.h"
 #include "settings/globals.h"
 #include "settings/ini_file.h"
-#include "settings/language.h"
 #include "settings/settings_file.h"
 #include "support/print_qt.h"
 #include "support/program_home.h"
 #include "support/wait.h"
+#include "text/language.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 

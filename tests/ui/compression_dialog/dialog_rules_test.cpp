@@ -335,7 +335,7 @@ TEST_F(DialogTest, ALongFileNameKeepsTheDialogInsideTheScreen) {
       const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
       EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.width();
     }
-    const QString title = QString(msg_komp_file_title).replace("%s", name);
+    const QString title = QString(msg(Msg::KompFileTitle)).replace("%s", name);
     EXPECT_EQ(dialog->windowTitle(), title);
     EXPECT_EQ(dialog->status_label->toolTip(), title);
     EXPECT_NE(dialog->status_label->text(), title);
@@ -343,7 +343,7 @@ TEST_F(DialogTest, ALongFileNameKeepsTheDialogInsideTheScreen) {
     EXPECT_LE(dialog->status_label->sizeHint().width(), dialog->width());
     // Back to the defaults: the short title shows whole, without a tooltip.
     dialog->back_to_defaults();
-    EXPECT_EQ(dialog->status_label->text(), msg_komp_default_title);
+    EXPECT_EQ(dialog->status_label->text(), msg(Msg::KompDefaultTitle));
     EXPECT_TRUE(dialog->status_label->toolTip().isEmpty());
   }
   apply_english_texts();
@@ -362,8 +362,8 @@ TEST_F(DialogTest, NoWordOfARowsStatusIsCutOff) {
     // An item's text keeps a margin on either side.
     const int margins =
         2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
-    for (const QString& status :
-         {msg_split_done, msg_split_failed, msg_compression_done, msg_compression_failed})
+    for (const QString& status : {msg(Msg::SplitDone), msg(Msg::SplitFailed),
+                                  msg(Msg::CompressionDone), msg(Msg::CompressionFailed)})
       for (const QString& word : status.split(' ', Qt::SkipEmptyParts))
         EXPECT_LE(list->fontMetrics().horizontalAdvance(word) + margins,
                   list->columnWidth(PACK_STATUS))

@@ -15,10 +15,10 @@
 #include "history/history_file.h"
 #include "history/history_model.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/files.h"
 #include "support/history_folder.h"
 #include "support/run_support.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/line_box.h"
 

@@ -16,9 +16,9 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/local_service.h"
 #include "support/wait.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -296,8 +296,8 @@ TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   take(make_file("a.txt", 10));
   EXPECT_TRUE(window->run()->book().auto_start_pending);
   EXPECT_FALSE(window->run()->book().uploading);
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_reconnecting; }));
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg_all_uploaded; }));
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::Reconnecting); }));
+  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::AllUploaded); }));
   int infos = 0, uploads = 0;
   for (const auto& r : service.requests()) {
     const QString path = r.toObject().value("call").toString();
@@ -323,7 +323,7 @@ TEST_F(IntakeTest, ANameWithALineBreakIsRefusedWithItsName) {
     EXPECT_EQ(queue()->row_count(), 0) << c.name;
     ASSERT_EQ(dialogs->asked.size(), 1u) << c.name;
     EXPECT_EQ(dialogs->asked[0].text,
-              msg_name_line_break.arg(dir.path() + "/" + QString::fromUtf8(c.shown)));
+              msg(Msg::NameLineBreak).arg(dir.path() + "/" + QString::fromUtf8(c.shown)));
     EXPECT_EQ(dialogs->asked[0].caption, "Upload aborted!");
   }
   // Inside a folder: the others are queued, the odd one is named.
@@ -360,8 +360,10 @@ TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
   EXPECT_EQ(dialogs->asked[0].caption, "Upload aborted!");
   const QStringList parts = dialogs->asked[0].text.split("\n\n");
   EXPECT_EQ(parts.size(), 2);
-  EXPECT_TRUE(parts.contains(empty + "\n" + msg_file_too_small)) << parts.join('|').toStdString();
-  EXPECT_TRUE(parts.contains(msg_name_line_break.arg(dir.path() + "/folder/odd\u240aname.txt")));
+  EXPECT_TRUE(parts.contains(empty + "\n" + msg(Msg::FileTooSmall)))
+      << parts.join('|').toStdString();
+  EXPECT_TRUE(
+      parts.contains(msg(Msg::NameLineBreak).arg(dir.path() + "/folder/odd\u240aname.txt")));
 
   // The "Add" dialog's whole choice is one batch too.
   const QString empty2 = make_file("empty2.txt", 0);
@@ -371,9 +373,9 @@ TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
   window->add_files();
   pump_for(30);
   ASSERT_EQ(dialogs->asked.size(), 1u);
-  EXPECT_EQ(dialogs->asked[0].text,
-            (QStringList{empty + "\n" + msg_file_too_small, empty2 + "\n" + msg_file_too_small})
-                .join("\n\n"));
+  EXPECT_EQ(dialogs->asked[0].text, (QStringList{empty + "\n" + msg(Msg::FileTooSmall),
+                                                 empty2 + "\n" + msg(Msg::FileTooSmall)})
+                                        .join("\n\n"));
   EXPECT_EQ(queue()->row_count(), 3);
 
   // A box lists the first refusals and counts the rest.
@@ -384,7 +386,7 @@ TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
   ASSERT_EQ(dialogs->asked.size(), 1u);
   const QStringList listed = dialogs->asked[0].text.split("\n\n");
   ASSERT_EQ(listed.size(), Intake::kRefusalsShown + 1);
-  EXPECT_EQ(listed.back(), msg_more_refusals.arg(5));
+  EXPECT_EQ(listed.back(), msg(Msg::MoreRefusals).arg(5));
 }
 
 // A box waiting for an answer does not hold the run up: the server number
@@ -399,7 +401,8 @@ TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
   ASSERT_TRUE(window->run()->book().auto_start_pending);
   bool uploaded_under_the_box = false;
   dialogs->while_open = [&](const ScriptedDialogs::Asked&) {
-    uploaded_under_the_box = wait_for([&] { return window->panel(1) == msg_all_uploaded; }, 15000);
+    uploaded_under_the_box =
+        wait_for([&] { return window->panel(1) == msg(Msg::AllUploaded); }, 15000);
   };
   window->query_server_information();
   Dialogs::get().message("a box the user reads", "", Dialogs::Icon::Information);
@@ -425,7 +428,7 @@ TEST_F(IntakeTest, ANameThatIsNotTextIsRefusedWithAMessage) {
     take(arg);
     EXPECT_EQ(queue()->row_count(), 0);
     ASSERT_EQ(dialogs->asked.size(), 1u) << arg.toStdString();
-    EXPECT_EQ(dialogs->asked[0].text, msg_name_not_text.arg(lossy));
+    EXPECT_EQ(dialogs->asked[0].text, msg(Msg::NameNotText).arg(lossy));
   }
   // A name that really holds U+FFFD is text and is queued; in the folder
   // beside the other it does not stand in for it.
@@ -436,7 +439,7 @@ TEST_F(IntakeTest, ANameThatIsNotTextIsRefusedWithAMessage) {
   take(dir.path() + "/old");
   EXPECT_EQ(queue()->row_count(), 1);
   ASSERT_EQ(dialogs->asked.size(), 1u);
-  EXPECT_EQ(dialogs->asked[0].text, msg_name_not_text.arg(lossy));
+  EXPECT_EQ(dialogs->asked[0].text, msg(Msg::NameNotText).arg(lossy));
   ::unlink(raw.constData());  // out of reach of the temporary folder's clean-up
 }
 

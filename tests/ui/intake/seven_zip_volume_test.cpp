@@ -8,7 +8,7 @@
 #include "app/intake.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 

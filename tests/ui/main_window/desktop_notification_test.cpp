@@ -14,9 +14,9 @@
 #include "notification_service.h"
 #include "platform/desktop_notifications.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/session_bus.h"
 #include "support/wait.h"
+#include "text/language.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "ui/settings_page.h"
@@ -96,7 +96,7 @@ TEST_F(DesktopNotificationTest, GoesToTheDesktopsServiceWithTitleTextAndIcon) {
   window->show_finish_notification();
   ASSERT_TRUE(wait_for([&] { return service->received.size() == 2; }, 10000));
   EXPECT_EQ(service->received[1].summary, "Upload Finished");
-  EXPECT_EQ(service->received[1].body, msg_notify_line1 + " " + msg_notify_line2);
+  EXPECT_EQ(service->received[1].body, msg(Msg::NotifyLine1) + " " + msg(Msg::NotifyLine2));
 }
 
 TEST_F(DesktopNotificationTest, AClickOnTheDesktopsNotificationRestoresTheWindow) {
@@ -146,7 +146,8 @@ TEST_F(DesktopNotificationTest, TheOwnWindowWhereNoServiceTakesItOrTheUserChoseI
 
     window->show_finish_notification();
     ASSERT_TRUE(wait_for([&] { return own_window_shown(); }, 10000));
-    EXPECT_EQ(own_window()->findChild<QLabel*>("finish_alert_line1")->text(), msg_notify_line1);
+    EXPECT_EQ(own_window()->findChild<QLabel*>("finish_alert_line1")->text(),
+              msg(Msg::NotifyLine1));
     EXPECT_EQ(service->received.size(), received_before);
     if (c.desktop != Desktop::service) {
       ASSERT_TRUE(service->start());
@@ -156,11 +157,11 @@ TEST_F(DesktopNotificationTest, TheOwnWindowWhereNoServiceTakesItOrTheUserChoseI
 
 TEST_F(DesktopNotificationTest, TheRunsLinksGoToTheClipboardWhenChosen) {
   const QStringList links = {"http://d.localhost/1", "http://d.localhost/2"};
-  window->set_panel(1, msg_all_uploaded);
+  window->set_panel(1, msg(Msg::AllUploaded));
   QGuiApplication::clipboard()->setText("before");
   window->run_links(links);  // the setting is off by default
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-  EXPECT_EQ(window->panel(1), msg_all_uploaded);
+  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
 
   cfg_copy_links = "1";
   window->run_links({});  // a run without links leaves the clipboard alone
@@ -168,7 +169,7 @@ TEST_F(DesktopNotificationTest, TheRunsLinksGoToTheClipboardWhenChosen) {
   window->run_links(links);
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             "http://d.localhost/1\r\nhttp://d.localhost/2\r\n");
-  EXPECT_EQ(window->panel(1), msg_all_uploaded + " " + msg_links_copied);
+  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded) + " " + msg(Msg::LinksCopied));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include "platform/shell.h"
 #include "service/account_check.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/wait.h"
+#include "text/language.h"
 #include "ui/grid_view.h"
 
 namespace {
@@ -127,19 +127,20 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
     const QStringList account = {panel_free_user,
                                  panel_try_login,
                                  panel_logged_in("heinz.mustermann"),
-                                 msg_premium_not_found,
-                                 msg_premium_wrong_password,
-                                 msg_premium_expired,
-                                 msg_trovian_not_found,
-                                 msg_trovian_wrong_password,
-                                 msg_too_many_wrong_passwords,
-                                 msg_panel_enter_password};
+                                 msg(Msg::PremiumNotFound),
+                                 msg(Msg::PremiumWrongPassword),
+                                 msg(Msg::PremiumExpired),
+                                 msg(Msg::TrovianNotFound),
+                                 msg(Msg::TrovianWrongPassword),
+                                 msg(Msg::TooManyWrongPasswords),
+                                 msg(Msg::PanelEnterPassword)};
     // Shown while the speed and the percentage may still stand.
-    const QStringList run = {msg_ready,      msg_measuring,   msg_all_uploaded,
-                             msg_abort_done, "ETA: 59.9 min", "ETA: 999.9 hrs"};
+    const QStringList run = {msg(Msg::Ready),     msg(Msg::Measuring), msg(Msg::AllUploaded),
+                             msg(Msg::AbortDone), "ETA: 59.9 min",     "ETA: 999.9 hrs"};
     // Shown with the speed and the percentage emptied.
-    const QStringList waiting = {msg_reconnecting, msg_account_checking, msg_account_unchecked};
-    const QString speed = msg_speed + " 99999.99 KB/s";
+    const QStringList waiting = {msg(Msg::Reconnecting), msg(Msg::AccountChecking),
+                                 msg(Msg::AccountUnchecked)};
+    const QString speed = msg(Msg::Speed) + " 99999.99 KB/s";
     for (const QString& a : account) {
       for (const QString& r : run + waiting) {
         const bool running = run.contains(r);

@@ -5,7 +5,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include "settings/language.h"
+#include "text/language.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "settings/secret.h"
 #include "settings/settings_file.h"
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/program_home.h"
 #include "support/wait.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -206,13 +206,13 @@ TEST_F(Startup, AQuestionThatArrivesWhileABoxIsOpenWaitsItsTurn) {
         "[general]\r\naupos=0\r\nupdate=0\r\n");
   const QString empty = write("empty.bin", "");
   dialogs->while_open = [](const ScriptedDialogs::Asked& asked) {
-    if (asked.text.endsWith(msg_file_too_small)) pump_for(4000);  // the user reads it
+    if (asked.text.endsWith(msg(Msg::FileTooSmall))) pump_for(4000);  // the user reads it
   };
   start(QString("127.0.0.1:%1").arg(service.port()));
   window->set_start_argument(empty);
   window->show();
   ASSERT_TRUE(wait_for([&] { return dialogs->asked.size() == 2; }, 20000));
-  EXPECT_EQ(dialogs->asked[0].text, empty + "\n" + msg_file_too_small);
+  EXPECT_EQ(dialogs->asked[0].text, empty + "\n" + msg(Msg::FileTooSmall));
   EXPECT_EQ(dialogs->asked[1].caption, "Account Expired!");
   EXPECT_EQ(dialogs->most_open, 1);
 }

@@ -131,7 +131,7 @@ TEST_F(SettingsPageTest, UnknownLanguageIsReadAsEnglish) {
   EXPECT_EQ(page->language_choice->itemIndex(), 0);
   EXPECT_EQ(page->settings_tabs->tabText(3), "Display");
   EXPECT_EQ(page->reset_login_button->text(), "Reset");
-  EXPECT_EQ(msg_ready, "Ready for uploading ..");
+  EXPECT_EQ(msg(Msg::Ready), "Ready for uploading ..");
   EXPECT_EQ(cfg_language, "english");
   ASSERT_EQ(unusable.size(), 1u);
   EXPECT_EQ(unusable[0].value, "klingon");
@@ -209,7 +209,7 @@ TEST_P(BadStoredValue, IsReadAsItsDefaultAndTheLaterStepsRun) {
   EXPECT_FALSE(page->notify_check->isChecked());
   EXPECT_EQ(page->language_choice->itemIndex(), 1);
   EXPECT_EQ(page->settings_tabs->tabText(3), "Anzeige");
-  EXPECT_EQ(msg_ready, "Bereit zum Hochladen ..");
+  EXPECT_EQ(msg(Msg::Ready), "Bereit zum Hochladen ..");
   EXPECT_EQ(page->send_buffer_list->currentIndex(), 1);
   EXPECT_FALSE(page->save_queue_check->isChecked());
 }
@@ -271,7 +271,7 @@ TEST_F(SettingsPageTest, PasswordNoteWhileThePasswordWouldTravelInTheClear) {
     page->password_edit->clear();
     load_and_apply();
     EXPECT_EQ(!page->password_plain_note->isHidden(), c.shown);
-    EXPECT_EQ(page->password_plain_note->text(), msg_password_unencrypted);
+    EXPECT_EQ(page->password_plain_note->text(), msg(Msg::PasswordUnencrypted));
   }
   // Typing one in, or emptying the field, is seen at once (plain hosts still).
   page->password_edit->setText("typed");

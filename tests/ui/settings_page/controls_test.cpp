@@ -227,7 +227,8 @@ TEST_F(SettingsPageTest, HelpButtonsShowTheirTexts) {
   page->network_help->click();
   ASSERT_EQ(dialogs->asked.size(), 3u);
   const char* titles[] = {"Send Buffer-Size", "Receive Buffer-Size", "Default Upload-Network"};
-  const QString texts[] = {msg_help_send_buffer, msg_help_recv_buffer, msg_help_network};
+  const QString texts[] = {msg(Msg::HelpSendBuffer), msg(Msg::HelpRecvBuffer),
+                           msg(Msg::HelpNetwork)};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(dialogs->asked[i].caption, titles[i]);
     EXPECT_EQ(dialogs->asked[i].icon, Dialogs::Icon::Information);

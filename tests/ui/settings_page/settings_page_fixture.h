@@ -21,10 +21,10 @@
 
 #include "settings/globals.h"
 #include "settings/ini_file.h"
-#include "settings/language.h"
 #include "settings/settings_file.h"
 #include "support/print_qt.h"
 #include "support/program_home.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/settings_page.h"
 

@@ -49,7 +49,7 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   offer_update(&w, w.update_hooks());
 
   ASSERT_EQ(dialogs->asked.size(), 1u);
-  EXPECT_EQ(dialogs->asked[0].caption, msg_update_caption);
+  EXPECT_EQ(dialogs->asked[0].caption, msg(Msg::UpdateCaption));
   EXPECT_EQ(dialogs->asked[0].icon, Dialogs::Icon::Question);
   EXPECT_EQ(dialogs->asked[0].buttons, Dialogs::Buttons::YesNo);
   ASSERT_TRUE(wait_until([&] { return !w.isVisible(); }, 20000))

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "archive/pack_job.h"
-#include "settings/language.h"
 #include "support/print_qt.h"
 #include "support/wait.h"
+#include "text/language.h"
 
 // The stand-in "rar" built with the tests.
 inline QString standin_rar() {

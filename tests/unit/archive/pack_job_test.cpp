@@ -5,7 +5,7 @@
 #include "archive/pack_run.h"
 #include "archive_fixture.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 namespace {
 

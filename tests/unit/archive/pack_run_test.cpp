@@ -4,7 +4,7 @@
 #include "archive/pack_queue.h"
 #include "archive_fixture.h"
 #include "settings/globals.h"
-#include "settings/language.h"
+#include "text/language.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_F(PackRunTest, WithoutAnArchiverNothingIsProduced) {
   EXPECT_EQ(rows.cell(1, PACK_STATUS), "Compression failed");
   ASSERT_EQ(refused.size(), 2);
   EXPECT_TRUE(refused[1].startsWith("\"b.bin\" could not be packed"));
-  EXPECT_TRUE(refused[1].endsWith(msg_no_archiver));
+  EXPECT_TRUE(refused[1].endsWith(msg(Msg::NoArchiver)));
 }
 
 TEST_F(PackRunTest, CancellingEndsTheArchiverAndPacksNoFurtherRow) {

@@ -43,7 +43,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     // the status says a reconnect comes, and the reason is shown once.
     EXPECT_EQ(queue_->progress(0), 0);
     EXPECT_EQ(queue_->cell(0, COL_ETA), "00:00:00");
-    EXPECT_EQ(view_.panels[1], msg_reconnecting);
+    EXPECT_EQ(view_.panels[1], msg(Msg::Reconnecting));
     EXPECT_EQ(view_.panels[2], "");
     EXPECT_EQ(rc_->current_sent_kb(), 0);
     ASSERT_EQ(view_.errors.size(), 1);
@@ -53,7 +53,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     ASSERT_TRUE(wait_run_end());
 
     // Once at the failure, once when the retry starts.
-    EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 2);
+    EXPECT_EQ(count_of(view_.panel_log[1], msg(Msg::Reconnecting)), 2);
     EXPECT_EQ(view_.errors.size(), 1);
     EXPECT_EQ(rc_->book().links.size(), 4);
     EXPECT_EQ(queue_->progress(0), 100);
@@ -74,7 +74,7 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
   for (int i = 0; i < 5; ++i) paths << add_file(QString("row%1.bin").arg(i), 40000 + i);
   // The fault is put in place when row 3 starts, before its worker exists.
   view_.on_panel = [&](int i, const QString& t) {
-    if (i == 1 && t == msg_measuring && rc_->book().active_row == 2 &&
+    if (i == 1 && t == msg(Msg::Measuring) && rc_->book().active_row == 2 &&
         requests("upload").size() == 2)
       service_->fault("upload", "drop", "after=0");
   };
@@ -88,7 +88,7 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
   for (const QString& p : paths) expected << file_sha(p);
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(requests("upload").size(), 6);
-  EXPECT_EQ(count_of(view_.panel_log[1], msg_reconnecting), 2);
+  EXPECT_EQ(count_of(view_.panel_log[1], msg(Msg::Reconnecting)), 2);
   EXPECT_EQ(view_.errors.size(), 1);
   EXPECT_EQ(download_links().size(), 5);
 }
@@ -109,7 +109,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   ASSERT_FALSE(overall_before.isEmpty());
   rc_->abort_upload();
 
-  EXPECT_EQ(view_.panels[1], msg_abort_done);
+  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
   EXPECT_EQ(view_.panels[2], "");
   EXPECT_EQ(view_.panels[3], "");
   EXPECT_EQ(queue_->progress(1), 0);
@@ -158,7 +158,7 @@ TEST_F(EngineRun, AbortWhileWaitingForReconnectLeavesTheRowForTheNextStart) {
   EXPECT_EQ(requests("upload").size(), 1);
   EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(queue_->row_count(), 1);
-  EXPECT_EQ(view_.panels[1], msg_abort_done);
+  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
 
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
@@ -321,7 +321,7 @@ TEST_F(EngineRun, AServiceThatAsksToWaitIsAskedAgainOnlyAfterThatLong) {
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
     EXPECT_EQ(rc_->reconnector()->interval(), c.wait_ms);
-    const QString panel = c.panel.isEmpty() ? msg_reconnecting : c.panel;
+    const QString panel = c.panel.isEmpty() ? msg(Msg::Reconnecting) : c.panel;
     EXPECT_EQ(view_.panels[1], panel);
     if (!c.panel.isEmpty()) {
       EXPECT_EQ(view_.tray_tip, c.panel);

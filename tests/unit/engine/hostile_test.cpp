@@ -218,7 +218,7 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     EXPECT_TRUE(rc_->book().links.isEmpty());
     EXPECT_TRUE(view_.history.isEmpty());
     EXPECT_FALSE(QFile::exists(links_file));
-    EXPECT_FALSE(view_.panel_log[1].contains(msg_all_uploaded));
+    EXPECT_FALSE(view_.panel_log[1].contains(msg(Msg::AllUploaded)));
     // The retry gets a proper reply and the run ends with one link.
     ASSERT_TRUE(wait_run_end());
     EXPECT_EQ(upload_host.requests().size(), 2);

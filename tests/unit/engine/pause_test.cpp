@@ -52,12 +52,12 @@ TEST_F(PausedRun, PauseLetsTheFileInFlightFinishAndStartsNoOtherUntilResume) {
   start_with_a_slow_first_file();
   rc_->pause_upload(false);
   EXPECT_TRUE(rc_->paused());
-  EXPECT_EQ(view_.panels[1], msg_paused);
+  EXPECT_EQ(view_.panels[1], msg(Msg::Paused));
   ASSERT_TRUE(wait_for([&] { return queue_->progress(0) == 100; }));
   pump_for(kReconnectMs * 3);
   EXPECT_EQ(requests("upload").size(), 1);
-  EXPECT_EQ(view_.panels[1], msg_paused);  // progress of the last file did not overwrite it
-  EXPECT_TRUE(rc_->book().uploading);      // paused, not ended: no second run can start
+  EXPECT_EQ(view_.panels[1], msg(Msg::Paused));  // progress of the last file did not overwrite it
+  EXPECT_TRUE(rc_->book().uploading);            // paused, not ended: no second run can start
   EXPECT_FALSE(view_.upload_button);
   EXPECT_TRUE(view_.run_links_given.isEmpty());
   EXPECT_EQ(queue_->progress(1), 0);
@@ -78,7 +78,7 @@ TEST_F(PausedRun, PauseLetsTheFileInFlightFinishAndStartsNoOtherUntilResume) {
 TEST_F(PausedRun, PauseNowCutsTheFileAndSendsItAgainFromItsStartAfterResume) {
   start_with_a_slow_first_file();
   rc_->pause_upload(true);
-  EXPECT_EQ(view_.panels[1], msg_paused);
+  EXPECT_EQ(view_.panels[1], msg(Msg::Paused));
   EXPECT_EQ(queue_->progress(0), 0);
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   pump_for(kReconnectMs * 3);

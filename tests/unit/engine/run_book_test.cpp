@@ -12,9 +12,9 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
+#include "text/language.h"
 
 namespace {
 

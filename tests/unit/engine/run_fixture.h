@@ -24,13 +24,13 @@
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
 #include "settings/globals.h"
-#include "settings/language.h"
-#include "settings/number_format.h"
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
 #include "support/wait.h"
+#include "text/language.h"
+#include "text/number_format.h"
 
 class EngineRun : public ::testing::Test {
  protected:
@@ -89,7 +89,9 @@ class EngineRun : public ::testing::Test {
     return out;
   }
 
-  bool run_ended() const { return !rc_->book().uploading && view_.panels[1] == msg_all_uploaded; }
+  bool run_ended() const {
+    return !rc_->book().uploading && view_.panels[1] == msg(Msg::AllUploaded);
+  }
   bool wait_run_end(int ms = 30000) {
     return wait_for([this] { return run_ended(); }, ms);
   }
@@ -97,7 +99,8 @@ class EngineRun : public ::testing::Test {
   QStringList download_links() const {
     QStringList l;
     for (const QString& line : rc_->book().links)
-      if (line.startsWith(msg_label_download + " ")) l << line.mid(msg_label_download.size() + 1);
+      if (line.startsWith(msg(Msg::LabelDownload) + " "))
+        l << line.mid(msg(Msg::LabelDownload).size() + 1);
     return l;
   }
 

@@ -133,7 +133,7 @@ TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
     for (const QString& n : c.first_files) sha[n] = file_sha(add_file(n + ".bin", 5000));
     int started = 0;
     view_.on_panel = [&](int i, const QString& t) {
-      if (i == 1 && t == msg_measuring && ++started == c.switch_at_file)
+      if (i == 1 && t == msg(Msg::Measuring) && ++started == c.switch_at_file)
         cfg_file_on_top = other_mode;
     };
     view_.panels[1].clear();
@@ -280,14 +280,14 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     add_file("b.bin", 3000);
 
     rc_->start_upload_run();
-    ASSERT_TRUE(wait_for([&] { return view_.panels[1] == msg_account_unchecked; }));
+    ASSERT_TRUE(wait_for([&] { return view_.panels[1] == msg(Msg::AccountUnchecked); }));
     EXPECT_EQ(queue_->row_count(), 2);
     EXPECT_TRUE(rc_->book().uploading);
     EXPECT_FALSE(view_.upload_button);
     EXPECT_TRUE(rc_->reconnector()->isActive());
     // The next tick asks again; the run waits for that check however long it takes.
     ASSERT_TRUE(wait_for([&] { return checks == 1; }));
-    EXPECT_EQ(view_.panels[1], msg_account_checking);
+    EXPECT_EQ(view_.panels[1], msg(Msg::AccountChecking));
     pump_for(kReconnectMs * 3);
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(requests("upload").isEmpty());
@@ -331,8 +331,8 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   EXPECT_TRUE(rc_->book().links.isEmpty());
   EXPECT_TRUE(view_.history.isEmpty());
   EXPECT_FALSE(QFile::exists(links_file));
-  EXPECT_FALSE(view_.panel_log[1].contains(msg_all_uploaded));
-  EXPECT_TRUE(view_.panel_log[1].contains(msg_reconnecting));
+  EXPECT_FALSE(view_.panel_log[1].contains(msg(Msg::AllUploaded)));
+  EXPECT_TRUE(view_.panel_log[1].contains(msg(Msg::Reconnecting)));
 }
 
 TEST_F(EngineRun, LinksFileKeepsOlderContentAndGetsOneLinePerUpload) {

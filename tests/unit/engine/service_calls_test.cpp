@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "settings/text_file.h"
+#include "files/text_file.h"
 #include "support/print_qt.h"
 
 TEST(CarrierCode, ByNetworkSetting) {

@@ -22,9 +22,9 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
     qint64 size_now;  // -1: the service answers 413 instead
     QString reason;
   } cases[] = {
-      {"emptied", 0, msg_file_too_small},
-      {"grown past the limit", kLimit + 1, msg_file_over_limit},
-      {"refused by the service as too large", -1, msg_service_too_large},
+      {"emptied", 0, msg(Msg::FileTooSmall)},
+      {"grown past the limit", kLimit + 1, msg(Msg::FileOverLimit)},
+      {"refused by the service as too large", -1, msg(Msg::ServiceTooLarge)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +47,7 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
     } else {
       // The second row's upload gets the 413.
       view_.on_panel = [&](int panel, const QString& text) {
-        if (panel == 1 && text == msg_measuring && ++starts == 2)
+        if (panel == 1 && text == msg(Msg::Measuring) && ++starts == 2)
           service_->fault("upload", "status", "status=413");
       };
     }
@@ -66,7 +66,7 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
     for (int r = 0; r < queue_->row_count(); ++r) rows << queue_->cell(r, COL_PATH);
     EXPECT_EQ(rows, (QStringList{a, c2}));
     EXPECT_EQ(view_.history.size(), 2);
-    EXPECT_EQ(view_.errors, QStringList{QString(msg_row_refused).arg(b, c.reason)});
+    EXPECT_EQ(view_.errors, QStringList{QString(msg(Msg::RowRefused)).arg(b, c.reason)});
     // The intake hears of a file the size rules refused, not of one the
     // service refused (its size may pass the rules: it would come back).
     EXPECT_EQ(handed_back, c.size_now >= 0 ? QStringList{b} : QStringList{});
@@ -87,7 +87,7 @@ TEST_F(EngineRun, TheRetryAppliesTheSizeRulesAgain) {
   resize_file(r, 0);
   ASSERT_TRUE(wait_run_end());
   ASSERT_EQ(view_.errors.size(), 2);  // the dropped connection, then the refusal
-  EXPECT_EQ(view_.errors[1], QString(msg_row_refused).arg(r, msg_file_too_small));
+  EXPECT_EQ(view_.errors[1], QString(msg(Msg::RowRefused)).arg(r, msg(Msg::FileTooSmall)));
   ASSERT_EQ(queue_->row_count(), 1);
   EXPECT_EQ(queue_->cell(0, COL_PATH), next);
   ASSERT_EQ(view_.history.size(), 1);

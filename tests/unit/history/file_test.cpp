@@ -172,7 +172,7 @@ TEST_F(HistoryDirTest, WhatIsNoRegularFileIsNamedAndNeverWritten) {
     QString refused;
     EXPECT_EQ(load_history_text(path, &refused).line_count(), 0);
     EXPECT_TRUE(refused.contains(path)) << refused.toStdString();
-    EXPECT_TRUE(refused.contains(msg_file_not_regular)) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(msg(Msg::FileNotRegular))) << refused.toStdString();
     EXPECT_NE(append_history_line(path, entry), QString());
     EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
   }

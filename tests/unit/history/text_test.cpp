@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 
+#include "files/text_file.h"
 #include "history/history_text.h"
 #include "history_test_support.h"
-#include "settings/text_file.h"
 
 namespace {
 

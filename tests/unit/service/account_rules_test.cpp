@@ -5,8 +5,8 @@
 
 #include "service/account_check.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/print_qt.h"
+#include "text/language.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/hostile_server.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
 #include "support/wait.h"
+#include "text/language.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "platform/process.h"
 #include "service/update.h"
 #include "settings/globals.h"
-#include "settings/language.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
 #include "support/wait.h"
+#include "text/language.h"
 
 namespace update_test {
 

@@ -78,8 +78,8 @@ TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
   latest_version = "1,3";
   offer_update(&context, hooks);
   ASSERT_EQ(questions.size(), 1);
-  EXPECT_EQ(questions[0], msg_update_caption + "|" + msg_update_question);
-  EXPECT_EQ(msg_update_caption, "Auto-Update");
+  EXPECT_EQ(questions[0], msg(Msg::UpdateCaption) + "|" + msg(Msg::UpdateQuestion));
+  EXPECT_EQ(msg(Msg::UpdateCaption), "Auto-Update");
 
   cfg_check_update = false;
   offer_update(&context, hooks);

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "settings/regular_file.h"
+#include "files/regular_file.h"
 
 // The lines of a text; CR, LF and CR LF each end a line, and a final line
 // break adds no empty line after it.

@@ -1,4 +1,4 @@
-#include "settings/regular_file.h"
+#include "files/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "settings/language.h"
+#include "text/language.h"
 
 FileUse open_regular_file(QFile& file, QIODevice::OpenMode mode, QString* why) {
   const bool writes = mode & QIODevice::WriteOnly;
@@ -78,11 +78,11 @@ QString file_use_reason(FileUse use, qint64 max_bytes, const QString& why) {
     case FileUse::Missing:
       return {};
     case FileUse::NotAFile:
-      return msg_file_not_regular;
+      return msg(Msg::FileNotRegular);
     case FileUse::TooLarge:
-      return QString(msg_file_too_large).arg(max_bytes / (1024 * 1024));
+      return QString(msg(Msg::FileTooLarge)).arg(max_bytes / (1024 * 1024));
     case FileUse::Unreadable:
-      return QString(msg_file_unreadable).arg(why);
+      return QString(msg(Msg::FileUnreadable)).arg(why);
   }
   return {};
 }

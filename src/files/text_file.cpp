@@ -1,4 +1,4 @@
-#include "settings/text_file.h"
+#include "files/text_file.h"
 
 QStringList split_text_lines(const QString& text) {
   QStringList lines;

@@ -1,4 +1,4 @@
-#include "settings/safe_file.h"
+#include "files/safe_file.h"
 
 #include <QSaveFile>
 

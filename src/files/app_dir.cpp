@@ -1,4 +1,4 @@
-#include "settings/app_dir.h"
+#include "files/app_dir.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,261 @@
+// The program's texts: one table of (id, English, German) in language.cpp,
+// read through msg(Msg::...). The language switch picks a column; every text
+// is empty until apply_english_texts() or apply_german_texts() has run once.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <span>
+
+enum class Msg {
+  Compressing,
+  TooBigCompressed,
+  UploadAborted,
+  TooSmall,
+  SplitFailed,
+  FileTooSmall,
+  // "%1" is the file's path.
+  NameLineBreak,
+  NameNotText,
+  // Closes a box that lists only the first refusals; "%1" is how many more.
+  MoreRefusals,
+  AutozipDisabled,
+  OverLimitQuestion,
+  NotTooBig,
+  CompressionDone,
+  SplitDone,
+  // The pack run's failures.
+  CompressionFailed,
+  // "%1" is the file's name, "%2" the reason.
+  PackFailed,
+  ArchiverExitCode,
+  ArchiverCrashed,
+  ArchiverNotStarted,
+  ArchiveNameTaken,
+  SourceChanged,
+  VolumeMissing,
+  ArchiveMissing,
+  NotPacked,
+  UploadedNotAll,
+  AccountExpiredQuestion,
+  AccountExpiredCaption,
+  Speed,
+  PremiumNotFound,
+  PremiumWrongPassword,
+  PremiumExpired,
+  TrovianNotFound,
+  TrovianWrongPassword,
+  TooManyWrongPasswords,
+  KompCompressOnly,
+  KompCompressSplit,
+  KompSplitSize,
+  KompCompression,
+  KompStore,
+  KompStrong,
+  KompPassword,
+  KompCancel,
+  KompDefaultTitle,
+  KompFileTitle,
+  KompArchiveName,
+  UpdateQuestion,
+  UpdateCaption,
+  UpdateInstalled,
+  UpdateInstalledCaption,
+  AllUploaded,
+  AbortDone,
+  LabelFile,
+  LabelDownload,
+  LabelDelete,
+  LabelUploaded,
+  LabelSize,
+  Reconnecting,
+  Measuring,
+  AccountChecking,
+  AccountUnchecked,
+  CloseQuestion,
+  ConfirmCaption,
+  ShutdownQuestion,
+  NoArchiver,
+  MenuCopy,
+  MenuClear,
+  MenuSave,
+  MenuCopyAs,
+  RemovePrefix,
+  Ready,
+  SettingUnusable,
+  SettingsNotUsed,
+  SettingsBadEncoding,
+  // Why a file the program reads is not used; "%1" of Msg::FileTooLarge is the
+  // limit in MB, of Msg::FileUnreadable the system's reason.
+  FileNotRegular,
+  FileTooLarge,
+  FileUnreadable,
+  // "%1" names the file, "%2" says why.
+  FileNotUsed,
+  // "%1" is the program folder.
+  AppDirReadOnly,
+  // "%1" says why (the file and the system's reason).
+  SettingsNotSaved,
+  QueueNotSaved,
+  LinksFileNotWritten,
+  // "%1" is the file's path, "%2" the reason (Msg::FileTooSmall,
+  // Msg::FileOverLimit or Msg::ServiceTooLarge).
+  RowRefused,
+  FileOverLimit,
+  ServiceTooLarge,
+  PasswordUnopened,
+  ProxyPasswordUnopened,
+  PanelEnterPassword,
+  QueueEmpty,
+  ColFilename,
+  ColDate,
+  ColTime,
+  HistoryEmpty,
+  ColSize,
+  TabSettings,
+  TabAbout,
+  TabHistory,
+  LoginHead1,
+  LoginHead2,
+  LoginHead3,
+  LoginUser,
+  LoginPassword,
+  GeneralHead1,
+  GeneralHead2,
+  OptHistory,
+  OptAutozip,
+  OptTray,
+  UploadHead1,
+  UploadHead2,
+  MaxRate,
+  MaxRateUnit,
+  Network,
+  OptFileOnTop,
+  DisplayHead1,
+  DisplayHead2,
+  OptAlphablend,
+  TabGeneral,
+  TabUpload,
+  TabDisplay,
+  OptStayOnTop,
+  OptContextMenu,
+  OptSaveQueue,
+  OptNotify,
+  ConnectionHead1,
+  ConnectionHead2,
+  ProxyHead1,
+  ProxyHead2,
+  OptProxy,
+  OptProxyAuth,
+  ProxyPassword,
+  TabConnection,
+  OptAutoUpload,
+  OptSound,
+  LoginButton,
+  ResetButton,
+  HistoryDelete,
+  HistoryClear,
+  MenuUpload,
+  MenuShutdown,
+  MenuAbort,
+  MenuCopyAll,
+  MenuCopyDownload,
+  MenuCopyRemove,
+  QueueDeleteSelected,
+  QueueDeleteAll,
+  QueueMove,
+  QueueUp,
+  QueueDown,
+  HistoryReadAll,
+  MenuSaveAll,
+  MenuSaveDownload,
+  MenuSaveRemove,
+  MenuSaveBoth,
+  TrayRestore,
+  TrayExit,
+  HistoryReadSelected,
+  MenuCopyBoth,
+  MenuQuit,
+  AboutMoreInfo,
+  NotifyLine1,
+  NotifyLine2,
+  // The Upload page's choices beyond the notification window, and the note
+  // in panel 1 once the run's download links are on the clipboard.
+  OptCopyLinks,
+  OptDesktopNotify,
+  LinksCopied,
+  // Panel 1 and the tray tip while a service that asked to wait is waited for;
+  // "%1" is the minutes.
+  RetryIn,
+  RetryInOneMinute,
+  // The upload and tray menus' pause entries, and panel 1 while paused.
+  MenuPause,
+  MenuPauseNow,
+  MenuResume,
+  Paused,
+  HintAutoUpload,
+  HintContextMenu,
+  HelpSendBuffer,
+  HelpRecvBuffer,
+  HelpNetwork,
+  // Why an https:// request did not get through (status panel 1 and the debug memo).
+  TlsUntrusted,
+  TlsWrongHost,
+  TlsExpired,
+  TlsHandshake,
+  TlsCafile,
+  TlsDowngrade,
+  // Which request a failure in the debug memo belongs to.
+  CheckPremium,
+  CheckTrovian,
+  CheckServer,
+  // Beside the account password while the service is reached over plain HTTP.
+  PasswordUnencrypted,
+  // The command-line uploader (vondrix-upload): its messages on standard error
+  // and the descriptions of --help. "%1" is a file's path or name.
+  CliDescription,
+  CliFilesArgument,
+  CliOptJson,
+  CliOptRetries,
+  CliOptNoHistory,
+  CliOptLinksFile,
+  CliOptSettings,
+  CliOptQuiet,
+  CliNoFiles,
+  CliBadRetries,
+  CliNoFolder,
+  CliMissing,
+  CliNotRegular,
+  CliTooBig,
+  CliUploaded,  // %1 name, %2 MB, %3 seconds
+  CliRetrying,  // %1 name, %2 why, %3 seconds to the next try
+  CliFailed,    // %1 path, %2 why
+  CliGaveUp,    // %1 tries
+  CliInterrupted,
+  CliSummary,  // %1 failed files, %2 files
+  CliAll,      // the run's part of the progress bar
+  CliRefused,
+};
+
+inline constexpr std::size_t kMessageCount = static_cast<std::size_t>(Msg::CliRefused) + 1;
+
+// The text of `id` in the language in force.
+const QString& msg(Msg id);
+
+// A row of the table: the texts of one id as UTF-8, rows in the order of Msg.
+struct MessageRow {
+  Msg id;
+  const char* english;
+  const char* german;
+};
+std::span<const MessageRow> message_table();
+
+// Switch every text to the English or the German column, then run the
+// captions hook (the main window copies its captions from the messages).
+void apply_english_texts();
+void apply_german_texts();
+
+// The main window registers the routine that copies messages into its
+// controls; without one, applying a table only fills the messages.
+void set_apply_captions_hook(std::function<void()> hook);
