@@ -42,13 +42,13 @@ namespace {
 
 class QuietView : public RunView {
  public:
-  QString panels[5];
+  QString panels[kPanelCount];
   std::function<void()> on_run_end;
-  void set_panel(int i, const QString& t) override {
-    panels[i] = t;
-    if (i == 1 && t == msg(Msg::AllUploaded) && on_run_end) on_run_end();
+  void set_panel(Panel p, const QString& t) override {
+    panels[static_cast<int>(p)] = t;
+    if (p == Panel::Status && t == msg(Msg::AllUploaded) && on_run_end) on_run_end();
   }
-  QString panel(int i) const override { return panels[i]; }
+  QString panel(Panel p) const override { return panels[static_cast<int>(p)]; }
   void show_upload_button(bool) override {}
   void set_tray_tip(const QString&) override {}
   void set_queue_empty_text(const QString&) override {}

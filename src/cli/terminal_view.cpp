@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 
-void TerminalView::set_panel(int index, const QString& text) {
-  if (index >= 0 && index < 5) panels_[index] = text;
+void TerminalView::set_panel(Panel panel, const QString& text) {
+  panels_[static_cast<int>(panel)] = text;
 }
 
-QString TerminalView::panel(int index) const {
-  return (index >= 0 && index < 5) ? panels_[index] : QString();
-}
+QString TerminalView::panel(Panel panel) const { return panels_[static_cast<int>(panel)]; }
 
 void TerminalView::show_upload_button(bool upload) {
   if (upload && hooks_.stopped) hooks_.stopped();

@@ -23,8 +23,8 @@ class TerminalView : public RunView {
   };
   explicit TerminalView(Hooks hooks) : hooks_(std::move(hooks)) {}
 
-  void set_panel(int index, const QString& text) override;
-  QString panel(int index) const override;
+  void set_panel(Panel panel, const QString& text) override;
+  QString panel(Panel panel) const override;
   void show_upload_button(bool upload) override;
   void set_tray_tip(const QString&) override {}
   void set_queue_empty_text(const QString& text) override;
@@ -39,5 +39,5 @@ class TerminalView : public RunView {
 
  private:
   Hooks hooks_;
-  QString panels_[5];
+  QString panels_[kPanelCount];
 };

@@ -154,7 +154,7 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
   set_account_check_ended([this] { run_->account_check_ended(); });
   // A check that could not make its secure connection says why, as the window does.
   set_secure_connection_problem_display([this](const QString& panel, const QString& note) {
-    view_->set_panel(1, panel);
+    view_->set_panel(Panel::Status, panel);
     view_->show_error(note);
   });
 
@@ -419,8 +419,8 @@ ProgressDisplay::State UploadCommand::display_state() const {
     s.file_percent = queue_->progress(row);
     s.file_eta = queue_->cell(row, COL_ETA);
   }
-  s.speed = view_->panel(2);
-  s.run_eta = view_->panel(1);
+  s.speed = view_->panel(Panel::Speed);
+  s.run_eta = view_->panel(Panel::Status);
   const double done = run_->run_done_kb() + run_->current_sent_kb();
   const double total = run_->queue_total_kb();
   s.run_percent = total > 0 ? qBound(0, int(done * 100 / total), 100) : 0;

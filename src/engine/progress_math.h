@@ -55,7 +55,7 @@ QString eta_time_text(double minutes);
 // hours above 99 take more digits. Empty when count is 0.
 QString file_eta_cell(qint64 elapsed_ms, qint64 work_total, qint64 count);
 
-// Status panel 3: the file percent with one row, else the overall percent
+// The progress panel: the file percent with one row, else the overall percent
 // of everything queued; never below "0 %".
 QString percent_panel_text(int row_count, int file_pct, double done_kb, double queue_total_kb);
 

@@ -133,7 +133,7 @@ int RunControl::next_waiting_row(int after) const {
 }
 
 void RunControl::start_row() {
-  view_->set_panel(1, msg(Msg::Measuring));
+  view_->set_panel(Panel::Status, msg(Msg::Measuring));
   view_->show_upload_button(false);
   view_->process_messages();
   // An abort (or a deletion) handled while the events ran ends it here.
@@ -179,8 +179,8 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
   queue_->remove_row(row);
   // The row after it slid into its place: the walk goes on from there.
   book_.active_row = row - 1;
-  view_->set_panel(2, QString());
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
   view_->show_error(QString(msg(Msg::RowRefused)).arg(path, reason));
   if (hand_back && hand_back_) hand_back_(path);
   QMetaObject::invokeMethod(
@@ -211,20 +211,21 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
 // takes the same row again.
 void RunControl::stop_run_with_error(const QString& error) {
   abort_upload();
-  view_->set_panel(1, error);
+  view_->set_panel(Panel::Status, error);
   view_->show_error(error);
 }
 
 void RunControl::end_run() {
   const bool mode0 = cfg_file_on_top != "1";
   view_->set_tray_tip("Vondrix Uploader");
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Progress, QString());
   book_.uploading = false;
   view_->show_upload_button(true);
-  if (!shows_aborted(view_->panel(1)))
-    view_->set_panel(1, not_queued_files.isEmpty()
-                            ? msg(Msg::AllUploaded)
-                            : msg(Msg::UploadedNotAll).arg(not_queued_files.join(", ")));
+  if (!shows_aborted(view_->panel(Panel::Status)))
+    view_->set_panel(Panel::Status,
+                     not_queued_files.isEmpty()
+                         ? msg(Msg::AllUploaded)
+                         : msg(Msg::UploadedNotAll).arg(not_queued_files.join(", ")));
   not_queued_files.clear();
   view_->run_links(std::exchange(run_download_links_, {}));
   if (cfg_notify == 1) view_->show_finish_notification();
@@ -285,18 +286,18 @@ void RunControl::abort_upload() {
   book_.speed_average = {};
   book_.auto_start_pending = false;
   view_->show_upload_button(true);
-  view_->set_panel(1, msg(Msg::AbortDone));
-  view_->set_panel(2, QString());
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Status, msg(Msg::AbortDone));
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
   show_row_waiting();
 }
 
 void RunControl::pause_upload(bool now) {
   if (!book_.uploading || paused_) return;
   paused_ = true;
-  view_->set_panel(1, msg(Msg::Paused));
-  view_->set_panel(2, QString());
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Status, msg(Msg::Paused));
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
   const bool waiting = reconnector_->isActive() || waiting_for_account_;
   if (!now && !waiting) return;  // next_upload halts once the file is up
   // Cut as an abort cuts: the worker drops its effects, and the row is
@@ -316,14 +317,14 @@ void RunControl::halt_for_pause() {
   // What next_upload counted is in run_done_bytes; a resume must not count it again.
   book_.current_sent_bytes = 0;
   halted_ = true;
-  view_->set_panel(1, msg(Msg::Paused));
+  view_->set_panel(Panel::Status, msg(Msg::Paused));
   view_->set_tray_tip(msg(Msg::Paused));
 }
 
 void RunControl::resume_upload() {
   if (!paused_) return;
   paused_ = false;
-  view_->set_panel(1, msg(Msg::Measuring));
+  view_->set_panel(Panel::Status, msg(Msg::Measuring));
   if (!halted_) return;  // the file in flight goes on, and the run with it
   halted_ = false;
   next_upload();
@@ -342,9 +343,9 @@ void RunControl::reconnect_tick() {
   book_.posting = false;
   book_.abort_requested = false;
   if (book_.active_row == -1) book_.active_row = 0;
-  view_->set_panel(1, msg(Msg::Reconnecting));
-  view_->set_panel(2, QString());
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Status, msg(Msg::Reconnecting));
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
   show_row_waiting();
   // The file may have gone while the retry waited: the run stops as it
   // does when a row cannot start.
@@ -354,7 +355,7 @@ void RunControl::reconnect_tick() {
   if (waiting_for_account_ && start_account_check()) {
     // The run goes on when the check ends (account_check_ended).
     reconnector_->stop();
-    view_->set_panel(1, msg(Msg::AccountChecking));
+    view_->set_panel(Panel::Status, msg(Msg::AccountChecking));
     view_->show_upload_button(false);
     return;
   }
@@ -380,7 +381,7 @@ void RunControl::account_state_error() {
   book_.current_sent_bytes = 0;
   book_.speed_average = {};
   book_.uploading = false;
-  view_->set_panel(1, QString());
+  view_->set_panel(Panel::Status, QString());
 }
 
 // ---------------------------------------------------------------- worker hand-over
@@ -409,9 +410,10 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
   show_row_waiting();
-  view_->set_panel(1, tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
-  view_->set_panel(2, QString());
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Status,
+                   tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
   view_->show_error(request_failure_note(QFileInfo(upload_worker_path_).fileName(), tls, error));
   // A service that asks to wait longer than the cycle gets that wait, up to
   // an hour; a shorter ask, a past date or a garbled header keep the cycle.
@@ -426,7 +428,7 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
     wait_ms = static_cast<int>(seconds * retry_second_ms_);
     const qint64 minutes = (seconds + 59) / 60;
     const QString text = minutes == 1 ? msg(Msg::RetryInOneMinute) : msg(Msg::RetryIn).arg(minutes);
-    view_->set_panel(1, text);
+    view_->set_panel(Panel::Status, text);
     view_->set_tray_tip(text.left(63));
   }
   reconnector_->start(wait_ms);
@@ -445,10 +447,10 @@ void RunControl::worker_account_unknown(quint64 id) {
   book_.posting = false;
   waiting_for_account_ = true;
   show_row_waiting();
-  view_->set_panel(2, QString());
-  view_->set_panel(3, QString());
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
   if (account_check_running()) {
-    view_->set_panel(1, msg(Msg::AccountChecking));
+    view_->set_panel(Panel::Status, msg(Msg::AccountChecking));
     return;
   }
   // The answer may have come in since the worker looked.
@@ -456,7 +458,7 @@ void RunControl::worker_account_unknown(quint64 id) {
 }
 
 void RunControl::account_check_failed() {
-  view_->set_panel(1, msg(Msg::AccountUnchecked));
+  view_->set_panel(Panel::Status, msg(Msg::AccountUnchecked));
   reconnector_->start();  // the tick asks again
 }
 
@@ -473,7 +475,7 @@ void RunControl::account_check_ended() {
       break;
   }
   waiting_for_account_ = false;
-  view_->set_panel(1, msg(Msg::Measuring));
+  view_->set_panel(Panel::Status, msg(Msg::Measuring));
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
@@ -552,7 +554,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   }
   // The worker hands over only replies that say the file was stored or refused.
   queue_->set_progress(row, 100);
-  view_->set_panel(2, QString());
+  view_->set_panel(Panel::Speed, QString());
   if (cfg_file_on_top == "1") {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
@@ -611,8 +613,8 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
 
   book_.current_sent_bytes = v.work_count;
   const int pct = file_percent(v.count, v.work_max);
-  // While a pause waits for the file in flight, panel 1 keeps saying so.
-  if (!shows_aborted(view_->panel(1)) && !paused_ && !v.speed_text.isEmpty()) {
+  // While a pause waits for the file in flight, the status panel keeps saying so.
+  if (!shows_aborted(view_->panel(Panel::Status)) && !paused_ && !v.speed_text.isEmpty()) {
     take_speed_sample(v.speed, progress_clock_.elapsed(), book_.speed_average);
     if (v.speed > 0) {
       const double average = average_speed(book_.speed_average);
@@ -623,9 +625,9 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
       // speed reads whatever burst of acknowledgements it happened to see.
       const QString p2 = msg(Msg::Speed) + " " + speed_text(average) + " KB/s";
       const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb());
-      view_->set_panel(1, p1);
-      view_->set_panel(2, p2);
-      view_->set_panel(3, p3);
+      view_->set_panel(Panel::Status, p1);
+      view_->set_panel(Panel::Speed, p2);
+      view_->set_panel(Panel::Progress, p3);
       view_->set_tray_tip((p1 + " | " + p2 + " | " + p3).left(63));
     }
   }
@@ -697,7 +699,7 @@ void RunControl::all_rows_deleted() {
   if (!book_.uploading && !book_.posting) {
     book_.auto_start_pending = false;
     view_->show_upload_button(true);
-    view_->set_panel(1, msg(Msg::AbortDone));
+    view_->set_panel(Panel::Status, msg(Msg::AbortDone));
     book_.active_row = -1;
   }
   save_queue();

@@ -165,7 +165,7 @@ class RunControl : public QObject {
   void worker_begins(quint64 id);
   void worker_server(quint64 id, const QString& server, const QString& carrier);
   void worker_posting(quint64 id);
-  // A TLS problem shows its own text in panel 1 instead of the retry notice;
+  // A TLS problem shows its own text in the status panel instead of the retry notice;
   // `retry_after` is the header of a reply that asked the client to wait.
   void worker_failed(quint64 id, const QString& error, TlsProblem tls = TlsProblem::None,
                      const QString& retry_after = {});

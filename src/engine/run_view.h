@@ -6,13 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+// The status bar's panels, left to right.
+enum class Panel {
+  Account,   // the login state ("Free User", "Logged in [..]")
+  Status,    // what the run or a check is doing; the remaining time while uploading
+  Speed,     // the upload speed
+  Progress,  // files and percent of the run
+  Rest,      // stays empty and takes the rest of the bar
+};
+inline constexpr int kPanelCount = 5;
+
 class RunView {
  public:
   virtual ~RunView() = default;
 
-  // Status bar panels 0..4.
-  virtual void set_panel(int index, const QString& text) = 0;
-  virtual QString panel(int index) const = 0;
+  virtual void set_panel(Panel panel, const QString& text) = 0;
+  virtual QString panel(Panel panel) const = 0;
   // true: the "Upload" button is shown and "Abort" hidden; false: the reverse.
   virtual void show_upload_button(bool upload) = 0;
   virtual void set_tray_tip(const QString& tip) = 0;
@@ -33,7 +42,7 @@ class RunView {
     Q_UNUSED(path);
     Q_UNUSED(why);
   }
-  // The run has ended (after panel 1 got its closing text, before the
+  // The run has ended (after the status panel got its closing text, before the
   // notification): the download links it obtained since the last run ended.
   virtual void run_links(const QStringList& download_links) { Q_UNUSED(download_links); }
   // Lets pending window events run once.

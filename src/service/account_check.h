@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-// Texts of status panel 0 that belong to the account (not localised).
+// Texts of the account panel that belong to the account (not localised).
 inline const QString panel_free_user = QStringLiteral("Free User");
 inline const QString panel_try_login = QStringLiteral("Try to login ..");
 QString panel_logged_in(const QString& user);  // "Logged in [" + user + "]"
@@ -84,7 +84,7 @@ TrovianOutcome trovian_outcome_of(const QByteArray& reply);
 
 // ---- main-thread side ----
 
-// Where show_login_result writes (the main window's status panel 0).
+// Where show_login_result writes (the main window's account panel).
 void set_login_result_display(std::function<void(const QString&)> display);
 // The expiry question (Yes = true); without one the answer is No.
 void set_expiry_question(std::function<bool()> ask);
@@ -92,7 +92,7 @@ void set_expiry_question(std::function<bool()> ask);
 // own (the run control's auto-start) no longer does.
 void set_auto_start_cancel(std::function<void()> cancel);
 
-// Status panel 0: "Logged in [user]" when login_state is "VALiD", else
+// The account panel: "Logged in [user]" when login_state is "VALiD", else
 // login_state as it stands.
 void show_login_result();
 

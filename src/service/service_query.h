@@ -78,7 +78,7 @@ class ServiceQuery : public QThread {
 void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch);
 
 // Where a check that could not make its secure connection is told (main
-// thread): the problem's text for status panel 1 and the line for the debug
+// thread): the problem's text for the status panel and the line for the debug
 // memo. Other failed checks stay silent; they are tried again.
 void set_secure_connection_problem_display(
     std::function<void(const QString& panel, const QString& note)> display);

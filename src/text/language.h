@@ -181,7 +181,7 @@ enum class Msg {
   NotifyLine1,
   NotifyLine2,
   // The Upload page's choices beyond the notification window, and the note
-  // in panel 1 once the run's download links are on the clipboard.
+  // in the status panel once the run's download links are on the clipboard.
   OptCopyLinks,
   OptDesktopNotify,
   LinksCopied,
@@ -189,7 +189,7 @@ enum class Msg {
   // "%1" is the minutes.
   RetryIn,
   RetryInOneMinute,
-  // The upload and tray menus' pause entries, and panel 1 while paused.
+  // The upload and tray menus' pause entries, and the status panel while paused.
   MenuPause,
   MenuPauseNow,
   MenuResume,
@@ -199,7 +199,7 @@ enum class Msg {
   HelpSendBuffer,
   HelpRecvBuffer,
   HelpNetwork,
-  // Why an https:// request did not get through (status panel 1 and the debug memo).
+  // Why an https:// request did not get through (the status panel and the debug memo).
   TlsUntrusted,
   TlsWrongHost,
   TlsExpired,

@@ -29,6 +29,6 @@ void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
   };
   hooks.intake = std::move(intake);
   hooks.show_upload_page = [w] { w->show_upload_page(); };
-  hooks.show_status = [w](const QString& text) { w->set_panel(1, text); };
+  hooks.show_status = [w](const QString& text) { w->set_panel(Panel::Status, text); };
   dialog.set_hooks(std::move(hooks));
 }

@@ -93,7 +93,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   SettingsPage::Hooks hooks = settings_->hooks();
   hooks.set_window_opacity = [this](double opacity) { setWindowOpacity(opacity); };
   hooks.set_stay_on_top = [this](bool on_top) { set_stay_on_top(on_top); };
-  hooks.show_login_panel = [this](const QString& text) { set_panel(0, text); };
+  hooks.show_login_panel = [this](const QString& text) { set_panel(Panel::Account, text); };
   hooks.process_messages = [] { ::process_messages(); };
   hooks.update_shell_verbs = [this] {
     if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg_context_menu,
@@ -130,7 +130,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   connect(server_query_retry_, &QTimer::timeout, this, [this] {
     guarded([&] {
       if (run_->auto_start_pending() && !run_->uploading()) {
-        set_panel(1, msg(Msg::Reconnecting));
+        set_panel(Panel::Status, msg(Msg::Reconnecting));
         query_server_information();
       } else if (upload_server.isEmpty()) {
         // No files wait yet; an intake now would wait for a server number
@@ -150,7 +150,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   // it waits until the box the user looks at is closed.
   set_result_dispatcher([](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); });
   set_secure_connection_problem_display([this](const QString& panel, const QString& note) {
-    set_panel(1, panel);
+    set_panel(Panel::Status, panel);
     show_error(note);
   });
 }

@@ -44,8 +44,8 @@ class MainWindow : public QMainWindow, public RunView {
   void set_start_argument(const QString& arg) { start_argument_ = arg; }
 
   // RunView
-  void set_panel(int index, const QString& text) override;
-  QString panel(int index) const override;
+  void set_panel(Panel panel, const QString& text) override;
+  QString panel(Panel panel) const override;
   void show_upload_button(bool upload) override;
   void set_tray_tip(const QString& tip) override;
   void set_queue_empty_text(const QString& text) override;
@@ -123,7 +123,7 @@ class MainWindow : public QMainWindow, public RunView {
   QPushButton* delete_button_ = nullptr;
   QPushButton* links_button_ = nullptr;
   QPlainTextEdit* debug_box_ = nullptr;
-  QLabel* panels_[5] = {};
+  QLabel* panels_[kPanelCount] = {};
   QLabel* about_more_info_ = nullptr;
   QMenu* upload_menu = nullptr;
   QAction* upload_action = nullptr;

@@ -177,21 +177,23 @@ void MainWindow::build_status_bar() {
     small.setPixelSize(std::max(8, small.pixelSize() * 9 / 10));
   // Each panel is as wide as its text (at least its base width); the last one
   // stays empty and takes what is left.
-  const int base_widths[4] = {120, 150, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    auto* panel = new StatusPanel(Qt::AlignHCenter, bar);
-    panel->set_base_width(base_widths[i]);
-    panels_[i] = panel;
-  }
-  panels_[4] = new QLabel(bar);
-  panels_[4]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int i = 0; i < 5; ++i) {
+  const int rest = static_cast<int>(Panel::Rest);
+  const int base_widths[kPanelCount] = {120, 150, 0, 0, 0};
+  for (int i = 0; i < kPanelCount; ++i) {
+    if (i == rest) {
+      panels_[i] = new QLabel(bar);
+      panels_[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    } else {
+      auto* panel = new StatusPanel(Qt::AlignHCenter, bar);
+      panel->set_base_width(base_widths[i]);
+      panels_[i] = panel;
+    }
     panels_[i]->setObjectName(QString("status_panel%1").arg(i));
     panels_[i]->setFont(small);
-    bar->addWidget(panels_[i], i == 4 ? 1 : 0);
+    bar->addWidget(panels_[i], i == rest ? 1 : 0);
   }
-  static_cast<StatusPanel*>(panels_[3])->set_reserve("100 %");
-  panels_[0]->setText("Free User");
+  static_cast<StatusPanel*>(panels_[static_cast<int>(Panel::Progress)])->set_reserve("100 %");
+  set_panel(Panel::Account, "Free User");
 }
 
 void MainWindow::build_menus() {
@@ -284,7 +286,8 @@ void MainWindow::apply_captions() {
   history_->apply_captions();
   settings_->apply_captions();
   queue_editor_->apply_captions();
-  panels_[1]->setText(msg(Msg::Ready));
+  set_panel(Panel::Status, msg(Msg::Ready));
   // Room for a speed as high as a fast line gives, in the language's words.
-  static_cast<StatusPanel*>(panels_[2])->set_reserve(msg(Msg::Speed) + " 99999.99 KB/s");
+  static_cast<StatusPanel*>(panels_[static_cast<int>(Panel::Speed)])
+      ->set_reserve(msg(Msg::Speed) + " 99999.99 KB/s");
 }

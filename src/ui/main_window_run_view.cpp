@@ -14,13 +14,11 @@
 #include "ui/history_page.h"
 #include "ui/main_window.h"
 
-void MainWindow::set_panel(int index, const QString& text) {
-  if (index >= 0 && index < 5) panels_[index]->setText(text);
+void MainWindow::set_panel(Panel panel, const QString& text) {
+  panels_[static_cast<int>(panel)]->setText(text);
 }
 
-QString MainWindow::panel(int index) const {
-  return (index >= 0 && index < 5) ? panels_[index]->text() : QString();
-}
+QString MainWindow::panel(Panel panel) const { return panels_[static_cast<int>(panel)]->text(); }
 
 void MainWindow::show_upload_button(bool upload) {
   upload_button_->setVisible(upload);

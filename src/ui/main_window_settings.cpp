@@ -76,7 +76,7 @@ void MainWindow::apply_settings() {
     const int kind = settings_->selected_account_kind();
     // A password that did not open is not sent: the user enters it again.
     if (kind != -1 && password_lost) {
-      set_panel(0, msg(Msg::PanelEnterPassword));
+      set_panel(Panel::Account, msg(Msg::PanelEnterPassword));
       return;
     }
     if (kind == 0) start_service_query("premium", this);
@@ -96,7 +96,8 @@ void MainWindow::query_server_information() {
       // number; without one the query is tried again, and the panel says so
       // while files wait.
       server_query_retry_->start();
-      if (run_->auto_start_pending() && !run_->uploading()) set_panel(1, msg(Msg::Reconnecting));
+      if (run_->auto_start_pending() && !run_->uploading())
+        set_panel(Panel::Status, msg(Msg::Reconnecting));
     }
     // The update question waits until no box is open; the run above does not.
     Dialogs::when_free([window = QPointer<MainWindow>(this)] {

@@ -104,5 +104,5 @@ void MainWindow::run_links(const QStringList& download_links) {
   if (cfg_copy_links != "1" || download_links.isEmpty()) return;
   QGuiApplication::clipboard()->setText(download_links.join(QStringLiteral("\r\n")) +
                                         QStringLiteral("\r\n"));
-  set_panel(1, panel(1) + u' ' + msg(Msg::LinksCopied));
+  set_panel(Panel::Status, panel(Panel::Status) + u' ' + msg(Msg::LinksCopied));
 }

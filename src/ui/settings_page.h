@@ -64,7 +64,7 @@ class SettingsPage : public QWidget {
     // Start one account check of kind "premium" or "trovian". Empty: the page
     // starts it itself with start_service_query(kind, this).
     std::function<void(const QString& kind)> start_account_check;
-    // Status panel 0 ("Free User", "Try to login ..", the check's result).
+    // The account panel ("Free User", "Try to login ..", the check's result).
     std::function<void(const QString& text)> show_login_panel;
     // Let pending window messages be processed.
     std::function<void()> process_messages;

@@ -23,10 +23,18 @@
 #include "support/wait.h"
 #include "text/number_format.h"
 
+// One item per status-bar panel, addressed by the panel's name.
+template <class T>
+struct PerPanel {
+  T items[kPanelCount];
+  T& operator[](Panel p) { return items[static_cast<int>(p)]; }
+  const T& operator[](Panel p) const { return items[static_cast<int>(p)]; }
+};
+
 class RecordingView : public RunView {
  public:
-  QString panels[5];
-  QStringList panel_log[5];  // every text a panel was given, in order
+  PerPanel<QString> panels;
+  PerPanel<QStringList> panel_log;  // every text a panel was given, in order
   bool upload_button = true;
   QString tray_tip, empty_text;
   int notifications = 0, auto_shutter = 0;
@@ -37,15 +45,15 @@ class RecordingView : public RunView {
   };
   QList<History> history;
   UploadQueue* queue = nullptr;  // set: history entries carry the row's file name
-  std::function<void(int, const QString&)> on_panel;
+  std::function<void(Panel, const QString&)> on_panel;
   std::function<void(int row)> on_history;  // may throw, as a failing history write would
 
-  void set_panel(int i, const QString& t) override {
-    panels[i] = t;
-    panel_log[i] << t;
-    if (on_panel) on_panel(i, t);
+  void set_panel(Panel p, const QString& t) override {
+    panels[p] = t;
+    panel_log[p] << t;
+    if (on_panel) on_panel(p, t);
   }
-  QString panel(int i) const override { return panels[i]; }
+  QString panel(Panel p) const override { return panels[p]; }
   void show_upload_button(bool upload) override { upload_button = upload; }
   void set_tray_tip(const QString& tip) override { tray_tip = tip; }
   void set_queue_empty_text(const QString& t) override { empty_text = t; }

@@ -141,7 +141,7 @@ class CompressionRoad : public ::testing::Test {
     const QStringList queued = queued_names();
     window->run()->start_upload_run();
     EXPECT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 60000));
-    EXPECT_EQ(window->panel(1), "All files uploaded.");
+    EXPECT_EQ(window->panel(Panel::Status), "All files uploaded.");
     QDir().mkpath(into);
     for (int i = 0; i < queued.size(); ++i) {
       const QString link =
@@ -320,7 +320,7 @@ TEST_F(CompressionRoad, AFileThatCouldNotBePackedIsNamedAtTheRunsEnd) {
 
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 60000));
-  EXPECT_EQ(window->panel(1), "Uploaded, except: film.avi");
+  EXPECT_EQ(window->panel(Panel::Status), "Uploaded, except: film.avi");
 }
 
 // Cancel, or the program's end (a close or a termination signal ends it the

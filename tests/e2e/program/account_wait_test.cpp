@@ -55,15 +55,16 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   intake->intake_path(make_file("two.bin", QByteArray(4000, 'v')));
 
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::AccountUnchecked); }, 10000));
+  ASSERT_TRUE(
+      wait_for([&] { return window->panel(Panel::Status) == msg(Msg::AccountUnchecked); }, 10000));
   EXPECT_EQ(window->queue()->row_count(), 2);
   EXPECT_EQ(calls("upload"), 0);
 
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
-      << window->panel(1).toStdString();
-  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
+      << window->panel(Panel::Status).toStdString();
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
   EXPECT_EQ(login_state, "VALiD");
-  EXPECT_EQ(window->panel(0), "Logged in [alice]");
+  EXPECT_EQ(window->panel(Panel::Account), "Logged in [alice]");
   EXPECT_EQ(calls("premium"), 2);
   const QJsonArray reqs = service.requests();
   int uploads = 0;
@@ -86,11 +87,12 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
   ASSERT_EQ(account_checks_running(), 1);
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::AccountChecking); }, 10000));
+  ASSERT_TRUE(
+      wait_for([&] { return window->panel(Panel::Status) == msg(Msg::AccountChecking); }, 10000));
   EXPECT_EQ(window->queue()->row_count(), 1);
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
-      << window->panel(1).toStdString();
-  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
+      << window->panel(Panel::Status).toStdString();
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
   EXPECT_EQ(calls("premium"), 1);
   EXPECT_EQ(calls("upload"), 1);
 }

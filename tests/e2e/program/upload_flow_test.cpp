@@ -49,9 +49,9 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   ASSERT_EQ(window->queue()->row_count(), 2);
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }))
-      << window->panel(1).toStdString();
+      << window->panel(Panel::Status).toStdString();
 
-  EXPECT_EQ(window->panel(1), "All files uploaded.");
+  EXPECT_EQ(window->panel(Panel::Status), "All files uploaded.");
   EXPECT_EQ(window->queue()->progress(0), 100);
   EXPECT_EQ(window->queue()->progress(1), 100);
 
@@ -103,7 +103,7 @@ TEST_F(UploadFlow, AFailedUploadIsRetriedByTheWindowsReconnectTimer) {
   service.fault("upload", "drop", "after=50000");
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 40000));
-  EXPECT_EQ(window->panel(1), "All files uploaded.");
+  EXPECT_EQ(window->panel(Panel::Status), "All files uploaded.");
   ASSERT_EQ(window->run()->book().links.size(), 4);
   const QString link = window->run()->book().links[1].mid(QString("DownloadLink: ").size());
   EXPECT_EQ(sha256_hex(vx::test::http_get(link)), sha256_hex(content));
@@ -141,7 +141,7 @@ TEST_F(UploadFlow, PauseNowAndResumeFromTheMenus) {
   ASSERT_NE(pause_now, nullptr);
   EXPECT_TRUE(tray_menu->actions().contains(pause_now));
   pause_now->trigger();
-  EXPECT_EQ(window->panel(1), "Paused");
+  EXPECT_EQ(window->panel(Panel::Status), "Paused");
   pump_for(1000);
   EXPECT_EQ(window->queue()->progress(0), 0);
   EXPECT_TRUE(window->run()->book().links.isEmpty());
@@ -151,7 +151,7 @@ TEST_F(UploadFlow, PauseNowAndResumeFromTheMenus) {
 
   window->findChild<QAction*>("resume_action")->trigger();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 40000));
-  EXPECT_EQ(window->panel(1), "All files uploaded.");
+  EXPECT_EQ(window->panel(Panel::Status), "All files uploaded.");
   ASSERT_EQ(window->run()->book().links.size(), 8);
   const QString link_a = window->run()->book().links[1].mid(QString("DownloadLink: ").size());
   EXPECT_EQ(sha256_hex(vx::test::http_get(link_a)), sha256_hex(first));

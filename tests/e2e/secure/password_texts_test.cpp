@@ -54,7 +54,7 @@ class PasswordTexts : public SecureService {
   // What the program shows now: the memo, the panels, the links.
   void note_shown_texts() {
     shown_ << window->debug_text();
-    for (int i = 0; i < 5; ++i) shown_ << window->panel(i);
+    for (int i = 0; i < kPanelCount; ++i) shown_ << window->panel(Panel(i));
     shown_ << window->run()->book().links;
   }
 

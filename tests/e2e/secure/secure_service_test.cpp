@@ -26,7 +26,7 @@ TEST_F(SecureService, UploadAndAccountCheckGoOverVerifiedTls) {
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }))
       << window->debug_text().toStdString();
-  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
 
   // The service hands out links on the listener the upload came through; the
   // same path on the plain listener gives the bytes back.
@@ -89,13 +89,13 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
     }
     cfg_ca_file = row.ca_file ? QString(row.ca_file) : certs().ca.ca_file();
     use_premium();
-    window->set_panel(1, QString());
+    window->set_panel(Panel::Status, QString());
     window->show_error(QString());
 
     ASSERT_TRUE(run_premium_check());
     if (row.check_problem) {
       EXPECT_EQ(login_state, "");
-      EXPECT_EQ(window->panel(1), *row.check_problem);
+      EXPECT_EQ(window->panel(Panel::Status), *row.check_problem);
       EXPECT_TRUE(window->debug_text().startsWith(msg(Msg::CheckPremium) + ": " +
                                                   *row.check_problem + " ("))
           << window->debug_text().toStdString();
@@ -108,8 +108,9 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
 
     intake->intake_path(make_file("plans.bin", QByteArray(5000, 'p')));
     window->run()->start_upload_run();
-    ASSERT_TRUE(wait_for([&] { return window->panel(1) == *row.upload_problem; }, 20000))
-        << window->panel(1).toStdString() << "\n"
+    ASSERT_TRUE(
+        wait_for([&] { return window->panel(Panel::Status) == *row.upload_problem; }, 20000))
+        << window->panel(Panel::Status).toStdString() << "\n"
         << window->debug_text().toStdString();
     EXPECT_TRUE(window->debug_text().startsWith("plans.bin: " + *row.upload_problem + " ("))
         << window->debug_text().toStdString();
@@ -136,14 +137,15 @@ TEST_F(SecureService, HttpsIsNeverRedirectedToPlainHttp) {
   service.fault("premium", "redirect");
   ASSERT_TRUE(run_premium_check());
   EXPECT_EQ(login_state, "");
-  EXPECT_EQ(window->panel(1), msg(Msg::TlsDowngrade));
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::TlsDowngrade));
   EXPECT_FALSE(holds_password(window->debug_text())) << window->debug_text().toStdString();
 
   login_state = "VALiD";
   service.fault("info", "redirect", "status=301");
   intake->intake_path(make_file("plans.bin", QByteArray(5000, 'p')));
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::TlsDowngrade); }, 20000))
+  ASSERT_TRUE(
+      wait_for([&] { return window->panel(Panel::Status) == msg(Msg::TlsDowngrade); }, 20000))
       << window->debug_text().toStdString();
   window->run()->abort_upload();
 

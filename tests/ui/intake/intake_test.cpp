@@ -296,8 +296,8 @@ TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   take(make_file("a.txt", 10));
   EXPECT_TRUE(window->run()->book().auto_start_pending);
   EXPECT_FALSE(window->run()->book().uploading);
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::Reconnecting); }));
-  ASSERT_TRUE(wait_for([&] { return window->panel(1) == msg(Msg::AllUploaded); }));
+  ASSERT_TRUE(wait_for([&] { return window->panel(Panel::Status) == msg(Msg::Reconnecting); }));
+  ASSERT_TRUE(wait_for([&] { return window->panel(Panel::Status) == msg(Msg::AllUploaded); }));
   int infos = 0, uploads = 0;
   for (const auto& r : service.requests()) {
     const QString path = r.toObject().value("call").toString();
@@ -402,7 +402,7 @@ TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
   bool uploaded_under_the_box = false;
   dialogs->while_open = [&](const ScriptedDialogs::Asked&) {
     uploaded_under_the_box =
-        wait_for([&] { return window->panel(1) == msg(Msg::AllUploaded); }, 15000);
+        wait_for([&] { return window->panel(Panel::Status) == msg(Msg::AllUploaded); }, 15000);
   };
   window->query_server_information();
   Dialogs::get().message("a box the user reads", "", Dialogs::Icon::Information);

@@ -157,11 +157,11 @@ TEST_F(DesktopNotificationTest, TheOwnWindowWhereNoServiceTakesItOrTheUserChoseI
 
 TEST_F(DesktopNotificationTest, TheRunsLinksGoToTheClipboardWhenChosen) {
   const QStringList links = {"http://d.localhost/1", "http://d.localhost/2"};
-  window->set_panel(1, msg(Msg::AllUploaded));
+  window->set_panel(Panel::Status, msg(Msg::AllUploaded));
   QGuiApplication::clipboard()->setText("before");
   window->run_links(links);  // the setting is off by default
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded));
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
 
   cfg_copy_links = "1";
   window->run_links({});  // a run without links leaves the clipboard alone
@@ -169,7 +169,7 @@ TEST_F(DesktopNotificationTest, TheRunsLinksGoToTheClipboardWhenChosen) {
   window->run_links(links);
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             "http://d.localhost/1\r\nhttp://d.localhost/2\r\n");
-  EXPECT_EQ(window->panel(1), msg(Msg::AllUploaded) + " " + msg(Msg::LinksCopied));
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded) + " " + msg(Msg::LinksCopied));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
     ASSERT_NE(panels[i], nullptr) << i;
     EXPECT_EQ(bool(panels[i]->alignment() & Qt::AlignHCenter), i < 4) << i;
   }
-  EXPECT_EQ(w.panel(0), "Free User");
+  EXPECT_EQ(w.panel(Panel::Account), "Free User");
 
   for (auto apply : {&apply_english_texts, &apply_german_texts}) {
     apply();
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
         const bool running = run.contains(r);
         const QString texts[4] = {a, r, running ? speed : QString(),
                                   running ? QStringLiteral("100 %") : QString()};
-        for (int i = 0; i < 4; ++i) w.set_panel(i, texts[i]);
+        for (int i = 0; i < 4; ++i) w.set_panel(Panel(i), texts[i]);
         bar->layout()->activate();
         for (int i = 0; i < 4; ++i) {
           if (texts[i].isEmpty()) continue;  // an empty panel may give its room away
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
     // The rule at the right edge of each of the first four panels shows on
     // the white bar while they all show a text.
     const QString upload[4] = {panel_free_user, "ETA: 59.9 min", speed, "100 %"};
-    for (int i = 0; i < 4; ++i) w.set_panel(i, upload[i]);
+    for (int i = 0; i < 4; ++i) w.set_panel(Panel(i), upload[i]);
     bar->layout()->activate();
     const QImage image = bar->grab().toImage();
     const int y = panels[0]->geometry().center().y();
@@ -308,12 +308,12 @@ TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
   EXPECT_EQ(pages->tabText(2), "Optionen");
   EXPECT_EQ(pages->tabText(3), "Info");
   EXPECT_EQ(pages->tabText(0), "Upload");
-  EXPECT_EQ(w.panel(1), "Bereit zum Hochladen ..");
+  EXPECT_EQ(w.panel(Panel::Status), "Bereit zum Hochladen ..");
   EXPECT_EQ(w.findChild<QAction*>("restore_action")->text(), "Wiederherstellen");
   EXPECT_EQ(w.findChild<GridView*>("queue_grid")->empty_text(), "Datei(en) hier reinziehen ..");
   apply_english_texts();
   EXPECT_EQ(pages->tabText(1), "History");
-  EXPECT_EQ(w.panel(1), "Ready for uploading ..");
+  EXPECT_EQ(w.panel(Panel::Status), "Ready for uploading ..");
 }
 
 }  // namespace

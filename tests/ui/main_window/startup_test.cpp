@@ -74,7 +74,7 @@ TEST_F(Startup, BadValuesAreNamedAndTheQueueAndLanguageStillComeBack) {
   start();
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(queue()->cell(0, COL_PATH), file);
-  EXPECT_EQ(window->panel(1), "Bereit zum Hochladen ..");
+  EXPECT_EQ(window->panel(Panel::Status), "Bereit zum Hochladen ..");
   const QStringList memo = window->debug_text().split('\n');
   ASSERT_EQ(memo.size(), 2) << window->debug_text().toStdString();
   EXPECT_EQ(memo[0], QString::fromUtf8("settings.ini: \"\" ist kein gültiger Wert für value in "
@@ -120,7 +120,7 @@ TEST_F(Startup, AnUnusableSettingsFileGivesTheDefaultsAndIsNamed) {
   start();
   EXPECT_EQ(cfg_history, "1");
   EXPECT_EQ(cfg_save_queue, "1");
-  EXPECT_EQ(window->panel(1), "Ready for uploading ..");
+  EXPECT_EQ(window->panel(Panel::Status), "Ready for uploading ..");
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(window->debug_text(),
             "settings.ini is not used (it is not a regular file); the defaults apply and the "
@@ -151,7 +151,7 @@ TEST_F(Startup, APasswordThatDoesNotOpenIsNotSent) {
   ASSERT_TRUE(wait_for([&] { return calls().contains("info"); }, 20000));
   pump_for(300);
   EXPECT_FALSE(calls().contains("premium")) << calls().join(',').toStdString();
-  EXPECT_EQ(window->panel(0), "Please enter password again");
+  EXPECT_EQ(window->panel(Panel::Account), "Please enter password again");
   EXPECT_TRUE(window->debug_text().contains("The stored password cannot be opened"));
   EXPECT_EQ(cfg_password, "");
   EXPECT_EQ(cfg_password_unopened, sealed);

@@ -58,7 +58,7 @@ TEST_F(QueueEditRun, DeletingTheRowInWorkAbortsItAndTheNextStartSendsTheFileBelo
 
   select({1});
   editor_->delete_selected();
-  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::AbortDone));
   EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(names(), QStringList({"first.bin", "third.bin"}));
   EXPECT_EQ(rc_->book().active_row, 1);
@@ -68,8 +68,9 @@ TEST_F(QueueEditRun, DeletingTheRowInWorkAbortsItAndTheNextStartSendsTheFileBelo
   EXPECT_EQ(queue_->progress(1), 0);
 
   rc_->start_upload_run();
-  ASSERT_TRUE(
-      wait_for([&] { return !rc_->book().uploading && view_.panels[1] == msg(Msg::AllUploaded); }));
+  ASSERT_TRUE(wait_for([&] {
+    return !rc_->book().uploading && view_.panels[Panel::Status] == msg(Msg::AllUploaded);
+  }));
   EXPECT_EQ(queue_->progress(0), 100);
   EXPECT_EQ(queue_->progress(1), 100);
   ASSERT_TRUE(wait_for([&] { return completed_uploads().size() == 2; }));
@@ -92,8 +93,9 @@ TEST_F(QueueEditRun, DeletingOtherRowsLetsTheRunGoOnToItsEnd) {
   EXPECT_EQ(rc_->book().active_row, 0);
   EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_FILENAME), "second.bin");
 
-  ASSERT_TRUE(
-      wait_for([&] { return !rc_->book().uploading && view_.panels[1] == msg(Msg::AllUploaded); }));
+  ASSERT_TRUE(wait_for([&] {
+    return !rc_->book().uploading && view_.panels[Panel::Status] == msg(Msg::AllUploaded);
+  }));
   EXPECT_EQ(names(), QStringList({"second.bin", "third.bin"}));
   EXPECT_EQ(queue_->progress(0), 100);
   EXPECT_EQ(queue_->progress(1), 100);

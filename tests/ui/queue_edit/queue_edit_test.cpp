@@ -53,7 +53,7 @@ TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
   EXPECT_EQ(names(), c.left);
   EXPECT_EQ(rc_->book().active_row, c.active_after);
   EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_FILENAME), c.active_file);
-  EXPECT_EQ(view_.panels[1] == msg(Msg::AbortDone), c.aborted);
+  EXPECT_EQ(view_.panels[Panel::Status] == msg(Msg::AbortDone), c.aborted);
   EXPECT_DOUBLE_EQ(rc_->queue_total_kb(), c.total_after);
   EXPECT_DOUBLE_EQ(rc_->run_done_kb(), c.done_after);
   if (c.aborted) {
@@ -122,7 +122,7 @@ TEST_F(QueueEditTest, AFinishedRowAtActiveRowLeavesBothSumsAndTheSumsNeverGoBelo
   EXPECT_DOUBLE_EQ(rc_->queue_total_kb(), 200);
   EXPECT_DOUBLE_EQ(rc_->run_done_kb(), 200);
   EXPECT_EQ(rc_->book().active_row, 1);
-  EXPECT_NE(view_.panels[1], msg(Msg::AbortDone));  // nothing was running
+  EXPECT_NE(view_.panels[Panel::Status], msg(Msg::AbortDone));  // nothing was running
 
   // Sums that were already lower than the rows (a settings reset, say).
   rc_->book().queue_total_bytes = 50 * 1024;
@@ -227,7 +227,7 @@ TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
   editor_->delete_all();
   EXPECT_EQ(queue_->row_count(), 0);
   EXPECT_EQ(rc_->book().active_row, -1);
-  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::AbortDone));
   EXPECT_TRUE(view_.upload_button);
   EXPECT_FALSE(rc_->book().uploading);
   EXPECT_FALSE(rc_->book().posting);
@@ -496,7 +496,7 @@ TEST_F(QueueEditTest, TheDeleteButtonOpensTheMenuWithFreshEntriesAndTheEntriesWo
   EXPECT_EQ(names(), QStringList({"f0", "f1"}));
   action("delete_all_action")->trigger();
   EXPECT_EQ(queue_->row_count(), 0);
-  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::AbortDone));
 }
 
 // ---------------------------------------------------------------- drops

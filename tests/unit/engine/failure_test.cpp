@@ -26,8 +26,8 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     queue_->clear();
     rc_->book().links.clear();
     rc_->book().active_row = -1;
-    view_.panel_log[1].clear();
-    view_.panels[1].clear();
+    view_.panel_log[Panel::Status].clear();
+    view_.panels[Panel::Status].clear();
     view_.errors.clear();
     links_file = dir_.path() + "/retry_links.txt";
     QFile::remove(links_file);
@@ -43,8 +43,8 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     // the status says a reconnect comes, and the reason is shown once.
     EXPECT_EQ(queue_->progress(0), 0);
     EXPECT_EQ(queue_->cell(0, COL_ETA), "00:00:00");
-    EXPECT_EQ(view_.panels[1], msg(Msg::Reconnecting));
-    EXPECT_EQ(view_.panels[2], "");
+    EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::Reconnecting));
+    EXPECT_EQ(view_.panels[Panel::Speed], "");
     EXPECT_EQ(rc_->current_sent_kb(), 0);
     ASSERT_EQ(view_.errors.size(), 1);
     EXPECT_TRUE(view_.errors[0].startsWith("r.bin: ")) << view_.errors[0];
@@ -53,7 +53,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     ASSERT_TRUE(wait_run_end());
 
     // Once at the failure, once when the retry starts.
-    EXPECT_EQ(count_of(view_.panel_log[1], msg(Msg::Reconnecting)), 2);
+    EXPECT_EQ(count_of(view_.panel_log[Panel::Status], msg(Msg::Reconnecting)), 2);
     EXPECT_EQ(view_.errors.size(), 1);
     EXPECT_EQ(rc_->book().links.size(), 4);
     EXPECT_EQ(queue_->progress(0), 100);
@@ -73,8 +73,8 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
   QStringList paths;
   for (int i = 0; i < 5; ++i) paths << add_file(QString("row%1.bin").arg(i), 40000 + i);
   // The fault is put in place when row 3 starts, before its worker exists.
-  view_.on_panel = [&](int i, const QString& t) {
-    if (i == 1 && t == msg(Msg::Measuring) && rc_->book().active_row == 2 &&
+  view_.on_panel = [&](Panel i, const QString& t) {
+    if (i == Panel::Status && t == msg(Msg::Measuring) && rc_->book().active_row == 2 &&
         requests("upload").size() == 2)
       service_->fault("upload", "drop", "after=0");
   };
@@ -88,7 +88,7 @@ TEST_F(EngineRun, FailureOnTheThirdOfFiveRowsRetriesItThenGoesOn) {
   for (const QString& p : paths) expected << file_sha(p);
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(requests("upload").size(), 6);
-  EXPECT_EQ(count_of(view_.panel_log[1], msg(Msg::Reconnecting)), 2);
+  EXPECT_EQ(count_of(view_.panel_log[Panel::Status], msg(Msg::Reconnecting)), 2);
   EXPECT_EQ(view_.errors.size(), 1);
   EXPECT_EQ(download_links().size(), 5);
 }
@@ -102,16 +102,16 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] {
     return rc_->book().active_row == 1 && rc_->current_sent_kb() > 300 &&
-           !view_.panels[3].isEmpty();
+           !view_.panels[Panel::Progress].isEmpty();
   }));
   const double done_before = rc_->run_done_kb();
-  const QString overall_before = view_.panels[3];
+  const QString overall_before = view_.panels[Panel::Progress];
   ASSERT_FALSE(overall_before.isEmpty());
   rc_->abort_upload();
 
-  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
-  EXPECT_EQ(view_.panels[2], "");
-  EXPECT_EQ(view_.panels[3], "");
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::AbortDone));
+  EXPECT_EQ(view_.panels[Panel::Speed], "");
+  EXPECT_EQ(view_.panels[Panel::Progress], "");
   EXPECT_EQ(queue_->progress(1), 0);
   EXPECT_EQ(queue_->cell(1, COL_ETA), "00:00:00");
   EXPECT_EQ(rc_->current_sent_kb(), 0);
@@ -124,7 +124,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_EQ(queue_->progress(1), 0);
   EXPECT_FALSE(rc_->reconnector()->isActive());
 
-  view_.panel_log[3].clear();
+  view_.panel_log[Panel::Progress].clear();
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
   // The service records the aborted request once it notices the closed
@@ -141,8 +141,8 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_EQ(queue_->progress(1), 100);
   // After the restart the overall percentage began again below where the
   // aborted try had got to.
-  ASSERT_FALSE(view_.panel_log[3].isEmpty());
-  const int restarted = view_.panel_log[3].first().section(' ', 0, 0).toInt();
+  ASSERT_FALSE(view_.panel_log[Panel::Progress].isEmpty());
+  const int restarted = view_.panel_log[Panel::Progress].first().section(' ', 0, 0).toInt();
   EXPECT_LT(restarted, overall_before.section(' ', 0, 0).toInt());
   (void)first;
 }
@@ -158,7 +158,7 @@ TEST_F(EngineRun, AbortWhileWaitingForReconnectLeavesTheRowForTheNextStart) {
   EXPECT_EQ(requests("upload").size(), 1);
   EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(queue_->row_count(), 1);
-  EXPECT_EQ(view_.panels[1], msg(Msg::AbortDone));
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::AbortDone));
 
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
@@ -189,7 +189,7 @@ TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
     rc_->start_upload_run();
     EXPECT_FALSE(rc_->book().uploading);
     ASSERT_EQ(view_.errors.size(), 1);
-    EXPECT_EQ(view_.panels[1], view_.errors[0]);
+    EXPECT_EQ(view_.panels[Panel::Status], view_.errors[0]);
     if (!c.missing_file) {
       EXPECT_TRUE(view_.errors[0].contains("80x"));
     }
@@ -227,7 +227,7 @@ TEST_F(EngineRun, FileGoneWhileTheRetryWaitsStopsTheRunWithTheErrorShown) {
   EXPECT_FALSE(rc_->reconnector()->isActive());
   ASSERT_EQ(view_.errors.size(), 1);
   EXPECT_TRUE(view_.errors[0].startsWith(gone + ": ")) << view_.errors[0];
-  EXPECT_EQ(view_.panels[1], view_.errors[0]);
+  EXPECT_EQ(view_.panels[Panel::Status], view_.errors[0]);
   EXPECT_TRUE(view_.upload_button);
   EXPECT_EQ(queue_->row_count(), 2);
   // Nothing is asked of the service any more.
@@ -311,7 +311,7 @@ TEST_F(EngineRun, AServiceThatAsksToWaitIsAskedAgainOnlyAfterThatLong) {
     service_->reset();
     queue_->clear();
     rc_->book().active_row = -1;
-    view_.panels[1].clear();
+    view_.panels[Panel::Status].clear();
     view_.tray_tip.clear();
     add_file("w.bin", 64 * 1024);
     service_->fault(c.call, "status",
@@ -322,7 +322,7 @@ TEST_F(EngineRun, AServiceThatAsksToWaitIsAskedAgainOnlyAfterThatLong) {
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
     EXPECT_EQ(rc_->reconnector()->interval(), c.wait_ms);
     const QString panel = c.panel.isEmpty() ? msg(Msg::Reconnecting) : c.panel;
-    EXPECT_EQ(view_.panels[1], panel);
+    EXPECT_EQ(view_.panels[Panel::Status], panel);
     if (!c.panel.isEmpty()) {
       EXPECT_EQ(view_.tray_tip, c.panel);
     }
@@ -348,6 +348,6 @@ TEST_F(EngineRun, AServiceThatAsksToWaitIsAskedAgainOnlyAfterThatLong) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
   EXPECT_EQ(rc_->reconnector()->interval(), 3600 * 10);
-  EXPECT_EQ(view_.panels[1], "Trying reconnect in 60 minutes");
+  EXPECT_EQ(view_.panels[Panel::Status], "Trying reconnect in 60 minutes");
   rc_->abort_upload();
 }

@@ -209,7 +209,7 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     rc_->book().active_row = -1;
     rc_->book().links.clear();
     view_.history.clear();
-    view_.panel_log[1].clear();
+    view_.panel_log[Panel::Status].clear();
     QFile::remove(links_file);
     add_file("x.bin", 5000);
 
@@ -218,7 +218,7 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     EXPECT_TRUE(rc_->book().links.isEmpty());
     EXPECT_TRUE(view_.history.isEmpty());
     EXPECT_FALSE(QFile::exists(links_file));
-    EXPECT_FALSE(view_.panel_log[1].contains(msg(Msg::AllUploaded)));
+    EXPECT_FALSE(view_.panel_log[Panel::Status].contains(msg(Msg::AllUploaded)));
     // The retry gets a proper reply and the run ends with one link.
     ASSERT_TRUE(wait_run_end());
     EXPECT_EQ(upload_host.requests().size(), 2);

@@ -52,12 +52,13 @@ TEST_F(PausedRun, PauseLetsTheFileInFlightFinishAndStartsNoOtherUntilResume) {
   start_with_a_slow_first_file();
   rc_->pause_upload(false);
   EXPECT_TRUE(rc_->paused());
-  EXPECT_EQ(view_.panels[1], msg(Msg::Paused));
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::Paused));
   ASSERT_TRUE(wait_for([&] { return queue_->progress(0) == 100; }));
   pump_for(kReconnectMs * 3);
   EXPECT_EQ(requests("upload").size(), 1);
-  EXPECT_EQ(view_.panels[1], msg(Msg::Paused));  // progress of the last file did not overwrite it
-  EXPECT_TRUE(rc_->book().uploading);            // paused, not ended: no second run can start
+  EXPECT_EQ(view_.panels[Panel::Status],
+            msg(Msg::Paused));         // progress of the last file did not overwrite it
+  EXPECT_TRUE(rc_->book().uploading);  // paused, not ended: no second run can start
   EXPECT_FALSE(view_.upload_button);
   EXPECT_TRUE(view_.run_links_given.isEmpty());
   EXPECT_EQ(queue_->progress(1), 0);
@@ -78,7 +79,7 @@ TEST_F(PausedRun, PauseLetsTheFileInFlightFinishAndStartsNoOtherUntilResume) {
 TEST_F(PausedRun, PauseNowCutsTheFileAndSendsItAgainFromItsStartAfterResume) {
   start_with_a_slow_first_file();
   rc_->pause_upload(true);
-  EXPECT_EQ(view_.panels[1], msg(Msg::Paused));
+  EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::Paused));
   EXPECT_EQ(queue_->progress(0), 0);
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
   pump_for(kReconnectMs * 3);
@@ -108,7 +109,7 @@ TEST_F(PausedRun, PauseWhileARetryWaitsAndAbortWhilePaused) {
   expect_all_up_in_order();
 
   add_file("d.bin", 1024 * 1024);
-  view_.set_panel(1, QString());
+  view_.set_panel(Panel::Status, QString());
   service_->fault("upload", "slow", "rate=400000");
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return queue_->progress(3) > 5; }));

@@ -90,7 +90,7 @@ class EngineRun : public ::testing::Test {
   }
 
   bool run_ended() const {
-    return !rc_->book().uploading && view_.panels[1] == msg(Msg::AllUploaded);
+    return !rc_->book().uploading && view_.panels[Panel::Status] == msg(Msg::AllUploaded);
   }
   bool wait_run_end(int ms = 30000) {
     return wait_for([this] { return run_ended(); }, ms);

@@ -34,7 +34,7 @@ TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
   EXPECT_EQ(rc_->book().active_row, 2);
   EXPECT_TRUE(view_.upload_button);
   EXPECT_EQ(view_.tray_tip, "Vondrix Uploader");
-  EXPECT_EQ(view_.panels[3], "");
+  EXPECT_EQ(view_.panels[Panel::Progress], "");
   EXPECT_EQ(view_.notifications, 0);
   EXPECT_EQ(view_.auto_shutter, 0);
 }
@@ -51,7 +51,7 @@ TEST_F(EngineRun, EachRunHandsItsDownloadLinksToTheWindowWhenItEnds) {
   EXPECT_EQ(view_.run_links_given[0], download_links());
   EXPECT_EQ(view_.run_links_given[0].size(), 2);
 
-  view_.set_panel(1, QString());
+  view_.set_panel(Panel::Status, QString());
   add_file("three.bin", 3000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
@@ -132,11 +132,11 @@ TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
     QMap<QString, QByteArray> sha;
     for (const QString& n : c.first_files) sha[n] = file_sha(add_file(n + ".bin", 5000));
     int started = 0;
-    view_.on_panel = [&](int i, const QString& t) {
-      if (i == 1 && t == msg(Msg::Measuring) && ++started == c.switch_at_file)
+    view_.on_panel = [&](Panel i, const QString& t) {
+      if (i == Panel::Status && t == msg(Msg::Measuring) && ++started == c.switch_at_file)
         cfg_file_on_top = other_mode;
     };
-    view_.panels[1].clear();
+    view_.panels[Panel::Status].clear();
     rc_->start_upload_run();
     ASSERT_TRUE(wait_run_end());
     view_.on_panel = nullptr;
@@ -144,7 +144,7 @@ TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
       cfg_file_on_top = other_mode;
       // Handed over (not "Add"), so nothing resets the row taken last.
       for (const QString& n : c.later_files) sha[n] = file_sha(add_file(n + ".bin", 6000));
-      view_.panels[1].clear();
+      view_.panels[Panel::Status].clear();
       rc_->start_upload_run();
       ASSERT_TRUE(wait_run_end());
     }
@@ -208,7 +208,7 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
     cfg_member_id = c.member;
     login_state = (QString(c.premium) == "1" || QString(c.trovians) == "1") ? "VALiD" : "";
     const QString path = add_file(QString("f_%1.bin").arg(c.name[0]), 4000);
-    view_.panels[1].clear();
+    view_.panels[Panel::Status].clear();
     rc_->start_upload_run();
     ASSERT_TRUE(wait_run_end()) << c.name;
     const auto ups = requests("upload");
@@ -241,7 +241,7 @@ TEST_F(EngineAccounts, RefusedPremiumLoginEmptiesTheQueue) {
   EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(rc_->book().active_row, -1);
   EXPECT_TRUE(view_.upload_button);
-  EXPECT_EQ(view_.panels[1], "");
+  EXPECT_EQ(view_.panels[Panel::Status], "");
   EXPECT_TRUE(requests("upload").isEmpty());
 }
 
@@ -280,14 +280,15 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     add_file("b.bin", 3000);
 
     rc_->start_upload_run();
-    ASSERT_TRUE(wait_for([&] { return view_.panels[1] == msg(Msg::AccountUnchecked); }));
+    ASSERT_TRUE(
+        wait_for([&] { return view_.panels[Panel::Status] == msg(Msg::AccountUnchecked); }));
     EXPECT_EQ(queue_->row_count(), 2);
     EXPECT_TRUE(rc_->book().uploading);
     EXPECT_FALSE(view_.upload_button);
     EXPECT_TRUE(rc_->reconnector()->isActive());
     // The next tick asks again; the run waits for that check however long it takes.
     ASSERT_TRUE(wait_for([&] { return checks == 1; }));
-    EXPECT_EQ(view_.panels[1], msg(Msg::AccountChecking));
+    EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::AccountChecking));
     pump_for(kReconnectMs * 3);
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(requests("upload").isEmpty());
@@ -331,8 +332,8 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   EXPECT_TRUE(rc_->book().links.isEmpty());
   EXPECT_TRUE(view_.history.isEmpty());
   EXPECT_FALSE(QFile::exists(links_file));
-  EXPECT_FALSE(view_.panel_log[1].contains(msg(Msg::AllUploaded)));
-  EXPECT_TRUE(view_.panel_log[1].contains(msg(Msg::Reconnecting)));
+  EXPECT_FALSE(view_.panel_log[Panel::Status].contains(msg(Msg::AllUploaded)));
+  EXPECT_TRUE(view_.panel_log[Panel::Status].contains(msg(Msg::Reconnecting)));
 }
 
 TEST_F(EngineRun, LinksFileKeepsOlderContentAndGetsOneLinePerUpload) {

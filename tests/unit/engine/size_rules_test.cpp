@@ -46,8 +46,8 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
       resize_file(b, c.size_now);
     } else {
       // The second row's upload gets the 413.
-      view_.on_panel = [&](int panel, const QString& text) {
-        if (panel == 1 && text == msg(Msg::Measuring) && ++starts == 2)
+      view_.on_panel = [&](Panel panel, const QString& text) {
+        if (panel == Panel::Status && text == msg(Msg::Measuring) && ++starts == 2)
           service_->fault("upload", "status", "status=413");
       };
     }

@@ -54,10 +54,11 @@ TEST_F(EngineRun, ShownProgressKeepsPaceWithWhatTheServiceHasRead) {
                    });
   // The overall remaining time and the speed as they were shown.
   std::vector<ShownText> eta, speed;
-  view_.on_panel = [&](int panel, const QString& text) {
-    if (panel == 3 && text.endsWith(" %")) shown.push_back({steady_ms(), text.chopped(2).toInt()});
-    if (panel == 1 && text.startsWith("ETA:")) eta.push_back({steady_ms(), text});
-    if (panel == 2 && !text.isEmpty()) speed.push_back({steady_ms(), text});
+  view_.on_panel = [&](Panel panel, const QString& text) {
+    if (panel == Panel::Progress && text.endsWith(" %"))
+      shown.push_back({steady_ms(), text.chopped(2).toInt()});
+    if (panel == Panel::Status && text.startsWith("ETA:")) eta.push_back({steady_ms(), text});
+    if (panel == Panel::Speed && !text.isEmpty()) speed.push_back({steady_ms(), text});
   };
 
   rc_->start_upload_run();
@@ -133,8 +134,8 @@ TEST_F(EngineRun, SpeedPanelStaysNearTheRateLimit) {
   cfg_max_rate = "400";
   add_file("rate.bin", 4 * 1000 * 1000);
   std::vector<ShownText> speed;
-  view_.on_panel = [&](int panel, const QString& text) {
-    if (panel == 2 && !text.isEmpty()) speed.push_back({steady_ms(), text});
+  view_.on_panel = [&](Panel panel, const QString& text) {
+    if (panel == Panel::Speed && !text.isEmpty()) speed.push_back({steady_ms(), text});
   };
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end(120000));
