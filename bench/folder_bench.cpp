@@ -61,17 +61,28 @@ qint64 proc_field(const char* file, const QByteArray& key) {
   return -1;
 }
 
-// The longest gap between two turns of the main thread's event loop.
+// The longest gap between two turns of the main thread's event loop, seen
+// by a timer of 5 ms (an upper bound: a gap includes up to one interval).
+// A shorter tick would add its own wake-ups to the CPU per file. Beside the
+// gap in wall time it keeps the most CPU the window thread spent within one
+// gap: on a busy machine a gap also holds the time the thread waited for a
+// core, which is the machine's, not the program's.
 class StallMeter {
  public:
   StallMeter() {
     tick_.setTimerType(Qt::PreciseTimer);
-    tick_.setInterval(1);
-    QObject::connect(&tick_, &QTimer::timeout,
-                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+    tick_.setInterval(5);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+      const double cpu = thread_cpu_seconds();
+      busiest_ = std::max(busiest_, cpu - cpu_);
+      cpu_ = cpu;
+    });
   }
   void start() {
     longest_ = 0;
+    busiest_ = 0;
+    cpu_ = thread_cpu_seconds();
     clock_.start();
     tick_.start();
   }
@@ -79,20 +90,27 @@ class StallMeter {
     tick_.stop();
     return longest_;
   }
+  // The most CPU time the window thread used between two ticks, in ms.
+  qint64 busiest_ms() const { return std::llround(busiest_ * 1000); }
 
  private:
   QTimer tick_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
+  double cpu_ = 0, busiest_ = 0;
 };
 
 // Runs the event loop until `done` holds or `ms` pass; false on the time-out.
+// It sleeps between events (a loop that only polls would count its own
+// spinning as the program's CPU); a timer wakes it to look at `done`.
 bool run_until(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
   t.start();
+  QTimer wake;
+  wake.start(20);
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -106,9 +124,10 @@ struct Figures {
   int files = 0, queued = 0, uploaded = 0;
   double hand_over_s = 0, hand_over_cpu_s = 0;
   qint64 intake_stall_ms = 0, run_stall_ms = 0;
+  qint64 intake_busy_ms = 0, run_busy_ms = 0;
   double rss_mb = 0;
-  qint64 written = 0, list_bytes = 0;
-  double cpu_ms_per_file = 0, beside_ms_per_file = 0;
+  qint64 written = 0, handed = 0, list_bytes = 0;
+  double cpu_ms_per_file = 0, beside_ms_per_file = 0, window_ms_per_file = 0;
   bool ok = false;
 };
 
@@ -162,6 +181,7 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   r.hand_over_cpu_s = cpu_seconds() - intake_cpu0;
   r.queued = queue->row_count();
   r.intake_stall_ms = stalls.stop();
+  r.intake_busy_ms = stalls.busiest_ms();
   r.rss_mb = double(proc_field("status", "VmRSS:")) / 1024;
   run_until([&] { return !run->queue_saver()->timer()->isActive(); }, 5000);
   r.list_bytes = QFileInfo(app_dir + "~queue.tmp").size();
@@ -169,21 +189,27 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   // The run, cut short after `run_files` files.
   const int target = std::min(run_files, files);
   const qint64 written0 = proc_field("io", "write_bytes:");
+  const qint64 handed0 = proc_field("io", "wchar:");
   const double cpu0 = cpu_seconds(), workers0 = UploadWorker::ended_workers_cpu_seconds();
+  const double window0 = thread_cpu_seconds();
   stalls.start();
   run->start_upload_run();
   const bool ran =
       run_until([&] { return !run->uploading() || run->links().size() / 4 >= target; }, 3600000);
   if (run->uploading()) run->abort_upload();
   r.run_stall_ms = stalls.stop();
+  r.run_busy_ms = stalls.busiest_ms();
+  const double window = thread_cpu_seconds() - window0;
   run_until([] { return UploadWorker::live_workers() == 0; }, 30000);
   run_until([&] { return !run->queue_saver()->timer()->isActive(); }, 5000);
   r.uploaded = int(run->links().size() / 4);
   r.written = proc_field("io", "write_bytes:") - written0;
+  r.handed = proc_field("io", "wchar:") - handed0;
   const double cpu = cpu_seconds() - cpu0;
   const double workers = UploadWorker::ended_workers_cpu_seconds() - workers0;
   r.cpu_ms_per_file = r.uploaded ? cpu * 1000 / r.uploaded : 0;
   r.beside_ms_per_file = r.uploaded ? (cpu - workers) * 1000 / r.uploaded : 0;
+  r.window_ms_per_file = r.uploaded ? window * 1000 / r.uploaded : 0;
   r.ok = answered && ran && r.queued == files && r.uploaded == target;
   return r;
 }
@@ -224,21 +250,52 @@ int main(int argc, char** argv) {
   const QString port = QString::fromLatin1(first.mid(first.lastIndexOf(':') + 1));
   Dialogs::install(std::make_unique<ScriptedDialogs>());
 
-  std::printf("%8s %9s %8s %8s %8s %8s %10s %10s %8s %10s %9s %9s\n", "files", "hand-over",
-              "its CPU", "queued", "stall in", "stall up", "memory", "written", "uploaded", "list",
-              "CPU/file", "beside");
+  std::printf(
+      "written: bytes the program wrote to disk over the run (/proc/self/io write_bytes, the\n"
+      "disk's measure); handed: bytes it handed to write() (wchar); x list: written per uploaded\n"
+      "file over the list's bytes per file (the whole run's written over the list when every\n"
+      "file went up). CPU per file: the whole program; beside: less the upload threads (the two\n"
+      "requests); window: the window thread alone. Stalls: the longest gap between two turns of\n"
+      "the window's event loop (5 ms tick), and in brackets the most CPU the window thread used\n"
+      "within one gap (the rest of a gap is time the thread waited for a core).\n");
+  if (run_files < (1 << 30))
+    std::printf("The run stops after %d files of each folder: its per-file figures are a sample.\n",
+                run_files);
+  std::printf("%7s %9s %7s %7s %13s %13s %8s %8s %9s %9s %8s %7s %8s %8s %8s\n", "files",
+              "hand-over", "its CPU", "queued", "stall in", "stall up", "memory", "uploaded",
+              "written", "handed", "list", "x list", "CPU/file", "beside", "window");
   bool ok = true;
+  std::vector<Figures> all;
   for (int files : sizes) {
     const auto dir = std::make_unique<QTemporaryDir>();
     const Figures f = one_folder(files, run_files, port, *dir);
     ok = ok && f.ok;
+    all.push_back(f);
+    const double per_file_list = f.files ? double(f.list_bytes) / f.files : 0;
+    const double x_list =
+        f.uploaded && per_file_list > 0 ? double(f.written) / f.uploaded / per_file_list : 0;
     std::printf(
-        "%8d %8.2fs %7.2fs %8d %6lldms %6lldms %8.1fMB %8.2fMB %8d %8.2fMB %7.3fms %7.3fms%s\n",
+        "%7d %8.2fs %6.2fs %7d %5lldms(%3lld) %5lldms(%3lld) %6.1fMB %8d %7.2fMB %7.2fMB %6.2fMB "
+        "%6.1fx %6.3fms %6.3fms %6.3fms%s\n",
         f.files, f.hand_over_s, f.hand_over_cpu_s, f.queued,
-        static_cast<long long>(f.intake_stall_ms), static_cast<long long>(f.run_stall_ms), f.rss_mb,
-        double(f.written) / 1048576, f.uploaded, double(f.list_bytes) / 1048576, f.cpu_ms_per_file,
-        f.beside_ms_per_file, f.ok ? "" : "  (FAILED)");
+        static_cast<long long>(f.intake_stall_ms), static_cast<long long>(f.intake_busy_ms),
+        static_cast<long long>(f.run_stall_ms), static_cast<long long>(f.run_busy_ms), f.rss_mb,
+        f.uploaded, double(f.written) / 1048576, double(f.handed) / 1048576,
+        double(f.list_bytes) / 1048576, x_list, f.cpu_ms_per_file, f.beside_ms_per_file,
+        f.window_ms_per_file, f.ok ? "" : "  (FAILED)");
     std::fflush(stdout);
+  }
+  // How the figures per file grow with the folder: 1.00 is linear (flat).
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const Figures& a = all.front();
+    const Figures& b = all[i];
+    if (!a.uploaded || !b.uploaded || !a.written) continue;
+    const double bytes = (double(b.written) / b.uploaded) / (double(a.written) / a.uploaded);
+    std::printf(
+        "%d files against %d: written per file x%.2f, CPU per file x%.2f, window per file "
+        "x%.2f\n",
+        b.files, a.files, bytes, a.cpu_ms_per_file ? b.cpu_ms_per_file / a.cpu_ms_per_file : 0,
+        a.window_ms_per_file ? b.window_ms_per_file / a.window_ms_per_file : 0);
   }
   Dialogs::install(nullptr);
   service.terminate();  // our own child, by its process id

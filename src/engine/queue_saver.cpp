@@ -1,7 +1,5 @@
 #include "engine/queue_saver.h"
 
-#include <unistd.h>
-
 #include <QSet>
 #include <QTimer>
 #include <deque>
@@ -39,7 +37,11 @@ QByteArray journal_line(char op, const QString& path) { return op + path.toLocal
 }  // namespace
 
 QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent)
-    : QObject(parent), queue_(queue), active_row_(std::move(active_row)), timer_(new QTimer(this)) {
+    : QObject(parent),
+      queue_(queue),
+      active_row_(std::move(active_row)),
+      timer_(new QTimer(this)),
+      sync_(kGatherMs) {
   timer_->setObjectName("queue_saver");
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, &QueueSaver::write_edits);
@@ -175,6 +177,8 @@ void QueueSaver::write_edits() {
   if (keep_nothing_) return;
   // Saving switched off (or on again) changes everything the file holds.
   if (cfg_save_queue != "1" || !written_on_) whole_waits_ = true;
+  // A sync of the journal failed: the list is written whole, with a sync.
+  if (sync_.take_failure()) in_step_ = false;
   const bool nothing_waits = !whole_waits_ && waiting_.isEmpty();
   if (in_step_ && nothing_waits) return;
   // The journal takes the edits while it stays smaller than the list: its
@@ -227,12 +231,14 @@ bool QueueSaver::append_journal(QString* why) {
   const qint64 before = journal_.size();
   const bool written = write_whole(journal_, bytes);
   bytes_written_ += qMax<qint64>(0, journal_.size() - before);
-  // Synced as the list is when it is written whole: the edit outlives a
-  // power cut, not only a kill.
-  if (!written || ::fdatasync(journal_.handle()) != 0) {
+  if (!written) {
     *why = QStringLiteral("Cannot write %1: %2").arg(journal_path(), journal_.errorString());
     return false;
   }
+  // Once written the edit outlives a kill; the sync that lets it outlive a
+  // power cut too comes from another thread, gathered with the edits that
+  // follow within kGatherMs.
+  sync_.request(int(journal_.handle()));
   journal_bytes_ += bytes.size();
   return true;
 }

@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "files/gathered_sync.h"
 #include "files/regular_file.h"
 
 class QTimer;
@@ -76,6 +77,9 @@ class QueueSaver : public QObject {
   int writes() const { return writes_; }
   // Every byte written since construction, list and journal together.
   qint64 bytes_written() const { return bytes_written_; }
+  // Syncs of the journal done so far: at most one per kGatherMs, however
+  // many edits it took (each is written at once).
+  int journal_syncs() const { return sync_.syncs(); }
 
   // A queue of a hundred thousand files takes a few MB; a bigger file is no
   // saved queue and is left as it is. The journal has the same limit.
@@ -153,4 +157,5 @@ class QueueSaver : public QObject {
   qint64 list_bytes_ = 0;     // the list as last written
   qint64 journal_bytes_ = 0;  // the journal's edits after its first line
   QStringList removing_;      // paths of rows about to leave the queue
+  GatheredSync sync_;         // the journal's syncs, off the window thread
 };

@@ -1,5 +1,6 @@
 // ~queue.tmp kept in step with the queue, and the links file left as the
 // user has it.
+#include <QElapsedTimer>
 #include <stdexcept>
 
 #include "engine/queue_saver.h"
@@ -105,6 +106,31 @@ TEST_F(SavedQueue, AFinishedRowLeavesTheFileAtOnce) {
   EXPECT_TRUE(nothing_saved());
   queue_->set_progress(2, 99);  // unfinished again: back in the file
   EXPECT_EQ(saved(), QStringList{p[2]});
+}
+
+// Each finished row leaves the saved queue with a write of its own, before
+// the next thing runs (a kill right after it loses nothing), but the disk is
+// asked to sync the journal at most once per gathering interval: a sync per
+// row would make the disk write the journal's last page again for every file.
+TEST_F(SavedQueue, FinishedRowsAreWrittenAtOnceAndTheirSyncsGathered) {
+  const QStringList p = paths(200);
+  for (const QString& path : p) queue_row(path, 10);
+  rc_->save_queue();
+  const int syncs_before = saver_->journal_syncs();
+  QElapsedTimer clock;
+  clock.start();
+  // The last row stays unfinished, so the journal is not dropped with the list.
+  for (int r = 0; r + 1 < p.size(); ++r) {
+    rc_->book().active_row = r;
+    queue_->set_progress(r, 100);
+    ASSERT_EQ(saved(), p.mid(r + 1)) << "row " << r;
+  }
+  ASSERT_TRUE(wait_for([&] { return saver_->journal_syncs() > syncs_before; }, 5000));
+  pump_for(2 * QueueSaver::kGatherMs);  // the gathered sync comes
+  const int syncs = saver_->journal_syncs() - syncs_before;
+  EXPECT_GE(syncs, 1);
+  EXPECT_LE(syncs, 2 + clock.elapsed() / QueueSaver::kGatherMs)
+      << "for " << p.size() - 1 << " finished rows in " << clock.elapsed() << " ms";
 }
 
 // A sent file's links are on disk (history and links file) before its row
