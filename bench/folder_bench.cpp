@@ -184,7 +184,8 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   r.intake_busy_ms = stalls.busiest_ms();
   r.rss_mb = double(proc_field("status", "VmRSS:")) / 1024;
   run_until([&] { return !run->queue_saver()->timer()->isActive(); }, 5000);
-  r.list_bytes = QFileInfo(app_dir + "~queue.tmp").size();
+  // The saved queue as one list: part of it may stand in the journal beside it.
+  r.list_bytes = QueueSaver::bytes_of(QueueSaver::saved_lines()).size();
 
   // The run, cut short after `run_files` files.
   const int target = std::min(run_files, files);

@@ -10,6 +10,7 @@
 #include "engine/intake_rules.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "files/regular_file.h"
 #include "platform/wait.h"
 #include "settings/globals.h"
 #include "text/language.h"
@@ -108,26 +109,27 @@ void Intake::intake_path(const QString& arg) {
 
   if (in_tray) window_->restore_from_tray();
 
-  const QFileInfo info_of(arg);
-  if (const QString refusal = name_refusal(arg, info_of.exists()); !refusal.isEmpty()) {
+  // One look at what stands there: a folder of a hundred thousand files
+  // passes every one of them through here.
+  const PathKind kind = path_kind(arg);
+  if (const QString refusal = name_refusal(arg, kind.exists); !refusal.isEmpty()) {
     refuse(refusal);
     return;
   }
-  if (!arg.isEmpty() && info_of.isFile()) {
+  if (kind.file) {
     if (!queued(arg)) {
-      const QString file_name = info_of.fileName();
+      const QString file_name = QFileInfo(arg).fileName();
       const int dot = file_name.lastIndexOf('.');
       const QString ext = dot >= 0 ? file_name.mid(dot) : QString();
       // 7-Zip's archives and volumes count too: a volume above the threshold
       // must not go back to the compression dialog to be packed again.
       const bool archive = is_archive_extension(ext) || is_seven_zip_archive_name(file_name);
 
-      QFile file(arg);
-      if (!file.open(QIODevice::ReadOnly))
+      QString why;
+      const qint64 size = readable_file_size(arg, &why);
+      if (size < 0)
         throw std::runtime_error(
-            QString("Cannot open file \"%1\". %2").arg(arg, file.errorString()).toStdString());
-      const qint64 size = file.size();
-      file.close();
+            QString("Cannot open file \"%1\". %2").arg(arg, why).toStdString());
 
       const qint64 threshold = qint64(cfg_autozip_at) * 1048576;
       switch (size_decision(size, threshold, skip_autozip_once)) {
@@ -176,7 +178,7 @@ void Intake::intake_path(const QString& arg) {
     breathe();
   }
 
-  if (!arg.isEmpty() && info_of.isDir()) scan_folder(QDir(arg).absolutePath() + "/");
+  if (kind.folder) scan_folder(QDir(arg).absolutePath() + "/");
 }
 
 void Intake::queue_file(const QString& path, qint64 size) {

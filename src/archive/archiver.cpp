@@ -82,5 +82,6 @@ QStringList archiver_arguments(ArchiverKind kind, const PackRequest& r) {
 
 bool is_seven_zip_archive_name(const QString& file_name) {
   static const QRegularExpression volume(R"(\.7z(\.[0-9]{3,})?$)");
-  return volume.match(file_name).hasMatch();
+  // Most names have no ".7z" at all; the pattern is asked only about those that do.
+  return file_name.contains(QLatin1String(".7z")) && volume.match(file_name).hasMatch();
 }

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 
 #include "engine/upload_queue.h"
@@ -103,7 +104,7 @@ QString QueueSaver::file_path() { return app_dir + QStringLiteral("~queue.tmp");
 
 QString QueueSaver::journal_path() { return app_dir + QStringLiteral("~queue.tmp.journal"); }
 
-QByteArray QueueSaver::content() const {
+QStringList QueueSaver::content() const {
   if (cfg_save_queue != "1") return {};
   const int rows = queue_->row_count();
   QStringList paths;
@@ -121,7 +122,7 @@ QByteArray QueueSaver::content() const {
     for (const QString& line : not_restored_)
       if (!queued.contains(line)) paths << line;
   }
-  return bytes_of(paths);
+  return paths;
 }
 
 void QueueSaver::note_removed(const QString& path) {
@@ -244,7 +245,8 @@ bool QueueSaver::append_journal(QString* why) {
 }
 
 void QueueSaver::compact() {
-  const QByteArray bytes = content();
+  const QStringList paths = content();
+  const QByteArray bytes = bytes_of(paths);
   ++writes_;
   since_write_.start();
   waiting_.clear();
@@ -279,7 +281,12 @@ void QueueSaver::compact() {
     list_bytes_ = bytes.size();
     list_header_ = journal_header(bytes);
     saved_count_.clear();
-    for (const QString& line : lines_of(bytes)) ++saved_count_[line];
+    // The paths are the list's lines as they read back, unless one of them
+    // is empty or breaks into several lines: only then is the list read
+    // again (a queue of a hundred thousand rows would pay for it each time).
+    const bool one_line_each = std::all_of(paths.cbegin(), paths.cend(), journal_can_say);
+    saved_count_.reserve(paths.size());
+    for (const QString& line : one_line_each ? paths : lines_of(bytes)) ++saved_count_[line];
     in_step_ = true;
   }
   report(why);

@@ -115,7 +115,8 @@ class QueueSaver : public QObject {
   void failed(const QString& why);
 
  private:
-  QByteArray content() const;
+  // The paths the list holds when written whole now.
+  QStringList content() const;
   // Writes what waits: appended to the journal when it can be, else the
   // whole list.
   void write_edits();

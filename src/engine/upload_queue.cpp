@@ -73,6 +73,10 @@ void UploadQueue::append_rows(const QVector<QueueRow>& rows) {
   if (rows.isEmpty()) return;
   const int first = row_count();
   beginInsertRows({}, first, first + int(rows.size()) - 1);
+  // Room grows by doubling: appending a batch to exactly the size needed
+  // would copy every row already queued for each batch of a big folder.
+  const qsizetype needed = rows_.size() + rows.size();
+  if (rows_.capacity() < needed) rows_.reserve(qMax(needed, 2 * rows_.capacity()));
   rows_.append(rows);
   for (const QueueRow& r : rows) count_path(r.path, 1);
   endInsertRows();

@@ -86,3 +86,25 @@ QString file_use_reason(FileUse use, qint64 max_bytes, const QString& why) {
   }
   return {};
 }
+
+PathKind path_kind(const QString& path) {
+  PathKind kind;
+  struct stat st {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return kind;
+  kind.exists = true;
+  kind.file = S_ISREG(st.st_mode);
+  kind.folder = S_ISDIR(st.st_mode);
+  return kind;
+}
+
+qint64 readable_file_size(const QString& path, QString* why) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  ::close(fd);
+  return qint64(st.st_size);
+}

@@ -36,3 +36,17 @@ FileUse read_regular_file(const QString& path, qint64 max_bytes, QByteArray* byt
 // file"); `max_bytes` names the limit of TooLarge, `why` the system's reason
 // of Unreadable. Empty for Usable and Missing.
 QString file_use_reason(FileUse use, qint64 max_bytes = 0, const QString& why = {});
+
+// What stands at a path, from a single look (a link is followed, so a link
+// to nothing exists as little as the nothing it leads to).
+struct PathKind {
+  bool exists = false;
+  bool file = false;    // a regular file
+  bool folder = false;  // a folder
+};
+PathKind path_kind(const QString& path);
+
+// Opens the file at `path` for reading and closes it again: its size in
+// bytes then, or -1 with `why` set to the system's reason. It does not wait
+// for a pipe that was put in the file's place.
+qint64 readable_file_size(const QString& path, QString* why);

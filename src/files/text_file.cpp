@@ -17,6 +17,10 @@ QStringList split_text_lines(const QString& text) {
 
 QByteArray text_file_bytes(const QStringList& lines) {
   QByteArray bytes;
+  // Room for the usual case (a byte a character) at once, not grown line by line.
+  qsizetype guess = 0;
+  for (const QString& line : lines) guess += line.size() + 2;
+  bytes.reserve(guess);
   for (const QString& line : lines) {
     bytes += line.toLocal8Bit();
     bytes += "\r\n";

@@ -1,9 +1,11 @@
 #include "ui/grid_view.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleOptionProgressBar>
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
@@ -109,5 +111,32 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
   if (option.state & QStyle::State_Selected)
     painter->fillRect(option.rect, option.palette.highlight());
-  QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter);
+  if (bar.rect.isEmpty()) return;
+  // The style draws a bar with gradients and its text laid out anew each
+  // time; a grid repainted for every file of a long run draws the same
+  // hundred bars again and again, so each is drawn once and kept.
+  QStyle* style = QApplication::style();
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QString key = QStringLiteral("vx_progress %1 %2x%3 %4 %5 %6 %7")
+                          .arg(bar.progress)
+                          .arg(bar.rect.width())
+                          .arg(bar.rect.height())
+                          .arg(ratio)
+                          .arg(QGuiApplication::palette().cacheKey())
+                          .arg(reinterpret_cast<quintptr>(style))
+                          .arg(painter->font().key());
+  QPixmap drawn;
+  if (!QPixmapCache::find(key, &drawn)) {
+    drawn = QPixmap(bar.rect.size() * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setFont(painter->font());
+    QStyleOptionProgressBar at_origin = bar;
+    at_origin.rect = QRect(QPoint(0, 0), bar.rect.size());
+    style->drawControl(QStyle::CE_ProgressBar, &at_origin, &p);
+    p.end();
+    QPixmapCache::insert(key, drawn);
+  }
+  painter->drawPixmap(bar.rect.topLeft(), drawn);
 }
