@@ -117,13 +117,14 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   // hundred bars again and again, so each is drawn once and kept.
   QStyle* style = QApplication::style();
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QString key = QStringLiteral("vx_progress %1 %2x%3 %4 %5 %6 %7")
+  const QString key = QStringLiteral("vx_progress %1 %2x%3 %4 %5 %6 %7 %8")
                           .arg(bar.progress)
                           .arg(bar.rect.width())
                           .arg(bar.rect.height())
                           .arg(ratio)
                           .arg(QGuiApplication::palette().cacheKey())
                           .arg(reinterpret_cast<quintptr>(style))
+                          .arg(style->name())
                           .arg(painter->font().key());
   QPixmap drawn;
   if (!QPixmapCache::find(key, &drawn)) {
