@@ -99,7 +99,7 @@ void Intake::intake_path(const QString& arg) {
   // hold a colon, and "-quit" inside a name is part of the name); everything
   // else is a path.
   if (is_links_option(arg)) {
-    links_file = arg.mid(7);
+    window_->run()->set_links_file(arg.mid(7));
     return;
   }
   if (is_quit_option(arg)) {
@@ -107,7 +107,7 @@ void Intake::intake_path(const QString& arg) {
     return;
   }
 
-  if (in_tray) window_->restore_from_tray();
+  if (window_->in_tray()) window_->restore_from_tray();
 
   // One look at what stands there: a folder of a hundred thousand files
   // passes every one of them through here.
@@ -132,9 +132,9 @@ void Intake::intake_path(const QString& arg) {
             QString("Cannot open file \"%1\". %2").arg(arg, why).toStdString());
 
       const qint64 threshold = qint64(cfg_autozip_at) * 1048576;
-      switch (size_decision(size, threshold, skip_autozip_once)) {
+      switch (size_decision(size, threshold, skip_autozip_once_)) {
         case SizeDecision::Upload:
-          skip_autozip_once = false;
+          skip_autozip_once_ = false;
           queue_file(arg, size);
           break;
         case SizeDecision::TooSmall:
@@ -163,10 +163,10 @@ void Intake::intake_path(const QString& arg) {
                 Dialogs::get().message(msg(Msg::OverLimitQuestion), msg(Msg::NotTooBig),
                                        Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
             if (answer == Dialogs::Yes) {
-              skip_autozip_once = true;
+              skip_autozip_once_ = true;
               intake_path(arg);
             } else {
-              skip_autozip_once = false;
+              skip_autozip_once_ = false;
             }
             return;
           } else {
@@ -189,14 +189,14 @@ void Intake::queue_file(const QString& path, qint64 size) {
     run->set_auto_start_pending(true);
     flush_batch();  // the run starts with this row
     // Without a server number the server-information reply starts the run.
-    if (!upload_server.isEmpty()) run->start_upload_run();
+    if (!run->upload_server().isEmpty()) run->start_upload_run();
   }
 }
 
 void Intake::queue_archive_set(const QStringList& files) {
   const Dialogs::Busy busy;
   const Depth depth(this);
-  if (in_tray) window_->restore_from_tray();
+  if (window_->in_tray()) window_->restore_from_tray();
   for (const QString& f : files) {
     // Already queued: the set is whole in the queue all the same.
     if (queued(f)) continue;

@@ -44,6 +44,10 @@ class Intake {
       std::function<void(const QString& path, const QString& file_name, qint64 size_bytes)>;
   void set_compressor_hand_off(CompressorHandOff hand_off) { hand_off_ = std::move(hand_off); }
 
+  // The user answered that the archive above the threshold goes up as it
+  // is: its next intake skips the threshold once.
+  bool skips_autozip_once() const { return skip_autozip_once_; }
+
   // The most refusals one box lists; the rest are counted.
   static constexpr int kRefusalsShown = 20;
   // How long the intake works before the window gets a turn of its event loop.
@@ -82,6 +86,7 @@ class Intake {
   QSet<QString> batch_paths_;
   QElapsedTimer slice_;  // since the window last had a turn
   int depth_ = 0;
+  bool skip_autozip_once_ = false;
   std::shared_ptr<Refusals> refusals_ = std::make_shared<Refusals>();
 };
 

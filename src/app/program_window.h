@@ -6,6 +6,7 @@
 #include "app/intake.h"
 #include "app/single_instance.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "ui/compression_dialog.h"
 #include "ui/main_window.h"
 

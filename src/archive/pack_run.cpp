@@ -82,7 +82,7 @@ void PackRun::row_failed(const QString& why) {
   rows_->set_cell(row_, PACK_STATUS,
                   split_row_ ? msg(Msg::SplitFailed) : msg(Msg::CompressionFailed));
   failed_ << file_name;
-  not_queued_files << file_name;
+  if (hooks_.not_queued) hooks_.not_queued(file_name, true);
   const QString text = msg(Msg::PackFailed).arg(file_name, why);
   if (hooks_.report) hooks_.report(text);
   if (hooks_.refuse) hooks_.refuse(text);
@@ -103,7 +103,7 @@ void PackRun::row_packed(const PackOutcome& outcome) {
     if (!running_) return;  // cancelled while the box was open
   } else {
     rows_->set_handed_over(row_);
-    not_queued_files.removeAll(rows_->cell(row_, PACK_FILENAME));
+    if (hooks_.not_queued) hooks_.not_queued(rows_->cell(row_, PACK_FILENAME), false);
     if (hooks_.intake) hooks_.intake(files);
     if (!running_) return;  // cancelled from inside the intake
     rows_->set_cell(row_, PACK_STATUS,

@@ -19,6 +19,7 @@
 
 #include "archive/pack_job.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 
 class PackQueue;
 
@@ -32,6 +33,9 @@ class PackRun : public QObject {
     std::function<void(const QString& text)> refuse;
     // Writes the same into the debug memo.
     std::function<void(const QString& text)> report;
+    // A row's file is not queued (its pack failed: the end of the next
+    // upload run names it), or is after all (`not_queued` false).
+    std::function<void(const QString& file_name, bool not_queued)> not_queued;
   };
 
   // `max_upload_bytes`: the largest file the service takes (a parameter so

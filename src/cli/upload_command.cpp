@@ -25,6 +25,7 @@
 #include "platform/termination_signals.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 
@@ -141,10 +142,9 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
   cfg_auto_upload = "0";
   cfg_notify = 0;
   cfg_sound = "0";
-  quit_after_upload = 0;
-  shutdown_after_upload = 0;
-  links_file =
-      options_.links_file.isEmpty() ? QString() : QFileInfo(options_.links_file).absoluteFilePath();
+  run_->set_links_file(options_.links_file.isEmpty()
+                           ? QString()
+                           : QFileInfo(options_.links_file).absoluteFilePath());
 
   run_->set_account_checks({[] { return account_checks_running() > 0; },
                             [this] {

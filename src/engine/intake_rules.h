@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 
 class UploadQueue;
 

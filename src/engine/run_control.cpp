@@ -188,11 +188,9 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
 }
 
 bool RunControl::launch_worker(const QString& path, QString* error) {
-  last_download_link.clear();
-  last_delete_link.clear();
   try {
     auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(),
-                                  network_code, http_limits_);
+                                  carrier_, http_limits_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
@@ -223,16 +221,16 @@ void RunControl::end_run() {
   view_->show_upload_button(true);
   if (!shows_aborted(view_->panel(Panel::Status)))
     view_->set_panel(Panel::Status,
-                     not_queued_files.isEmpty()
+                     not_queued_files_.isEmpty()
                          ? msg(Msg::AllUploaded)
-                         : msg(Msg::UploadedNotAll).arg(not_queued_files.join(", ")));
-  not_queued_files.clear();
+                         : msg(Msg::UploadedNotAll).arg(not_queued_files_.join(", ")));
+  not_queued_files_.clear();
   view_->run_links(std::exchange(run_download_links_, {}));
   if (cfg_notify == 1) view_->show_finish_notification();
   if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
     view_->play_sound(cfg_sound_path);
   book_.current_sent_bytes = 0;
-  if (quit_after_upload || shutdown_after_upload) view_->start_quit_after_upload();
+  if (quit_after_upload_ || shutdown_after_upload_) view_->start_quit_after_upload();
   book_.auto_start_pending = false;
 }
 
@@ -396,8 +394,15 @@ void RunControl::worker_begins(quint64 id) {
 
 void RunControl::worker_server(quint64 id, const QString& server, const QString& carrier) {
   if (!is_live(id)) return;
-  upload_server = server;
-  network_code = carrier;
+  upload_server_ = server;
+  carrier_ = carrier;
+}
+
+void RunControl::set_not_queued(const QString& file_name, bool not_queued) {
+  if (not_queued)
+    not_queued_files_ << file_name;
+  else
+    not_queued_files_.removeAll(file_name);
 }
 
 void RunControl::worker_posting(quint64 id) {
@@ -524,30 +529,31 @@ void RunControl::complete_upload(const QString& reply_text, qint64 sent_bytes) {
 void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   const int row = book_.active_row;
   const QStringList lines = split_text_lines(reply_text);
-  const UploadReply reply = parse_upload_reply(lines, last_delete_link);
+  // Each worker starts without a delete link of an earlier file.
+  const UploadReply reply = parse_upload_reply(lines, QString());
   // A finished file counts whole in the run's sum (next_upload adds it), as
   // a deleted finished row takes it out whole; the last progress shown may
   // lag the end by a step of the peer's acknowledgements.
   book_.current_sent_bytes = queue_->size(row);
   // The history gets the size that was sent, whatever the file had when
   // it was queued.
-  last_upload_size_mb = format_fixed(static_cast<double>(sent_bytes) / 1048576, 2);
-  last_download_link = reply.download_link;
-  last_delete_link = reply.delete_link;
+  const QString size_mb = format_fixed(static_cast<double>(sent_bytes) / 1048576, 2);
+  const QString& download_link = reply.download_link;
+  const QString& delete_link = reply.delete_link;
   // The name of the file the worker sent, whatever edits did to the rows.
   book_.links << msg(Msg::LabelFile) + " " + QFileInfo(upload_worker_path_).fileName()
-              << msg(Msg::LabelDownload) + " " + last_download_link
-              << msg(Msg::LabelDelete) + " " + last_delete_link << QString(94, '-');
+              << msg(Msg::LabelDownload) + " " + download_link
+              << msg(Msg::LabelDelete) + " " + delete_link << QString(94, '-');
   // The links are on disk before the row leaves the saved queue (which
   // marking it finished writes at once): a kill in between sends the file
   // again at the next start, at worst, and never loses its links. The row
   // counts as finished also when one of these writes fails.
   try {
-    if (is_web_link(last_download_link)) {
-      run_download_links_ << last_download_link;
-      view_->append_history(row, last_download_link, last_delete_link, last_upload_size_mb);
+    if (is_web_link(download_link)) {
+      run_download_links_ << download_link;
+      view_->append_history(row, download_link, delete_link, size_mb);
     }
-    if (!links_file.isEmpty()) append_links_file(last_download_link);
+    if (!links_file_.isEmpty()) append_links_file(download_link);
   } catch (...) {
     queue_->set_progress(row, 100);
     throw;
@@ -565,7 +571,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
 // The links file is the user's: what it holds stays byte for byte, and each
 // link is added after it. A failure is named; the upload stands.
 void RunControl::append_links_file(const QString& line) {
-  QFile file(links_file);
+  QFile file(links_file_);
   QString why;
   // Only a regular file (made when missing): a pipe would hold up the run.
   // Another copy of the program (the window, the command-line uploader) may
@@ -596,7 +602,7 @@ void RunControl::append_links_file(const QString& line) {
   // The upload itself is done; the file keeps what it held.
   if (!why.isEmpty())
     view_->show_error(
-        QString(msg(Msg::LinksFileNotWritten)).arg(QStringLiteral("%1: %2").arg(links_file, why)));
+        QString(msg(Msg::LinksFileNotWritten)).arg(QStringLiteral("%1: %2").arg(links_file_, why)));
 }
 
 // ---------------------------------------------------------------- progress

@@ -154,6 +154,31 @@ class RunControl : public QObject {
     retry_clock_ = std::move(now);
   }
 
+  // The upload server and carrier the service named last (a server
+  // information reply, or the service answering an upload); the run starts
+  // on its own only once a server is known.
+  const QString& upload_server() const { return upload_server_; }
+  void set_upload_server(const QString& server) { upload_server_ = server; }
+  const QString& carrier() const { return carrier_; }
+
+  // The text file each download link is added to ("-links:"); empty: none.
+  void set_links_file(const QString& path) { links_file_ = path; }
+  const QString& links_file() const { return links_file_; }
+
+  // What the end of a run does: the window is closed ("Quit after
+  // Uploading"), and the computer shut down as well.
+  void set_quit_after_upload(bool quit) { quit_after_upload_ = quit; }
+  bool quit_after_upload() const { return quit_after_upload_; }
+  void set_shutdown_after_upload(bool shutdown) { shutdown_after_upload_ = shutdown; }
+  bool shutdown_after_upload() const { return shutdown_after_upload_; }
+
+  // Files the user handed over that a pack run could not pack, so nothing of
+  // them is queued; the end of the next upload run names them instead of
+  // saying that all files were uploaded. `not_queued` false: the file was
+  // queued after all, or dropped by the user.
+  void set_not_queued(const QString& file_name, bool not_queued);
+  const QStringList& not_queued_files() const { return not_queued_files_; }
+
   // Progress updates applied to the display since construction.
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
 
@@ -236,4 +261,10 @@ class RunControl : public QObject {
   // Download links obtained since the last run ended (an abort and a new
   // start do not end it).
   QStringList run_download_links_;
+  QString upload_server_;
+  QString carrier_ = QStringLiteral("cg");
+  QString links_file_;
+  bool quit_after_upload_ = false;
+  bool shutdown_after_upload_ = false;
+  QStringList not_queued_files_;
 };

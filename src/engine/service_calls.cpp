@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "text/language.h"
 

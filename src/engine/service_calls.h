@@ -11,6 +11,7 @@
 
 #include "engine/http_client.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 
 // The carrier code for `cfg_network` ("0" cg, "1" l3, "2" tl, "3" tl2);
 // any other value keeps `current`.

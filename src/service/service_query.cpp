@@ -195,9 +195,10 @@ void ServiceQuery::server_information() {
   // follow-up hook puts whatever asks behind that box itself.
   post(
       [=] {
-        if (have_server) upload_server = server;
-        if (have_version) latest_version = version;
-        if (after) after(have_server);
+        ServerInfo info;
+        if (have_server) info.server = server;
+        if (have_version) info.version = version;
+        if (after) after(info);
       },
       true, false);
 }

@@ -7,17 +7,25 @@
 #include <QString>
 #include <QThread>
 #include <functional>
+#include <optional>
 
 #include "engine/http_client.h"
 #include "settings/globals.h"
+
+// What a server-information reply named: the upload server (empty when
+// none) and the newest version ("1,3"; none when the reply lacks the field).
+struct ServerInfo {
+  QString server;
+  std::optional<QString> version;
+};
 
 class ServiceQuery : public QThread {
   Q_OBJECT
  public:
   // Called after a server-information query on the main thread, as soon as
-  // the reply is in (an open box does not hold it up); true when the reply
-  // named an upload server. What it asks must wait its turn itself.
-  using AfterServerInfo = std::function<void(bool server_known)>;
+  // the reply is in (an open box does not hold it up), with what the reply
+  // named. What it asks must wait its turn itself.
+  using AfterServerInfo = std::function<void(const ServerInfo& info)>;
 
   // `context` lives on the main thread; every result is applied there. The
   // settings are copied now, on the creating thread. A new account check

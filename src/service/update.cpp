@@ -12,6 +12,7 @@
 #include "files/regular_file.h"
 #include "platform/process.h"
 #include "service/service_query.h"
+#include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "text/language.h"
 
@@ -79,11 +80,11 @@ void forget_update_key_note() { key_note_given = false; }
 
 void offer_update(QObject* context, const UpdateHooks& hooks) {
   if (!cfg_check_update || offer_busy) return;
-  if (!is_newer_version(latest_version, program_version)) return;
+  if (!is_newer_version(hooks.latest_version, program_version)) return;
   if (hooks.installed) {
     // Nothing is fetched, so no key is needed to say so. Shown the way the
     // About page shows versions: with a point.
-    const QString version = QString(latest_version).replace(u',', u'.');
+    const QString version = QString(hooks.latest_version).replace(u',', u'.');
     offer_busy = true;
     if (hooks.tell)
       hooks.tell(QString(msg(Msg::UpdateInstalled)).replace(QStringLiteral("%s"), version),
@@ -97,7 +98,7 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     if (!key_note_given && hooks.report)
       hooks.report(
           QStringLiteral("Update %1 not offered: %2")
-              .arg(latest_version,
+              .arg(hooks.latest_version,
                    key.isEmpty()
                        ? QStringLiteral("no update key is set ([service] updatekey)")
                        : QStringLiteral(
@@ -140,7 +141,7 @@ void run_update(const QString& update_path, const UpdateHooks& hooks) {
   // Started directly with one argument per value, so a path with blanks or
   // quotes arrives as it is; no quoting is needed or wanted.
   Process::get().start_detached(
-      update_path, {cfg_language, program_version, latest_version,
+      update_path, {cfg_language, program_version, hooks.latest_version,
                     QCoreApplication::applicationFilePath(), new_program_url(download_site)});
   if (hooks.quit) hooks.quit();
 }

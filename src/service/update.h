@@ -17,6 +17,7 @@
 
 #include "engine/http_client.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 
 // ---- versions ----
 
@@ -52,6 +53,9 @@ struct UpdateHooks {
   std::function<void(const QString& message)> report;
   // A modal note (text, caption; information icon, OK).
   std::function<void(const QString& text, const QString& caption)> tell;
+  // The newest version the service named in its server information ("1,3");
+  // "0" before any reply named one.
+  QString latest_version = QStringLiteral("0");
   // The program runs from an installation (program_installed()): the package
   // manager updates it, so a newer version is told about, never fetched.
   bool installed = false;
@@ -63,7 +67,7 @@ QString builtin_update_key();
 QString update_key_in_force(const QString& setting, const QString& builtin);
 
 // Called after every server-information reply. Does nothing when
-// cfg_check_update is false, when latest_version is not newer than
+// cfg_check_update is false, when hooks.latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
 // asking or downloading. An installed program (hooks.installed) only tells
 // Msg::UpdateInstalled / Msg::UpdateInstalledCaption with the new version
@@ -77,7 +81,7 @@ QString update_key_in_force(const QString& setting, const QString& builtin);
 void offer_update(QObject* context, const UpdateHooks& hooks);
 
 // Saves the queue, makes `update_path` executable and starts it directly
-// with five arguments: cfg_language, program_version, latest_version, the
+// with five arguments: cfg_language, program_version, hooks.latest_version, the
 // running program's full path, new_program_url(download_site). Then
 // hooks.quit. The start's result is not examined: the program ends anyway.
 void run_update(const QString& update_path, const UpdateHooks& hooks);

@@ -47,23 +47,9 @@ void reset_globals() {
   cfg_support_mail = "support@vondrix.example";
 
   app_dir.clear();
-  links_file.clear();
-  latest_version = "0";
-  network_code = "cg";
-  upload_server.clear();
   cfg_member_id.clear();
   login_state.clear();
   upload_though_expired = false;
-  skip_autozip_once = false;
-  first_start = true;
-  in_tray = false;
-  quit_after_upload = 0;
-  shutdown_after_upload = 0;
-  last_download_link.clear();
-  last_delete_link.clear();
-  last_upload_size_mb = "0";
-  history_lines.clear();
-  not_queued_files.clear();
 }
 
 // Members share names with the globals; "::" picks the global.

@@ -9,10 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-// ---- constants ----
-inline constexpr int max_upload_mb = 100;
-inline constexpr int max_autozip_mb = 100;
-
 // ---- settings (settings.ini) ----
 inline QString cfg_premium;           // [premium] enabled      "1"/"0"
 inline QString cfg_trovians;          // [trovians] enabled     "1"/"0"
@@ -69,30 +65,10 @@ inline QString cfg_update_key;  // [service] updatekey    hex Ed25519 key that s
 inline QString cfg_support_mail = "support@vondrix.example";  // [service] supportmail
 
 // ---- run-time state ----
-inline QString app_dir;     // program folder with trailing separator
-inline QString links_file;  // from "-links:"
-inline const QString program_version = "1,2";
-inline QString latest_version = "0";
-inline QString network_code = "cg";
-inline QString upload_server;
+inline QString app_dir;        // program folder with trailing separator
 inline QString cfg_member_id;  // Trovian account id; never saved
 inline QString login_state;
-
 inline bool upload_though_expired = false;
-inline bool skip_autozip_once = false;
-inline bool first_start = true;
-inline bool in_tray = false;
-inline int quit_after_upload = 0;
-inline int shutdown_after_upload = 0;
-
-inline QString last_download_link;
-inline QString last_delete_link;
-inline QString last_upload_size_mb = "0";
-inline QStringList history_lines;
-// Files the user handed over that a pack run could not pack, so nothing of
-// them is queued; the end of the next upload run names them instead of
-// saying that all files were uploaded.
-inline QStringList not_queued_files;
 
 // Puts every variable above back to its start value (tests use it between cases).
 void reset_globals();

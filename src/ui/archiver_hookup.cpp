@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "archive/archiver.h"
+#include "engine/run_control.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -30,5 +31,8 @@ void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
   hooks.intake = std::move(intake);
   hooks.show_upload_page = [w] { w->show_upload_page(); };
   hooks.show_status = [w](const QString& text) { w->set_panel(Panel::Status, text); };
+  hooks.not_queued = [w](const QString& file_name, bool not_queued) {
+    w->run()->set_not_queued(file_name, not_queued);
+  };
   dialog.set_hooks(std::move(hooks));
 }

@@ -22,6 +22,7 @@
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 #include "text/number_format.h"
@@ -169,6 +170,9 @@ CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
     Dialogs::get().message(text, msg(Msg::UploadAborted), Dialogs::Icon::Error);
   };
   run_hooks.report = [](const QString& text) { AppEventException(text); };
+  run_hooks.not_queued = [this](const QString& file_name, bool not_queued) {
+    if (hooks_.not_queued) hooks_.not_queued(file_name, not_queued);
+  };
   run_->set_hooks(run_hooks);
   connect(run_, &PackRun::row_started, this, [this](int, const QString& file_name) {
     progress_bar->setRange(0, 0);  // busy until the archiver reports a percentage
@@ -549,7 +553,7 @@ void CompressionDialog::cancel_clicked() {
   progress_bar->hide();
   // Dropped by the user's own choice: no run end needs to name them.
   for (int r = 0; r < rows_->row_count(); ++r)
-    not_queued_files.removeAll(rows_->cell(r, PACK_FILENAME));
+    if (hooks_.not_queued) hooks_.not_queued(rows_->cell(r, PACK_FILENAME), false);
   rows_->clear();
   hide();
 }

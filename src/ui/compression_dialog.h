@@ -37,6 +37,9 @@ class CompressionDialog : public QDialog {
     std::function<void()> show_upload_page;
     // Puts a text into the main window's status panel.
     std::function<void(const QString& text)> show_status;
+    // A file of the list is not queued (its pack failed), or is after all,
+    // or was dropped by the user (`not_queued` false).
+    std::function<void(const QString& file_name, bool not_queued)> not_queued;
   };
 
   explicit CompressionDialog(QWidget* parent = nullptr);

@@ -112,7 +112,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
     guarded([&] {
       quit_after_upload_timer->stop();
       close();
-      if (shutdown_after_upload) Shell::get().shutdown_computer();
+      if (run_->shutdown_after_upload()) Shell::get().shutdown_computer();
     });
   });
   forced_close_timer = new QTimer(this);
@@ -132,7 +132,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
       if (run_->auto_start_pending() && !run_->uploading()) {
         set_panel(Panel::Status, msg(Msg::Reconnecting));
         query_server_information();
-      } else if (upload_server.isEmpty()) {
+      } else if (run_->upload_server().isEmpty()) {
         // No files wait yet; an intake now would wait for a server number
         // that no query is fetching, so the timer stays on watch.
         server_query_retry_->start();
@@ -246,7 +246,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   // Qt ends the program when the last visible window closes; a window hidden
   // in the tray is not visible, so the program ends here by itself.
-  if (in_tray) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  if (in_tray_) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

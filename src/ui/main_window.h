@@ -73,6 +73,8 @@ class MainWindow : public QMainWindow, public RunView {
   // The intake found no archiver: the "Auto-Archive" box is cleared (not saved).
   void clear_autozip_choice();
   void minimize_to_tray();
+  // The window is hidden in the tray (minimize_to_tray) until restored.
+  bool in_tray() const { return in_tray_; }
   void window_shown();
   void restore_from_tray();
   void toggle_quit_after_upload();
@@ -146,7 +148,12 @@ class MainWindow : public QMainWindow, public RunView {
   QTimer* server_query_retry_ = nullptr;
   std::function<void(const QString&)> intake_;
   QString start_argument_;
+  // The newest version the service named; the update offer reads it.
+  QString latest_version_ = QStringLiteral("0");
   bool closed_ = false;
+  bool in_tray_ = false;
+  // The first apply of settings.ini, at start: the saved queue comes back.
+  bool first_apply_ = true;
   bool start_argument_handed_ = false;
   bool centred_ = false;
   bool ask_on_close_ = true;

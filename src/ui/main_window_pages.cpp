@@ -17,6 +17,7 @@
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "text/language.h"
 #include "ui/alert_window.h"

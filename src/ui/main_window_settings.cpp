@@ -35,7 +35,7 @@ void MainWindow::apply_settings() {
   if (!app_dir.isEmpty() && !folder_writable(app_dir))
     notes << QString(msg(Msg::AppDirReadOnly)).arg(QDir::toNativeSeparators(app_dir));
   if (const QString note = settings_file_note(); !note.isEmpty()) notes << note;
-  if (first_start) {
+  if (first_apply_) {
     if (const QString note = run_->saved_queue_note(); !note.isEmpty()) notes << note;
   }
   for (const SettingsPage::UnusableValue& u : unusable) {
@@ -52,7 +52,7 @@ void MainWindow::apply_settings() {
 
   // The saved queue comes back whatever else the file held.
   guarded([&] {
-    if (cfg_save_queue == "1" && first_start) {
+    if (cfg_save_queue == "1" && first_apply_) {
       settings_->set_save_queue_checked(true);
       // Lines not yet taken stay in ~queue.tmp whatever is written
       // meanwhile; a close that comes during the restore (a termination
@@ -68,7 +68,7 @@ void MainWindow::apply_settings() {
             wait_with_messages(20);
           },
           [this] { return closed_; });
-    } else if (first_start) {
+    } else if (first_apply_) {
       run_->forget_saved_queue();
     }
   });
@@ -82,13 +82,15 @@ void MainWindow::apply_settings() {
     if (kind == 0) start_service_query("premium", this);
     if (kind == 1) start_service_query("trovian", this);
   });
-  first_start = false;
+  first_apply_ = false;
   guarded([&] { query_server_information(); });
 }
 
 void MainWindow::query_server_information() {
-  start_service_query("", this, [this](bool server_known) {
-    if (server_known) {
+  start_service_query("", this, [this](const ServerInfo& info) {
+    if (!info.server.isEmpty()) run_->set_upload_server(info.server);
+    if (info.version) latest_version_ = *info.version;
+    if (!info.server.isEmpty()) {
       server_query_retry_->stop();
       if (run_->auto_start_pending()) guarded([&] { run_->start_upload_run(); });
     } else {
@@ -123,6 +125,7 @@ UpdateHooks MainWindow::update_hooks() {
   h.tell = [](const QString& text, const QString& caption) {
     Dialogs::get().message(text, caption, Dialogs::Icon::Information);
   };
+  h.latest_version = latest_version_;
   h.installed = program_installed();
   return h;
 }

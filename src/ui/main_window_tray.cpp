@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "engine/run_control.h"
 #include "platform/desktop_notifications.h"
 #include "settings/globals.h"
 #include "text/language.h"
@@ -68,14 +69,14 @@ void MainWindow::minimize_to_tray() {
   tray_tip_ = "Vondrix Uploader";
   tray_->setToolTip(tray_tip_);
   tray_->show();
-  in_tray = true;
+  in_tray_ = true;
   hide();
 }
 
 void MainWindow::restore_from_tray() {
   if (tray_) tray_->hide();
-  const bool was_in_tray = in_tray;
-  in_tray = false;
+  const bool was_in_tray = in_tray_;
+  in_tray_ = false;
   showNormal();
   raise();
   activateWindow();
@@ -84,7 +85,7 @@ void MainWindow::restore_from_tray() {
 
 void MainWindow::toggle_quit_after_upload() {
   quit_after_upload_action->setChecked(!quit_after_upload_action->isChecked());
-  quit_after_upload = quit_after_upload_action->isChecked() ? 1 : 0;
+  run_->set_quit_after_upload(quit_after_upload_action->isChecked());
 }
 
 void MainWindow::toggle_shutdown_after_upload() {
@@ -92,10 +93,10 @@ void MainWindow::toggle_shutdown_after_upload() {
     const int answer = Dialogs::get().message(msg(Msg::ShutdownQuestion), ".. ?",
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
     shutdown_after_upload_action->setChecked(answer == Dialogs::Yes);
-    shutdown_after_upload = answer == Dialogs::Yes ? 1 : 0;
+    run_->set_shutdown_after_upload(answer == Dialogs::Yes);
   } else {
     shutdown_after_upload_action->setChecked(false);
-    shutdown_after_upload = 0;
+    run_->set_shutdown_after_upload(false);
   }
 }
 

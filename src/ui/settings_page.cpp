@@ -27,6 +27,7 @@
 #include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "settings/settings_file.h"
 #include "text/language.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "text/language.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"

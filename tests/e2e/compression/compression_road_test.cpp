@@ -99,7 +99,7 @@ class CompressionRoad : public ::testing::Test {
     program->load_and_apply_settings();  // as at program start
     ASSERT_EQ(cfg_winrar_path, home.filePath("bin/7zz"));
     // With automatic upload and the update check off no server query is made.
-    upload_server = "1";
+    window->run()->set_upload_server("1");
   }
   void TearDown() override {
     program.reset();
@@ -278,7 +278,7 @@ TEST_F(CompressionRoad, VolumesOfExactlyTheLimitGoUpAsOneSetWithoutAQuestion) {
   intake = &program->intake;
   dialog = &program->compression;
   program->load_and_apply_settings();
-  upload_server = "1";
+  window->run()->set_upload_server("1");
 
   // 5 MB in volumes of 2 MB: two volumes of exactly the limit, both above
   // the 1 MB threshold.

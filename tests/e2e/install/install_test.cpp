@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "settings/globals.h"
+#include "settings/program_constants.h"
 #include "support/desktop_entry.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"

@@ -41,6 +41,7 @@ class ProgramAtService : public ::testing::Test {
     window = std::make_unique<MainWindow>(300);
     intake = std::make_unique<Intake>(window.get());
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
+    window->run()->set_upload_server(upload_server);
   }
   void TearDown() override {
     if (window->run()->book().uploading) window->run()->abort_upload();
@@ -56,6 +57,9 @@ class ProgramAtService : public ::testing::Test {
     return path;
   }
 
+  // The upload server known from the start, as if a server query had named
+  // it (configure() sets it); empty: none yet.
+  QString upload_server;
   QTemporaryDir home;
   vx::test::LocalService service;
   std::unique_ptr<MainWindow> window;

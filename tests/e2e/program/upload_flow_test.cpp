@@ -42,7 +42,7 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   for (int i = 0; i < second.size(); ++i) second[i] = char((i * 13) & 0xff);
   const QString a = make_file("first file.bin", first);
   const QString b = make_file("second.bin", second);
-  links_file = home.path() + "/links.txt";
+  window->run()->set_links_file(home.path() + "/links.txt");
 
   intake->intake_path(a);
   intake->intake_path(b);
@@ -68,7 +68,7 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   EXPECT_EQ(sha256_hex(vx::test::http_get(link_b)), sha256_hex(second));
 
   // The links file got both download links, one a line.
-  QFile lf(links_file);
+  QFile lf(window->run()->links_file());
   ASSERT_TRUE(lf.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(lf.readAll()), link_a + "\r\n" + link_b + "\r\n");
 

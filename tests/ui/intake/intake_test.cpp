@@ -173,13 +173,13 @@ TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
   dialogs->answers = {Dialogs::No};
   take(zip);
   EXPECT_EQ(queue()->row_count(), 0);
-  EXPECT_FALSE(skip_autozip_once);
+  EXPECT_FALSE(intake->skips_autozip_once());
   dialogs->answers = {Dialogs::Yes};
   take(zip);
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(dialogs->asked.back().caption, "Not too big for Vondrix ..");
   EXPECT_EQ(dialogs->asked.back().buttons, Dialogs::Buttons::YesNo);
-  EXPECT_FALSE(skip_autozip_once);  // cleared again when the file was queued
+  EXPECT_FALSE(intake->skips_autozip_once());  // cleared again when the file was queued
 }
 
 TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
@@ -219,22 +219,22 @@ TEST_F(IntakeTest, OptionsOnlyAtTheStartAndEverythingElseIsAPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg.toStdString());
     queue()->clear();
-    links_file.clear();
-    quit_after_upload = 0;
+    window->run()->set_links_file({});
+    window->run()->set_quit_after_upload(false);
     quit->setChecked(false);
     take(c.arg);
     EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
     if (c.queued) {
       EXPECT_EQ(queue()->cell(0, COL_PATH), c.arg);
     }
-    EXPECT_EQ(quit_after_upload, c.quit_after);
+    EXPECT_EQ(window->run()->quit_after_upload(), c.quit_after == 1);
     EXPECT_EQ(quit->isChecked(), c.quit_after == 1);
-    EXPECT_EQ(links_file, QString(c.links));
+    EXPECT_EQ(window->run()->links_file(), QString(c.links));
   }
   // "-quit" given twice leaves the choice off.
   take("-quit");
   take("-quit");
-  EXPECT_EQ(quit_after_upload, 0);
+  EXPECT_FALSE(window->run()->quit_after_upload());
 }
 
 TEST_F(IntakeTest, DuplicatesAreSkippedByExactSpelling) {

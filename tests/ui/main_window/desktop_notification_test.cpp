@@ -104,16 +104,16 @@ TEST_F(DesktopNotificationTest, AClickOnTheDesktopsNotificationRestoresTheWindow
   use_bus(bus.address());
   window->show();
   window->minimize_to_tray();
-  ASSERT_TRUE(in_tray);
+  ASSERT_TRUE(window->in_tray());
   window->show_finish_notification();
   ASSERT_TRUE(wait_for([&] { return service->received.size() == 1; }, 10000));
   QTest::qWait(50);  // the reply with the notification's id comes back
   // A click on another notification is not ours.
   service->click(service->received[0].id + 100);
   QTest::qWait(200);
-  EXPECT_TRUE(in_tray);
+  EXPECT_TRUE(window->in_tray());
   service->click(service->received[0].id);
-  ASSERT_TRUE(wait_for([] { return !in_tray; }, 10000));
+  ASSERT_TRUE(wait_for([&] { return !window->in_tray(); }, 10000));
   EXPECT_TRUE(window->isVisible());
 }
 

@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
   MainWindow w;
   w.show();
   w.minimize_to_tray();
-  ASSERT_TRUE(in_tray);
+  ASSERT_TRUE(w.in_tray());
   ASSERT_FALSE(w.isVisible());
   // The event loop ends with 0 only if the close ends the program; otherwise
   // the timer ends it with 42.

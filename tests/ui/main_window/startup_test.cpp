@@ -179,7 +179,7 @@ TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
     window->set_start_argument(arg);
     window->show();
     ASSERT_TRUE(wait_for([&] { return handed.size() == 1; }, 5000));
-    EXPECT_EQ(quit_after_upload, quit_option ? 1 : 0);
+    EXPECT_EQ(window->run()->quit_after_upload(), quit_option);
     EXPECT_EQ(queue()->row_count(), quit_option ? 0 : 1);
     queue()->clear();  // the user removes it
 
@@ -188,7 +188,7 @@ TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
     pump_for(300);
     EXPECT_EQ(handed.size(), 1);
     EXPECT_EQ(queue()->row_count(), 0);
-    EXPECT_EQ(quit_after_upload, quit_option ? 1 : 0);
+    EXPECT_EQ(window->run()->quit_after_upload(), quit_option);
     intake.reset();
     window.reset();
   }

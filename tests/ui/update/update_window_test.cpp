@@ -18,6 +18,12 @@ namespace {
 using update_test::KeyPair;
 using update_test::wait_until;
 
+// The window's hooks as they are once a server-information reply named `version`.
+UpdateHooks with_latest_version(UpdateHooks hooks, const QString& version) {
+  hooks.latest_version = version;
+  return hooks;
+}
+
 class UpdateWindowTest : public update_test::UpdateTest {
  protected:
   void SetUp() override {
@@ -40,13 +46,12 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   download_site = QString("127.0.0.1:%1").arg(service.port());
   cfg_update_key = keys.public_hex();
   cfg_save_queue = "1";
-  latest_version = "1,3";
 
   MainWindow w;
   w.show();
   w.queue()->append_row("/data/a.bin", 1024);
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, w.update_hooks());
+  offer_update(&w, with_latest_version(w.update_hooks(), "1,3"));
 
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].caption, msg(Msg::UpdateCaption));
@@ -67,12 +72,11 @@ TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
   ASSERT_TRUE(service.start());
   download_site = QString("127.0.0.1:%1").arg(service.port());
   cfg_update_key = KeyPair().public_hex();  // not the key the service signs with
-  latest_version = "1,3";
 
   MainWindow w;
   w.show();
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, w.update_hooks());
+  offer_update(&w, with_latest_version(w.update_hooks(), "1,3"));
   ASSERT_TRUE(wait_until([&] { return !w.debug_text().isEmpty(); }));
   EXPECT_TRUE(w.debug_text().startsWith("Update not started")) << w.debug_text().toStdString();
   wait_until([] { return false; }, 400);  // longer than the forced close timer's 200 ms

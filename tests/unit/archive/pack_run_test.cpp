@@ -22,6 +22,13 @@ class PackRunTest : public ArchiveFixture {
     };
     hooks.refuse = [this](const QString& text) { refused << text; };
     hooks.report = [this](const QString& text) { reported << text; };
+    // Kept as the run control keeps them for the end of the next upload run.
+    hooks.not_queued = [this](const QString& file_name, bool not_queued) {
+      if (not_queued)
+        not_queued_files << file_name;
+      else
+        not_queued_files.removeAll(file_name);
+    };
     run.set_hooks(hooks);
   }
 
@@ -46,7 +53,7 @@ class PackRunTest : public ArchiveFixture {
 
   PackQueue rows;
   PackRun run{&rows};
-  QStringList handed, refused, reported;
+  QStringList handed, refused, reported, not_queued_files;
   int sets = 0;
 };
 

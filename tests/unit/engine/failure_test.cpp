@@ -29,8 +29,8 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     view_.panel_log[Panel::Status].clear();
     view_.panels[Panel::Status].clear();
     view_.errors.clear();
-    links_file = dir_.path() + "/retry_links.txt";
-    QFile::remove(links_file);
+    rc_->set_links_file(dir_.path() + "/retry_links.txt");
+    QFile::remove(rc_->links_file());
     const QString path = add_file("r.bin", 512 * 1024);
     service_->fault(c.call, c.mode, c.params);
 
@@ -62,7 +62,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     ASSERT_FALSE(ups.isEmpty());
     EXPECT_TRUE(ups.last()["complete"].toBool());
     EXPECT_EQ(ups.last()["file_sha256"].toString().toLatin1(), file_sha(path));
-    QFile f(links_file);
+    QFile f(rc_->links_file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), download_links().value(0).toLatin1() + "\r\n");
     ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
@@ -182,7 +182,7 @@ TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
     cfg_proxy_server = "127.0.0.1";
     cfg_proxy_port = c.proxy_port;
     cfg_notify = 1;
-    quit_after_upload = 1;
+    rc_->set_quit_after_upload(true);
     const QString path = add_file("s.bin", 1000);
     if (c.missing_file) QFile::remove(path);
 
@@ -249,8 +249,8 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     rc_->book().active_row = -1;
     view_.errors.clear();
     cfg_file_on_top = mode;
-    links_file = dir_.path() + "/links.txt";
-    QFile::remove(links_file);
+    rc_->set_links_file(dir_.path() + "/links.txt");
+    QFile::remove(rc_->links_file());
     const QString a = add_file("a.bin", 3000);
     const QString b = add_file("b.bin", 4000);
     view_.on_history = [&](int row) {
@@ -266,7 +266,7 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     EXPECT_EQ(ups[1]["file_sha256"].toString().toLatin1(), file_sha(b));
     EXPECT_EQ(view_.errors, QStringList{"history.dat is locked"});
     EXPECT_EQ(rc_->book().links.size(), 8);  // the link block comes before the history
-    QFile f(links_file);
+    QFile f(rc_->links_file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), download_links().value(1).toLatin1() + "\r\n");
     if (QString(mode) == "1") {

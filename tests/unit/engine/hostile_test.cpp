@@ -197,7 +197,7 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
           QByteArray("1.html\nhttp://127.0.0.1:9/delete/1/s\n"),
       "savedfiles=1\nlinks are off today\nhttp://127.0.0.1:9/delete/1/s\n",
   };
-  links_file = dir_.path() + "/links.txt";
+  rc_->set_links_file(dir_.path() + "/links.txt");
   for (const QByteArray& bad : replies) {
     SCOPED_TRACE(bad.toStdString());
     int posts = 0;
@@ -210,14 +210,14 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     rc_->book().links.clear();
     view_.history.clear();
     view_.panel_log[Panel::Status].clear();
-    QFile::remove(links_file);
+    QFile::remove(rc_->links_file());
     add_file("x.bin", 5000);
 
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
     EXPECT_TRUE(rc_->book().links.isEmpty());
     EXPECT_TRUE(view_.history.isEmpty());
-    EXPECT_FALSE(QFile::exists(links_file));
+    EXPECT_FALSE(QFile::exists(rc_->links_file()));
     EXPECT_FALSE(view_.panel_log[Panel::Status].contains(msg(Msg::AllUploaded)));
     // The retry gets a proper reply and the run ends with one link.
     ASSERT_TRUE(wait_run_end());

@@ -62,7 +62,7 @@ TEST_F(EngineRun, EachRunHandsItsDownloadLinksToTheWindowWhenItEnds) {
 TEST_F(EngineRun, QueueModeOneRowsLeaveTheQueue) {
   cfg_file_on_top = "1";
   cfg_notify = 1;
-  quit_after_upload = 1;
+  rc_->set_quit_after_upload(true);
   const QStringList paths = {add_file("a.bin", 10000), add_file("b.bin", 20000),
                              add_file("c.bin", 30000)};
   rc_->start_upload_run();
@@ -82,8 +82,8 @@ TEST_F(EngineRun, EveryRequestCarriesTheHeadersAndTheCarrierInTheHost) {
   add_file("x.bin", 1000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
-  EXPECT_EQ(network_code, "tl2");
-  EXPECT_EQ(upload_server, "1");
+  EXPECT_EQ(rc_->carrier(), "tl2");
+  EXPECT_EQ(rc_->upload_server(), "1");
   const auto ups = requests("upload");
   ASSERT_EQ(ups.size(), 1);
   EXPECT_EQ(ups[0]["host"].toString(), "up1tl2.localhost:" + QString::number(service_->port()));
@@ -323,7 +323,7 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   cfg_username = "nobody";
   cfg_password = "x";
   login_state = "VALiD";
-  links_file = dir_.path() + "/links.txt";
+  rc_->set_links_file(dir_.path() + "/links.txt");
   add_file("a.bin", 200 * 1024);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return requests("upload").size() >= 2; }));
@@ -331,15 +331,15 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   EXPECT_LT(queue_->progress(0), 100);
   EXPECT_TRUE(rc_->book().links.isEmpty());
   EXPECT_TRUE(view_.history.isEmpty());
-  EXPECT_FALSE(QFile::exists(links_file));
+  EXPECT_FALSE(QFile::exists(rc_->links_file()));
   EXPECT_FALSE(view_.panel_log[Panel::Status].contains(msg(Msg::AllUploaded)));
   EXPECT_TRUE(view_.panel_log[Panel::Status].contains(msg(Msg::Reconnecting)));
 }
 
 TEST_F(EngineRun, LinksFileKeepsOlderContentAndGetsOneLinePerUpload) {
-  links_file = dir_.path() + "/links.txt";
+  rc_->set_links_file(dir_.path() + "/links.txt");
   {
-    QFile f(links_file);
+    QFile f(rc_->links_file());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("older line\r\nsecond older\r\n");
   }
@@ -348,7 +348,7 @@ TEST_F(EngineRun, LinksFileKeepsOlderContentAndGetsOneLinePerUpload) {
   ASSERT_TRUE(wait_run_end());
   QByteArray expected = "older line\r\nsecond older\r\n";
   for (const QString& l : download_links()) expected += l.toLatin1() + "\r\n";
-  QFile f(links_file);
+  QFile f(rc_->links_file());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), expected);
   EXPECT_EQ(download_links().size(), 3);

@@ -143,8 +143,8 @@ TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
     queue_->clear();
     rc_->book().active_row = -1;
     view_.history.clear();
-    links_file = dir_.path() + "/links.txt";
-    QFile::remove(links_file);
+    rc_->set_links_file(dir_.path() + "/links.txt");
+    QFile::remove(rc_->links_file());
     add_file("a.bin", 3000);
     add_file("b.bin", 4000);
     rc_->save_queue();
@@ -156,7 +156,8 @@ TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
       EXPECT_FALSE(QueueSaver::saved_lines().contains(path));
       ASSERT_FALSE(view_.history.isEmpty());
       EXPECT_EQ(view_.history.last().file_name, QFileInfo(path).fileName());
-      EXPECT_TRUE(file_bytes(links_file).endsWith(last_download_link.toLatin1() + "\r\n"));
+      EXPECT_TRUE(file_bytes(rc_->links_file())
+                      .endsWith(view_.history.last().download.toLatin1() + "\r\n"));
       ++checked;
     });
     rc_->start_upload_run();
@@ -270,16 +271,16 @@ TEST_F(EngineRun, LinksFileKeepsItsBytesExactly) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    links_file = dir_.path() + QString("/links%1.txt").arg(n);
+    rc_->set_links_file(dir_.path() + QString("/links%1.txt").arg(n));
     if (c.before != "<unreadable>") {
-      ASSERT_NO_FATAL_FAILURE(put_file(links_file, c.before));
+      ASSERT_NO_FATAL_FAILURE(put_file(rc_->links_file(), c.before));
     }
     add_file(QString("l%1.bin").arg(n++), 3000);
     rc_->start_upload_run();
     ASSERT_TRUE(wait_run_end()) << c.name;
     const QString link = download_links().last();
     const QByteArray old = c.before == "<unreadable>" ? QByteArray() : c.before;
-    EXPECT_EQ(file_bytes(links_file), old + c.joint + link.toLocal8Bit() + "\r\n") << c.name;
+    EXPECT_EQ(file_bytes(rc_->links_file()), old + c.joint + link.toLocal8Bit() + "\r\n") << c.name;
   }
 }
 

@@ -272,14 +272,15 @@ TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
   run_check("premium");
   EXPECT_EQ(login_state, "VALiD");
   cfg_auto_upload = "1";
-  bool server_known = false, done = false;
-  auto* query = new ServiceQuery("", &context, [&](bool known) { server_known = known; });
+  QString server;
+  bool done = false;
+  auto* query =
+      new ServiceQuery("", &context, [&](const ServerInfo& info) { server = info.server; });
   QObject::connect(query, &QThread::finished, &context, [&] { done = true; });
   query->start();
   ASSERT_TRUE(wait_for([&] { return done; }));
   pump_for(50);
-  EXPECT_TRUE(server_known);
-  EXPECT_EQ(upload_server, "1");
+  EXPECT_EQ(server, "1");
 }
 
 TEST_F(AccountServiceTest, CheckThatTricklesEndsAtItsLimitWithoutResult) {

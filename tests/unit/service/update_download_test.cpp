@@ -23,7 +23,7 @@ class UpdateDownloadTest : public UpdateTest {
     service = std::make_unique<vx::test::LocalService>(config);
     ASSERT_TRUE(service->start());
     vx::test::point_program_at(*service);
-    latest_version = "1,3";
+    hooks.latest_version = "1,3";
   }
   std::unique_ptr<vx::test::LocalService> service;
   KeyPair keys;
@@ -155,7 +155,7 @@ TEST_F(UpdateDownloadTest, NoSecondOfferWhileDownloading) {
 // Without a key a "Yes" could only end in a refused download: no question,
 // and the debug memo says why once, not at every query.
 TEST_F(UpdateTest, NoKeyInForceMakesNoOfferAndSaysSoOnce) {
-  latest_version = "1,3";
+  hooks.latest_version = "1,3";
   const struct {
     QString key;
     const char* why;

@@ -43,7 +43,7 @@ TEST_P(UpdateVersionTest, SecondReplyFieldDecidesTheQuestion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field.toStdString());
     questions.clear();
-    latest_version = version_from_field(c.field);
+    hooks.latest_version = version_from_field(c.field);
     offer_update(&context, hooks);  // answered No: nothing is downloaded
     EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
   }
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
-  latest_version = "1,3";
+  hooks.latest_version = "1,3";
   offer_update(&context, hooks);
   ASSERT_EQ(questions.size(), 1);
   EXPECT_EQ(questions[0], msg(Msg::UpdateCaption) + "|" + msg(Msg::UpdateQuestion));
@@ -113,13 +113,13 @@ TEST_F(UpdateTest, InstalledProgramTellsAboutANewerVersionOnly) {
     told.clear();
     c.table();
     cfg_check_update = c.check;
-    latest_version = c.latest;
+    hooks.latest_version = c.latest;
     offer_update(&context, hooks);
     EXPECT_EQ(told, c.expected.isEmpty() ? QStringList() : QStringList{c.expected});
   }
   // Told again at the next query, as the question would be.
   cfg_check_update = true;
-  latest_version = "1,3";
+  hooks.latest_version = "1,3";
   offer_update(&context, hooks);
   offer_update(&context, hooks);
   EXPECT_EQ(told.size(), 2);
@@ -140,7 +140,10 @@ class UpdateQueryTest : public UpdateTest {
   // Runs one query to its end; true when its follow-up step ran.
   bool run_query() {
     bool followed = false, done = false;
-    auto* thread = new ServiceQuery("", &context, [&](bool) {
+    auto* thread = new ServiceQuery("", &context, [&](const ServerInfo& info) {
+      // As the window does: the reply's version goes to the offer.
+      server = info.server;
+      if (info.version) hooks.latest_version = *info.version;
       offer_update(&context, hooks);
       followed = true;
     });
@@ -152,6 +155,7 @@ class UpdateQueryTest : public UpdateTest {
   }
 
   vx::test::LocalService service{"[service]\nserver=7\nversion=V1.3\n"};
+  QString server;  // the upload server the last reply named
 };
 
 TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
@@ -159,7 +163,7 @@ TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
   cfg_auto_upload = "0";
   EXPECT_FALSE(run_query());
   EXPECT_EQ(service.requests().size(), 0);
-  EXPECT_EQ(latest_version, "0");
+  EXPECT_EQ(hooks.latest_version, "0");
   EXPECT_TRUE(questions.isEmpty());
 }
 
@@ -168,8 +172,8 @@ TEST_F(UpdateQueryTest, CheckOffWithAutomaticUploadQueriesButDoesNotAsk) {
   cfg_auto_upload = "1";
   EXPECT_TRUE(run_query());
   EXPECT_EQ(paths_of(service.requests()), QStringList{"/cgi-bin/upload.cgi"});
-  EXPECT_EQ(upload_server, "7");
-  EXPECT_EQ(latest_version, "1,3");
+  EXPECT_EQ(server, "7");
+  EXPECT_EQ(hooks.latest_version, "1,3");
   EXPECT_TRUE(questions.isEmpty());
 }
 
@@ -177,7 +181,7 @@ TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
   cfg_check_update = true;
   cfg_auto_upload = "0";
   EXPECT_TRUE(run_query());
-  EXPECT_EQ(latest_version, "1,3");
+  EXPECT_EQ(hooks.latest_version, "1,3");
   EXPECT_EQ(questions.size(), 1);
   // No: nothing fetched, and the next query asks again.
   EXPECT_TRUE(run_query());
