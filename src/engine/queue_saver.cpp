@@ -182,12 +182,17 @@ void QueueSaver::write_edits() {
   if (sync_.take_failure()) in_step_ = false;
   const bool nothing_waits = !whole_waits_ && waiting_.isEmpty();
   if (in_step_ && nothing_waits) return;
-  // The journal takes the edits while it stays smaller than the list: its
-  // bytes over a run are then at most those of the edits, and each rewrite
-  // of the list is paid for by a journal at least as long.
+  // The journal takes the edits while it stays smaller than the list, or
+  // than kJournalFloorBytes: its bytes over a run are then at most those of
+  // the edits, and each rewrite of the list is paid for by a journal at
+  // least as long. The floor spares a growing folder its rewrites (each one
+  // stalls the window for longer as the list grows). Without a list on disk
+  // (list_bytes_ 0: none, or removed) the journal would name nothing; and
+  // when nothing is left to keep, both files go.
   const qint64 journal_after = journal_bytes_ + waiting_.size();
-  if (!in_step_ || whole_waits_ || journal_after > list_bytes_ || journal_after > kMaxFileBytes ||
-      !open_journal()) {
+  const qint64 journal_limit = list_bytes_ == 0 ? 0 : qMax(list_bytes_, kJournalFloorBytes);
+  if (!in_step_ || whole_waits_ || journal_after > journal_limit || journal_after > kMaxFileBytes ||
+      saved_count_.isEmpty() || !open_journal()) {
     compact();
     return;
   }
@@ -234,6 +239,16 @@ bool QueueSaver::append_journal(QString* why) {
   bytes_written_ += qMax<qint64>(0, journal_.size() - before);
   if (!written) {
     *why = QStringLiteral("Cannot write %1: %2").arg(journal_path(), journal_.errorString());
+    // No cut line stays behind (a full disk): the journal goes back to what
+    // it held (a cut last line is never read anyway), and one made for this
+    // write goes again.
+    if (before > 0) {
+      journal_.resize(before);
+    } else {
+      journal_.close();
+      journal_bytes_ = 0;
+      QFile::remove(journal_path());
+    }
     return false;
   }
   // Once written the edit outlives a kill; the sync that lets it outlive a
@@ -272,7 +287,10 @@ void QueueSaver::compact() {
   } else {
     // A failed write leaves the old file; the next edit tries again.
     why = write_file_atomically(file_path(), bytes);
-    if (why.isEmpty()) bytes_written_ += bytes.size();
+    if (why.isEmpty()) {
+      bytes_written_ += bytes.size();
+      ++list_writes_;
+    }
   }
   if (why.isEmpty()) {
     // The journal goes after the list: a kill in between leaves a journal

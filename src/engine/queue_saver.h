@@ -8,10 +8,12 @@
 // the end, "-path" for a row that finished or left the queue. The journal's
 // first line names the list it applies to (its size and a hash of its
 // bytes), so a journal left from before the list was last rewritten is
-// ignored. When the journal would grow past the list, the list is rewritten
-// whole and the journal started afresh (compaction); the same happens for
-// edits a journal cannot say (moves, a cleared queue) and at a normal close,
-// so what a normal exit leaves behind is the list alone, in its old form.
+// ignored. When the journal would grow past the list (and past
+// kJournalFloorBytes), the list is rewritten whole and the journal started
+// afresh (compaction); the same happens for edits a journal cannot say
+// (moves, a cleared queue), when nothing is left to keep, and at a normal
+// close, so what a normal exit leaves behind is the list alone, in its old
+// form.
 //
 // When the file was last written a while ago, an edit writes at once, so a
 // single file added (a hand-over, a drop of one file) is on disk before the
@@ -80,10 +82,15 @@ class QueueSaver : public QObject {
   // Syncs of the journal done so far: at most one per kGatherMs, however
   // many edits it took (each is written at once).
   int journal_syncs() const { return sync_.syncs(); }
+  // Times the list was written whole since construction.
+  int list_writes() const { return list_writes_; }
 
   // A queue of a hundred thousand files takes a few MB; a bigger file is no
   // saved queue and is left as it is. The journal has the same limit.
   static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+  // A journal up to this size never makes the list be rewritten (see
+  // write_edits): a folder of a hundred thousand files goes into it whole.
+  static constexpr qint64 kJournalFloorBytes = 8 * 1024 * 1024;
 
   static QString file_path();
   static QString journal_path();
@@ -142,6 +149,7 @@ class QueueSaver : public QObject {
   bool restored_came_ = false;
   int writes_ = 0;
   qint64 bytes_written_ = 0;
+  int list_writes_ = 0;
   QString last_failure_;
   bool keep_nothing_ = false;
 

@@ -13,11 +13,10 @@ class PausedRun : public EngineRun {
     cfg_history = "1";
     paths_ = {add_file("a.bin", 1024 * 1024), add_file("b.bin", 3000), add_file("c.bin", 4000)};
   }
+  // What the next start would restore: the list with its journal.
   QStringList saved_queue() {
     rc_->flush_saved_queue();
-    QStringList lines = QString::fromLocal8Bit(file_bytes(QueueSaver::file_path())).split("\r\n");
-    lines.removeAll(QString());
-    return lines;
+    return QueueSaver::saved_lines();
   }
   QList<QJsonObject> complete_uploads() {
     QList<QJsonObject> out;

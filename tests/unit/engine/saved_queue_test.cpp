@@ -1,6 +1,7 @@
 // ~queue.tmp kept in step with the queue, and the links file left as the
 // user has it.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <stdexcept>
 
 #include "engine/queue_saver.h"
@@ -131,6 +132,34 @@ TEST_F(SavedQueue, FinishedRowsAreWrittenAtOnceAndTheirSyncsGathered) {
   EXPECT_GE(syncs, 1);
   EXPECT_LE(syncs, 2 + clock.elapsed() / QueueSaver::kGatherMs)
       << "for " << p.size() - 1 << " finished rows in " << clock.elapsed() << " ms";
+}
+
+// A folder comes in slices (one insertion each, as the intake makes them):
+// the first slice writes the list, every later one goes to the journal, so
+// the window is not held up by rewrites of an ever longer list. When the run
+// has finished every row, both files go.
+TEST_F(SavedQueue, AGrowingFolderGoesToTheJournalWithoutRewritingTheList) {
+  const int before = saver_->list_writes();
+  QStringList all;
+  for (int slice = 0; slice < 30; ++slice) {
+    QVector<QueueRow> rows;
+    for (int i = 0; i < 100; ++i) {
+      const QString path =
+          dir_.path() + QString("/piece %1.bin").arg(all.size(), 5, 10, QChar('0'));
+      rows << QueueRow{path, QFileInfo(path).fileName(), 10, 0, {}};
+      all << path;
+    }
+    queue_->append_rows(rows);
+    rc_->flush_saved_queue();
+  }
+  EXPECT_EQ(saver_->list_writes() - before, 1);
+  EXPECT_EQ(saved(), all);
+  int& active_row = rc_->book().active_row;
+  for (int r = 0; r < queue_->row_count(); ++r) {
+    active_row = r;
+    queue_->set_progress(r, 100);
+  }
+  EXPECT_TRUE(nothing_saved());
 }
 
 // A sent file's links are on disk (history and links file) before its row
