@@ -36,13 +36,14 @@ SizeDecision size_decision(qint64 size, qint64 threshold_bytes, bool threshold_s
 
 void scan_folder_files(const QString& folder, const std::function<void(const QString&)>& take,
                        const std::function<void(const QString& message)>& refuse) {
-  for (const FolderEntry& entry : list_folder_files(folder)) {
+  for_each_folder_file(folder, [&](const FolderEntry& entry) {
+    const QString name = entry.name();
     // Refused here: its name with U+FFFD might even name another file.
-    if (!entry.name_is_text)
-      refuse(msg(Msg::NameNotText).arg(shown_path(folder + entry.name)));
+    if (!FolderEntry::is_text(name, entry.raw))
+      refuse(msg(Msg::NameNotText).arg(shown_path(folder + name)));
     else
-      take(folder + entry.name);
-  }
+      take(folder + name);
+  });
 }
 
 void queue_file_row(UploadQueue& queue, const QString& path, qint64 size) {

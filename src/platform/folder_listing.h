@@ -3,15 +3,26 @@
 // name alone would drop those without a word).
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
-#include <vector>
+#include <functional>
 
 struct FolderEntry {
-  QString name;       // bytes that are no text show as U+FFFD
-  bool name_is_text;  // false: `name` does not lead back to the file
+  QByteArray raw;  // the name's bytes as the folder gives them
+  // The name as text (bytes that are no text show as U+FFFD), and whether it
+  // leads back to the file.
+  QString name() const { return QFile::decodeName(raw); }
+  static bool is_text(const QString& name, const QByteArray& raw) {
+    return QFile::encodeName(name) == raw;
+  }
 };
 
 // Every entry that is not a folder (nor a link to one), in the file system's
-// own order; sub-folders, "." and ".." are left out. Empty when the folder
-// cannot be read.
-std::vector<FolderEntry> list_folder_files(const QString& folder);
+// own order, handed to `take` as it is read; sub-folders, "." and ".." are
+// left out. Nothing when the folder cannot be read. The folder is read a
+// piece at a time while `take` runs, so a folder of a hundred thousand files
+// is never read in one go on the window thread; an exception from `take`
+// ends the reading.
+void for_each_folder_file(const QString& folder,
+                          const std::function<void(const FolderEntry&)>& take);

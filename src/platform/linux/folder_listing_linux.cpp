@@ -2,16 +2,17 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <memory>
 
 #include "platform/folder_listing.h"
 
-std::vector<FolderEntry> list_folder_files(const QString& folder) {
-  std::vector<FolderEntry> out;
+void for_each_folder_file(const QString& folder,
+                          const std::function<void(const FolderEntry&)>& take) {
   QByteArray base = QFile::encodeName(folder);
   if (!base.endsWith('/')) base += '/';
-  DIR* dir = ::opendir(base.constData());
-  if (!dir) return out;
-  while (const dirent* e = ::readdir(dir)) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.constData()), &::closedir);
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir.get())) {
     const QByteArray raw(e->d_name);
     if (raw == "." || raw == "..") continue;
     // A link is followed: one to a folder is a folder. A broken link stays in
@@ -22,9 +23,6 @@ std::vector<FolderEntry> list_folder_files(const QString& folder) {
     struct stat st {};
     if (e->d_type != DT_REG && ::stat((base + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode))
       continue;
-    const QString name = QFile::decodeName(raw);
-    out.push_back({name, QFile::encodeName(name) == raw});
+    take(FolderEntry{raw});
   }
-  ::closedir(dir);
-  return out;
 }
