@@ -13,8 +13,13 @@
 //
 // Usage: folder-bench [files ...] [--run N]   (default 1000 10000)
 // --run N uploads at most N files of each folder (all by default).
+// VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, VX_BENCH_HISTORY=0 the
+// history, to tell their costs from the rest.
 // A second copy is this program started with --hand-over.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -126,7 +131,8 @@ struct Figures {
   qint64 intake_stall_ms = 0, run_stall_ms = 0;
   qint64 intake_busy_ms = 0, run_busy_ms = 0;
   double rss_mb = 0;
-  qint64 written = 0, handed = 0, list_bytes = 0;
+  qint64 written = 0, handed = 0, list_bytes = 0, saver_bytes = 0;
+  int list_writes = 0;
   double cpu_ms_per_file = 0, beside_ms_per_file = 0, window_ms_per_file = 0;
   bool ok = false;
 };
@@ -141,6 +147,27 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   for (int i = 0; i < files; ++i) {
     QFile f(folder + QString("/piece %1.bin").arg(i, 6, 10, QChar('0')));
     if (!f.open(QIODevice::WriteOnly) || f.write("0123456789") != 10) return r;
+    f.close();
+    // Read since it was written, as the files of a folder a user hands over
+    // usually are: else the system notes the first read of each file
+    // (relatime) in its details, which write_bytes would count as the
+    // program's own writing.
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(f.fileName());
+    if (::stat(name.constData(), &st) == 0) {
+      timespec times[2] = {st.st_mtim, st.st_mtim};
+      times[0].tv_sec += 1;
+      ::utimensat(AT_FDCWD, name.constData(), times, 0);
+    }
+  }
+  // The folder is on the disk before the program sees it, as a user's folder
+  // is: otherwise the system writes its files back during the run, and every
+  // append of the program to a file whose details share a block with them
+  // counts once more in write_bytes.
+  if (const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+      fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
   }
 
   reset_globals();
@@ -151,7 +178,7 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   upload_host_template = "up{server}{carrier}.localhost:" + port;
   // VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, to tell its cost from the rest.
   cfg_save_queue = qEnvironmentVariable("VX_BENCH_SAVE_QUEUE", "1");
-  cfg_history = "1";
+  cfg_history = qEnvironmentVariable("VX_BENCH_HISTORY", "1");
   cfg_auto_upload = "0";
   cfg_file_on_top = "0";
   cfg_max_rate = "0";
@@ -191,6 +218,8 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   const int target = std::min(run_files, files);
   const qint64 written0 = proc_field("io", "write_bytes:");
   const qint64 handed0 = proc_field("io", "wchar:");
+  const qint64 saver0 = run->queue_saver()->bytes_written();
+  const int list_writes0 = run->queue_saver()->list_writes();
   const double cpu0 = cpu_seconds(), workers0 = UploadWorker::ended_workers_cpu_seconds();
   const double window0 = thread_cpu_seconds();
   stalls.start();
@@ -206,6 +235,8 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   r.uploaded = int(run->links().size() / 4);
   r.written = proc_field("io", "write_bytes:") - written0;
   r.handed = proc_field("io", "wchar:") - handed0;
+  r.saver_bytes = run->queue_saver()->bytes_written() - saver0;
+  r.list_writes = run->queue_saver()->list_writes() - list_writes0;
   const double cpu = cpu_seconds() - cpu0;
   const double workers = UploadWorker::ended_workers_cpu_seconds() - workers0;
   r.cpu_ms_per_file = r.uploaded ? cpu * 1000 / r.uploaded : 0;
@@ -284,6 +315,8 @@ int main(int argc, char** argv) {
         f.uploaded, double(f.written) / 1048576, double(f.handed) / 1048576,
         double(f.list_bytes) / 1048576, x_list, f.cpu_ms_per_file, f.beside_ms_per_file,
         f.window_ms_per_file, f.ok ? "" : "  (FAILED)");
+    std::printf("%7s saved queue over the run: %.2f MB written, the list %d times whole\n", "",
+                double(f.saver_bytes) / 1048576, f.list_writes);
     std::fflush(stdout);
   }
   // How the figures per file grow with the folder: 1.00 is linear (flat).
