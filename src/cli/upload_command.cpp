@@ -23,6 +23,7 @@
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "platform/termination_signals.h"
+#include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "settings/program_constants.h"
@@ -146,6 +147,7 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
                            ? QString()
                            : QFileInfo(options_.links_file).absoluteFilePath());
 
+  run_->set_account_state(&account_state());
   run_->set_account_checks({[] { return account_checks_running() > 0; },
                             [this] {
                               start_account_check_if_chosen();

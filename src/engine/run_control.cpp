@@ -190,7 +190,7 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
 bool RunControl::launch_worker(const QString& path, QString* error) {
   try {
     auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(),
-                                  carrier_, http_limits_);
+                                  worker_account(), carrier_, http_limits_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
@@ -373,7 +373,7 @@ void RunControl::account_state_error() {
   // is not reckoned against files that will never be sent.
   for (int r = 0; r < queue_->row_count(); ++r) forget_row_totals(r);
   queue_->clear();
-  view_->set_queue_empty_text(login_state);
+  view_->set_queue_empty_text(account_->login_state);
   view_->show_upload_button(true);
   book_.active_row = -1;
   book_.current_sent_bytes = 0;
@@ -396,6 +396,12 @@ void RunControl::worker_server(quint64 id, const QString& server, const QString&
   if (!is_live(id)) return;
   upload_server_ = server;
   carrier_ = carrier;
+}
+
+AccountState RunControl::worker_account() const {
+  AccountState account = *account_;
+  account.premium_expired_text = msg(Msg::PremiumExpired);
+  return account;
 }
 
 void RunControl::set_not_queued(const QString& file_name, bool not_queued) {
@@ -470,7 +476,7 @@ void RunControl::account_check_failed() {
 void RunControl::account_check_ended() {
   if (!waiting_for_account_ || !book_.uploading) return;
   if (account_check_running()) return;  // the later check's answer is the one to wait for
-  switch (account_gate(SettingsSnapshot::take())) {
+  switch (account_gate(SettingsSnapshot::take(), worker_account())) {
     case AccountGate::Unknown:
       return account_check_failed();
     case AccountGate::Refused:

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/account_state.h"
 #include "engine/progress_math.h"
 #include "engine/upload_worker.h"
 
@@ -58,6 +59,9 @@ class RunControl : public QObject {
     std::function<bool()> start;    // starts one of the chosen kind; false when none started
   };
   void set_account_checks(AccountChecks checks) { checks_ = std::move(checks); }
+  // What the checks found about the chosen account (the account check owns
+  // it; it outlives the run control). Without one no check has answered.
+  void set_account_state(const AccountState* state) { account_ = state ? state : &no_account_; }
   // An account check ended, with or without an answer: a run that waits for
   // the account goes on, or asks again one reconnect interval later.
   void account_check_ended();
@@ -247,6 +251,10 @@ class RunControl : public QObject {
   // The row in work waits for an answer about the chosen account.
   bool waiting_for_account_ = false;
   AccountChecks checks_;
+  const AccountState no_account_;
+  const AccountState* account_ = &no_account_;
+  // The state as a worker thread gets it.
+  AccountState worker_account() const;
   std::function<void(const QString&)> hand_back_;
   HttpLimits http_limits_;
   quint64 progress_updates_applied_ = 0;

@@ -183,36 +183,37 @@ QString request_failure_note(const QString& what, TlsProblem problem, const QStr
   return what + ": " + tls_problem_text(problem) + " (" + reason + ")";
 }
 
-AccountGate account_gate(const SettingsSnapshot& s) {
+AccountGate account_gate(const SettingsSnapshot& s, const AccountState& a) {
   const bool credentials = !s.username.isEmpty() && !s.password.isEmpty();
   const bool premium = s.premium == "1" && credentials;
   const bool trovian = s.trovians == "1" && credentials;
   if (!premium && !trovian) return AccountGate::Open;
   // Only a check that got an answer fills the state: empty means the check
   // has not ended yet or could not reach the service.
-  if (s.login_state.isEmpty()) return AccountGate::Unknown;
-  const bool valid = s.login_state == "VALiD";
-  if (premium && !valid && !s.upload_though_expired) return AccountGate::Refused;
+  if (a.login_state.isEmpty()) return AccountGate::Unknown;
+  const bool valid = a.login_state == "VALiD";
+  if (premium && !valid && !a.upload_though_expired) return AccountGate::Refused;
   if (trovian && !valid) return AccountGate::Refused;
   return AccountGate::Open;
 }
 
-std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path) {
+std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const AccountState& a,
+                                        const QString& file_path) {
   std::vector<FormPart> parts;
   parts.push_back({"toolmode2", "1", {}, {}, {}});
   parts.push_back(
       {"filecontent", {}, file_path, QFileInfo(file_path).fileName(), "multipart/form-data"});
-  const bool valid = s.login_state == "VALiD";
+  const bool valid = a.login_state == "VALiD";
   if (s.premium == "1" && valid) {
     parts.push_back({"login", s.username, {}, {}, {}});
     parts.push_back({"password", s.password, {}, {}, {}});
   }
   if (s.trovians == "1" && valid) {
-    parts.push_back({"freeaccountid", s.member_id, {}, {}, {}});
+    parts.push_back({"freeaccountid", a.member_id, {}, {}, {}});
     parts.push_back({"password", s.password, {}, {}, {}});
   }
-  if (s.premium == "1" && s.login_state == s.premium_expired_text &&
-      !s.premium_expired_text.isEmpty() && s.upload_though_expired) {
+  if (s.premium == "1" && a.login_state == a.premium_expired_text &&
+      !a.premium_expired_text.isEmpty() && a.upload_though_expired) {
     parts.push_back({"login", s.username, {}, {}, {}});
     parts.push_back({"password", s.password, {}, {}, {}});
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/account_state.h"
 #include "engine/http_client.h"
 #include "settings/globals.h"
 #include "settings/program_constants.h"
@@ -95,7 +96,7 @@ enum class AccountGate {
   Unknown,  // an account is in use and its check has no answer yet (or failed)
   Refused,  // the service's answer says the account may not be used
 };
-AccountGate account_gate(const SettingsSnapshot& s);
+AccountGate account_gate(const SettingsSnapshot& s, const AccountState& account);
 
 // The intake's size rules for a file when its turn comes: empty, or above
 // the hard limit of max_upload_mb (the auto-archive threshold, which the
@@ -107,4 +108,5 @@ bool upload_size_passes(qint64 size);
 
 // The upload form's parts in order: "toolmode2", "filecontent", then the
 // account fields that apply.
-std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const QString& file_path);
+std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const AccountState& account,
+                                        const QString& file_path);

@@ -33,11 +33,12 @@ double UploadWorker::ended_workers_cpu_seconds() {
 
 UploadWorker::UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                            const QString& file_path, const SettingsSnapshot& settings,
-                           const QString& network_code)
+                           const AccountState& account, const QString& network_code)
     : mailbox_(std::move(mailbox)),
       id_(id),
       file_path_(file_path),
       settings_(settings),
+      account_(account),
       network_code_(network_code),
       progress_(std::make_shared<ProgressShare>()) {}
 
@@ -46,10 +47,11 @@ UploadWorker::~UploadWorker() = default;
 std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                                                    const QString& file_path,
                                                    const SettingsSnapshot& settings,
+                                                   const AccountState& account,
                                                    const QString& network_code,
                                                    const HttpLimits& limits) {
   std::shared_ptr<UploadWorker> w(
-      new UploadWorker(std::move(mailbox), id, file_path, settings, network_code));
+      new UploadWorker(std::move(mailbox), id, file_path, settings, account, network_code));
   w->http_ = std::make_unique<HttpClient>(settings, limits);
   w->http_->limit_send_rate(settings.max_rate);
   // Every request of the worker, the server information too, ends at a stop.
@@ -146,7 +148,7 @@ void UploadWorker::execute() {
   post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
   const QString url = upload_url_for(settings_.upload_host_template, server, carrier);
 
-  switch (account_gate(settings_)) {
+  switch (account_gate(settings_, account_)) {
     case AccountGate::Refused:
       post([id](RunControl* rc) { rc->worker_account_unusable(id); });
       return;
@@ -166,7 +168,7 @@ void UploadWorker::execute() {
   }
   http_->set_work_handlers([this](qint64 total) { begin_work(total); },
                            [this](qint64 count) { work(count); });
-  const std::vector<FormPart> form = upload_form_parts(settings_, file_path_);
+  const std::vector<FormPart> form = upload_form_parts(settings_, account_, file_path_);
   post([id](RunControl* rc) { rc->worker_posting(id); });
   const HttpResult r = http_->post_form(url, form);
 

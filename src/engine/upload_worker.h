@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/account_state.h"
 #include "engine/http_client.h"
 #include "settings/globals.h"
 
@@ -50,6 +51,7 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   static std::shared_ptr<UploadWorker> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                                               const QString& file_path,
                                               const SettingsSnapshot& settings,
+                                              const AccountState& account,
                                               const QString& network_code,
                                               const HttpLimits& limits);
   ~UploadWorker();
@@ -73,7 +75,8 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
 
  private:
   UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
-               const SettingsSnapshot& settings, const QString& network_code);
+               const SettingsSnapshot& settings, const AccountState& account,
+               const QString& network_code);
   void execute();
   void begin_work(qint64 total);
   void work(qint64 count);
@@ -85,6 +88,7 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   const quint64 id_;
   const QString file_path_;
   const SettingsSnapshot settings_;
+  const AccountState account_;
   const QString network_code_;
   std::unique_ptr<HttpClient> http_;
   std::atomic<bool> stop_requested_{false};

@@ -4,6 +4,12 @@
 
 #include <QString>
 
+// The program folder in use, absolute with a trailing "/": set once when
+// settings.ini is first read (compute_app_dir()), or by a test to a folder
+// of its own. One for the whole program, as the folder is: every file the
+// program keeps is found by it.
+inline QString app_dir;
+
 // The folder, absolute and with a trailing "/":
 //  1. VONDRIX_HOME when set (created when missing);
 //  2. else the executable's folder when it can be written and is no

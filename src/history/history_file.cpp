@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "files/app_dir.h"
 #include "files/regular_file.h"
 #include "files/safe_file.h"
 #include "platform/file_lock.h"

@@ -168,6 +168,11 @@ void set_login_result_display(std::function<void(const QString&)> display) {
   login_display() = std::move(display);
 }
 
+AccountState& account_state() {
+  static AccountState state;
+  return state;
+}
+
 void set_expiry_question(std::function<bool()> ask) { expiry_question() = std::move(ask); }
 
 void set_auto_start_cancel(std::function<void()> cancel) {
@@ -175,14 +180,15 @@ void set_auto_start_cancel(std::function<void()> cancel) {
 }
 
 void show_login_result() {
-  const QString text =
-      login_state == QLatin1String("VALiD") ? panel_logged_in(cfg_username) : login_state;
+  const QString text = account_state().login_state == QLatin1String("VALiD")
+                           ? panel_logged_in(cfg_username)
+                           : account_state().login_state;
   if (login_display()) login_display()(text);
 }
 
 void apply_premium_outcome(PremiumResult result, bool skipped) {
   if (skipped) {
-    login_state.clear();
+    account_state().login_state.clear();
     show_login_result();
     return;
   }
@@ -190,25 +196,25 @@ void apply_premium_outcome(PremiumResult result, bool skipped) {
     case PremiumResult::NoResult:
       return;
     case PremiumResult::NotFound:
-      login_state = msg(Msg::PremiumNotFound);
+      account_state().login_state = msg(Msg::PremiumNotFound);
       cancel_auto_start();
       break;
     case PremiumResult::WrongPassword:
-      login_state = msg(Msg::PremiumWrongPassword);
+      account_state().login_state = msg(Msg::PremiumWrongPassword);
       cancel_auto_start();
       break;
     case PremiumResult::TooManyPasswords:
-      login_state = msg(Msg::TooManyWrongPasswords);
+      account_state().login_state = msg(Msg::TooManyWrongPasswords);
       cancel_auto_start();
       break;
     case PremiumResult::Expired:
-      login_state = msg(Msg::PremiumExpired);
+      account_state().login_state = msg(Msg::PremiumExpired);
       // The question is answered before the panel shows the state. The flag
       // is only ever set here, never cleared while the program runs.
-      if (expiry_question() && expiry_question()()) upload_though_expired = true;
+      if (expiry_question() && expiry_question()()) account_state().upload_though_expired = true;
       break;
     case PremiumResult::Valid:
-      login_state = QStringLiteral("VALiD");
+      account_state().login_state = QStringLiteral("VALiD");
       break;
   }
   show_login_result();
@@ -216,7 +222,7 @@ void apply_premium_outcome(PremiumResult result, bool skipped) {
 
 void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
   if (skipped) {
-    login_state.clear();
+    account_state().login_state.clear();
     show_login_result();
     return;
   }
@@ -226,19 +232,19 @@ void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
   if (outcome.state == TrovianOutcome::Valid && !outcome.member_id) return;
   switch (outcome.state) {
     case TrovianOutcome::NotFound:
-      login_state = msg(Msg::TrovianNotFound);
+      account_state().login_state = msg(Msg::TrovianNotFound);
       cancel_auto_start();
       break;
     case TrovianOutcome::WrongPassword:
-      login_state = msg(Msg::TrovianWrongPassword);
+      account_state().login_state = msg(Msg::TrovianWrongPassword);
       cancel_auto_start();
       break;
     case TrovianOutcome::Valid:
-      login_state = QStringLiteral("VALiD");
+      account_state().login_state = QStringLiteral("VALiD");
       break;
   }
   // The service answers a refusal with the bare word, which carries no id;
   // the id keeps its last value then.
-  if (outcome.member_id) cfg_member_id = *outcome.member_id;
+  if (outcome.member_id) account_state().member_id = *outcome.member_id;
   show_login_result();
 }

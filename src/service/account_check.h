@@ -1,6 +1,6 @@
 // Account verification: the rules that read the service's replies to the two
 // account checks (premium and Trovian), and the main-thread side that writes
-// the outcome into login_state and the status panel.
+// the outcome into the account state and the account panel.
 //
 // The check thread (ServiceQuery, kinds "premium" and "trovian") makes the
 // request and reads the reply with the pure functions below; it hands the
@@ -15,6 +15,8 @@
 #include <QTime>
 #include <functional>
 #include <optional>
+
+#include "engine/account_state.h"
 
 // Texts of the account panel that belong to the account (not localised).
 inline const QString panel_free_user = QStringLiteral("Free User");
@@ -84,6 +86,11 @@ TrovianOutcome trovian_outcome_of(const QByteArray& reply);
 
 // ---- main-thread side ----
 
+// What the checks found: one for the program, as the checks themselves are
+// (their threads, and the hooks the window or the command-line uploader
+// sets). The run control reads it; a change of the chosen account empties it.
+AccountState& account_state();
+
 // Where show_login_result writes (the main window's account panel).
 void set_login_result_display(std::function<void(const QString&)> display);
 // The expiry question (Yes = true); without one the answer is No.
@@ -92,12 +99,13 @@ void set_expiry_question(std::function<bool()> ask);
 // own (the run control's auto-start) no longer does.
 void set_auto_start_cancel(std::function<void()> cancel);
 
-// The account panel: "Logged in [user]" when login_state is "VALiD", else
-// login_state as it stands.
+// The account panel: "Logged in [user]" when the login state is "VALiD",
+// else the login state as it stands.
 void show_login_result();
 
-// Write the outcome of a check, in order: login_state, cfg_member_id,
-// the auto-start cancel, the expiry question (upload_though_expired), then the
+// Write the outcome of a check into account_state(), in order: the login
+// state, the member id, the auto-start cancel, the expiry question
+// (upload_though_expired), then the
 // status panel. `skipped` means the kind's setting was off: only the panel
 // (empty state) is written. NoResult, and a Trovian Valid without a member
 // id, change nothing.

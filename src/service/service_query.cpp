@@ -30,7 +30,7 @@ ServiceQuery::ServiceQuery(const QString& kind, QObject* context, AfterServerInf
       after_server_info_(std::move(after_server_info)) {
   // Fail here, on the caller's thread, when the connection settings are unusable.
   HttpClient check(settings_);
-  // Both account kinds write login_state, so a check of either kind
+  // Both account kinds write the login state, so a check of either kind
   // supersedes the older checks of both.
   family_ = family_of(kind);
   if (family_ != 0) generation_ = ++latest_query[family_];
@@ -223,7 +223,7 @@ void start_service_query(const QString& kind, QObject* context,
   auto* thread = new ServiceQuery(QString(kind), context, std::move(after_server_info));
   if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) {
     // Between here and the result the upload engine sees no account state.
-    login_state.clear();
+    account_state().login_state.clear();
     ++g_account_checks_running;
     // Queued behind the outcome the thread posted, and handed to the same
     // dispatcher, so the outcome is in place when this runs even when it had

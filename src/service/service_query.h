@@ -78,7 +78,7 @@ class ServiceQuery : public QThread {
 // number and newest version), then `after_server_info` on the main thread
 // (unless a newer query superseded this one);
 // "premium" or "trovian" = the account check of that kind, which empties
-// login_state at once and writes its outcome when the reply is in.
+// the login state at once and writes its outcome when the reply is in.
 // A connection setting that cannot be used throws before anything starts.
 // Where a query's result is applied on the main thread. By default it runs as
 // soon as it arrives; the window has it wait until no message box is open,

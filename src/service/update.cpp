@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/http_client.h"
+#include "files/app_dir.h"
 #include "files/regular_file.h"
 #include "platform/process.h"
 #include "service/service_query.h"

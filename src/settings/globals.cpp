@@ -1,7 +1,6 @@
 #include "settings/globals.h"
 
 #include "settings/service_hosts.h"
-#include "text/language.h"
 
 void reset_globals() {
   cfg_premium.clear();
@@ -46,10 +45,8 @@ void reset_globals() {
   cfg_update_key.clear();
   cfg_support_mail = "support@vondrix.example";
 
+  // The folder settings.ini is read from: found again at the next load.
   app_dir.clear();
-  cfg_member_id.clear();
-  login_state.clear();
-  upload_though_expired = false;
 }
 
 // Members share names with the globals; "::" picks the global.
@@ -59,9 +56,6 @@ SettingsSnapshot SettingsSnapshot::take() {
   s.trovians = cfg_trovians;
   s.username = cfg_username;
   s.password = cfg_password;
-  s.member_id = cfg_member_id;
-  s.login_state = ::login_state;
-  s.upload_though_expired = ::upload_though_expired;
   s.max_rate = cfg_max_rate;
   s.network = cfg_network;
   s.send_buffer = cfg_send_buffer;
@@ -79,6 +73,5 @@ SettingsSnapshot SettingsSnapshot::take() {
   s.update_key = cfg_update_key;
   s.auto_upload = cfg_auto_upload;
   s.check_update = cfg_check_update;
-  s.premium_expired_text = msg(Msg::PremiumExpired);
   return s;
 }

@@ -1,5 +1,6 @@
-// Program-wide state: the settings (cfg_*) that mirror settings.ini, and the
-// run-time variables shared by the upload run, the checks and the window.
+// Program-wide settings (cfg_*) that mirror settings.ini. The run-time
+// state lives with its owners: the run control, the window, the intake and
+// the account check; the program folder (app_dir) in files/app_dir.h.
 //
 // Everything here is owned by the main thread. Worker threads never read these
 // directly except the atomic flags below; they take a SettingsSnapshot when
@@ -8,6 +9,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include "files/app_dir.h"
 
 // ---- settings (settings.ini) ----
 inline QString cfg_premium;           // [premium] enabled      "1"/"0"
@@ -64,20 +67,13 @@ inline QString cfg_ca_file;
 inline QString cfg_update_key;  // [service] updatekey    hex Ed25519 key that signs updates
 inline QString cfg_support_mail = "support@vondrix.example";  // [service] supportmail
 
-// ---- run-time state ----
-inline QString app_dir;        // program folder with trailing separator
-inline QString cfg_member_id;  // Trovian account id; never saved
-inline QString login_state;
-inline bool upload_though_expired = false;
-
 // Puts every variable above back to its start value (tests use it between cases).
 void reset_globals();
 
 // The settings a worker thread needs, copied on the main thread when the
 // worker is created so it never reads variables that the main thread writes.
 struct SettingsSnapshot {
-  QString premium, trovians, username, password, member_id, login_state;
-  bool upload_though_expired = false;
+  QString premium, trovians, username, password;
   QString max_rate, network;
   int send_buffer = 1, recv_buffer = 1;
   QString proxy_enabled, proxy_server, proxy_port, proxy_auth, proxy_user, proxy_pass;
@@ -86,6 +82,5 @@ struct SettingsSnapshot {
   QString update_key;
   QString auto_upload;
   bool check_update = true;
-  QString premium_expired_text;  // the localised "Premium account expired!" in force
   static SettingsSnapshot take();
 };

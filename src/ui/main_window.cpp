@@ -71,6 +71,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   history_->set_run(run_);
   // An account check that refuses the account calls off the automatic start.
   set_auto_start_cancel([this] { run_->set_auto_start_pending(false); });
+  run_->set_account_state(&account_state());
   // A run that finds the chosen account unchecked waits for a check, and
   // asks for one again while none gets an answer.
   run_->set_account_checks({[] { return account_checks_running() > 0; },

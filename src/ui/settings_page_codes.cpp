@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
@@ -52,7 +53,7 @@ void SettingsPage::apply_code(const QString& c) {
     cfg_username.clear();
     cfg_password.clear();
     cfg_password_unopened.clear();
-    login_state.clear();
+    account_state().login_state.clear();
   };
 
   if (c == "premium_enabled") {

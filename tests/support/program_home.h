@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "settings/ini_file.h"
 #include "ui/dialogs.h"
@@ -25,6 +26,7 @@ class ProgramHomeTest : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     reset_globals();
+    account_state() = {};
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));

@@ -26,6 +26,7 @@
 #include "archive/pack_run.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -74,6 +75,7 @@ class CompressionRoad : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     reset_globals();
+    account_state() = {};
     reset_compress_settings();
     QDir(home.path()).mkpath("app");
     const QByteArray port = QByteArray::number(service.port());

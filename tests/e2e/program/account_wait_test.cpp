@@ -11,6 +11,7 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "program_fixture.h"
+#include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/globals.h"
 #include "support/local_service.h"
@@ -50,7 +51,7 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   service.fault("premium", "status", "status=503");
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-  ASSERT_EQ(login_state, "");
+  ASSERT_EQ(account_state().login_state, "");
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   intake->intake_path(make_file("two.bin", QByteArray(4000, 'v')));
 
@@ -63,7 +64,7 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
       << window->panel(Panel::Status).toStdString();
   EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
-  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(account_state().login_state, "VALiD");
   EXPECT_EQ(window->panel(Panel::Account), "Logged in [alice]");
   EXPECT_EQ(calls("premium"), 2);
   const QJsonArray reqs = service.requests();
@@ -102,7 +103,7 @@ TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
   cfg_password = "not the password";
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-  ASSERT_EQ(login_state, msg(Msg::PremiumWrongPassword));
+  ASSERT_EQ(account_state().login_state, msg(Msg::PremiumWrongPassword));
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return window->queue()->row_count() == 0; }, 10000));

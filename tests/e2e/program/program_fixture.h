@@ -13,6 +13,7 @@
 
 #include "app/intake.h"
 #include "engine/run_control.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "support/files.h"
 #include "support/local_service.h"
@@ -28,6 +29,7 @@ class ProgramAtService : public ::testing::Test {
 
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(service.start());
     app_dir = home.path() + "/";

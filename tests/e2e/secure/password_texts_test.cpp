@@ -15,6 +15,7 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "secure_fixture.h"
+#include "service/account_check.h"
 #include "support/files.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -109,7 +110,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     page->password_edit->setText(kPassword);
     page->login_clicked();
     ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-    ASSERT_EQ(login_state, "VALiD");
+    ASSERT_EQ(account_state().login_state, "VALiD");
     note_shown_texts();
 
     // Uploads with the account: stored, and refused or cut off on the way.
@@ -136,7 +137,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     cfg_username = "bob";
     start_service_query("trovian", window.get());
     ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-    EXPECT_EQ(login_state, "VALiD");
+    EXPECT_EQ(account_state().login_state, "VALiD");
     note_shown_texts();
     upload("trovian.bin");
     cfg_trovians = "0";
@@ -151,7 +152,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     use_premium();
     dialogs->answers.push_back(Dialogs::Yes);
     check("expired");
-    EXPECT_TRUE(upload_though_expired);
+    EXPECT_TRUE(account_state().upload_though_expired);
     upload("expired.bin");
   }
 
@@ -166,7 +167,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     ASSERT_TRUE(other.start());
     vx::test::point_program_at_tls(other);
     check("untrusted certificate");
-    login_state = "VALiD";
+    account_state().login_state = "VALiD";
     upload("untrusted.bin");
   }
 

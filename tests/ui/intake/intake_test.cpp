@@ -15,6 +15,7 @@
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "support/local_service.h"
 #include "support/wait.h"
@@ -31,6 +32,7 @@ class IntakeTest : public ::testing::Test {
 
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     ASSERT_TRUE(dir.isValid());
     app_dir = dir.path() + "/";
     cfg_auto_upload = "0";

@@ -7,6 +7,7 @@
 
 #include "app/intake.h"
 #include "engine/upload_queue.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -16,6 +17,7 @@ namespace {
 
 TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
   reset_globals();
+  account_state() = {};
   QTemporaryDir dir;
   app_dir = dir.path() + "/";
   cfg_auto_upload = "0";

@@ -13,6 +13,7 @@
 
 #include "notification_service.h"
 #include "platform/desktop_notifications.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "support/session_bus.h"
 #include "support/wait.h"
@@ -27,6 +28,7 @@ class DesktopNotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";

@@ -31,6 +31,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
   }

@@ -14,6 +14,7 @@
 #include "app/intake.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "settings/secret.h"
 #include "settings/settings_file.h"
@@ -164,6 +165,7 @@ TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
   for (const bool quit_option : {false, true}) {
     SCOPED_TRACE(quit_option ? "-quit" : "a file");
     reset_globals();
+    account_state() = {};
     app_dir = home.path() + "/";
     cfg_auto_upload = "0";
     cfg_autozip_at = 100;

@@ -20,6 +20,7 @@
 #include "engine/run_control.h"
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
+#include "service/account_check.h"
 #include "settings/globals.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
@@ -35,6 +36,7 @@ class QueueEditTest : public ::testing::Test {
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
     reset_globals();
+    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";

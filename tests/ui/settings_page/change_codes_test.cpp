@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <functional>
 
+#include "service/account_check.h"
 #include "settings_page_fixture.h"
 
 namespace {
@@ -147,14 +148,14 @@ TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
     SCOPED_TRACE(off);
     cfg_username = "dave";
     cfg_password = "pw";
-    login_state = "VALiD";
+    account_state().login_state = "VALiD";
     page->username_edit->setText("dave");
     page->password_edit->setText("pw");
     page->username_edit->setEnabled(true);
     page->change_setting(off);
     EXPECT_EQ(cfg_username, "");
     EXPECT_EQ(cfg_password, "");
-    EXPECT_EQ(login_state, "");
+    EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(page->username_edit->text(), "");
     EXPECT_EQ(page->password_edit->text(), "");
     EXPECT_FALSE(page->username_edit->isEnabled());

@@ -29,7 +29,7 @@ TEST_F(EngineRun, UploadPostFollowsNoRedirect) {
     cfg_premium = "1";
     cfg_username = "alice";
     cfg_password = "secret";
-    login_state = "VALiD";
+    account_.login_state = "VALiD";
     queue_->clear();
     rc_->book().active_row = -1;
     rc_->book().links.clear();
@@ -246,7 +246,7 @@ TEST_F(EngineRun, AReplyThatEchoesThePasswordIsShownWithoutIt) {
     cfg_premium = "1";
     cfg_username = "alice";
     cfg_password = password;
-    login_state = "VALiD";
+    account_.login_state = "VALiD";
     queue_->clear();
     rc_->book().active_row = -1;
     view_.errors.clear();

@@ -53,6 +53,7 @@ class EngineRun : public ::testing::Test {
     queue_ = std::make_unique<UploadQueue>();
     view_.queue = queue_.get();
     rc_ = std::make_unique<RunControl>(queue_.get(), &view_, kReconnectMs);
+    rc_->set_account_state(&account_);
     rc_->set_http_timeouts(5, 2);
   }
 
@@ -108,5 +109,7 @@ class EngineRun : public ::testing::Test {
   std::unique_ptr<vx::test::LocalService> service_;
   std::unique_ptr<UploadQueue> queue_;
   RecordingView view_;
+  // What the account checks found, as the window's checks would write it.
+  AccountState account_;
   std::unique_ptr<RunControl> rc_;
 };

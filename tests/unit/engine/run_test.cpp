@@ -205,8 +205,8 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
     cfg_trovians = c.trovians;
     cfg_username = c.user;
     cfg_password = c.pass;
-    cfg_member_id = c.member;
-    login_state = (QString(c.premium) == "1" || QString(c.trovians) == "1") ? "VALiD" : "";
+    account_.member_id = c.member;
+    account_.login_state = (QString(c.premium) == "1" || QString(c.trovians) == "1") ? "VALiD" : "";
     const QString path = add_file(QString("f_%1.bin").arg(c.name[0]), 4000);
     view_.panels[Panel::Status].clear();
     rc_->start_upload_run();
@@ -232,12 +232,12 @@ TEST_F(EngineAccounts, RefusedPremiumLoginEmptiesTheQueue) {
   cfg_premium = "1";
   cfg_username = "alice";
   cfg_password = "wrong";
-  login_state = "Wrong password!";
+  account_.login_state = "Wrong password!";
   add_file("a.bin", 1000);
   add_file("b.bin", 1000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return queue_->row_count() == 0; }));
-  EXPECT_EQ(view_.empty_text, login_state);
+  EXPECT_EQ(view_.empty_text, account_.login_state);
   EXPECT_FALSE(rc_->book().uploading);
   EXPECT_EQ(rc_->book().active_row, -1);
   EXPECT_TRUE(view_.upload_button);
@@ -266,14 +266,14 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     cfg_premium = "1";
     cfg_username = "alice";
     cfg_password = "secret";
-    login_state.clear();  // the start-up check found no service
+    account_.login_state.clear();  // the start-up check found no service
     bool check_running = false;
     int checks = 0;
     rc_->set_account_checks({[&] { return check_running; },
                              [&] {
                                ++checks;
                                check_running = true;
-                               login_state.clear();
+                               account_.login_state.clear();
                                return true;
                              }});
     add_file("a.bin", 3000);
@@ -294,7 +294,7 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     EXPECT_TRUE(requests("upload").isEmpty());
     EXPECT_EQ(queue_->row_count(), 2);
 
-    login_state = c.answer;
+    account_.login_state = c.answer;
     check_running = false;
     rc_->account_check_ended();
     if (c.uploads) {
@@ -322,7 +322,7 @@ TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
   cfg_premium = "1";
   cfg_username = "nobody";
   cfg_password = "x";
-  login_state = "VALiD";
+  account_.login_state = "VALiD";
   rc_->set_links_file(dir_.path() + "/links.txt");
   add_file("a.bin", 200 * 1024);
   rc_->start_upload_run();

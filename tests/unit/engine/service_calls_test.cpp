@@ -219,10 +219,11 @@ TEST(AccountGate, Table) {
     s.trovians = c.trovians;
     s.username = c.user;
     s.password = c.pass;
-    s.login_state = c.state;
-    s.upload_though_expired = c.though_expired;
-    EXPECT_EQ(account_gate(s), c.gate) << c.premium << c.trovians << " '" << c.user << "' '"
-                                       << c.state << "' " << c.though_expired;
+    AccountState a;
+    a.login_state = c.state;
+    a.upload_though_expired = c.though_expired;
+    EXPECT_EQ(account_gate(s, a), c.gate) << c.premium << c.trovians << " '" << c.user << "' '"
+                                          << c.state << "' " << c.though_expired;
   }
 }
 
@@ -235,29 +236,31 @@ TEST(UploadForm, PartsInOrder) {
   SettingsSnapshot s;
   s.username = "alice";
   s.password = "pw";
-  s.member_id = "777";
-  s.premium_expired_text = "Premium account expired!";
+  AccountState a;
+  a.member_id = "777";
+  a.premium_expired_text = "Premium account expired!";
   const QString file = "/tmp/dir/data.bin";
 
-  EXPECT_EQ(names(upload_form_parts(s, file)),
+  EXPECT_EQ(names(upload_form_parts(s, a, file)),
             (QStringList{"toolmode2=1", "filecontent=data.bin"}));
   s.premium = "1";
-  s.login_state = "VALiD";
-  EXPECT_EQ(names(upload_form_parts(s, file)),
+  a.login_state = "VALiD";
+  EXPECT_EQ(names(upload_form_parts(s, a, file)),
             (QStringList{"toolmode2=1", "filecontent=data.bin", "login=alice", "password=pw"}));
   s.premium = "0";
   s.trovians = "1";
-  EXPECT_EQ(names(upload_form_parts(s, file)), (QStringList{"toolmode2=1", "filecontent=data.bin",
-                                                            "freeaccountid=777", "password=pw"}));
+  EXPECT_EQ(
+      names(upload_form_parts(s, a, file)),
+      (QStringList{"toolmode2=1", "filecontent=data.bin", "freeaccountid=777", "password=pw"}));
   s.trovians = "0";
   s.premium = "1";
-  s.login_state = "Premium account expired!";
-  EXPECT_EQ(names(upload_form_parts(s, file)).size(), 2);
-  s.upload_though_expired = true;
-  EXPECT_EQ(names(upload_form_parts(s, file)),
+  a.login_state = "Premium account expired!";
+  EXPECT_EQ(names(upload_form_parts(s, a, file)).size(), 2);
+  a.upload_though_expired = true;
+  EXPECT_EQ(names(upload_form_parts(s, a, file)),
             (QStringList{"toolmode2=1", "filecontent=data.bin", "login=alice", "password=pw"}));
 
-  const FormPart f = upload_form_parts(s, file)[1];
+  const FormPart f = upload_form_parts(s, a, file)[1];
   EXPECT_EQ(f.file_path, file);
   EXPECT_EQ(f.content_type, "multipart/form-data");
 }

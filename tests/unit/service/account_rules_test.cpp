@@ -150,12 +150,13 @@ class OutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     apply_english_texts();
     cfg_username = "alice";
     set_login_result_display([this](const QString& t) { panel << t; });
     set_expiry_question([this] {
       ++questions;
-      state_when_asked = login_state;
+      state_when_asked = account_state().login_state;
       return answer_yes;
     });  // The run's automatic start, which a refused account calls off.
     set_auto_start_cancel([this] { auto_start_pending = false; });
@@ -185,11 +186,11 @@ TEST_F(OutcomeTest, PremiumOutcomesWriteStateFlagAndPanel) {
       {PremiumResult::Expired, "Premium account expired!", true},  // not touched
   };
   for (const auto& c : cases) {
-    login_state.clear();
+    account_state().login_state.clear();
     panel.clear();
     auto_start_pending = true;
     apply_premium_outcome(c.result, false);
-    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(account_state().login_state, c.state);
     EXPECT_EQ(auto_start_pending, c.auto_start_after) << c.state.toStdString();
     const QString shown = c.state == "VALiD" ? "Logged in [alice]" : c.state;
     EXPECT_EQ(panel, QStringList{shown});
@@ -199,57 +200,57 @@ TEST_F(OutcomeTest, PremiumOutcomesWriteStateFlagAndPanel) {
 TEST_F(OutcomeTest, FailureTextsFollowTheLanguageInForce) {
   apply_german_texts();
   apply_premium_outcome(PremiumResult::WrongPassword, false);
-  EXPECT_EQ(login_state, "Falsches Premium-Passwort!");
+  EXPECT_EQ(account_state().login_state, "Falsches Premium-Passwort!");
   apply_trovian_outcome({TrovianOutcome::NotFound, std::nullopt}, false);
-  EXPECT_EQ(login_state, "Trovian Account nicht gefunden!");
+  EXPECT_EQ(account_state().login_state, "Trovian Account nicht gefunden!");
 }
 
 TEST_F(OutcomeTest, ExpiredAsksBeforeThePanelAndOnlyYesSetsTheFlag) {
   apply_premium_outcome(PremiumResult::Expired, false);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(state_when_asked, "Premium account expired!");
-  EXPECT_FALSE(upload_though_expired);
+  EXPECT_FALSE(account_state().upload_though_expired);
 
   answer_yes = true;
   apply_premium_outcome(PremiumResult::Expired, false);
   EXPECT_EQ(questions, 2);
-  EXPECT_TRUE(upload_though_expired);
+  EXPECT_TRUE(account_state().upload_though_expired);
 
   // Asked again at the next check; a No then leaves the flag set.
   answer_yes = false;
   apply_premium_outcome(PremiumResult::Expired, false);
   EXPECT_EQ(questions, 3);
-  EXPECT_TRUE(upload_though_expired);
+  EXPECT_TRUE(account_state().upload_though_expired);
   EXPECT_EQ(panel.last(), "Premium account expired!");
 }
 
 TEST_F(OutcomeTest, NoResultChangesNothing) {
   panel << "Try to login ..";
-  cfg_member_id = "42";
+  account_state().member_id = "42";
   auto_start_pending = true;
   apply_premium_outcome(PremiumResult::NoResult, false);
-  EXPECT_EQ(login_state, "");
+  EXPECT_EQ(account_state().login_state, "");
   EXPECT_EQ(panel, QStringList{"Try to login .."});
   EXPECT_TRUE(auto_start_pending);
-  EXPECT_EQ(cfg_member_id, "42");
+  EXPECT_EQ(account_state().member_id, "42");
 }
 
 TEST_F(OutcomeTest, SkippedCheckShowsTheEmptyState) {
-  login_state = "VALiD";
+  account_state().login_state = "VALiD";
   apply_premium_outcome(PremiumResult::Valid, true);
-  EXPECT_EQ(login_state, "");
+  EXPECT_EQ(account_state().login_state, "");
   EXPECT_EQ(panel, QStringList{""});
   apply_trovian_outcome({TrovianOutcome::Valid, QString("9")}, true);
   EXPECT_EQ(panel, (QStringList{"", ""}));
-  EXPECT_EQ(cfg_member_id, "");
+  EXPECT_EQ(account_state().member_id, "");
 }
 
 TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
-  cfg_member_id = "42";
+  account_state().member_id = "42";
   auto_start_pending = true;
   apply_trovian_outcome({TrovianOutcome::WrongPassword, std::nullopt}, false);
-  EXPECT_EQ(login_state, "Invalid trovians password!");
-  EXPECT_EQ(cfg_member_id, "42");
+  EXPECT_EQ(account_state().login_state, "Invalid trovians password!");
+  EXPECT_EQ(account_state().member_id, "42");
   EXPECT_FALSE(auto_start_pending);
   EXPECT_EQ(panel, QStringList{"Invalid trovians password!"});
 
@@ -258,13 +259,13 @@ TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
   panel.clear();
   auto_start_pending = true;
   apply_trovian_outcome({TrovianOutcome::Valid, std::nullopt}, false);
-  EXPECT_EQ(login_state, "Invalid trovians password!");
-  EXPECT_EQ(cfg_member_id, "42");
+  EXPECT_EQ(account_state().login_state, "Invalid trovians password!");
+  EXPECT_EQ(account_state().member_id, "42");
   EXPECT_TRUE(panel.isEmpty());
   EXPECT_TRUE(auto_start_pending);
 
   apply_trovian_outcome({TrovianOutcome::Valid, QString("4711")}, false);
-  EXPECT_EQ(cfg_member_id, "4711");
+  EXPECT_EQ(account_state().member_id, "4711");
   EXPECT_EQ(panel, QStringList{"Logged in [alice]"});
 }
 

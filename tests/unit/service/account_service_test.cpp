@@ -31,6 +31,7 @@ class AccountServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(service.start());
     service_site = QString("127.0.0.1:%1").arg(service.port());
@@ -60,7 +61,7 @@ class AccountServiceTest : public ::testing::Test {
   // before it finishes, so once `finished` has come through, the outcome has
   // been applied (or there was none).
   void run_check(const QString& kind, const HttpLimits& limits = {}) {
-    login_state.clear();  // as start_service_query does
+    account_state().login_state.clear();  // as start_service_query does
     auto* thread = new ServiceQuery(kind, &context, {});
     thread->limits = limits;
     bool done = false;
@@ -97,7 +98,7 @@ TEST_F(AccountServiceTest, PremiumReplies) {
     account("premium", c.user, c.password);
     auto_start_pending = true;
     run_check("premium");
-    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(account_state().login_state, c.state);
     EXPECT_EQ(panel.last(), c.shown);
     EXPECT_EQ(auto_start_pending, c.state == "VALiD");
   }
@@ -108,12 +109,12 @@ TEST_F(AccountServiceTest, TooManyWrongPasswordsIsRecognised) {
   account("premium", "alice", "wrong");
   for (int i = 0; i < 5; ++i) {
     run_check("premium");
-    ASSERT_EQ(login_state, "Invalid premium password!");
+    ASSERT_EQ(account_state().login_state, "Invalid premium password!");
   }
   account("premium", "alice", "secret");  // locked out even with the right one
   auto_start_pending = true;
   run_check("premium");
-  EXPECT_EQ(login_state, "Too many wrong passwords!");
+  EXPECT_EQ(account_state().login_state, "Too many wrong passwords!");
   EXPECT_EQ(panel.last(), "Too many wrong passwords!");
   EXPECT_FALSE(auto_start_pending);
 }
@@ -123,16 +124,16 @@ TEST_F(AccountServiceTest, ExpiredAccountAsksAndYesSetsTheFlag) {
   auto_start_pending = true;
   run_check("premium");
   EXPECT_EQ(questions, 1);
-  EXPECT_EQ(login_state, "Premium account expired!");
-  EXPECT_FALSE(upload_though_expired);
+  EXPECT_EQ(account_state().login_state, "Premium account expired!");
+  EXPECT_FALSE(account_state().upload_though_expired);
   EXPECT_TRUE(auto_start_pending);
   EXPECT_EQ(panel.last(), "Premium account expired!");
 
   answer_yes = true;
   run_check("premium");
   EXPECT_EQ(questions, 2);
-  EXPECT_EQ(login_state, "Premium account expired!");
-  EXPECT_TRUE(upload_though_expired);
+  EXPECT_EQ(account_state().login_state, "Premium account expired!");
+  EXPECT_TRUE(account_state().upload_though_expired);
 }
 
 TEST_F(AccountServiceTest, TrovianReplies) {
@@ -148,9 +149,9 @@ TEST_F(AccountServiceTest, TrovianReplies) {
     account("trovian", c.user, c.password);
     auto_start_pending = true;
     run_check("trovian");
-    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(account_state().login_state, c.state);
     EXPECT_EQ(panel.last(), c.shown);
-    EXPECT_EQ(cfg_member_id, c.member_id);  // a refusal keeps the last id
+    EXPECT_EQ(account_state().member_id, c.member_id);  // a refusal keeps the last id
     EXPECT_EQ(auto_start_pending, c.state == "VALiD");
   }
 }
@@ -158,13 +159,13 @@ TEST_F(AccountServiceTest, TrovianReplies) {
 TEST_F(AccountServiceTest, NamesAndPasswordsWithQueryCharactersArriveWhole) {
   account("premium", "a&b c#d", "p&w #1");
   run_check("premium");
-  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(account_state().login_state, "VALiD");
   EXPECT_EQ(last_query(), "accountid=a%26b+c%23d&password=p%26w+%23%31&ru=1");
 
   account("trovian", "x&y", "a#b");
   run_check("trovian");
-  EXPECT_EQ(login_state, "VALiD");
-  EXPECT_EQ(cfg_member_id, "815");
+  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(account_state().member_id, "815");
   EXPECT_EQ(last_query(), "username2id=x%26y&password=a%23b&ru=1");
 }
 
@@ -182,13 +183,13 @@ TEST_F(AccountServiceTest, FailedRequestLeavesEverythingAsItWas) {
     SCOPED_TRACE((c.kind + " " + c.mode).toStdString());
     account(c.kind, c.kind == "premium" ? "alice" : "bob", c.kind == "premium" ? "secret" : "pw2");
     service.fault(c.call, c.mode, c.params);
-    cfg_member_id = "42";
+    account_state().member_id = "42";
     auto_start_pending = true;
     const QStringList panel_before = panel;
     run_check(c.kind);
-    EXPECT_EQ(login_state, "");
+    EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(panel, panel_before);
-    EXPECT_EQ(cfg_member_id, "42");
+    EXPECT_EQ(account_state().member_id, "42");
     EXPECT_TRUE(auto_start_pending);
     EXPECT_EQ(questions, 0);
   }
@@ -200,7 +201,7 @@ TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
     account(kind, "alice", "secret");
     cfg_premium = cfg_trovians = "0";
     run_check(kind);
-    EXPECT_EQ(login_state, "");
+    EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(panel.last(), "");
   }
   EXPECT_EQ(service.requests().size(), 0);
@@ -208,13 +209,13 @@ TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
 
 TEST_F(AccountServiceTest, StartServiceQueryEmptiesTheStateAtOnceThenWritesTheResult) {
   account("premium", "alice", "secret");
-  login_state = "Invalid premium password!";
+  account_state().login_state = "Invalid premium password!";
   start_service_query("premium", &context);
-  EXPECT_EQ(login_state, "");
+  EXPECT_EQ(account_state().login_state, "");
   QDeadlineTimer deadline(20000);
   while (panel.size() < 2 && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(account_state().login_state, "VALiD");
   EXPECT_EQ(panel.last(), "Logged in [alice]");
 }
 
@@ -223,9 +224,9 @@ TEST_F(AccountServiceTest, UnusableProxyPortFailsBeforeAnythingStarts) {
   cfg_proxy_enabled = "1";
   cfg_proxy_server = "127.0.0.1";
   cfg_proxy_port = "eighty";
-  login_state = "VALiD";
+  account_state().login_state = "VALiD";
   EXPECT_ANY_THROW(start_service_query("premium", &context));
-  EXPECT_EQ(login_state, "VALiD");  // no check began
+  EXPECT_EQ(account_state().login_state, "VALiD");  // no check began
   EXPECT_EQ(service.requests().size(), 0);
 }
 
@@ -243,8 +244,8 @@ TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE((c.old_kind + " then " + c.kind).toStdString());
     service.reset();
-    cfg_member_id.clear();
-    login_state.clear();
+    account_state().member_id.clear();
+    account_state().login_state.clear();
     service.fault(c.old_kind, "stall", "seconds=2");
     int finished = 0;
     account(c.old_kind, c.old_user, c.old_password);
@@ -258,9 +259,9 @@ TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
     check->start();
     ASSERT_TRUE(wait_for([&] { return finished == 2; }));
     pump_for(50);
-    EXPECT_EQ(login_state, c.state);
+    EXPECT_EQ(account_state().login_state, c.state);
     EXPECT_EQ(panel.last(), c.state == "VALiD" ? "Logged in [x&y]" : c.state);
-    EXPECT_EQ(cfg_member_id, c.member_id);
+    EXPECT_EQ(account_state().member_id, c.member_id);
   }
 }
 
@@ -270,7 +271,7 @@ TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
   cfg_max_rate = "12k";
   account("premium", "alice", "secret");
   run_check("premium");
-  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(account_state().login_state, "VALiD");
   cfg_auto_upload = "1";
   QString server;
   bool done = false;
@@ -291,7 +292,7 @@ TEST_F(AccountServiceTest, CheckThatTricklesEndsAtItsLimitWithoutResult) {
   limits.query_timeout_ms = 1500;
   const QStringList panel_before = panel;
   run_check("premium", limits);
-  EXPECT_EQ(login_state, "");
+  EXPECT_EQ(account_state().login_state, "");
   EXPECT_EQ(panel, panel_before);
 }
 
@@ -308,7 +309,7 @@ TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
   run_check("premium");
   EXPECT_EQ(site.requests().size(), 1);
   EXPECT_TRUE(elsewhere.requests().isEmpty());
-  EXPECT_EQ(login_state, "");
+  EXPECT_EQ(account_state().login_state, "");
 }
 
 // The service reads Latin-1: the umlauts go as one byte each and the
@@ -316,7 +317,7 @@ TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
 TEST_F(AccountServiceTest, UmlautsGoOutAsLatin1) {
   account("premium", QString::fromUtf8("j\xC3\xB6rg"), QString::fromUtf8("p\xC3\xA4sswort"));
   run_check("premium");
-  EXPECT_EQ(login_state, "VALiD");
+  EXPECT_EQ(account_state().login_state, "VALiD");
   EXPECT_EQ(last_query(), "accountid=j%F6rg&password=p%E4sswort&ru=1");
 }
 

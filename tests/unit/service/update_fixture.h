@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "service/account_check.h"
 #include "service/update.h"
 #include "settings/globals.h"
 #include "support/local_service.h"
@@ -77,6 +78,7 @@ class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_globals();
+    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
