@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/intake.h"
+#include "engine/queue_saver.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "program_fixture.h"
@@ -145,9 +146,9 @@ TEST_F(UploadFlow, PauseNowAndResumeFromTheMenus) {
   pump_for(1000);
   EXPECT_EQ(window->queue()->progress(0), 0);
   EXPECT_TRUE(window->run()->book().links.isEmpty());
-  QFile saved(app_dir + "~queue.tmp");
-  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(saved.readAll()), a + "\r\n" + b + "\r\n");
+  // The saved queue as the next start reads it: the list with its journal.
+  EXPECT_EQ(QueueSaver::saved_lines_of(QueueSaver::file_path(), QueueSaver::journal_path()),
+            QStringList({a, b}));
 
   window->findChild<QAction*>("resume_action")->trigger();
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 40000));
