@@ -237,11 +237,11 @@ int main(int argc, char** argv) {
     reset_globals();
     apply_english_texts();
     app_dir = dir.path() + "/";
-    service_site = "127.0.0.1:" + port;
-    upload_host_template = "up{server}{carrier}.localhost:" + port;
-    cfg_max_rate = "0";
-    cfg_file_on_top = "0";
-    cfg_send_buffer = cfg_recv_buffer = buffer_index;
+    cfg().service.site = "127.0.0.1:" + port;
+    cfg().service.upload_host = "up{server}{carrier}.localhost:" + port;
+    cfg().upload.max_rate = 0;
+    cfg().upload.file_on_top = false;
+    cfg().upload.send_buffer = cfg().upload.recv_buffer = buffer_index;
   };
 
   StallMeter stalls;

@@ -173,16 +173,16 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   reset_globals();
   apply_english_texts();
   app_dir = dir.path() + "/";
-  service_site = "127.0.0.1:" + port;
-  download_site = "127.0.0.1:" + port;
-  upload_host_template = "up{server}{carrier}.localhost:" + port;
+  cfg().service.site = "127.0.0.1:" + port;
+  cfg().service.download = "127.0.0.1:" + port;
+  cfg().service.upload_host = "up{server}{carrier}.localhost:" + port;
   // VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, to tell its cost from the rest.
-  cfg_save_queue = qEnvironmentVariable("VX_BENCH_SAVE_QUEUE", "1");
-  cfg_history = qEnvironmentVariable("VX_BENCH_HISTORY", "1");
-  cfg_auto_upload = "0";
-  cfg_file_on_top = "0";
-  cfg_max_rate = "0";
-  cfg_autozip_at = 100;
+  cfg().general.save_queue = Flag::from_text(qEnvironmentVariable("VX_BENCH_SAVE_QUEUE", "1"));
+  cfg().general.history = Flag::from_text(qEnvironmentVariable("VX_BENCH_HISTORY", "1"));
+  cfg().general.auto_upload = false;
+  cfg().upload.file_on_top = false;
+  cfg().upload.max_rate = 0;
+  cfg().general.autozip_at = 100;
 
   ProgramWindow program(30000);
   program.window.show();

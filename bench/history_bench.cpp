@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   apply_english_texts();
-  cfg_history = "1";
+  cfg().general.history = true;
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   app_dir = dir.path() + u'/';

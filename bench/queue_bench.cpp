@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   app_dir = dir.path() + u'/';
-  cfg_save_queue = "1";
-  cfg_auto_upload = "0";
-  cfg_autozip_at = 100;
+  cfg().general.save_queue = true;
+  cfg().general.auto_upload = false;
+  cfg().general.autozip_at = 100;
   const QString folder = dir.path() + "/folder of photos";
   QDir().mkpath(folder);
   for (int i = 0; i < files; ++i) {

@@ -33,13 +33,14 @@ QString archive_extension(ArchiverKind kind) {
 bool find_archiver() {
   const QString found = locate_system_archiver(archiver_names());
   if (!found.isEmpty()) {
-    cfg_winrar_path = found;
+    cfg().general.archiver = found;
     return true;
   }
-  if (archiver_kind(cfg_winrar_path) != ArchiverKind::None && QFileInfo(cfg_winrar_path).isFile())
+  if (archiver_kind(cfg().general.archiver) != ArchiverKind::None &&
+      QFileInfo(cfg().general.archiver).isFile())
     return true;
-  cfg_winrar_path.clear();
-  cfg_autozip = "0";
+  cfg().general.archiver.clear();
+  cfg().general.autozip = false;
   return false;
 }
 

@@ -24,9 +24,9 @@ QString archiver_file_filter();
 QString archive_extension(ArchiverKind kind);
 
 // Looks for the archiver (rar first, then 7-Zip) and puts it into
-// cfg_winrar_path. When the system has none, an archiver the user chose that
-// still exists is kept. With no archiver at all cfg_winrar_path is emptied and
-// cfg_autozip set to "0", in memory only; the result is then false and the
+// cfg().general.archiver. When the system has none, an archiver the user chose that
+// still exists is kept. With no archiver at all cfg().general.archiver is emptied and
+// cfg().general.autozip set to "0", in memory only; the result is then false and the
 // caller clears the "Auto-Archive" box.
 bool find_archiver();
 

@@ -77,7 +77,7 @@ int upload_command_main(int argc, char** argv) {
     qputenv("VONDRIX_HOME", QFile::encodeName(info.absoluteFilePath()));
   }
   load_settings();
-  if (cfg_language == QLatin1String("german")) apply_german_texts();
+  if (cfg().display.language == Language::German) apply_german_texts();
   if (const QString note = settings_file_note(); !note.isEmpty()) {
     print(stderr, "vondrix-upload: " + note + "\n");
     return exit_bad_usage;
@@ -138,11 +138,11 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
   // What belongs to the window alone: its saved queue (~queue.tmp stays the
   // window's), the queue order, sounds, notifications, quitting after the run.
   run_->queue_saver()->keep_nothing();
-  cfg_save_queue = "0";
-  cfg_file_on_top = "0";
-  cfg_auto_upload = "0";
-  cfg_notify = 0;
-  cfg_sound = "0";
+  cfg().general.save_queue = false;
+  cfg().upload.file_on_top = false;
+  cfg().general.auto_upload = false;
+  cfg().upload.notify = false;
+  cfg().upload.sound = false;
   run_->set_links_file(options_.links_file.isEmpty()
                            ? QString()
                            : QFileInfo(options_.links_file).absoluteFilePath());
@@ -202,12 +202,13 @@ void UploadCommand::start() {
 void UploadCommand::start_account_check_if_chosen() {
   // The window's rule: with both kinds switched on, premium is the one.
   QString kind;
-  if (cfg_premium == QLatin1String("1"))
+  if (cfg().account.premium)
     kind = "premium";
-  else if (cfg_trovians == QLatin1String("1"))
+  else if (cfg().account.trovians)
     kind = "trovian";
   // Without a name and a password the account plays no part in an upload.
-  if (kind.isEmpty() || cfg_username.isEmpty() || cfg_password.isEmpty()) return;
+  if (kind.isEmpty() || cfg().account.username.isEmpty() || cfg().account.password.isEmpty())
+    return;
   try {
     start_service_query(kind, this);
   } catch (const std::exception& e) {
@@ -290,7 +291,7 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   file->state = File::Uploaded;
   if (!options_.no_history) {
     const QString failure =
-        append_history_entry(history_path(), cfg_history == "1", path, download, del, size_mb);
+        append_history_entry(history_path(), cfg().general.history, path, download, del, size_mb);
     if (!failure.isEmpty()) display_.note(failure, true);
   }
   ProgressDisplay::State state = display_state();

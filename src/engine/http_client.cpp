@@ -136,9 +136,9 @@ bool is_service_address(const SettingsSnapshot& s, const QString& url) {
   if (!u.userInfo().isEmpty()) return false;
   const QString host = u.host();
   const int port = u.port(default_port(scheme));
-  return same_authority(s.service_site, host, port, scheme) ||
-         same_authority(s.download_site, host, port, scheme) ||
-         matches_upload_template(s.upload_host_template, host, port, scheme);
+  return same_authority(s.settings.service.site, host, port, scheme) ||
+         same_authority(s.settings.service.download, host, port, scheme) ||
+         matches_upload_template(s.settings.service.upload_host, host, port, scheme);
 }
 
 QByteArray service_text_bytes(const QString& text) {
@@ -182,7 +182,7 @@ struct HttpClient::Transfer {
 HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
     : settings_(s), limits_(limits) {
   global_init_once();
-  referer_ = (service_origin(s.service_site) + "/").toUtf8();
+  referer_ = (service_origin(s.settings.service.site) + "/").toUtf8();
   if (!s.ca_file.isEmpty()) {
     ca_file_ = QFile::encodeName(s.ca_file);
     // A cafile given to libcurl replaces its bundle; its certificate folder
@@ -191,21 +191,23 @@ HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
     // go in together.
     if (default_ca_path().isEmpty()) ca_blob_ = default_bundle_with(ca_file_);
   }
-  if (s.proxy_enabled == "1") {
+  if (s.settings.proxy.enabled) {
     long port = 0;
-    if (!whole_number(s.proxy_port, &port))
-      throw std::runtime_error("The proxy port \"" + s.proxy_port.toStdString() +
+    if (!whole_number(s.settings.proxy.port.text(), &port))
+      throw std::runtime_error("The proxy port \"" + s.settings.proxy.port.text().toStdString() +
                                "\" is not a whole number.");
-    proxy_ = (s.proxy_server.trimmed() + ":" + QString::number(port)).toUtf8();
+    proxy_ = (s.settings.proxy.server.trimmed() + ":" + QString::number(port)).toUtf8();
     // Basic credentials as typed, in UTF-8. libcurl before 8.8 decodes
     // %XX even in its separate user and password options, so the header is
     // built here and handed over whole.
-    if (s.proxy_auth == "1" && (!s.proxy_user.isEmpty() || !s.proxy_pass.isEmpty()))
-      proxy_authorization_ = "Proxy-Authorization: Basic " +
-                             (s.proxy_user.toUtf8() + ":" + s.proxy_pass.toUtf8()).toBase64();
+    if (s.settings.proxy.basic_auth &&
+        (!s.settings.proxy.user.isEmpty() || !s.settings.proxy.password.isEmpty()))
+      proxy_authorization_ =
+          "Proxy-Authorization: Basic " +
+          (s.settings.proxy.user.toUtf8() + ":" + s.settings.proxy.password.toUtf8()).toBase64();
   }
-  send_buffer_ = socket_buffer_bytes(s.send_buffer);
-  recv_buffer_ = socket_buffer_bytes(s.recv_buffer);
+  send_buffer_ = socket_buffer_bytes(s.settings.upload.send_buffer);
+  recv_buffer_ = socket_buffer_bytes(s.settings.upload.recv_buffer);
 
   curl_ = curl_easy_init();
   multi_ = curl_multi_init();

@@ -105,7 +105,7 @@ QString QueueSaver::file_path() { return app_dir + QStringLiteral("~queue.tmp");
 QString QueueSaver::journal_path() { return app_dir + QStringLiteral("~queue.tmp.journal"); }
 
 QStringList QueueSaver::content() const {
-  if (cfg_save_queue != "1") return {};
+  if (!cfg().general.save_queue) return {};
   const int rows = queue_->row_count();
   QStringList paths;
   if (rows > 0) {
@@ -177,7 +177,7 @@ void QueueSaver::write_edits() {
   timer_->stop();
   if (keep_nothing_) return;
   // Saving switched off (or on again) changes everything the file holds.
-  if (cfg_save_queue != "1" || !written_on_) whole_waits_ = true;
+  if (!cfg().general.save_queue || !written_on_) whole_waits_ = true;
   // A sync of the journal failed: the list is written whole, with a sync.
   if (sync_.take_failure()) in_step_ = false;
   const bool nothing_waits = !whole_waits_ && waiting_.isEmpty();
@@ -267,7 +267,7 @@ void QueueSaver::compact() {
   waiting_.clear();
   whole_waits_ = false;
   in_step_ = false;
-  written_on_ = cfg_save_queue == "1";
+  written_on_ = cfg().general.save_queue;
   QString why;
   // What stands there now and is no saved queue (a link to a device, a
   // huge file) is not ours to replace.

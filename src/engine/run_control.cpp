@@ -122,7 +122,7 @@ int RunControl::next_row() const {
   if (book_.abort_requested && active >= 0 && active < queue_->row_count() &&
       queue_->progress(active) != 100)
     return active;
-  const bool from_top = cfg_file_on_top == "1" || active >= queue_->row_count();
+  const bool from_top = cfg().upload.file_on_top || active >= queue_->row_count();
   return next_waiting_row(from_top ? -1 : active);
 }
 
@@ -140,7 +140,7 @@ void RunControl::start_row() {
   if (!book_.uploading) return;
   book_.abort_requested = false;
   // The saved queue follows every edit by itself; what it still gathers goes now.
-  if (cfg_save_queue == "1") saver_->flush();
+  if (cfg().general.save_queue) saver_->flush();
 
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
@@ -214,7 +214,7 @@ void RunControl::stop_run_with_error(const QString& error) {
 }
 
 void RunControl::end_run() {
-  const bool mode0 = cfg_file_on_top != "1";
+  const bool mode0 = !cfg().upload.file_on_top;
   view_->set_tray_tip("Vondrix Uploader");
   view_->set_panel(Panel::Progress, QString());
   book_.uploading = false;
@@ -226,9 +226,9 @@ void RunControl::end_run() {
                          : msg(Msg::UploadedNotAll).arg(not_queued_files_.join(", ")));
   not_queued_files_.clear();
   view_->run_links(std::exchange(run_download_links_, {}));
-  if (cfg_notify == 1) view_->show_finish_notification();
-  if (cfg_sound == "1" && (!mode0 || QFileInfo::exists(cfg_sound_path)))
-    view_->play_sound(cfg_sound_path);
+  if (cfg().upload.notify) view_->show_finish_notification();
+  if (cfg().upload.sound && (!mode0 || QFileInfo::exists(cfg().upload.sound_path)))
+    view_->play_sound(cfg().upload.sound_path);
   book_.current_sent_bytes = 0;
   if (quit_after_upload_ || shutdown_after_upload_) view_->start_quit_after_upload();
   book_.auto_start_pending = false;
@@ -567,7 +567,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // The worker hands over only replies that say the file was stored or refused.
   queue_->set_progress(row, 100);
   view_->set_panel(Panel::Speed, QString());
-  if (cfg_file_on_top == "1") {
+  if (cfg().upload.file_on_top) {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
     book_.active_row = -1;

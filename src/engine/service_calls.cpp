@@ -184,9 +184,10 @@ QString request_failure_note(const QString& what, TlsProblem problem, const QStr
 }
 
 AccountGate account_gate(const SettingsSnapshot& s, const AccountState& a) {
-  const bool credentials = !s.username.isEmpty() && !s.password.isEmpty();
-  const bool premium = s.premium == "1" && credentials;
-  const bool trovian = s.trovians == "1" && credentials;
+  const bool credentials =
+      !s.settings.account.username.isEmpty() && !s.settings.account.password.isEmpty();
+  const bool premium = s.settings.account.premium && credentials;
+  const bool trovian = s.settings.account.trovians && credentials;
   if (!premium && !trovian) return AccountGate::Open;
   // Only a check that got an answer fills the state: empty means the check
   // has not ended yet or could not reach the service.
@@ -204,18 +205,18 @@ std::vector<FormPart> upload_form_parts(const SettingsSnapshot& s, const Account
   parts.push_back(
       {"filecontent", {}, file_path, QFileInfo(file_path).fileName(), "multipart/form-data"});
   const bool valid = a.login_state == "VALiD";
-  if (s.premium == "1" && valid) {
-    parts.push_back({"login", s.username, {}, {}, {}});
-    parts.push_back({"password", s.password, {}, {}, {}});
+  if (s.settings.account.premium && valid) {
+    parts.push_back({"login", s.settings.account.username, {}, {}, {}});
+    parts.push_back({"password", s.settings.account.password, {}, {}, {}});
   }
-  if (s.trovians == "1" && valid) {
+  if (s.settings.account.trovians && valid) {
     parts.push_back({"freeaccountid", a.member_id, {}, {}, {}});
-    parts.push_back({"password", s.password, {}, {}, {}});
+    parts.push_back({"password", s.settings.account.password, {}, {}, {}});
   }
-  if (s.premium == "1" && a.login_state == a.premium_expired_text &&
+  if (s.settings.account.premium && a.login_state == a.premium_expired_text &&
       !a.premium_expired_text.isEmpty() && a.upload_though_expired) {
-    parts.push_back({"login", s.username, {}, {}, {}});
-    parts.push_back({"password", s.password, {}, {}, {}});
+    parts.push_back({"login", s.settings.account.username, {}, {}, {}});
+    parts.push_back({"password", s.settings.account.password, {}, {}, {}});
   }
   return parts;
 }

@@ -14,7 +14,7 @@
 #include "settings/globals.h"
 #include "settings/program_constants.h"
 
-// The carrier code for `cfg_network` ("0" cg, "1" l3, "2" tl, "3" tl2);
+// The carrier code for `cfg().upload.network` ("0" cg, "1" l3, "2" tl, "3" tl2);
 // any other value keeps `current`.
 QString carrier_code(const QString& network, const QString& current);
 

@@ -53,7 +53,7 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> m
   std::shared_ptr<UploadWorker> w(
       new UploadWorker(std::move(mailbox), id, file_path, settings, account, network_code));
   w->http_ = std::make_unique<HttpClient>(settings, limits);
-  w->http_->limit_send_rate(settings.max_rate);
+  w->http_->limit_send_rate(settings.settings.upload.max_rate.text());
   // Every request of the worker, the server information too, ends at a stop.
   UploadWorker* self = w.get();
   w->http_->set_stop_check([self] { return self->should_stop(); });
@@ -131,22 +131,22 @@ void UploadWorker::execute() {
   post([id](RunControl* rc) { rc->worker_begins(id); });
 
   // The upload server from the service, then the upload address.
-  const QString carrier = carrier_code(settings_.network, network_code_);
-  const HttpResult info = http_->get(server_info_url(settings_.service_site));
+  const QString carrier = carrier_code(settings_.settings.upload.network.text(), network_code_);
+  const HttpResult info = http_->get(server_info_url(settings_.settings.service.site));
   const QString server =
       info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();
   if (should_stop()) return;
   if (server.isEmpty()) {
     const QString why = without_secret(
         info.ok ? QStringLiteral("The server information carries no upload server.") : info.error,
-        settings_.password);
+        settings_.settings.account.password);
     const TlsProblem tls = info.tls;
     const QString wait = asks_to_wait(info.status) ? info.retry_after : QString();
     post([id, why, tls, wait](RunControl* rc) { rc->worker_failed(id, why, tls, wait); });
     return;
   }
   post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
-  const QString url = upload_url_for(settings_.upload_host_template, server, carrier);
+  const QString url = upload_url_for(settings_.settings.service.upload_host, server, carrier);
 
   switch (account_gate(settings_, account_)) {
     case AccountGate::Refused:
@@ -185,7 +185,7 @@ void UploadWorker::execute() {
     why = reply.isEmpty() ? QStringLiteral("The service sent an empty reply.")
                           : upload_reply_problem(reply);
   if (!why.isEmpty()) {
-    why = without_secret(why, settings_.password);
+    why = without_secret(why, settings_.settings.account.password);
     const TlsProblem tls = r.tls;
     const QString wait = asks_to_wait(r.status) ? r.retry_after : QString();
     post([id, why, tls, wait](RunControl* rc) { rc->worker_failed(id, why, tls, wait); });

@@ -21,7 +21,7 @@ HistoryText load_history_text(const QString& path, QString* refused = nullptr);
 std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from,
                                                    qint64 max_bytes = 1 << 20);
 
-// Adds the entry for a finished upload when `enabled` (cfg_history is "1").
+// Adds the entry for a finished upload when `enabled` (cfg().general.history is "1").
 // Returns an error text when the file could not be read or written; nothing
 // is written then.
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,

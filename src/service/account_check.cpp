@@ -181,7 +181,7 @@ void set_auto_start_cancel(std::function<void()> cancel) {
 
 void show_login_result() {
   const QString text = account_state().login_state == QLatin1String("VALiD")
-                           ? panel_logged_in(cfg_username)
+                           ? panel_logged_in(cfg().account.username)
                            : account_state().login_state;
   if (login_display()) login_display()(text);
 }

@@ -120,15 +120,16 @@ void ServiceQuery::report_tls_problem(const HttpResult& r) {
 }
 
 void ServiceQuery::check_premium() {
-  if (settings_.premium != QLatin1String("1")) {
+  if (!settings_.settings.account.premium) {
     post([] { apply_premium_outcome(PremiumResult::NoResult, true); });
     return;
   }
   PremiumResult result = PremiumResult::NoResult;
   try {
     HttpClient http(settings_, limits);
-    const HttpResult r =
-        http.get(premium_check_url(settings_.service_site, settings_.username, settings_.password));
+    const HttpResult r = http.get(premium_check_url(settings_.settings.service.site,
+                                                    settings_.settings.account.username,
+                                                    settings_.settings.account.password));
     if (!r.ok) return report_tls_problem(r);
     result = premium_result_of(r.body, unix_now());
   } catch (const std::exception&) {
@@ -139,15 +140,16 @@ void ServiceQuery::check_premium() {
 }
 
 void ServiceQuery::check_trovian() {
-  if (settings_.trovians != QLatin1String("1")) {
+  if (!settings_.settings.account.trovians) {
     post([] { apply_trovian_outcome({}, true); });
     return;
   }
   TrovianOutcome outcome;
   try {
     HttpClient http(settings_, limits);
-    const HttpResult r =
-        http.get(trovian_check_url(settings_.service_site, settings_.username, settings_.password));
+    const HttpResult r = http.get(trovian_check_url(settings_.settings.service.site,
+                                                    settings_.settings.account.username,
+                                                    settings_.settings.account.password));
     if (!r.ok) return report_tls_problem(r);
     outcome = trovian_outcome_of(r.body);
   } catch (const std::exception&) {
@@ -170,12 +172,12 @@ void ServiceQuery::download_update_program() {
 }
 
 void ServiceQuery::server_information() {
-  if (settings_.auto_upload != "1" && !settings_.check_update) return;
+  if (!settings_.settings.general.auto_upload && !settings_.settings.general.check_update) return;
   QString server, version;
   bool have_server = false, have_version = false;
   try {
     HttpClient http(settings_, limits);
-    const HttpResult r = http.get(server_info_url(settings_.service_site));
+    const HttpResult r = http.get(server_info_url(settings_.settings.service.site));
     report_tls_problem(r);
     if (r.ok) {
       const QString text = QString::fromLatin1(r.body);

@@ -80,7 +80,7 @@ void forget_update_key_note() { key_note_given = false; }
 // ---- main thread ----
 
 void offer_update(QObject* context, const UpdateHooks& hooks) {
-  if (!cfg_check_update || offer_busy) return;
+  if (!cfg().general.check_update || offer_busy) return;
   if (!is_newer_version(hooks.latest_version, program_version)) return;
   if (hooks.installed) {
     // Nothing is fetched, so no key is needed to say so. Shown the way the
@@ -94,7 +94,7 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     return;
   }
   // A "Yes" could only end in a refused download: no question at all.
-  const QString key = update_key_in_force(cfg_update_key, builtin_update_key());
+  const QString key = update_key_in_force(cfg().service.update_key, builtin_update_key());
   if (!update_key_from_hex(key)) {
     if (!key_note_given && hooks.report)
       hooks.report(
@@ -121,7 +121,7 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     if (hooks.report) hooks.report(not_started(QString::fromLocal8Bit(e.what())));
     return;
   }
-  thread->download_url = update_program_url(download_site);
+  thread->download_url = update_program_url(cfg().service.download);
   thread->download_folder = app_dir;
   thread->update_ready = [hooks](const QString& path) {
     offer_busy = false;
@@ -142,8 +142,9 @@ void run_update(const QString& update_path, const UpdateHooks& hooks) {
   // Started directly with one argument per value, so a path with blanks or
   // quotes arrives as it is; no quoting is needed or wanted.
   Process::get().start_detached(
-      update_path, {cfg_language, program_version, hooks.latest_version,
-                    QCoreApplication::applicationFilePath(), new_program_url(download_site)});
+      update_path,
+      {cfg().display.language.text(), program_version, hooks.latest_version,
+       QCoreApplication::applicationFilePath(), new_program_url(cfg().service.download)});
   if (hooks.quit) hooks.quit();
 }
 
@@ -207,7 +208,8 @@ UpdateDownload download_update(const SettingsSnapshot& settings, const QString& 
     return result;
   };
   if (part.isEmpty()) return fail(QStringLiteral("the folder %1 cannot be written").arg(folder));
-  const QString key_hex = update_key_in_force(settings.update_key, builtin_update_key());
+  const QString key_hex =
+      update_key_in_force(settings.settings.service.update_key, builtin_update_key());
   const std::optional<QByteArray> key = update_key_from_hex(key_hex);
   if (!key) {
     return fail(key_hex.isEmpty()

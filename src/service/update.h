@@ -4,7 +4,7 @@
 //
 // The update program is signed by the service with Ed25519 in its pre-hashed
 // form (Ed25519ph, so the file is checked piece by piece); the program trusts
-// one public key: the setting cfg_update_key ([service] updatekey) when it is
+// one public key: the setting cfg().service.update_key ([service] updatekey) when it is
 // set, else the key the build was given (VX_DEFAULT_UPDATE_KEY, empty unless
 // a build names one). Without a key no update is offered.
 #pragma once
@@ -67,7 +67,7 @@ QString builtin_update_key();
 QString update_key_in_force(const QString& setting, const QString& builtin);
 
 // Called after every server-information reply. Does nothing when
-// cfg_check_update is false, when hooks.latest_version is not newer than
+// cfg().general.check_update is false, when hooks.latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
 // asking or downloading. An installed program (hooks.installed) only tells
 // Msg::UpdateInstalled / Msg::UpdateInstalledCaption with the new version
@@ -81,8 +81,8 @@ QString update_key_in_force(const QString& setting, const QString& builtin);
 void offer_update(QObject* context, const UpdateHooks& hooks);
 
 // Saves the queue, makes `update_path` executable and starts it directly
-// with five arguments: cfg_language, program_version, hooks.latest_version, the
-// running program's full path, new_program_url(download_site). Then
+// with five arguments: cfg().display.language, program_version, hooks.latest_version, the
+// running program's full path, new_program_url(cfg().service.download). Then
 // hooks.quit. The start's result is not examined: the program ends anyway.
 void run_update(const QString& update_path, const UpdateHooks& hooks);
 

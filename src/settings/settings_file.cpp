@@ -1,11 +1,13 @@
 #include "settings/settings_file.h"
 
 #include <exception>
+#include <vector>
 
 #include "files/app_dir.h"
 #include "settings/globals.h"
 #include "settings/ini_file.h"
 #include "settings/secret.h"
+#include "settings/settings.h"
 #include "text/language.h"
 
 namespace {
@@ -22,8 +24,7 @@ SettingsLoad& last_load() {
 
 // A sealed password that does not open here is no password: it is kept aside
 // for the file and never used.
-void read_password(const IniFile& ini, const QString& section, QString* password,
-                   QString* unopened) {
+void read_password(const IniFile& ini, const char* section, QString* password, QString* unopened) {
   const QString stored = ini.read_string(section, QStringLiteral("password"), QString());
   if (const std::optional<QString> opened = unprotect_secret(stored)) {
     *password = *opened;
@@ -39,114 +40,194 @@ QString stored_password(const QString& password, const QString& unopened) {
   return protect_secret(password);
 }
 
-// In the order the loader has always read them; the defaults are those of a
-// first start without a file.
-void read_all(const IniFile& ini) {
-  cfg_premium = ini.read_string("premium", "enabled", "0");
-  cfg_trovians = ini.read_string("trovians", "enabled", "0");
-  cfg_username = ini.read_string("member", "username", "");
-  read_password(ini, "member", &cfg_password, &cfg_password_unopened);
-  cfg_history = ini.read_string("general", "history", "1");
-  cfg_autozip = ini.read_string("general", "autozip", "1");
-  cfg_save_queue = ini.read_string("general", "queue", "1");
-  cfg_autozip_at = ini.read_integer("general", "autozipat", 0);
-  cfg_winrar_path = ini.read_string("general", "winrar", "");
-  cfg_always_tray = ini.read_bool("general", "alwaystray", true);
-  cfg_check_update = ini.read_bool("general", "update", true);
-  cfg_max_rate = ini.read_string("upload", "maxrate", "0");
-  cfg_network = ini.read_string("upload", "network", "0");
-  cfg_file_on_top = ini.read_string("upload", "fileontop", "0");
-  cfg_notify = ini.read_integer("upload", "notify", 0);
-  cfg_auto_upload = ini.read_string("general", "aupos", "1");
-  cfg_sound = ini.read_string("upload", "sound", "0");
-  cfg_sound_path = ini.read_string("upload", "spath", "");
-  cfg_send_buffer = ini.read_integer("upload", "sbuffer", 1);
-  cfg_recv_buffer = ini.read_integer("upload", "rbuffer", 1);
-  cfg_copy_links = ini.read_string("upload", "copylinks", "0");
-  cfg_desktop_notify = ini.read_string("upload", "desktopnotify", "1");
-  cfg_alphablend = ini.read_string("display", "enabled", "0");
-  cfg_alphablend_value = ini.read_string("display", "value", "");
-  cfg_language = ini.read_string("display", "language", "english");
-  cfg_stay_on_top = ini.read_string("display", "stayontop", "1");
-  cfg_context_menu = ini.read_string("display", "context", "0");
-  cfg_proxy_enabled = ini.read_string("connection", "enabled", "0");
-  cfg_proxy_server = ini.read_string("connection", "server", "");
-  cfg_proxy_port = ini.read_string("connection", "port", "");
-  cfg_proxy_auth = ini.read_string("connection", "basicauth", "0");
-  cfg_proxy_user = ini.read_string("connection", "username", "");
-  read_password(ini, "connection", &cfg_proxy_pass, &cfg_proxy_pass_unopened);
-
-  service_site = ini.read_string("service", "site", "vondrix.example");
-  download_site = ini.read_string("service", "download", "download.vondrix.example");
-  upload_host_template =
-      ini.read_string("service", "uploadhost", "up{server}{carrier}.vondrix.example");
-  cfg_ca_file = ini.read_string("service", "cafile", "");
-  cfg_update_key = ini.read_string("service", "updatekey", "");
-  cfg_support_mail = ini.read_string("service", "supportmail", "support@vondrix.example");
+// How each type is stored: texts as they are, whole numbers and booleans by
+// the profile rules, typed values (Stored) as their text, so a text that does
+// not read goes back as it came.
+void read_value(const IniFile& ini, const char* s, const char* k, QString* v, const QString& def) {
+  *v = ini.read_string(s, k, def);
+}
+void read_value(const IniFile& ini, const char* s, const char* k, int* v, int def) {
+  *v = ini.read_integer(s, k, def);
+}
+void read_value(const IniFile& ini, const char* s, const char* k, bool* v, bool def) {
+  *v = ini.read_bool(s, k, def);
+}
+template <typename T>
+void read_value(const IniFile& ini, const char* s, const char* k, Stored<T>* v,
+                const Stored<T>& def) {
+  *v = Stored<T>::from_text(ini.read_string(s, k, def.text()));
 }
 
-// A key the program added later: a file that never had it and a value at
-// its default stay as they were, so older files keep their bytes.
-void write_unless_default(IniFile& ini, const char* section, const char* key, const QString& value,
-                          const char* def) {
-  if (value != QLatin1String(def) || ini.has_key(section, key))
-    ini.write_string(section, key, value);
+void write_value(IniFile& ini, const char* s, const char* k, const QString& v) {
+  ini.write_string(s, k, v);
+}
+void write_value(IniFile& ini, const char* s, const char* k, int v) { ini.write_integer(s, k, v); }
+void write_value(IniFile& ini, const char* s, const char* k, bool v) { ini.write_bool(s, k, v); }
+template <typename T>
+void write_value(IniFile& ini, const char* s, const char* k, const Stored<T>& v) {
+  ini.write_string(s, k, v.text());
 }
 
-void write_all(IniFile& ini) {
-  // An account is only selected at the next start when it can log in (or
-  // could again, once the key of a password that did not open is back).
-  const bool account =
-      !cfg_username.isEmpty() && (!cfg_password.isEmpty() || !cfg_password_unopened.isEmpty());
-  ini.write_string("premium", "enabled", account ? cfg_premium : QStringLiteral("0"));
-  ini.write_string("trovians", "enabled", account ? cfg_trovians : QStringLiteral("0"));
+template <typename T>
+bool same(const T& a, const T& b) {
+  return a == b;
+}
+template <typename T>
+bool same(const Stored<T>& a, const Stored<T>& b) {
+  return a.text() == b.text();
+}
 
-  ini.write_string("member", "username", cfg_username);
-  ini.write_string("member", "password", stored_password(cfg_password, cfg_password_unopened));
+enum class When {
+  Always,
+  // A key the program added later: a file that never had it and a value at
+  // its default stay as they were, so older files keep their bytes.
+  ChangedOrPresent,
+};
 
-  ini.write_string("general", "history", cfg_history);
-  ini.write_string("general", "winrar", cfg_winrar_path);
-  ini.write_string("general", "autozip", cfg_autozip);
-  ini.write_integer("general", "autozipat", cfg_autozip_at);
-  ini.write_string("general", "queue", cfg_save_queue);
-  ini.write_string("general", "aupos", cfg_auto_upload);
-  ini.write_bool("general", "alwaystray", cfg_always_tray);
-  ini.write_bool("general", "update", cfg_check_update);
+// One setting of the file. The table below lists them in the order they are
+// written, which is also the order of sections and keys in a new file.
+struct Field {
+  const char* section;
+  const char* key;
+  void (*read)(const IniFile&, const Field&, Settings&);
+  void (*write)(IniFile&, const Field&, const Settings&);
+  When when = When::Always;
+};
 
-  ini.write_string("upload", "maxrate", cfg_max_rate);
-  ini.write_string("upload", "network", cfg_network);
-  ini.write_string("upload", "fileontop", cfg_file_on_top);
-  ini.write_integer("upload", "notify", cfg_notify);
-  ini.write_string("upload", "sound", cfg_sound);
-  ini.write_string("upload", "spath", cfg_sound_path);
-  ini.write_integer("upload", "sbuffer", cfg_send_buffer);
-  ini.write_integer("upload", "rbuffer", cfg_recv_buffer);
-  write_unless_default(ini, "upload", "copylinks", cfg_copy_links, "0");
-  write_unless_default(ini, "upload", "desktopnotify", cfg_desktop_notify, "1");
+const Settings& defaults() {
+  static const Settings d;
+  return d;
+}
 
-  ini.write_string("display", "enabled", cfg_alphablend);
-  ini.write_string("display", "value", cfg_alphablend_value);
-  ini.write_string("display", "language", cfg_language);
-  ini.write_string("display", "stayontop", cfg_stay_on_top);
-  ini.write_string("display", "context", cfg_context_menu);
+// A member of a section, read and written by its type; its default is its
+// initial value in Settings.
+template <auto Section, auto Member>
+Field field(const char* section, const char* key, When when = When::Always) {
+  return {section, key,
+          [](const IniFile& ini, const Field& f, Settings& s) {
+            read_value(ini, f.section, f.key, &((s.*Section).*Member),
+                       (defaults().*Section).*Member);
+          },
+          [](IniFile& ini, const Field& f, const Settings& s) {
+            const auto& v = (s.*Section).*Member;
+            if (f.when == When::ChangedOrPresent && same(v, (defaults().*Section).*Member) &&
+                !ini.has_key(f.section, f.key))
+              return;
+            write_value(ini, f.section, f.key, v);
+          },
+          when};
+}
 
-  ini.write_string("connection", "enabled", cfg_proxy_enabled);
-  ini.write_string("connection", "server", cfg_proxy_server);
-  ini.write_string("connection", "port", cfg_proxy_port);
-  ini.write_string("connection", "basicauth", cfg_proxy_auth);
-  ini.write_string("connection", "username", cfg_proxy_user);
-  ini.write_string("connection", "password",
-                   stored_password(cfg_proxy_pass, cfg_proxy_pass_unopened));
+// A flag stored as a whole number (1/0; any other number is kept).
+template <auto Section, auto Member>
+Field integer_flag(const char* section, const char* key) {
+  return {section, key,
+          [](const IniFile& ini, const Field& f, Settings& s) {
+            const Flag& def = (defaults().*Section).*Member;
+            (s.*Section).*Member =
+                Flag::from_text(QString::number(ini.read_integer(f.section, f.key, def.value())));
+          },
+          [](IniFile& ini, const Field& f, const Settings& s) {
+            ini.write_string(f.section, f.key, ((s.*Section).*Member).text());
+          }};
+}
 
-  ini.write_string("service", "site", service_site);
-  ini.write_string("service", "download", download_site);
-  ini.write_string("service", "uploadhost", upload_host_template);
-  ini.write_string("service", "cafile", cfg_ca_file);
-  ini.write_string("service", "updatekey", cfg_update_key);
-  ini.write_string("service", "supportmail", cfg_support_mail);
+// An account kind is only selected at the next start when it can log in (or
+// could again, once the key of a password that did not open is back).
+template <auto Member>
+Field account_kind(const char* section) {
+  return {section, "enabled",
+          [](const IniFile& ini, const Field& f, Settings& s) {
+            read_value(ini, f.section, f.key, &(s.account.*Member), defaults().account.*Member);
+          },
+          [](IniFile& ini, const Field& f, const Settings& s) {
+            const Settings::Account& a = s.account;
+            const bool account =
+                !a.username.isEmpty() && (!a.password.isEmpty() || !a.password_unopened.isEmpty());
+            ini.write_string(f.section, f.key, account ? (a.*Member).text() : QStringLiteral("0"));
+          }};
+}
+
+// A password, sealed in the file; one that did not open goes back as it was.
+template <auto Section, auto Password, auto Unopened>
+Field password(const char* section) {
+  return {section, "password",
+          [](const IniFile& ini, const Field& f, Settings& s) {
+            read_password(ini, f.section, &((s.*Section).*Password), &((s.*Section).*Unopened));
+          },
+          [](IniFile& ini, const Field& f, const Settings& s) {
+            ini.write_string(f.section, f.key,
+                             stored_password((s.*Section).*Password, (s.*Section).*Unopened));
+          }};
+}
+
+using S = Settings;
+using A = Settings::Account;
+using G = Settings::General;
+using U = Settings::Upload;
+using D = Settings::Display;
+using P = Settings::Proxy;
+using V = Settings::Service;
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> table = {
+      account_kind<&A::premium>("premium"),
+      account_kind<&A::trovians>("trovians"),
+      field<&S::account, &A::username>("member", "username"),
+      password<&S::account, &A::password, &A::password_unopened>("member"),
+
+      field<&S::general, &G::history>("general", "history"),
+      field<&S::general, &G::archiver>("general", "winrar"),
+      field<&S::general, &G::autozip>("general", "autozip"),
+      field<&S::general, &G::autozip_at>("general", "autozipat"),
+      field<&S::general, &G::save_queue>("general", "queue"),
+      field<&S::general, &G::auto_upload>("general", "aupos"),
+      field<&S::general, &G::always_tray>("general", "alwaystray"),
+      field<&S::general, &G::check_update>("general", "update"),
+
+      field<&S::upload, &U::max_rate>("upload", "maxrate"),
+      field<&S::upload, &U::network>("upload", "network"),
+      field<&S::upload, &U::file_on_top>("upload", "fileontop"),
+      integer_flag<&S::upload, &U::notify>("upload", "notify"),
+      field<&S::upload, &U::sound>("upload", "sound"),
+      field<&S::upload, &U::sound_path>("upload", "spath"),
+      field<&S::upload, &U::send_buffer>("upload", "sbuffer"),
+      field<&S::upload, &U::recv_buffer>("upload", "rbuffer"),
+      field<&S::upload, &U::copy_links>("upload", "copylinks", When::ChangedOrPresent),
+      field<&S::upload, &U::desktop_notify>("upload", "desktopnotify", When::ChangedOrPresent),
+
+      field<&S::display, &D::alphablend>("display", "enabled"),
+      field<&S::display, &D::alphablend_value>("display", "value"),
+      field<&S::display, &D::language>("display", "language"),
+      field<&S::display, &D::stay_on_top>("display", "stayontop"),
+      field<&S::display, &D::context_menu>("display", "context"),
+
+      field<&S::proxy, &P::enabled>("connection", "enabled"),
+      field<&S::proxy, &P::server>("connection", "server"),
+      field<&S::proxy, &P::port>("connection", "port"),
+      field<&S::proxy, &P::basic_auth>("connection", "basicauth"),
+      field<&S::proxy, &P::user>("connection", "username"),
+      password<&S::proxy, &P::password, &P::password_unopened>("connection"),
+
+      field<&S::service, &V::site>("service", "site"),
+      field<&S::service, &V::download>("service", "download"),
+      field<&S::service, &V::upload_host>("service", "uploadhost"),
+      field<&S::service, &V::ca_file>("service", "cafile"),
+      field<&S::service, &V::update_key>("service", "updatekey"),
+      field<&S::service, &V::support_mail>("service", "supportmail"),
+  };
+  return table;
 }
 
 }  // namespace
+
+void read_settings(const IniFile& ini, Settings* settings) {
+  for (const Field& f : fields()) f.read(ini, f, *settings);
+}
+
+void write_settings(IniFile& ini, const Settings& settings) {
+  for (const Field& f : fields()) f.write(ini, f, settings);
+}
 
 void set_apply_settings_hook(std::function<void()> hook) { apply_hook() = std::move(hook); }
 
@@ -166,7 +247,7 @@ void load_settings() {
     last_load().result = ini.load(settings_path(), &last_load().why);
     // A file that cannot be used gives every default, as no file does; it is
     // left as it is (save_settings will not write over it).
-    read_all(ini);
+    read_settings(ini, &cfg());
   } catch (const std::exception&) {
     // Reading stops; what was not read keeps its value.
   }
@@ -181,7 +262,7 @@ QString save_settings() {
     // the user's lines.
     const IniFile::LoadResult found = ini.load(path);
     if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return {};
-    write_all(ini);
+    write_settings(ini, cfg());
     QString why;
     ini.save(path, &why);
     return why;

@@ -1,5 +1,5 @@
-// settings.ini in the program folder: reading it into the cfg_ variables and
-// writing them back. The section "compressor" belongs to the compression
+// settings.ini in the program folder: reading it into the Settings value and
+// writing it back. The section "compressor" belongs to the compression
 // dialog, and lines a user added are kept; both survive every save.
 #pragma once
 
@@ -7,6 +7,12 @@
 #include <functional>
 
 #include "settings/ini_file.h"
+#include "settings/settings.h"
+
+// Every setting of the file into `settings` (a missing key gives the
+// member's default), and back. Only these two know the file's keys.
+void read_settings(const IniFile& ini, Settings* settings);
+void write_settings(IniFile& ini, const Settings& settings);
 
 // Sets app_dir, reads app_dir + "settings.ini" into the settings variables
 // (a missing key takes its default; a missing file gives every default and is

@@ -249,11 +249,11 @@ void CompressionDialog::creation_step() {
 
   load_settings();
   if (hooks_.find_archiver) guarded([&] { hooks_.find_archiver(); });
-  if (hooks_.show_archiver_path) hooks_.show_archiver_path(cfg_winrar_path);
+  if (hooks_.show_archiver_path) hooks_.show_archiver_path(cfg().general.archiver);
 
   const CompressorSection section = read_compressor_section();
   compress_type = section.type;
-  if (!cfg_winrar_path.isEmpty()) {
+  if (!cfg().general.archiver.isEmpty()) {
     if (section.type == "1") compress_only_radio->setChecked(true);
     if (section.type == "2") compress_and_split_radio->setChecked(true);
   } else {
@@ -266,7 +266,8 @@ void CompressionDialog::creation_step() {
   default_level = level;
   default_password = section.password;
   archive_password_edit->setText(default_password);
-  if (cfg_autozip_at < 1 || cfg_autozip_at > max_autozip_mb) cfg_autozip_at = max_autozip_mb;
+  if (cfg().general.autozip_at < 1 || cfg().general.autozip_at > max_autozip_mb)
+    cfg().general.autozip_at = max_autozip_mb;
   default_split = usable_split(section.splitsize);
   split_size_edit->setText(default_split);
 }
@@ -289,8 +290,8 @@ void CompressionDialog::show_steps() {
     compress_only_radio->setChecked(true);
     split_size_edit->setEnabled(false);
   }
-  const ArchiverKind kind = archiver_kind(cfg_winrar_path);
-  if (cfg_winrar_path.isEmpty() || kind == ArchiverKind::None) {
+  const ArchiverKind kind = archiver_kind(cfg().general.archiver);
+  if (cfg().general.archiver.isEmpty() || kind == ArchiverKind::None) {
     compress_only_radio->setChecked(true);
     compress_and_split_radio->setEnabled(false);
     split_size_edit->setEnabled(false);
@@ -526,7 +527,7 @@ void CompressionDialog::ok_clicked() {
   } else {
     run_split = default_split;
   }
-  run_->start(cfg_winrar_path);
+  run_->start(cfg().general.archiver);
 }
 
 void CompressionDialog::run_finished() {
@@ -537,7 +538,7 @@ void CompressionDialog::run_finished() {
     // The dialog stays with the failed rows' status in view; OK tries them
     // again, Cancel drops them.
     set_run_controls_enabled(true);
-    const bool archiver = archiver_kind(cfg_winrar_path) != ArchiverKind::None;
+    const bool archiver = archiver_kind(cfg().general.archiver) != ArchiverKind::None;
     compress_and_split_radio->setEnabled(archiver);
     split_size_edit->setEnabled(archiver && compress_and_split_radio->isChecked());
     if (hooks_.show_status) hooks_.show_status(msg(Msg::NotPacked).arg(failed.join(", ")));

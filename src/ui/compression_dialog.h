@@ -26,10 +26,10 @@ class CompressionDialog : public QDialog {
   Q_OBJECT
  public:
   struct Hooks {
-    // The archiver search (may set cfg_winrar_path; clears the "Auto-Archive"
+    // The archiver search (may set cfg().general.archiver; clears the "Auto-Archive"
     // box when there is none).
     std::function<void()> find_archiver;
-    // Puts cfg_winrar_path into the settings page's archiver field.
+    // Puts cfg().general.archiver into the settings page's archiver field.
     std::function<void(const QString& path)> show_archiver_path;
     // Hands the archive or the volumes a row produced to the intake, as one set.
     std::function<void(const QStringList& files)> intake;

@@ -226,8 +226,8 @@ bool HistoryPage::append_history(const QString& path_cell, const QString& downlo
   const QString path = history_path();
   const QFileInfo before(path);
   const qint64 size_before = before.exists() ? before.size() : -2;
-  const QString failure = append_history_entry(path, cfg_history == "1", path_cell, download_link,
-                                               delete_link, size_mb);
+  const QString failure = append_history_entry(path, cfg().general.history, path_cell,
+                                               download_link, delete_link, size_mb);
   if (!failure.isEmpty()) {
     emit error(failure);
     return false;
@@ -376,7 +376,7 @@ void HistoryPage::save_both() { save_text(export_text(both_kinds_save(box())), t
 
 void HistoryPage::clear_box() {
   links_box_->clear();
-  if (run_ && cfg_history == "1" && !run_->posting()) run_->clear_links();
+  if (run_ && cfg().general.history && !run_->posting()) run_->clear_links();
 }
 
 void HistoryPage::to_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }

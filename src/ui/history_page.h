@@ -23,7 +23,7 @@ class HistoryPage : public QWidget {
 
   // Refills the grid from history.dat (created empty when missing).
   void load_history();
-  // Records a finished upload when cfg_history is "1", then reloads the grid.
+  // Records a finished upload when cfg().general.history is "1", then reloads the grid.
   // `path_cell` is the queue row's full path. False (and error()) when the
   // entry could not be added; the file and the grid are unchanged then.
   bool append_history(const QString& path_cell, const QString& download_link,

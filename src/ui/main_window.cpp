@@ -77,9 +77,9 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   run_->set_account_checks({[] { return account_checks_running() > 0; },
                             [this] {
                               QString kind;
-                              if (cfg_premium == "1")
+                              if (cfg().account.premium)
                                 kind = "premium";
-                              else if (cfg_trovians == "1")
+                              else if (cfg().account.trovians)
                                 kind = "trovian";
                               if (kind.isEmpty()) return false;
                               start_service_query(kind, this);
@@ -97,8 +97,8 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   hooks.show_login_panel = [this](const QString& text) { set_panel(Panel::Account, text); };
   hooks.process_messages = [] { ::process_messages(); };
   hooks.update_shell_verbs = [this] {
-    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg_context_menu,
-                              cfg_language)) {
+    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg().display.context_menu,
+                              cfg().display.language)) {
       debug_box_->appendPlainText("Problem on changing context menu option.");
       log_message("Problem on changing context menu option.");
     }
@@ -219,7 +219,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::window_shown() {
   QTimer::singleShot(0, this, [this] {
     guarded([&] {
-      if (cfg_history == "1") history_->load_history();
+      if (cfg().general.history) history_->load_history();
       if (!start_argument_handed_) {
         start_argument_handed_ = true;
         intake(start_argument_);
@@ -266,7 +266,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && cfg_always_tray &&
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && cfg().general.always_tray &&
       QSystemTrayIcon::isSystemTrayAvailable()) {
     QTimer::singleShot(0, this, [this] { minimize_to_tray(); });
   }

@@ -57,8 +57,8 @@ class MenuButton : public QPushButton {
 
 // The support mail, with the questions the support desk always asks.
 QString support_mail_link() {
-  const QString domain = service_authority(service_site).section(':', 0, 0);
-  return "mailto:" + cfg_support_mail + "?subject=Need Support, something is wrong!" +
+  const QString domain = service_authority(cfg().service.site).section(':', 0, 0);
+  return "mailto:" + cfg().service.support_mail + "?subject=Need Support, something is wrong!" +
          "&body=I use the following OS: .. <br>Additional specific updates or enhancements: "
          "..<br> The version of VondrixUploader I am using is : .. <br> My connection speed is "
          ": .. <br><hr><br>The error/problem/suggestion: ..<br><br>Thank you " +
@@ -147,9 +147,10 @@ QWidget* MainWindow::build_about_tab() {
   about_more_info_->setObjectName("about_more_info");
   auto* link = new QLabel(tab);
   link->setObjectName("site_link");
-  link->setText(QString("<a href='#'>%1</a>").arg(service_origin(service_site).toHtmlEscaped()));
+  link->setText(
+      QString("<a href='#'>%1</a>").arg(service_origin(cfg().service.site).toHtmlEscaped()));
   connect(link, &QLabel::linkActivated, this,
-          [] { Shell::get().open_url(service_origin(service_site)); });
+          [] { Shell::get().open_url(service_origin(cfg().service.site)); });
   auto* support = new QLabel("<a href='#'>Support</a>", tab);
   support->setObjectName("support_link");
   connect(support, &QLabel::linkActivated, this,
@@ -281,7 +282,8 @@ void MainWindow::apply_captions() {
   exit_action->setText(msg(Msg::TrayExit));
   about_more_info_->setText(msg(Msg::AboutMoreInfo));
   if (auto* link = findChild<QLabel*>("site_link"))
-    link->setText(QString("<a href='#'>%1</a>").arg(service_origin(service_site).toHtmlEscaped()));
+    link->setText(
+        QString("<a href='#'>%1</a>").arg(service_origin(cfg().service.site).toHtmlEscaped()));
   if (auto* alert = findChild<AlertWindow*>("finish_alert"))
     alert->set_lines(msg(Msg::NotifyLine1), msg(Msg::NotifyLine2));
   history_->apply_captions();

@@ -44,15 +44,16 @@ void MainWindow::apply_settings() {
     else
       notes << QString(msg(Msg::SettingUnusable)).arg(u.value, u.key, u.section);
   }
-  const bool password_lost = cfg_password.isEmpty() && !cfg_password_unopened.isEmpty();
+  const bool password_lost =
+      cfg().account.password.isEmpty() && !cfg().account.password_unopened.isEmpty();
   if (password_lost) notes << msg(Msg::PasswordUnopened);
-  if (cfg_proxy_pass.isEmpty() && !cfg_proxy_pass_unopened.isEmpty())
+  if (cfg().proxy.password.isEmpty() && !cfg().proxy.password_unopened.isEmpty())
     notes << msg(Msg::ProxyPasswordUnopened);
   if (!notes.isEmpty()) show_error(notes.join('\n'));
 
   // The saved queue comes back whatever else the file held.
   guarded([&] {
-    if (cfg_save_queue == "1" && first_apply_) {
+    if (cfg().general.save_queue && first_apply_) {
       settings_->set_save_queue_checked(true);
       // Lines not yet taken stay in ~queue.tmp whatever is written
       // meanwhile; a close that comes during the restore (a termination
@@ -103,7 +104,8 @@ void MainWindow::query_server_information() {
     }
     // The update question waits until no box is open; the run above does not.
     Dialogs::when_free([window = QPointer<MainWindow>(this)] {
-      if (window) offer_update(window, window->update_hooks());  // checks cfg_check_update itself
+      if (window)
+        offer_update(window, window->update_hooks());  // checks cfg().general.check_update itself
     });
   });
 }

@@ -32,7 +32,7 @@ void MainWindow::set_desktop_notifications(DesktopNotifications* notifications) 
 }
 
 void MainWindow::show_finish_notification() {
-  if (cfg_desktop_notify == "1" && notifications_ && notifications_->available()) {
+  if (cfg().upload.desktop_notify && notifications_ && notifications_->available()) {
     const QImage icon = app_icon_image(64).convertToFormat(QImage::Format_RGBA8888);
     DesktopNotifications::Image image;
     image.width = icon.width();
@@ -102,7 +102,7 @@ void MainWindow::toggle_shutdown_after_upload() {
 
 // The run's download links, one a line, where the user wants them.
 void MainWindow::run_links(const QStringList& download_links) {
-  if (cfg_copy_links != "1" || download_links.isEmpty()) return;
+  if (!cfg().upload.copy_links || download_links.isEmpty()) return;
   QGuiApplication::clipboard()->setText(download_links.join(QStringLiteral("\r\n")) +
                                         QStringLiteral("\r\n"));
   set_panel(Panel::Status, panel(Panel::Status) + u' ' + msg(Msg::LinksCopied));

@@ -128,15 +128,14 @@ void SettingsPage::set_desktop_notifications_available(bool available) {
 }
 
 QCheckBox* SettingsPage::check_box(const char* name, const QString& text, bool checked,
-                                   const char* on, const char* off) {
+                                   std::optional<Change> on, std::optional<Change> off) {
   auto* c = new QCheckBox(text, this);
   c->setObjectName(name);
   c->setChecked(checked);
-  if (on) {
-    const QString on_code = on, off_code = off;
+  if (on && off) {
     // clicked: only the user's change reports a code, never a change from code.
-    connect(c, &QCheckBox::clicked, this, [this, on_code, off_code](bool now_checked) {
-      guarded([&] { change_setting(now_checked ? on_code : off_code); });
+    connect(c, &QCheckBox::clicked, this, [this, on = *on, off = *off](bool now_checked) {
+      guarded([&] { change_setting(now_checked ? on : off); });
     });
   }
   return c;
@@ -169,15 +168,15 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
       if (number_field) {
         number_field_left(static_cast<QLineEdit*>(watched));
       } else if (watched == alphablend_slider) {
-        change_setting("alphablend_value");
+        change_setting(Change::AlphablendValue);
       } else if (watched == proxy_server_edit) {
-        change_setting("proxy_server");
+        change_setting(Change::ProxyServer);
       } else if (watched == proxy_port_edit) {
-        change_setting("proxy_port");
+        change_setting(Change::ProxyPort);
       } else if (watched == proxy_user_edit) {
-        change_setting("proxy_username");
+        change_setting(Change::ProxyUsername);
       } else if (watched == proxy_password_edit) {
-        change_setting("proxy_password");
+        change_setting(Change::ProxyPassword);
       }
     });
   }
@@ -190,62 +189,62 @@ void SettingsPage::number_field_left(QLineEdit* field) {
     bool ok = false;
     if (field->text().trimmed().toInt(&ok) > max_autozip_mb && ok)
       field->setText(QString::number(max_autozip_mb));
-    change_setting("general_autozipat");
+    change_setting(Change::AutozipAt);
   } else {
-    change_setting("upload_maxrate");
+    change_setting(Change::MaxRate);
   }
 }
 
 // ---- handlers ----
 
 void SettingsPage::account_kind_clicked(int index) {
-  if (index == 0) change_setting("premium_enabled");
-  if (index == 1) change_setting("trovians_enable");
+  if (index == 0) change_setting(Change::PremiumEnabled);
+  if (index == 1) change_setting(Change::TroviansEnable);
 }
 
 void SettingsPage::login_clicked() {
   const int kind = account_kind_choice->itemIndex();
   if (kind == -1 || username_edit->text().isEmpty() || password_edit->text().isEmpty()) return;
-  change_setting("username");
-  change_setting("password");
+  change_setting(Change::Username);
+  change_setting(Change::Password);
   show_panel(panel_try_login);
   start_check(kind == 0 ? "premium" : "trovian");
 }
 
 void SettingsPage::get_account_clicked() {
-  Shell::get().open_url(service_origin(service_site) + "/en/premium.html");
+  Shell::get().open_url(service_origin(cfg().service.site) + "/en/premium.html");
   if (QWidget* top = window()) top->showMinimized();
 }
 
 void SettingsPage::reset_login_clicked() {
   account_kind_choice->setItemIndex(-1);
   show_panel(panel_free_user);
-  change_setting("premium_disabled");
-  change_setting("trovians_disable");
+  change_setting(Change::PremiumDisabled);
+  change_setting(Change::TroviansDisable);
 }
 
 void SettingsPage::sound_clicked(bool checked) {
   if (!checked) {
-    change_setting("sound_off");
+    change_setting(Change::SoundOff);
     return;
   }
-  if (cfg_sound != QLatin1String("0")) {
-    change_setting("sound_on");
+  if (!cfg().upload.sound.off()) {
+    change_setting(Change::SoundOn);
     return;
   }
   const QStringList files = Dialogs::get().open_files("", "Wave files (*.wav)");
   if (files.isEmpty()) {
-    change_setting("sound_off");  // unchecks the box again
+    change_setting(Change::SoundOff);  // unchecks the box again
     return;
   }
-  cfg_sound_path = files.first();
-  change_setting("sound_on");
-  change_setting("sound_path");
+  cfg().upload.sound_path = files.first();
+  change_setting(Change::SoundOn);
+  change_setting(Change::SoundPath);
 }
 
 void SettingsPage::language_clicked(int index) {
-  if (index == 0) change_setting("language_english");
-  if (index == 1) change_setting("language_deutsch");
+  if (index == 0) change_setting(Change::LanguageEnglish);
+  if (index == 1) change_setting(Change::LanguageGerman);
   QThread::msleep(1);
   if (hooks_.process_messages) hooks_.process_messages();
   if (hooks_.update_shell_verbs) hooks_.update_shell_verbs();
@@ -288,7 +287,7 @@ bool ask_upload_though_expired() {
 
 void SettingsPage::update_password_note() {
   const bool plain =
-      service_is_plain_http(service_site) || service_is_plain_http(upload_host_template);
+      service_is_plain_http(cfg().service.site) || service_is_plain_http(cfg().service.upload_host);
   // The field holds the account's password whenever an account kind is chosen.
   password_plain_note->setHidden(!plain || password_edit->text().isEmpty());
 }

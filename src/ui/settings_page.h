@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -45,6 +46,66 @@ class RadioGroup : public QGroupBox {
   int index_ = -1;
 };
 
+// Every change a settings control reports. Each is also named by a code,
+// the page's vocabulary, spelled once in settings_page_codes.cpp.
+enum class Change {
+  PremiumEnabled,
+  PremiumDisabled,
+  TroviansEnable,
+  TroviansDisable,
+  Username,
+  Password,
+  History,
+  HistoryNo,
+  Autozip,
+  AutozipNo,
+  MaxRate,
+  AlwaysTray,
+  AlwaysTrayOff,
+  CheckUpdate,
+  CheckUpdateOff,
+  SoundOn,
+  SoundOff,
+  SoundPath,
+  AlphablendEnabled,
+  AlphablendDisabled,
+  AlphablendValue,
+  AutozipAt,
+  Archiver,
+  Network,
+  SaveQueue,
+  SaveQueueOff,
+  NotifyOn,
+  NotifyOff,
+  CopyLinks,
+  CopyLinksNo,
+  DesktopNotify,
+  DesktopNotifyNo,
+  LanguageEnglish,
+  LanguageGerman,
+  FileOnTop,
+  FileOnTopNo,
+  SendBuffer,
+  RecvBuffer,
+  ContextMenu,
+  ContextMenuNo,
+  StayOnTop,
+  StayOnTopOff,
+  ProxyEnable,
+  ProxyDisable,
+  ProxyServer,
+  ProxyPort,
+  ProxyAuthEnable,
+  ProxyAuthDisable,
+  ProxyUsername,
+  ProxyPassword,
+  AutoUploadOn,
+  AutoUploadOff,  // the last: the table of codes checks its size against it
+};
+// The code of a change, and the change a code names (none for an unknown code).
+QString change_code(Change change);
+std::optional<Change> change_named(const QString& code);
+
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
@@ -57,7 +118,7 @@ class SettingsPage : public QWidget {
     std::function<void(bool on_top)> set_stay_on_top;
     // Re-register (or remove) the shell verbs after a change of the option.
     std::function<void()> update_shell_verbs;
-    // Look for the archiver (may fill cfg_winrar_path and save the settings).
+    // Look for the archiver (may fill cfg().general.archiver and save the settings).
     std::function<void()> find_archiver;
     // The "..." button: let the user pick the archiver; returns the path or "".
     std::function<QString()> choose_archiver;
@@ -76,9 +137,10 @@ class SettingsPage : public QWidget {
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
   Hooks& hooks() { return hooks_; }
 
-  // Updates the variables and controls the code names, then writes the
+  // Updates the settings and controls the change names, then writes the
   // settings file - also for an unknown code, and also when the update threw
   // (the error is passed on after the file is written).
+  void change_setting(Change change);
   void change_setting(const QString& code);
 
   // A stored value the start-up apply could not use and replaced by its
@@ -125,14 +187,15 @@ class SettingsPage : public QWidget {
   QWidget* build_display_page();
   QWidget* build_connection_page();
   QWidget* build_proxy_page();
-  QCheckBox* check_box(const char* name, const QString& text, bool checked, const char* on,
-                       const char* off);
+  QCheckBox* check_box(const char* name, const QString& text, bool checked,
+                       std::optional<Change> on, std::optional<Change> off);
   QLabel* label(const char* name, const QString& text);
   QLabel* head_label(const char* name, const QString& text);
   QLineEdit* edit(const char* name);
   QToolButton* help_button(int which);
   void number_field_left(QLineEdit* field);
-  void apply_code(const QString& code);
+  void run_change(const Change* change);  // null: an unknown code
+  void apply_change(Change change);
   void start_check(const QString& kind);
   void show_panel(const QString& text);
   void set_opacity_from(int position);

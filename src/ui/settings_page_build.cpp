@@ -140,13 +140,13 @@ QWidget* SettingsPage::build_general_page() {
   auto* v = page_layout(page, {general_head1, general_head2});
 
   history_check = check_box("history_check", "Enable history (save upload info)", true,
-                            "general_history", "general_history_no");
+                            Change::History, Change::HistoryNo);
   save_queue_check = check_box("save_queue_check", "Save unfinished upload queue entries", true,
-                               "general_queue", "general_queue_aus");
+                               Change::SaveQueue, Change::SaveQueueOff);
   always_tray_check = check_box("always_tray_check", "Always minimize to tray", true,
-                                "general_AM2T", "general_AM2T_aus");
+                                Change::AlwaysTray, Change::AlwaysTrayOff);
   update_on_start_check = check_box("update_on_start_check", "Check for updates on startup", true,
-                                    "general_update", "general_update_aus");
+                                    Change::CheckUpdate, Change::CheckUpdateOff);
   for (QCheckBox* c : {history_check, save_queue_check, always_tray_check, update_on_start_check})
     v->addWidget(c);
 
@@ -154,7 +154,7 @@ QWidget* SettingsPage::build_general_page() {
   archive->setObjectName("archive_box");
   auto* grid = new QGridLayout(archive);
   autozip_check = check_box("autozip_check", "Auto-Archive files bigger than", true,
-                            "general_autozip", "general_autozip_no");
+                            Change::Autozip, Change::AutozipNo);
   autozip_size_edit = edit("autozip_size_edit");
   autozip_size_edit->setEnabled(false);
   autozip_size_edit->setAlignment(Qt::AlignRight);
@@ -171,7 +171,7 @@ QWidget* SettingsPage::build_general_page() {
   archiver_path_edit->setEnabled(false);
   archiver_path_edit->setReadOnly(true);
   connect(archiver_path_edit, &QLineEdit::textChanged, this,
-          [this] { guarded([&] { change_setting("general_winrar"); }); });
+          [this] { guarded([&] { change_setting(Change::Archiver); }); });
   archiver_browse_button = new QPushButton("...", page);
   archiver_browse_button->setObjectName("archiver_browse_button");
   archiver_browse_button->setFixedWidth(32);
@@ -206,21 +206,22 @@ QWidget* SettingsPage::build_upload_page() {
                             "All changes are automaticly saved without a single button click.");
   auto* v = page_layout(page, {upload_head1, upload_head2});
   file_on_top_check = check_box("file_on_top_check", "Active file on top in Upload Queue", false,
-                                "upload_ontop", "upload_ontop_no");
-  notify_check =
-      check_box("notify_check", "Notify me on upload finished", true, "notify_on", "notify_off");
-  sound_check = check_box("sound_check", "Play sound on upload finished", false, nullptr, nullptr);
+                                Change::FileOnTop, Change::FileOnTopNo);
+  notify_check = check_box("notify_check", "Notify me on upload finished", true, Change::NotifyOn,
+                           Change::NotifyOff);
+  sound_check =
+      check_box("sound_check", "Play sound on upload finished", false, std::nullopt, std::nullopt);
   connect(sound_check, &QCheckBox::clicked, this,
           [this](bool checked) { guarded([&] { sound_clicked(checked); }); });
   auto_upload_check = check_box("auto_upload_check", "Start upload automatically", true,
-                                "general_aupos_an", "general_aupos_aus");
+                                Change::AutoUploadOn, Change::AutoUploadOff);
   desktop_notify_check = check_box("desktop_notify_check", "Use the desktop's notifications", true,
-                                   "desktop_notify", "desktop_notify_no");
+                                   Change::DesktopNotify, Change::DesktopNotifyNo);
   // Until (unless) the desktop's service answers.
   desktop_notify_check->setEnabled(false);
   copy_links_check =
       check_box("copy_links_check", "Copy the download links to the clipboard when the run ends",
-                false, "upload_copylinks", "upload_copylinks_no");
+                false, Change::CopyLinks, Change::CopyLinksNo);
   for (QCheckBox* c : {file_on_top_check, notify_check, desktop_notify_check, sound_check,
                        auto_upload_check, copy_links_check})
     v->addWidget(c);
@@ -247,8 +248,8 @@ QWidget* SettingsPage::build_display_page() {
   auto* blend = new QGroupBox(page);
   blend->setObjectName("alphablend_box");
   auto* bv = new QVBoxLayout(blend);
-  alphablend_check =
-      check_box("alphablend_check", "Enable Alpha-Blend (transparency)", false, nullptr, nullptr);
+  alphablend_check = check_box("alphablend_check", "Enable Alpha-Blend (transparency)", false,
+                               std::nullopt, std::nullopt);
   connect(alphablend_check, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
       alphablend_slider->setEnabled(checked);
@@ -257,7 +258,7 @@ QWidget* SettingsPage::build_display_page() {
       } else if (hooks_.set_window_opacity) {
         hooks_.set_window_opacity(1.0);
       }
-      change_setting(checked ? "alphablend_enabled" : "alphablend_disabled");
+      change_setting(checked ? Change::AlphablendEnabled : Change::AlphablendDisabled);
     });
   });
   alphablend_slider = new QSlider(Qt::Horizontal, page);
@@ -283,18 +284,18 @@ QWidget* SettingsPage::build_display_page() {
           [this](int i) { guarded([&] { language_clicked(i); }); });
   row->addWidget(language_choice, 0, Qt::AlignTop);
   auto* options = new QVBoxLayout;
-  stay_on_top_check =
-      check_box("stay_on_top_check", "Always Stay on Top", true, "sotop_enable", "sotop_disable");
+  stay_on_top_check = check_box("stay_on_top_check", "Always Stay on Top", true, Change::StayOnTop,
+                                Change::StayOnTopOff);
 #ifdef Q_OS_WIN
   context_menu_check =
-      check_box("context_menu_check", "Windows context menu", false, nullptr, nullptr);
+      check_box("context_menu_check", "Windows context menu", false, std::nullopt, std::nullopt);
 #else
-  context_menu_check =
-      check_box("context_menu_check", "Context menu of the file manager", false, nullptr, nullptr);
+  context_menu_check = check_box("context_menu_check", "Context menu of the file manager", false,
+                                 std::nullopt, std::nullopt);
 #endif
   connect(context_menu_check, &QCheckBox::clicked, this, [this](bool checked) {
     guarded([&] {
-      change_setting(checked ? "context_menu" : "context_menu_no");
+      change_setting(checked ? Change::ContextMenu : Change::ContextMenuNo);
       if (hooks_.update_shell_verbs) hooks_.update_shell_verbs();
     });
   });
@@ -320,21 +321,20 @@ QWidget* SettingsPage::build_connection_page() {
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(8);
-  const auto list = [&](const char* name, const QStringList& entries, const char* code) {
+  const auto list = [&](const char* name, const QStringList& entries, Change change) {
     auto* c = new QComboBox(page);
     c->setObjectName(name);
     c->addItems(entries);
     c->setCurrentIndex(-1);
     c->setMinimumWidth(200);
-    const QString change = code;
     // activated: the user's choice only.
     connect(c, &QComboBox::activated, this,
             [this, change] { guarded([&] { change_setting(change); }); });
     return c;
   };
-  send_buffer_list = list("send_buffer_list", buffer_entries, "upload_sbs");
-  recv_buffer_list = list("recv_buffer_list", buffer_entries, "upload_rbs");
-  network_list = list("network_list", network_entries, "upload_network");
+  send_buffer_list = list("send_buffer_list", buffer_entries, Change::SendBuffer);
+  recv_buffer_list = list("recv_buffer_list", buffer_entries, Change::RecvBuffer);
+  network_list = list("network_list", network_entries, Change::Network);
   send_buffer_help = help_button(1);
   recv_buffer_help = help_button(2);
   network_help = help_button(3);
@@ -381,8 +381,8 @@ QWidget* SettingsPage::build_proxy_page() {
   auto* server = new QGroupBox(page);
   server->setObjectName("proxy_server_box");
   auto* sv = new QFormLayout(server);
-  proxy_check =
-      check_box("proxy_check", "Enable Proxyserver", false, "proxy_enable", "proxy_disable");
+  proxy_check = check_box("proxy_check", "Enable Proxyserver", false, Change::ProxyEnable,
+                          Change::ProxyDisable);
   proxy_server_edit = edit("proxy_server_edit");
   proxy_port_edit = edit("proxy_port_edit");
   proxy_port_edit->setFixedWidth(80);
@@ -395,7 +395,7 @@ QWidget* SettingsPage::build_proxy_page() {
   auth->setObjectName("proxy_auth_box");
   auto* av = new QFormLayout(auth);
   proxy_auth_check = check_box("proxy_auth_check", "Basic Authentication", false,
-                               "proxy_authenable", "proxy_authdisable");
+                               Change::ProxyAuthEnable, Change::ProxyAuthDisable);
   proxy_user_edit = edit("proxy_user_edit");
   proxy_password_edit = edit("proxy_password_edit");
   proxy_password_edit->setEchoMode(QLineEdit::Password);

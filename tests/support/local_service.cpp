@@ -215,16 +215,16 @@ void LocalService::set_tls(const QString& cert_file, const QString& key_file) {
 
 void point_program_at_tls(const LocalService& service) {
   const QString port = QString::number(service.tls_port());
-  service_site = "https://127.0.0.1:" + port;
-  download_site = service_site;
-  upload_host_template = "https://up{server}{carrier}.vx.localhost:" + port;
+  cfg().service.site = "https://127.0.0.1:" + port;
+  cfg().service.download = cfg().service.site;
+  cfg().service.upload_host = "https://up{server}{carrier}.vx.localhost:" + port;
 }
 
 void point_program_at(const LocalService& service) {
   const QString port = QString::number(service.port());
-  service_site = "127.0.0.1:" + port;
-  download_site = service_site;
-  upload_host_template = "up{server}{carrier}.localhost:" + port;
+  cfg().service.site = "127.0.0.1:" + port;
+  cfg().service.download = cfg().service.site;
+  cfg().service.upload_host = "up{server}{carrier}.localhost:" + port;
 }
 qint64 LocalService::pid() const { return proc_ ? proc_->processId() : 0; }
 bool LocalService::running() const { return proc_ && proc_->state() != QProcess::NotRunning; }

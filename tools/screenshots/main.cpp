@@ -141,9 +141,9 @@ void compression_pictures(ProgramWindow& program, const QString& scratch) {
   archiver.close();
   archiver.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qputenv("PATH", QFile::encodeName(scratch + "/bin") + ":" + qgetenv("PATH"));
-  cfg_winrar_path = scratch + "/bin/7zz";
-  cfg_autozip = "1";
-  cfg_autozip_at = 1;
+  cfg().general.archiver = scratch + "/bin/7zz";
+  cfg().general.autozip = true;
+  cfg().general.autozip_at = 1;
 
   QString name = "Holiday film from the summer in the mountains with the whole family ";
   while (name.size() < 246) name += "and friends ";
@@ -166,7 +166,7 @@ void compression_pictures(ProgramWindow& program, const QString& scratch) {
   wait_for([&] { return !dialog.run()->running(); }, 10000);
   save(&dialog, "compression-failed");
   dialog.cancel_button->click();
-  cfg_autozip = "0";
+  cfg().general.autozip = false;
 }
 
 // Refusals of one folder handed over: one box lists them.

@@ -8,13 +8,12 @@
 namespace {
 
 struct Verbs {
-  const char* language;
   const char* file;    // menu text on files; also the script's name
   const char* folder;  // menu text on folders
 };
 
-constexpr Verbs kEnglish{"english", "Upload file to Vondrix", "Upload folder to Vondrix"};
-constexpr Verbs kGerman{"german", "Datei auf Vondrix hochladen", "Ordner auf Vondrix hochladen"};
+constexpr Verbs kEnglish{"Upload file to Vondrix", "Upload folder to Vondrix"};
+constexpr Verbs kGerman{"Datei auf Vondrix hochladen", "Ordner auf Vondrix hochladen"};
 
 constexpr char kKdeFileEntry[] = "/kio/servicemenus/vondrix-uploader.desktop";
 constexpr char kKdeFolderEntry[] = "/kio/servicemenus/vondrix-uploader-folder.desktop";
@@ -136,17 +135,16 @@ bool write_verbs(const QString& home, const QString& executable, const Verbs& ve
 
 }  // namespace
 
-bool update_shell_verbs(const QString& executable, const QString& context_menu,
-                        const QString& language, const QString& data_home) {
+bool update_shell_verbs(const QString& executable, const Flag& context_menu,
+                        const Stored<Language>& language, const QString& data_home) {
   const QString home = data_home.isEmpty()
                            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                            : data_home;
-  if (context_menu == QLatin1String("1")) {
+  if (context_menu) {
     remove_verbs(home);
-    for (const Verbs* verbs : {&kEnglish, &kGerman})
-      if (language == QLatin1String(verbs->language)) return write_verbs(home, executable, *verbs);
-    return true;
+    if (!language.readable()) return true;
+    return write_verbs(home, executable, language == Language::German ? kGerman : kEnglish);
   }
-  if (context_menu == QLatin1String("0")) remove_verbs(home);
+  if (context_menu.off()) remove_verbs(home);
   return true;
 }

@@ -99,7 +99,7 @@ class CompressionRoad : public ::testing::Test {
     intake = &program->intake;
     dialog = &program->compression;
     program->load_and_apply_settings();  // as at program start
-    ASSERT_EQ(cfg_winrar_path, home.filePath("bin/7zz"));
+    ASSERT_EQ(cfg().general.archiver, home.filePath("bin/7zz"));
     // With automatic upload and the update check off no server query is made.
     window->run()->set_upload_server("1");
   }

@@ -28,11 +28,11 @@ class AccountWait : public ProgramAtService {
   AccountWait() : ProgramAtService("[premium]\nalice=secret,4102444800\n") {}
 
   void configure() override {
-    cfg_history = "0";
-    cfg_save_queue = "0";
-    cfg_check_update = false;
-    cfg_premium = "1";
-    cfg_username = "alice";
+    cfg().general.history = false;
+    cfg().general.save_queue = false;
+    cfg().general.check_update = false;
+    cfg().account.premium = true;
+    cfg().account.username = "alice";
   }
 
   int calls(const QString& call) {
@@ -47,7 +47,7 @@ class AccountWait : public ProgramAtService {
 // account could not be checked, the check is asked again, and the files go
 // up with the account once it answers.
 TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
-  cfg_password = "secret";
+  cfg().account.password = "secret";
   service.fault("premium", "status", "status=503");
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
@@ -82,7 +82,7 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
 
 // "Upload" while the check is still on its way: the run waits for it.
 TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
-  cfg_password = "secret";
+  cfg().account.password = "secret";
   service.fault("premium", "stall", "seconds=2");
   window->apply_settings();
   ASSERT_EQ(account_checks_running(), 1);
@@ -100,7 +100,7 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
 
 // A definite answer still empties the queue and says why.
 TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
-  cfg_password = "not the password";
+  cfg().account.password = "not the password";
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
   ASSERT_EQ(account_state().login_state, msg(Msg::PremiumWrongPassword));

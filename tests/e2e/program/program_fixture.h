@@ -34,9 +34,9 @@ class ProgramAtService : public ::testing::Test {
     ASSERT_TRUE(service.start());
     app_dir = home.path() + "/";
     vx::test::point_program_at(service);
-    cfg_file_on_top = "0";
-    cfg_auto_upload = "0";
-    cfg_autozip_at = 100;
+    cfg().upload.file_on_top = false;
+    cfg().general.auto_upload = false;
+    cfg().general.autozip_at = 100;
     configure();
     apply_english_texts();
     Dialogs::install(std::make_unique<ScriptedDialogs>());

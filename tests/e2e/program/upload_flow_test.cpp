@@ -32,8 +32,8 @@ class UploadFlow : public ProgramAtService {
  protected:
   void configure() override {
     upload_server = "1";
-    cfg_history = "1";
-    cfg_save_queue = "1";
+    cfg().general.history = true;
+    cfg().general.save_queue = true;
   }
 };
 

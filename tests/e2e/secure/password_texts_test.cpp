@@ -121,9 +121,9 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     }
 
     // The check's answers and failures.
-    cfg_password = kPassword + "x";
+    cfg().account.password = kPassword + "x";
     check("wrong password");
-    cfg_username = "nobody";
+    cfg().account.username = "nobody";
     check("no such account");
     use_premium();
     for (const char* fault : {"status", "empty", "drop", "redirect"}) {
@@ -132,15 +132,15 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     }
 
     // The Trovian account.
-    cfg_premium = "0";
-    cfg_trovians = "1";
-    cfg_username = "bob";
+    cfg().account.premium = false;
+    cfg().account.trovians = true;
+    cfg().account.username = "bob";
     start_service_query("trovian", window.get());
     ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
     EXPECT_EQ(account_state().login_state, "VALiD");
     note_shown_texts();
     upload("trovian.bin");
-    cfg_trovians = "0";
+    cfg().account.trovians = false;
   }
 
   // An account that has expired, uploaded with all the same.
@@ -159,7 +159,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
   // The service gone, and a certificate from elsewhere.
   const quint16 gone = service.port();
   service.stop();
-  service_site = "127.0.0.1:" + QString::number(gone);
+  cfg().service.site = "127.0.0.1:" + QString::number(gone);
   check("no service");
   {
     LocalService other(kAccounts);

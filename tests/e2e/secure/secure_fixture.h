@@ -75,17 +75,17 @@ class SecureService : public ProgramAtService {
   void configure() override {
     ASSERT_TRUE(certs().ca.valid());
     vx::test::point_program_at_tls(service);
-    cfg_ca_file = certs().ca.ca_file();
-    cfg_history = "1";
-    cfg_save_queue = "0";
-    cfg_check_update = false;
+    cfg().service.ca_file = certs().ca.ca_file();
+    cfg().general.history = true;
+    cfg().general.save_queue = false;
+    cfg().general.check_update = false;
     upload_server = "1";
   }
 
   void use_premium() {
-    cfg_premium = "1";
-    cfg_username = "alice";
-    cfg_password = kPassword;
+    cfg().account.premium = true;
+    cfg().account.username = "alice";
+    cfg().account.password = kPassword;
   }
 
   // Runs the premium check as the login button does; true when it ended.

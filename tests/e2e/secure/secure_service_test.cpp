@@ -83,12 +83,12 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
     ASSERT_TRUE(bad.start());
     vx::test::point_program_at_tls(bad);
     if (row.plain_http_port) {
-      service_site = "https://127.0.0.1:" + QString::number(bad.port());
-      download_site = service_site;
-      upload_host_template =
+      cfg().service.site = "https://127.0.0.1:" + QString::number(bad.port());
+      cfg().service.download = cfg().service.site;
+      cfg().service.upload_host =
           "https://up{server}{carrier}.vx.localhost:" + QString::number(bad.port());
     }
-    cfg_ca_file = row.ca_file ? QString(row.ca_file) : certs().ca.ca_file();
+    cfg().service.ca_file = row.ca_file ? QString(row.ca_file) : certs().ca.ca_file();
     use_premium();
     window->set_panel(Panel::Status, QString());
     window->show_error(QString());

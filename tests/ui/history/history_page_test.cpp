@@ -141,7 +141,7 @@ TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
 }
 
 TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
-  cfg_history = "1";
+  cfg().general.history = true;
   page->load_history();
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(page->model()->rowCount(), 0);
@@ -158,7 +158,7 @@ TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
 }
 
 TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
-  cfg_history = "0";
+  cfg().general.history = false;
   write_lines({line(0)});
   EXPECT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
   EXPECT_EQ(page->model()->rowCount(), 1);
@@ -168,7 +168,7 @@ TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
 // After an append the grid must show exactly what a fresh load of the file
 // shows, whether it read only the new line or the whole file.
 TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
-  cfg_history = "1";
+  cfg().general.history = true;
   const auto names = [&] {
     QStringList n;
     for (int r = 0; r < page->model()->rowCount(); ++r) n << page->model()->row_at(r).name;
@@ -288,7 +288,7 @@ TEST_F(HistoryPageTest, SelectAllReadsAndDeletesEveryRow) {
 // Rows picked here and there go in one deletion; the grid then shows the
 // file as it is, and the next upload's entry follows it.
 TEST_F(HistoryPageTest, DeletingScatteredRowsLeavesTheGridEqualToTheFile) {
-  cfg_history = "1";
+  cfg().general.history = true;
   QStringList lines, kept;
   for (int i = 0; i < 40; ++i) lines << line(i);
   write_lines(lines);
@@ -373,7 +373,7 @@ TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
   };
   for (const Case& c : {Case{"0", false, false}, Case{"1", true, false}, Case{"1", false, true}}) {
     SCOPED_TRACE(c.history.toStdString() + (c.posting ? " posting" : ""));
-    cfg_history = c.history;
+    cfg().general.history = Flag::from_text(c.history);
     run->book().posting = c.posting;
     links() = QStringList{"File: a"};
     page->show_links_list();

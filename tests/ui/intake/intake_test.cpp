@@ -35,9 +35,9 @@ class IntakeTest : public ::testing::Test {
     account_state() = {};
     ASSERT_TRUE(dir.isValid());
     app_dir = dir.path() + "/";
-    cfg_auto_upload = "0";
-    cfg_autozip = "0";
-    cfg_autozip_at = 100;
+    cfg().general.auto_upload = false;
+    cfg().general.autozip = false;
+    cfg().general.autozip_at = 100;
     apply_english_texts();
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
@@ -121,9 +121,9 @@ class IntakeSizes : public IntakeTest, public ::testing::WithParamInterface<Size
 
 TEST_P(IntakeSizes, DecidesByTheSizeAndTheArchiveList) {
   const SizeCase& c = GetParam();
-  cfg_autozip = c.autozip ? "1" : "0";
-  cfg_autozip_at = c.threshold_mb;
-  if (c.archiver) cfg_winrar_path = make_file("archiver", 10);
+  cfg().general.autozip = c.autozip;
+  cfg().general.autozip_at = c.threshold_mb;
+  if (c.archiver) cfg().general.archiver = make_file("archiver", 10);
   const QString path = make_file(c.name, c.size);
   take(path);
   EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"mid.bin", 60LL * 1048576, true, 50, true, false, true, ""}));
 
 TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
-  cfg_autozip = "1";
-  cfg_autozip_at = 50;
-  cfg_winrar_path = make_file("archiver", 10);
+  cfg().general.autozip = true;
+  cfg().general.autozip_at = 50;
+  cfg().general.archiver = make_file("archiver", 10);
   const QString zip = make_file("mid.zip", 60LL * 1048576);
   dialogs->answers = {Dialogs::No};
   take(zip);
@@ -185,14 +185,14 @@ TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
 }
 
 TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
-  cfg_autozip = "1";
-  cfg_winrar_path = dir.path() + "/gone/archiver";
+  cfg().general.autozip = true;
+  cfg().general.archiver = dir.path() + "/gone/archiver";
   auto* box = window->findChild<QCheckBox*>("autozip_check");
   ASSERT_NE(box, nullptr);
   box->setChecked(true);
   take(make_file("big.bin", 104857601));
-  EXPECT_EQ(cfg_autozip, "0");
-  EXPECT_TRUE(cfg_winrar_path.isEmpty());
+  EXPECT_EQ(cfg().general.autozip.text(), "0");
+  EXPECT_TRUE(cfg().general.archiver.isEmpty());
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));  // held in memory only
 }
@@ -273,7 +273,7 @@ TEST_F(IntakeTest, AnUnreadableFileThrowsAndQueuesNothing) {
 }
 
 TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
-  cfg_auto_upload = "1";
+  cfg().general.auto_upload = true;
   take(make_file("a.txt", 10));
   EXPECT_TRUE(window->run()->book().auto_start_pending);
   EXPECT_FALSE(
@@ -289,8 +289,8 @@ TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
   vx::test::point_program_at(service);
-  cfg_auto_upload = "1";
-  cfg_check_update = false;
+  cfg().general.auto_upload = true;
+  cfg().general.check_update = false;
   service.fault("info", "status", "status=503", 2);  // the first query and the first retry
   window->apply_settings();
   ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
@@ -397,8 +397,8 @@ TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
   vx::test::point_program_at(service);
-  cfg_auto_upload = "1";
-  cfg_check_update = false;
+  cfg().general.auto_upload = true;
+  cfg().general.check_update = false;
   take(make_file("a.txt", 10));
   ASSERT_TRUE(window->run()->book().auto_start_pending);
   bool uploaded_under_the_box = false;

@@ -20,9 +20,9 @@ TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
   account_state() = {};
   QTemporaryDir dir;
   app_dir = dir.path() + "/";
-  cfg_auto_upload = "0";
-  cfg_autozip = "1";
-  cfg_autozip_at = 1;
+  cfg().general.auto_upload = false;
+  cfg().general.autozip = true;
+  cfg().general.autozip_at = 1;
   apply_english_texts();
   auto scripted = std::make_unique<ScriptedDialogs>();
   ScriptedDialogs* dialogs = scripted.get();
@@ -39,7 +39,7 @@ TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
       EXPECT_TRUE(f.resize(2 * 1048576));
       return f.fileName();
     };
-    cfg_winrar_path = make("7zz");
+    cfg().general.archiver = make("7zz");
 
     dialogs->answers = {Dialogs::No, Dialogs::No, Dialogs::No};
     for (const char* name : {"film.7z.001", "film.7z.002", "film.7z"})

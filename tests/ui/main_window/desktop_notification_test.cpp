@@ -32,7 +32,7 @@ class DesktopNotificationTest : public ::testing::Test {
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
-    cfg_notify = 1;
+    cfg().upload.notify = true;
     window = std::make_unique<MainWindow>();
   }
   void TearDown() override {
@@ -138,7 +138,7 @@ TEST_F(DesktopNotificationTest, TheOwnWindowWhereNoServiceTakesItOrTheUserChoseI
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     window = std::make_unique<MainWindow>();
-    cfg_desktop_notify = c.setting;
+    cfg().upload.desktop_notify = Flag::from_text(c.setting);
     const int received_before = static_cast<int>(service->received.size());
     if (c.desktop == Desktop::bus_without_service) service->stop();
     use_bus(c.desktop == Desktop::no_bus ? "unix:path=" + home.filePath("no-bus-here")
@@ -165,7 +165,7 @@ TEST_F(DesktopNotificationTest, TheRunsLinksGoToTheClipboardWhenChosen) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
 
-  cfg_copy_links = "1";
+  cfg().upload.copy_links = true;
   window->run_links({});  // a run without links leaves the clipboard alone
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   window->run_links(links);

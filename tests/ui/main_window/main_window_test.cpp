@@ -257,7 +257,7 @@ class RecordingShell : public Shell {
 TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
   QStringList urls;
   Shell::install(std::make_unique<RecordingShell>(&urls));
-  service_site = "127.0.0.1:8080";
+  cfg().service.site = "127.0.0.1:8080";
   MainWindow w;
   w.show();
   emit w.findChild<QLabel*>("site_link")->linkActivated("#");
@@ -276,12 +276,12 @@ TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
 TEST_F(MainWindowTest, TheContextMenuOptionWritesTheFileManagerEntries) {
   const QByteArray old_data_home = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  cfg_language = "english";
+  cfg().display.language = Language::English;
   MainWindow w;
   auto* box = w.findChild<QCheckBox*>("context_menu_check");
   ASSERT_NE(box, nullptr);
   box->click();  // on
-  EXPECT_EQ(cfg_context_menu, "1");
+  EXPECT_EQ(cfg().display.context_menu.text(), "1");
   EXPECT_TRUE(QFile::exists(home.path() + "/data/kio/servicemenus/vondrix-uploader.desktop"));
   box->click();  // off
   EXPECT_FALSE(QFile::exists(home.path() + "/data/kio/servicemenus/vondrix-uploader.desktop"));

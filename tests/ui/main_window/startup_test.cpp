@@ -50,8 +50,8 @@ class Startup : public ProgramHomeTest {
     window->run()->take_saved_queue();
     if (before_settings) before_settings();
     set_apply_settings_hook([this, site] {
-      service_site = site;
-      cfg_check_update = false;
+      cfg().service.site = site;
+      cfg().general.check_update = false;
       window->apply_settings();
     });
     load_settings();
@@ -119,8 +119,8 @@ TEST_F(Startup, AnUnusableSettingsFileGivesTheDefaultsAndIsNamed) {
   write("~queue.tmp", file.toUtf8() + "\r\n");
   ASSERT_TRUE(QDir(home.path()).mkdir("settings.ini"));
   start();
-  EXPECT_EQ(cfg_history, "1");
-  EXPECT_EQ(cfg_save_queue, "1");
+  EXPECT_EQ(cfg().general.history.text(), "1");
+  EXPECT_EQ(cfg().general.save_queue.text(), "1");
   EXPECT_EQ(window->panel(Panel::Status), "Ready for uploading ..");
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(window->debug_text(),
@@ -154,8 +154,8 @@ TEST_F(Startup, APasswordThatDoesNotOpenIsNotSent) {
   EXPECT_FALSE(calls().contains("premium")) << calls().join(',').toStdString();
   EXPECT_EQ(window->panel(Panel::Account), "Please enter password again");
   EXPECT_TRUE(window->debug_text().contains("The stored password cannot be opened"));
-  EXPECT_EQ(cfg_password, "");
-  EXPECT_EQ(cfg_password_unopened, sealed);
+  EXPECT_EQ(cfg().account.password, "");
+  EXPECT_EQ(cfg().account.password_unopened, sealed);
 }
 
 // The program's own argument goes to the intake at the first show only: a
@@ -167,9 +167,9 @@ TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
     reset_globals();
     account_state() = {};
     app_dir = home.path() + "/";
-    cfg_auto_upload = "0";
-    cfg_autozip_at = 100;
-    cfg_history = "1";
+    cfg().general.auto_upload = false;
+    cfg().general.autozip_at = 100;
+    cfg().general.history = true;
     window = std::make_unique<MainWindow>();
     intake = std::make_unique<Intake>(window.get());
     QStringList handed;

@@ -40,8 +40,8 @@ class QueueEditTest : public ::testing::Test {
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";
-    cfg_save_queue = "0";
-    cfg_file_on_top = "0";
+    cfg().general.save_queue = false;
+    cfg().upload.file_on_top = false;
     queue_ = std::make_unique<UploadQueue>();
     grid_ = std::make_unique<GridView>();
     grid_->setModel(queue_.get());

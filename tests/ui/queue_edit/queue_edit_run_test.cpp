@@ -16,7 +16,7 @@ class QueueEditRun : public QueueEditTest {
     service_ = std::make_unique<vx::test::LocalService>();
     ASSERT_TRUE(service_->start());
     vx::test::point_program_at(*service_);
-    cfg_max_rate = "0";
+    cfg().upload.max_rate = 0;
     rc_->set_http_timeouts(5, 2);
   }
 

@@ -46,8 +46,8 @@ TEST_F(SettingsPageTest, BothAccountKindsOnEndsWithPremiumAlone) {
       "[member]\r\nusername=erin\r\npassword=plainpw\r\n");
   load_and_apply();
   EXPECT_EQ(page->selected_account_kind(), 0);
-  EXPECT_EQ(cfg_premium, "1");
-  EXPECT_EQ(cfg_trovians, "0");
+  EXPECT_EQ(cfg().account.premium.text(), "1");
+  EXPECT_EQ(cfg().account.trovians.text(), "0");
   EXPECT_TRUE(page->username_edit->isEnabled());
   EXPECT_EQ(page->username_edit->text(), "erin");
   EXPECT_EQ(page->password_edit->text(), "plainpw");
@@ -61,7 +61,7 @@ TEST_F(SettingsPageTest, TrovianAloneIsChosenAndFilled) {
   load_and_apply();
   EXPECT_EQ(page->selected_account_kind(), 1);
   EXPECT_EQ(page->password_edit->text(), "pw2");
-  EXPECT_EQ(cfg_premium, "0");
+  EXPECT_EQ(cfg().account.premium.text(), "0");
 }
 
 TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
@@ -86,9 +86,9 @@ TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
     load_and_apply();
     EXPECT_EQ(page->autozip_check->isChecked(), c.checked);
     EXPECT_EQ(page->autozip_size_edit->isEnabled(), c.checked);
-    EXPECT_EQ(cfg_autozip, c.checked ? "1" : "0");
+    EXPECT_EQ(cfg().general.autozip.text(), c.checked ? "1" : "0");
     EXPECT_EQ(page->autozip_size_edit->text(), "40");
-    EXPECT_EQ(cfg_autozip_at, c.checked ? 40 : 100);
+    EXPECT_EQ(cfg().general.autozip_at, c.checked ? 40 : 100);
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(SettingsPageTest, ThresholdOutsideOneToHundredBecomesHundred) {
     write_ini("[general]\r\nautozipat=" + v + "\r\n");
     load_and_apply();
     EXPECT_EQ(page->autozip_size_edit->text(), "100");
-    EXPECT_EQ(cfg_autozip_at, 100);
+    EXPECT_EQ(cfg().general.autozip_at, 100);
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(SettingsPageTest, UnknownLanguageIsReadAsEnglish) {
   EXPECT_EQ(page->settings_tabs->tabText(3), "Display");
   EXPECT_EQ(page->reset_login_button->text(), "Reset");
   EXPECT_EQ(msg(Msg::Ready), "Ready for uploading ..");
-  EXPECT_EQ(cfg_language, "english");
+  EXPECT_EQ(cfg().display.language.text(), "english");
   ASSERT_EQ(unusable.size(), 1u);
   EXPECT_EQ(unusable[0].value, "klingon");
 }
@@ -168,8 +168,8 @@ TEST_F(SettingsPageTest, ListsShowTheStoredEntryOrTheirFallback) {
   EXPECT_EQ(page->send_buffer_list->currentIndex(), 1);
   EXPECT_EQ(page->recv_buffer_list->currentIndex(), 2);
   EXPECT_EQ(page->network_list->currentIndex(), -1);
-  EXPECT_EQ(cfg_send_buffer, 7);  // kept until the user picks an entry
-  EXPECT_EQ(cfg_network, "7");
+  EXPECT_EQ(cfg().upload.send_buffer, 7);  // kept until the user picks an entry
+  EXPECT_EQ(cfg().upload.network.text(), "7");
 }
 
 TEST_F(SettingsPageTest, TransparencyFromTheFile) {
@@ -233,7 +233,7 @@ TEST_F(SettingsPageTest, TheDefaultsOfBadValuesAreWhatTheControlsShow) {
   ASSERT_FALSE(opacity_log.empty());
   EXPECT_DOUBLE_EQ(opacity_log.back(), 1.0);
   EXPECT_EQ(page->network_list->currentText(), "Cogent");
-  EXPECT_EQ(cfg_network, "0");
+  EXPECT_EQ(cfg().upload.network.text(), "0");
 }
 
 TEST_F(SettingsPageTest, SaveQueueBoxFollowsTheStoredFlagAndTheWindow) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QSlider>
 #include <functional>
 
@@ -25,70 +26,97 @@ QString b(bool v) { return v ? "1" : "0"; }
 TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
   const auto none = [](SettingsPage&) {};
   const std::vector<CodeCase> cases = {
-      {"general_history", none, [] { return cfg_history; }, "1", "general", "history"},
-      {"general_history_no", none, [] { return cfg_history; }, "0", "general", "history"},
-      {"general_autozip", none, [] { return cfg_autozip; }, "1", "general", "autozip"},
-      {"general_autozip_no", none, [] { return cfg_autozip; }, "0", "general", "autozip"},
+      {"general_history", none, [] { return cfg().general.history.text(); }, "1", "general",
+       "history"},
+      {"general_history_no", none, [] { return cfg().general.history.text(); }, "0", "general",
+       "history"},
+      {"general_autozip", none, [] { return cfg().general.autozip.text(); }, "1", "general",
+       "autozip"},
+      {"general_autozip_no", none, [] { return cfg().general.autozip.text(); }, "0", "general",
+       "autozip"},
       {"upload_maxrate", [](SettingsPage& p) { p.max_rate_edit->setText("64"); },
-       [] { return cfg_max_rate; }, "64", "upload", "maxrate"},
-      {"general_AM2T_aus", none, [] { return b(cfg_always_tray); }, "0", "general", "alwaystray"},
-      {"general_AM2T", none, [] { return b(cfg_always_tray); }, "1", "general", "alwaystray"},
-      {"general_update_aus", none, [] { return b(cfg_check_update); }, "0", "general", "update"},
-      {"general_update", none, [] { return b(cfg_check_update); }, "1", "general", "update"},
-      {"sound_on", none, [] { return cfg_sound; }, "1", "upload", "sound"},
-      {"sound_off", none, [] { return cfg_sound; }, "0", "upload", "sound"},
-      {"alphablend_enabled", none, [] { return cfg_alphablend; }, "1", "display", "enabled"},
-      {"alphablend_disabled", none, [] { return cfg_alphablend; }, "0", "display", "enabled"},
+       [] { return cfg().upload.max_rate.text(); }, "64", "upload", "maxrate"},
+      {"general_AM2T_aus", none, [] { return b(cfg().general.always_tray); }, "0", "general",
+       "alwaystray"},
+      {"general_AM2T", none, [] { return b(cfg().general.always_tray); }, "1", "general",
+       "alwaystray"},
+      {"general_update_aus", none, [] { return b(cfg().general.check_update); }, "0", "general",
+       "update"},
+      {"general_update", none, [] { return b(cfg().general.check_update); }, "1", "general",
+       "update"},
+      {"sound_on", none, [] { return cfg().upload.sound.text(); }, "1", "upload", "sound"},
+      {"sound_off", none, [] { return cfg().upload.sound.text(); }, "0", "upload", "sound"},
+      {"alphablend_enabled", none, [] { return cfg().display.alphablend.text(); }, "1", "display",
+       "enabled"},
+      {"alphablend_disabled", none, [] { return cfg().display.alphablend.text(); }, "0", "display",
+       "enabled"},
       {"alphablend_value", [](SettingsPage& p) { p.alphablend_slider->setValue(180); },
-       [] { return cfg_alphablend_value; }, "180", "display", "value"},
+       [] { return cfg().display.alphablend_value.text(); }, "180", "display", "value"},
       {"general_autozipat", [](SettingsPage& p) { p.autozip_size_edit->setText("42"); },
-       [] { return QString::number(cfg_autozip_at); }, "42", "general", "autozipat"},
+       [] { return QString::number(cfg().general.autozip_at); }, "42", "general", "autozipat"},
       {"general_winrar", [](SettingsPage& p) { p.archiver_path_edit->setText("/opt/rar/rar"); },
-       [] { return cfg_winrar_path; }, "/opt/rar/rar", "general", "winrar"},
+       [] { return cfg().general.archiver; }, "/opt/rar/rar", "general", "winrar"},
       {"upload_network", [](SettingsPage& p) { p.network_list->setCurrentIndex(2); },
-       [] { return cfg_network; }, "2", "upload", "network"},
-      {"general_queue_aus", none, [] { return cfg_save_queue; }, "0", "general", "queue"},
-      {"general_queue", none, [] { return cfg_save_queue; }, "1", "general", "queue"},
-      {"notify_on", none, [] { return QString::number(cfg_notify); }, "1", "upload", "notify"},
-      {"notify_off", none, [] { return QString::number(cfg_notify); }, "0", "upload", "notify"},
-      {"language_deutsch", none, [] { return cfg_language; }, "german", "display", "language"},
-      {"language_english", none, [] { return cfg_language; }, "english", "display", "language"},
-      {"upload_ontop", none, [] { return cfg_file_on_top; }, "1", "upload", "fileontop"},
-      {"upload_ontop_no", none, [] { return cfg_file_on_top; }, "0", "upload", "fileontop"},
-      {"upload_copylinks", none, [] { return cfg_copy_links; }, "1", "upload", "copylinks"},
-      {"desktop_notify_no", none, [] { return cfg_desktop_notify; }, "0", "upload",
+       [] { return cfg().upload.network.text(); }, "2", "upload", "network"},
+      {"general_queue_aus", none, [] { return cfg().general.save_queue.text(); }, "0", "general",
+       "queue"},
+      {"general_queue", none, [] { return cfg().general.save_queue.text(); }, "1", "general",
+       "queue"},
+      {"notify_on", none, [] { return cfg().upload.notify.text(); }, "1", "upload", "notify"},
+      {"notify_off", none, [] { return cfg().upload.notify.text(); }, "0", "upload", "notify"},
+      {"language_deutsch", none, [] { return cfg().display.language.text(); }, "german", "display",
+       "language"},
+      {"language_english", none, [] { return cfg().display.language.text(); }, "english", "display",
+       "language"},
+      {"upload_ontop", none, [] { return cfg().upload.file_on_top.text(); }, "1", "upload",
+       "fileontop"},
+      {"upload_ontop_no", none, [] { return cfg().upload.file_on_top.text(); }, "0", "upload",
+       "fileontop"},
+      {"upload_copylinks", none, [] { return cfg().upload.copy_links.text(); }, "1", "upload",
+       "copylinks"},
+      {"desktop_notify_no", none, [] { return cfg().upload.desktop_notify.text(); }, "0", "upload",
        "desktopnotify"},
       // Back at their defaults they are not added to a file that lacks them
       // (the settings file's own tests show what a file that has them gets).
-      {"upload_copylinks_no", none, [] { return cfg_copy_links; }, "0", "", ""},
-      {"desktop_notify", none, [] { return cfg_desktop_notify; }, "1", "", ""},
+      {"upload_copylinks_no", none, [] { return cfg().upload.copy_links.text(); }, "0", "", ""},
+      {"desktop_notify", none, [] { return cfg().upload.desktop_notify.text(); }, "1", "", ""},
       {"upload_sbs", [](SettingsPage& p) { p.send_buffer_list->setCurrentIndex(3); },
-       [] { return QString::number(cfg_send_buffer); }, "3", "upload", "sbuffer"},
+       [] { return QString::number(cfg().upload.send_buffer); }, "3", "upload", "sbuffer"},
       {"upload_rbs", [](SettingsPage& p) { p.recv_buffer_list->setCurrentIndex(0); },
-       [] { return QString::number(cfg_recv_buffer); }, "0", "upload", "rbuffer"},
-      {"context_menu", none, [] { return cfg_context_menu; }, "1", "display", "context"},
-      {"context_menu_no", none, [] { return cfg_context_menu; }, "0", "display", "context"},
-      {"sotop_disable", none, [] { return cfg_stay_on_top; }, "0", "display", "stayontop"},
-      {"sotop_enable", none, [] { return cfg_stay_on_top; }, "1", "display", "stayontop"},
-      {"proxy_enable", none, [] { return cfg_proxy_enabled; }, "1", "connection", "enabled"},
-      {"proxy_disable", none, [] { return cfg_proxy_enabled; }, "0", "connection", "enabled"},
+       [] { return QString::number(cfg().upload.recv_buffer); }, "0", "upload", "rbuffer"},
+      {"context_menu", none, [] { return cfg().display.context_menu.text(); }, "1", "display",
+       "context"},
+      {"context_menu_no", none, [] { return cfg().display.context_menu.text(); }, "0", "display",
+       "context"},
+      {"sotop_disable", none, [] { return cfg().display.stay_on_top.text(); }, "0", "display",
+       "stayontop"},
+      {"sotop_enable", none, [] { return cfg().display.stay_on_top.text(); }, "1", "display",
+       "stayontop"},
+      {"proxy_enable", none, [] { return cfg().proxy.enabled.text(); }, "1", "connection",
+       "enabled"},
+      {"proxy_disable", none, [] { return cfg().proxy.enabled.text(); }, "0", "connection",
+       "enabled"},
       {"proxy_server", [](SettingsPage& p) { p.proxy_server_edit->setText("proxy.example"); },
-       [] { return cfg_proxy_server; }, "proxy.example", "connection", "server"},
+       [] { return cfg().proxy.server; }, "proxy.example", "connection", "server"},
       {"proxy_port", [](SettingsPage& p) { p.proxy_port_edit->setText("3128"); },
-       [] { return cfg_proxy_port; }, "3128", "connection", "port"},
-      {"proxy_authenable", none, [] { return cfg_proxy_auth; }, "1", "connection", "basicauth"},
-      {"proxy_authdisable", none, [] { return cfg_proxy_auth; }, "0", "connection", "basicauth"},
+       [] { return cfg().proxy.port.text(); }, "3128", "connection", "port"},
+      {"proxy_authenable", none, [] { return cfg().proxy.basic_auth.text(); }, "1", "connection",
+       "basicauth"},
+      {"proxy_authdisable", none, [] { return cfg().proxy.basic_auth.text(); }, "0", "connection",
+       "basicauth"},
       {"proxy_username", [](SettingsPage& p) { p.proxy_user_edit->setText("pu"); },
-       [] { return cfg_proxy_user; }, "pu", "connection", "username"},
+       [] { return cfg().proxy.user; }, "pu", "connection", "username"},
       // Stored sealed: the file never holds the plain password.
       {"proxy_password", [](SettingsPage& p) { p.proxy_password_edit->setText("s3cret"); },
-       [] { return cfg_proxy_pass; }, "s3cret", "", ""},
-      {"general_aupos_aus", none, [] { return cfg_auto_upload; }, "0", "general", "aupos"},
-      {"general_aupos_an", none, [] { return cfg_auto_upload; }, "1", "general", "aupos"},
+       [] { return cfg().proxy.password; }, "s3cret", "", ""},
+      {"general_aupos_aus", none, [] { return cfg().general.auto_upload.text(); }, "0", "general",
+       "aupos"},
+      {"general_aupos_an", none, [] { return cfg().general.auto_upload.text(); }, "1", "general",
+       "aupos"},
       {"username", [](SettingsPage& p) { p.username_edit->setText("carol"); },
-       [] { return cfg_username; }, "carol", "member", "username"},
+       [] { return cfg().account.username; }, "carol", "member", "username"},
       {"password", [](SettingsPage& p) { p.password_edit->setText("pw&1"); },
-       [] { return cfg_password; }, "pw&1", "", ""},
+       [] { return cfg().account.password; }, "pw&1", "", ""},
   };
   for (const CodeCase& c : cases) {
     SCOPED_TRACE(c.code);
@@ -106,63 +134,63 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
 }
 
 TEST_F(SettingsPageTest, UnknownCodeChangesNothingButWritesTheFile) {
-  cfg_history = "1";
-  cfg_language = "english";
+  cfg().general.history = true;
+  cfg().display.language = Language::English;
   page->change_setting("general_history_nein");
-  EXPECT_EQ(cfg_history, "1");
+  EXPECT_EQ(cfg().general.history.text(), "1");
   ASSERT_TRUE(file_exists());
   EXPECT_EQ(stored("general", "history"), "1");
   EXPECT_EQ(stored("display", "language"), "english");
 }
 
 TEST_F(SettingsPageTest, FailingCodeKeepsTheVariableWritesTheFileAndPassesTheErrorOn) {
-  cfg_autozip_at = 30;
+  cfg().general.autozip_at = 30;
   page->autozip_size_edit->setText("12x");  // pasted: not filtered
   EXPECT_THROW(page->change_setting("general_autozipat"), std::exception);
-  EXPECT_EQ(cfg_autozip_at, 30);
+  EXPECT_EQ(cfg().general.autozip_at, 30);
   ASSERT_TRUE(file_exists());
   EXPECT_EQ(stored("general", "autozipat"), "30");
 }
 
 TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
-  cfg_username = "dave";
-  cfg_password = "pw";
+  cfg().account.username = "dave";
+  cfg().account.password = "pw";
   page->username_edit->setText("typed");
 
   page->change_setting("premium_enabled");
-  EXPECT_EQ(cfg_premium, "1");
-  EXPECT_EQ(cfg_trovians, "0");
+  EXPECT_EQ(cfg().account.premium.text(), "1");
+  EXPECT_EQ(cfg().account.trovians.text(), "0");
   EXPECT_TRUE(page->username_edit->isEnabled());
   EXPECT_TRUE(page->password_edit->isEnabled());
   EXPECT_EQ(page->username_edit->text(), "typed");  // premium leaves the fields as they are
   EXPECT_EQ(stored("premium", "enabled"), "1");
 
   page->change_setting("trovians_enable");  // refills from the stored account
-  EXPECT_EQ(cfg_trovians, "1");
-  EXPECT_EQ(cfg_premium, "0");
+  EXPECT_EQ(cfg().account.trovians.text(), "1");
+  EXPECT_EQ(cfg().account.premium.text(), "0");
   EXPECT_EQ(page->username_edit->text(), "dave");
   EXPECT_EQ(page->password_edit->text(), "pw");
   EXPECT_EQ(stored("trovians", "enabled"), "1");
 
   for (const char* off : {"premium_disabled", "trovians_disable"}) {
     SCOPED_TRACE(off);
-    cfg_username = "dave";
-    cfg_password = "pw";
+    cfg().account.username = "dave";
+    cfg().account.password = "pw";
     account_state().login_state = "VALiD";
     page->username_edit->setText("dave");
     page->password_edit->setText("pw");
     page->username_edit->setEnabled(true);
     page->change_setting(off);
-    EXPECT_EQ(cfg_username, "");
-    EXPECT_EQ(cfg_password, "");
+    EXPECT_EQ(cfg().account.username, "");
+    EXPECT_EQ(cfg().account.password, "");
     EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(page->username_edit->text(), "");
     EXPECT_EQ(page->password_edit->text(), "");
     EXPECT_FALSE(page->username_edit->isEnabled());
     EXPECT_FALSE(page->password_edit->isEnabled());
   }
-  EXPECT_EQ(cfg_premium, "0");
-  EXPECT_EQ(cfg_trovians, "0");
+  EXPECT_EQ(cfg().account.premium.text(), "0");
+  EXPECT_EQ(cfg().account.trovians.text(), "0");
 }
 
 TEST_F(SettingsPageTest, CodesThatTouchControls) {
@@ -178,12 +206,12 @@ TEST_F(SettingsPageTest, CodesThatTouchControls) {
   EXPECT_EQ(on_top_log, (std::vector<bool>{false, true}));
 
   // The common tail keeps the sound box in step with the variable.
-  cfg_sound = "1";
+  cfg().upload.sound = true;
   page->change_setting("general_history");
   EXPECT_TRUE(page->sound_check->isChecked());
   page->change_setting("sound_off");
   EXPECT_FALSE(page->sound_check->isChecked());
-  cfg_sound = "yes";  // neither "1" nor "0": the box stays as it is
+  cfg().upload.sound = Flag::from_text("yes");  // neither "1" nor "0": the box stays as it is
   page->sound_check->setChecked(true);
   page->change_setting("general_history");
   EXPECT_TRUE(page->sound_check->isChecked());
@@ -192,6 +220,22 @@ TEST_F(SettingsPageTest, CodesThatTouchControls) {
   EXPECT_EQ(page->login_button->text(), "Anmelden");
   page->change_setting("language_english");
   EXPECT_EQ(page->login_button->text(), "Apply && Login");
+}
+
+// Each change has a code of its own, and that code names the change again.
+TEST(ChangeCodes, EveryChangeHasItsOwnCode) {
+  QSet<QString> seen;
+  for (int i = 0; i <= static_cast<int>(Change::AutoUploadOff); ++i) {
+    const Change c = static_cast<Change>(i);
+    const QString code = change_code(c);
+    SCOPED_TRACE(code.toStdString());
+    EXPECT_FALSE(code.isEmpty());
+    EXPECT_FALSE(seen.contains(code));
+    seen.insert(code);
+    EXPECT_EQ(change_named(code), c);
+  }
+  EXPECT_FALSE(change_named("general_history_nein"));
+  EXPECT_FALSE(change_named("General_History"));
 }
 
 }  // namespace

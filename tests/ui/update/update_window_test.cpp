@@ -43,9 +43,9 @@ class UpdateWindowTest : public update_test::UpdateTest {
 TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   vx::test::LocalService service(service_config(QByteArray(3000, 'u'), &keys));
   ASSERT_TRUE(service.start());
-  download_site = QString("127.0.0.1:%1").arg(service.port());
-  cfg_update_key = keys.public_hex();
-  cfg_save_queue = "1";
+  cfg().service.download = QString("127.0.0.1:%1").arg(service.port());
+  cfg().service.update_key = keys.public_hex();
+  cfg().general.save_queue = true;
 
   MainWindow w;
   w.show();
@@ -70,8 +70,8 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
 TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
   vx::test::LocalService service(service_config(QByteArray(3000, 'u'), &keys));
   ASSERT_TRUE(service.start());
-  download_site = QString("127.0.0.1:%1").arg(service.port());
-  cfg_update_key = KeyPair().public_hex();  // not the key the service signs with
+  cfg().service.download = QString("127.0.0.1:%1").arg(service.port());
+  cfg().service.update_key = KeyPair().public_hex();  // not the key the service signs with
 
   MainWindow w;
   w.show();

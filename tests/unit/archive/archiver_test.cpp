@@ -94,31 +94,31 @@ TEST_F(FindArchiver, TakesTheSystemsArchiverOverAnotherChoice) {
   const QString rar = program("bin", "rar");
   const QString chosen = program("opt", "7zz");
   qputenv("PATH", folder("bin").toUtf8());
-  cfg_winrar_path = chosen;
-  cfg_autozip = "1";
+  cfg().general.archiver = chosen;
+  cfg().general.autozip = true;
   EXPECT_TRUE(find_archiver());
-  EXPECT_EQ(cfg_winrar_path, rar);
-  EXPECT_EQ(cfg_autozip, "1");
+  EXPECT_EQ(cfg().general.archiver, rar);
+  EXPECT_EQ(cfg().general.autozip.text(), "1");
 }
 
 TEST_F(FindArchiver, KeepsAChosenArchiverWhenTheSystemHasNone) {
   const QString chosen = program("opt", "7zz");
   qputenv("PATH", folder("empty").toUtf8());
-  cfg_winrar_path = chosen;
-  cfg_autozip = "1";
+  cfg().general.archiver = chosen;
+  cfg().general.autozip = true;
   EXPECT_TRUE(find_archiver());
-  EXPECT_EQ(cfg_winrar_path, chosen);
-  EXPECT_EQ(cfg_autozip, "1");
+  EXPECT_EQ(cfg().general.archiver, chosen);
+  EXPECT_EQ(cfg().general.autozip.text(), "1");
 }
 
 TEST_F(FindArchiver, WithoutAnyArchiverEmptiesThePathAndSwitchesAutoArchiveOff) {
   qputenv("PATH", folder("empty").toUtf8());
   for (const QString& before : {QString(), folder("gone/rar"), program("opt", "notes.txt")}) {
-    cfg_winrar_path = before;
-    cfg_autozip = "1";
+    cfg().general.archiver = before;
+    cfg().general.autozip = true;
     EXPECT_FALSE(find_archiver()) << before.toStdString();
-    EXPECT_EQ(cfg_winrar_path, "");
-    EXPECT_EQ(cfg_autozip, "0");
+    EXPECT_EQ(cfg().general.archiver, "");
+    EXPECT_EQ(cfg().general.autozip.text(), "0");
   }
 }
 

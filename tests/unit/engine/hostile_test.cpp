@@ -25,10 +25,11 @@ TEST_F(EngineRun, UploadPostFollowsNoRedirect) {
     SCOPED_TRACE(status);
     HostileServer upload_host(
         HostileServer::redirect(status, elsewhere.url("/cgi-bin/upload.cgi")));
-    upload_host_template = "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
-    cfg_premium = "1";
-    cfg_username = "alice";
-    cfg_password = "secret";
+    cfg().service.upload_host =
+        "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
+    cfg().account.premium = true;
+    cfg().account.username = "alice";
+    cfg().account.password = "secret";
     account_.login_state = "VALiD";
     queue_->clear();
     rc_->book().active_row = -1;
@@ -67,9 +68,10 @@ TEST_F(EngineRun, QueriesFollowRedirectsOnlyToTheServicesHosts) {
     SCOPED_TRACE(c.what);
     HostileServer site(HostileServer::redirect(302, c.location));
     SettingsSnapshot s = SettingsSnapshot::take();
-    s.service_site = site.authority();
-    s.download_site = svc;
-    s.upload_host_template = "up{server}{carrier}.localhost:" + QString::number(service_->port());
+    s.settings.service.site = site.authority();
+    s.settings.service.download = svc;
+    s.settings.service.upload_host =
+        "up{server}{carrier}.localhost:" + QString::number(service_->port());
     HttpClient http(s);
     const HttpResult r =
         http.get(site.url("/cgi-bin/premium.cgi?accountid=alice&password=secret&ru=1"));
@@ -88,7 +90,7 @@ TEST_F(EngineRun, RedirectChainEndsAfterAFewHops) {
         p.reply(302, "again\n", "Location: " + site->url("/loop").toUtf8() + "\r\n");
       });
   SettingsSnapshot s = SettingsSnapshot::take();
-  s.service_site = site->authority();
+  s.settings.service.site = site->authority();
   HttpLimits limits;
   limits.max_redirects = 3;
   HttpClient http(s, limits);
@@ -103,7 +105,7 @@ TEST_F(EngineRun, RedirectChainEndsAfterAFewHops) {
 TEST_F(EngineRun, TricklingRepliesEndAtTheirLimit) {
   HostileServer drip(HostileServer::drip(200, 15000));
   SettingsSnapshot s = SettingsSnapshot::take();
-  s.service_site = drip.authority();
+  s.settings.service.site = drip.authority();
   HttpLimits limits;
   limits.query_timeout_ms = 1500;
   limits.download_timeout_ms = 1500;
@@ -175,11 +177,11 @@ TEST_F(EngineRun, RateLimitLeavesDownloadsAtFullSpeed) {
   // Far more than the socket buffers hold, so a receive limit would show.
   HostileServer big(HostileServer::endless(8000000));
   SettingsSnapshot s = SettingsSnapshot::take();
-  s.max_rate = "1";  // 1000 bytes a second: hours for this file if it applied
+  s.settings.upload.max_rate = 1;  // 1000 bytes a second: hours for this file if it applied
   HttpLimits limits;
   limits.download_timeout_ms = 20000;
   HttpClient http(s, limits);
-  http.limit_send_rate(s.max_rate);
+  http.limit_send_rate(s.settings.upload.max_rate.text());
   const HttpResult r = http.get_to_file(big.url("/f"), dir_.path() + "/full");
   EXPECT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(QFileInfo(dir_.path() + "/full").size(), 8000000);
@@ -204,7 +206,8 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     HostileServer upload_host([&](const HostileServer::Request&, HostileServer::Peer& p) {
       p.reply(200, ++posts == 1 ? bad : kStoredReply);
     });
-    upload_host_template = "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
+    cfg().service.upload_host =
+        "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
     queue_->clear();
     rc_->book().active_row = -1;
     rc_->book().links.clear();
@@ -242,10 +245,11 @@ TEST_F(EngineRun, AReplyThatEchoesThePasswordIsShownWithoutIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HostileServer upload_host(HostileServer::fixed(200, c.first_line + "\nno links\n"));
-    upload_host_template = "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
-    cfg_premium = "1";
-    cfg_username = "alice";
-    cfg_password = password;
+    cfg().service.upload_host =
+        "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
+    cfg().account.premium = true;
+    cfg().account.username = "alice";
+    cfg().account.password = password;
     account_.login_state = "VALiD";
     queue_->clear();
     rc_->book().active_row = -1;

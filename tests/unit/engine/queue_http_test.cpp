@@ -43,14 +43,14 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("stale\r\n");
     old.close();
-    cfg_save_queue = k.save;
+    cfg().general.save_queue = Flag::from_text(k.save);
     rc_->book().active_row = k.active;
     for (int r = 0; r < 3; ++r) queue_->set_progress(r, k.progress[r]);
     rc_->save_queue();
     EXPECT_EQ(read_all(tmp), k.expected) << k.name;
     EXPECT_EQ(rc_->book().active_row, k.active) << k.name;
   }
-  cfg_save_queue = "1";
+  cfg().general.save_queue = true;
   rc_->book().active_row = 0;
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 0);
   rc_->save_queue();
@@ -94,7 +94,7 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
     EXPECT_EQ(use, c.use);
     EXPECT_TRUE(saver.take_saved_lines().isEmpty());
     EXPECT_EQ(saver.refused_at_start(), c.use);
-    cfg_save_queue = "1";
+    cfg().general.save_queue = true;
     saver.save_now();
     queue_->set_progress(0, 100);
     saver.save_now();
@@ -114,7 +114,7 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
 }
 
 TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
-  cfg_save_queue = "1";
+  cfg().general.save_queue = true;
   const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000),
                 c = add_file("c.bin", 1000);
   QStringList during_second;
@@ -147,10 +147,10 @@ TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
   };
   for (const Case& c : cases) {
     SettingsSnapshot s;
-    s.proxy_enabled = c.proxy_enabled;
-    s.proxy_server = "127.0.0.1";
-    s.proxy_port = c.port;
-    s.max_rate = c.rate;
+    s.settings.proxy.enabled = Flag::from_text(c.proxy_enabled);
+    s.settings.proxy.server = "127.0.0.1";
+    s.settings.proxy.port = Stored<int>::from_text(c.port);
+    s.settings.upload.max_rate = Stored<int>::from_text(c.rate);
     if (c.client_throws) {
       EXPECT_THROW(HttpClient{s}, std::runtime_error) << c.port << " " << c.rate;
       continue;
@@ -158,9 +158,10 @@ TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
     HttpClient h(s);
     EXPECT_EQ(h.uses_proxy(), QString(c.proxy_enabled) == "1");
     if (c.rate_throws) {
-      EXPECT_THROW(h.limit_send_rate(s.max_rate), std::runtime_error) << c.rate;
+      EXPECT_THROW(h.limit_send_rate(s.settings.upload.max_rate.text()), std::runtime_error)
+          << c.rate;
     } else {
-      h.limit_send_rate(s.max_rate);
+      h.limit_send_rate(s.settings.upload.max_rate.text());
       EXPECT_EQ(h.max_rate_bytes(), c.rate_bytes) << c.rate;
     }
   }
@@ -265,14 +266,14 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   Tinyproxy proxy;
   ASSERT_TRUE(proxy.start(dir_.path())) << "tinyproxy did not start";
   // The proxy resolves host names itself, so the upload host is the plain address.
-  upload_host_template = "127.0.0.1:" + QString::number(service_->port());
-  cfg_proxy_enabled = "1";
-  cfg_proxy_server = "127.0.0.1";
-  cfg_proxy_port = QString::number(proxy.port());
-  cfg_proxy_auth = "1";
-  cfg_proxy_user = "user";
+  cfg().service.upload_host = "127.0.0.1:" + QString::number(service_->port());
+  cfg().proxy.enabled = true;
+  cfg().proxy.server = "127.0.0.1";
+  cfg().proxy.port = proxy.port();
+  cfg().proxy.basic_auth = true;
+  cfg().proxy.user = "user";
 
-  cfg_proxy_pass = "wrong";
+  cfg().proxy.password = "wrong";
   const QString path = add_file("p.bin", 200000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
@@ -281,7 +282,7 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   rc_->abort_upload();
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
 
-  cfg_proxy_pass = "pass";
+  cfg().proxy.password = "pass";
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
   const auto ups = requests("upload");
@@ -310,12 +311,12 @@ TEST_F(EngineRun, ProxyGetsTheCredentialsByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SettingsSnapshot s = SettingsSnapshot::take();
-    s.proxy_enabled = "1";
-    s.proxy_server = "127.0.0.1";
-    s.proxy_port = QString::number(proxy.port());
-    s.proxy_auth = "1";
-    s.proxy_user = c.user;
-    s.proxy_pass = c.pass;
+    s.settings.proxy.enabled = true;
+    s.settings.proxy.server = "127.0.0.1";
+    s.settings.proxy.port = proxy.port();
+    s.settings.proxy.basic_auth = true;
+    s.settings.proxy.user = c.user;
+    s.settings.proxy.password = c.pass;
     HttpClient http(s);
     const qsizetype before = proxy.requests().size();
     // A query and the upload post both go through the proxy.
@@ -340,7 +341,7 @@ TEST_F(EngineRun, ProxyGetsTheCredentialsByteForByte) {
 
 // A floor only: with 200 KB/s the upload cannot be faster than the limit.
 TEST_F(EngineRun, RateLimitHoldsTheUploadBackToTheSetRate) {
-  cfg_max_rate = "200";
+  cfg().upload.max_rate = 200;
   const qint64 bytes = 4 * 1024 * 1024;
   add_file("rate.bin", bytes);
   QElapsedTimer t;

@@ -26,13 +26,13 @@ class RunBookTest : public ::testing::Test {
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";
-    cfg_save_queue = "0";
-    cfg_file_on_top = "0";
+    cfg().general.save_queue = false;
+    cfg().upload.file_on_top = false;
     rc_ = std::make_unique<RunControl>(&queue_, &view_, 400);
   }
   void TearDown() override {
     rc_.reset();
-    cfg_file_on_top = "0";
+    cfg().upload.file_on_top = false;
   }
 
   // Rows named `first`, the letter after it, ... of the given sizes in KB.
@@ -93,7 +93,7 @@ class EditDuringRun : public RunBookTest, public ::testing::WithParamInterface<E
 
 TEST_P(EditDuringRun, KeepsTheRowInWorkTheNextRowAndTheTotals) {
   const EditCase& c = GetParam();
-  cfg_file_on_top = c.at.mode;
+  cfg().upload.file_on_top = Flag::from_text(c.at.mode);
   add_rows(c.at.kb, c.at.first);
   RunControl::Book& b = rc_->book();
   b.queue_total_bytes += qint64(c.at.gone_kb) * 1024;

@@ -47,9 +47,9 @@ class EngineRun : public ::testing::Test {
     service_ = std::make_unique<vx::test::LocalService>(service_config());
     ASSERT_TRUE(service_->start());
     vx::test::point_program_at(*service_);
-    cfg_file_on_top = "0";
-    cfg_max_rate = "0";
-    cfg_save_queue = "0";
+    cfg().upload.file_on_top = false;
+    cfg().upload.max_rate = 0;
+    cfg().general.save_queue = false;
     queue_ = std::make_unique<UploadQueue>();
     view_.queue = queue_.get();
     rc_ = std::make_unique<RunControl>(queue_.get(), &view_, kReconnectMs);

@@ -21,7 +21,7 @@ class SavedQueue : public EngineRun {
  protected:
   void SetUp() override {
     EngineRun::SetUp();
-    cfg_save_queue = "1";
+    cfg().general.save_queue = true;
     saver_ = rc_->queue_saver();
     file_ = QueueSaver::file_path();
     journal_ = QueueSaver::journal_path();
@@ -168,7 +168,7 @@ TEST_F(SavedQueue, AGrowingFolderGoesToTheJournalWithoutRewritingTheList) {
 TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("queue mode ") + mode);
-    cfg_file_on_top = mode;
+    cfg().upload.file_on_top = Flag::from_text(mode);
     queue_->clear();
     rc_->book().active_row = -1;
     view_.history.clear();
@@ -214,7 +214,7 @@ TEST_F(SavedQueue, WithSavingOffAnEditRemovesTheFile) {
   queue_row(p[0], 100);
   ASSERT_TRUE(wait_saved());
   ASSERT_EQ(file_bytes(file_), lines_of({p[0]}));
-  cfg_save_queue = "0";
+  cfg().general.save_queue = false;
   queue_row(p[1], 100);
   ASSERT_TRUE(wait_saved());
   EXPECT_TRUE(nothing_saved());
@@ -267,9 +267,9 @@ TEST_F(SavedQueue, WithSavingOffTheTakenLinesAreNotKept) {
   const QStringList p = paths(2);
   ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p)));
   rc_->take_saved_queue();
-  cfg_save_queue = "0";
+  cfg().general.save_queue = false;
   rc_->forget_saved_queue();
-  cfg_save_queue = "1";
+  cfg().general.save_queue = true;
   queue_row(dir_.path() + "/new.bin", 100);
   EXPECT_EQ(saved(), QStringList{dir_.path() + "/new.bin"});
 }
@@ -542,7 +542,7 @@ TEST_F(SavedQueue, BytesWrittenOverARunGrowLinearly) {
   int& active_row = rc_->book().active_row;
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("queue mode ") + mode);
-    cfg_file_on_top = mode;
+    cfg().upload.file_on_top = Flag::from_text(mode);
     qint64 bytes[2] = {};
     const int sizes[2] = {100, 400};
     for (int i = 0; i < 2; ++i) {

@@ -64,9 +64,9 @@ TEST(UploadUrl, ServerFilledBeforeCarrier) {
 // setting names: a site set to https:// is not reached over http://.
 TEST(ServiceAddress, HostPortAndSchemeOfTheSettings) {
   SettingsSnapshot s;
-  s.service_site = "https://vondrix.example";
-  s.download_site = "download.vondrix.example:8080";
-  s.upload_host_template = "https://up{server}{carrier}.vondrix.example:8443";
+  s.settings.service.site = "https://vondrix.example";
+  s.settings.service.download = "download.vondrix.example:8080";
+  s.settings.service.upload_host = "https://up{server}{carrier}.vondrix.example:8443";
   const struct {
     const char* url;
     bool ok;
@@ -215,10 +215,10 @@ TEST(AccountGate, Table) {
   };
   for (const Case& c : cases) {
     SettingsSnapshot s;
-    s.premium = c.premium;
-    s.trovians = c.trovians;
-    s.username = c.user;
-    s.password = c.pass;
+    s.settings.account.premium = Flag::from_text(c.premium);
+    s.settings.account.trovians = Flag::from_text(c.trovians);
+    s.settings.account.username = c.user;
+    s.settings.account.password = c.pass;
     AccountState a;
     a.login_state = c.state;
     a.upload_though_expired = c.though_expired;
@@ -234,8 +234,8 @@ TEST(UploadForm, PartsInOrder) {
     return n;
   };
   SettingsSnapshot s;
-  s.username = "alice";
-  s.password = "pw";
+  s.settings.account.username = "alice";
+  s.settings.account.password = "pw";
   AccountState a;
   a.member_id = "777";
   a.premium_expired_text = "Premium account expired!";
@@ -243,17 +243,17 @@ TEST(UploadForm, PartsInOrder) {
 
   EXPECT_EQ(names(upload_form_parts(s, a, file)),
             (QStringList{"toolmode2=1", "filecontent=data.bin"}));
-  s.premium = "1";
+  s.settings.account.premium = true;
   a.login_state = "VALiD";
   EXPECT_EQ(names(upload_form_parts(s, a, file)),
             (QStringList{"toolmode2=1", "filecontent=data.bin", "login=alice", "password=pw"}));
-  s.premium = "0";
-  s.trovians = "1";
+  s.settings.account.premium = false;
+  s.settings.account.trovians = true;
   EXPECT_EQ(
       names(upload_form_parts(s, a, file)),
       (QStringList{"toolmode2=1", "filecontent=data.bin", "freeaccountid=777", "password=pw"}));
-  s.trovians = "0";
-  s.premium = "1";
+  s.settings.account.trovians = false;
+  s.settings.account.premium = true;
   a.login_state = "Premium account expired!";
   EXPECT_EQ(names(upload_form_parts(s, a, file)).size(), 2);
   a.upload_though_expired = true;

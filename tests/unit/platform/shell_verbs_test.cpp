@@ -127,7 +127,9 @@ TEST_P(ShellVerbsLayout, ExactlyTheEntriesOfTheLanguage) {
   for (const QString& f : c.before) ASSERT_TRUE(put(home + "/" + f, kOld));
   const QString exe = tmp.filePath("bin/vondrix");
 
-  EXPECT_EQ(update_shell_verbs(exe, c.option, c.language, home), c.ok);
+  EXPECT_EQ(update_shell_verbs(exe, Flag::from_text(c.option),
+                               Stored<Language>::from_text(c.language), home),
+            c.ok);
 
   QStringList expected;
   for (const auto& [f, fresh] : c.after) expected << f;
@@ -220,7 +222,9 @@ TEST_P(ShellVerbsFailure, ReportedOnlyWhenSomethingHadToBeWritten) {
     ASSERT_TRUE(QDir().mkpath(tmp.filePath(c.blocker)));
   else
     ASSERT_TRUE(put(tmp.filePath(c.blocker), "not a folder"));
-  EXPECT_EQ(update_shell_verbs(tmp.filePath("vondrix"), c.option, c.language, home), c.ok);
+  EXPECT_EQ(update_shell_verbs(tmp.filePath("vondrix"), Flag::from_text(c.option),
+                               Stored<Language>::from_text(c.language), home),
+            c.ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +255,7 @@ TEST(ShellVerbs, ControlCharacterInProgramPathFails) {
   const QString home = tmp.filePath("data");
   EXPECT_FALSE(update_shell_verbs(tmp.filePath("von\x01"
                                                "drix"),
-                                  "1", "english", home));
+                                  true, Language::English, home));
   EXPECT_FALSE(QFileInfo::exists(home + "/" + kKdeFile));
 }
 
@@ -261,7 +265,7 @@ TEST(ShellVerbs, EmptyDataFolderMeansTheUsersOwn) {
   ASSERT_TRUE(tmp.isValid());
   const QByteArray saved = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", tmp.filePath("share").toUtf8());
-  const bool ok = update_shell_verbs(tmp.filePath("vondrix"), "1", "german", {});
+  const bool ok = update_shell_verbs(tmp.filePath("vondrix"), true, Language::German, {});
   const QStringList written = files_below(tmp.filePath("share"));
   if (saved.isNull())
     qunsetenv("XDG_DATA_HOME");
@@ -293,7 +297,7 @@ TEST_P(ShellVerbsCommand, ProgramGetsTheChosenPathExactly) {
   ASSERT_TRUE(make_executable(exe, kStandIn));
   ASSERT_TRUE(put(chosen, "payload"));
 
-  ASSERT_TRUE(update_shell_verbs(exe, "1", "english", home));
+  ASSERT_TRUE(update_shell_verbs(exe, true, Language::English, home));
 
   // KDE: both entries start exactly the program with exactly the chosen item.
   for (const QString& entry : {kKdeFile, kKdeFolder}) {
@@ -337,8 +341,8 @@ TEST(ShellVerbs, EntriesFollowTheProgram) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString home = tmp.filePath("data");
-  ASSERT_TRUE(update_shell_verbs("/old/place/vondrix", "1", "english", home));
-  ASSERT_TRUE(update_shell_verbs("/new place/vondrix", "1", "english", home));
+  ASSERT_TRUE(update_shell_verbs("/old/place/vondrix", true, Language::English, home));
+  ASSERT_TRUE(update_shell_verbs("/new place/vondrix", true, Language::English, home));
   for (const QString& entry : {kKdeFile, kKdeFolder}) {
     const std::optional<QStringList> command =
         exec_command(read_desktop_file(home + "/" + entry)["Desktop Action upload"]["Exec"], "/x");

@@ -152,7 +152,7 @@ class OutcomeTest : public ::testing::Test {
     reset_globals();
     account_state() = {};
     apply_english_texts();
-    cfg_username = "alice";
+    cfg().account.username = "alice";
     set_login_result_display([this](const QString& t) { panel << t; });
     set_expiry_question([this] {
       ++questions;

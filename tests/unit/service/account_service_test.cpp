@@ -34,7 +34,7 @@ class AccountServiceTest : public ::testing::Test {
     account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(service.start());
-    service_site = QString("127.0.0.1:%1").arg(service.port());
+    cfg().service.site = QString("127.0.0.1:%1").arg(service.port());
     panel << panel_try_login;
     set_login_result_display([this](const QString& t) { panel << t; });
     set_expiry_question([this] {
@@ -51,10 +51,10 @@ class AccountServiceTest : public ::testing::Test {
   }
 
   void account(const QString& kind, const QString& user, const QString& password) {
-    cfg_premium = kind == "premium" ? "1" : "0";
-    cfg_trovians = kind == "trovian" ? "1" : "0";
-    cfg_username = user;
-    cfg_password = password;
+    cfg().account.premium = kind == "premium";
+    cfg().account.trovians = kind == "trovian";
+    cfg().account.username = user;
+    cfg().account.password = password;
   }
 
   // Runs one check thread to its end. Its outcome is posted to this thread
@@ -199,7 +199,7 @@ TEST_F(AccountServiceTest, FailedRequestLeavesEverythingAsItWas) {
 TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
   for (const QString kind : {"premium", "trovian"}) {
     account(kind, "alice", "secret");
-    cfg_premium = cfg_trovians = "0";
+    cfg().account.premium = cfg().account.trovians = false;
     run_check(kind);
     EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(panel.last(), "");
@@ -221,9 +221,9 @@ TEST_F(AccountServiceTest, StartServiceQueryEmptiesTheStateAtOnceThenWritesTheRe
 
 TEST_F(AccountServiceTest, UnusableProxyPortFailsBeforeAnythingStarts) {
   account("premium", "alice", "secret");
-  cfg_proxy_enabled = "1";
-  cfg_proxy_server = "127.0.0.1";
-  cfg_proxy_port = "eighty";
+  cfg().proxy.enabled = true;
+  cfg().proxy.server = "127.0.0.1";
+  cfg().proxy.port = Stored<int>::from_text("eighty");
   account_state().login_state = "VALiD";
   EXPECT_ANY_THROW(start_service_query("premium", &context));
   EXPECT_EQ(account_state().login_state, "VALiD");  // no check began
@@ -268,11 +268,11 @@ TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
 // The rate limit concerns uploads only: a value the upload cannot use
 // leaves the checks and the server information working.
 TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
-  cfg_max_rate = "12k";
+  cfg().upload.max_rate = Stored<int>::from_text("12k");
   account("premium", "alice", "secret");
   run_check("premium");
   EXPECT_EQ(account_state().login_state, "VALiD");
-  cfg_auto_upload = "1";
+  cfg().general.auto_upload = true;
   QString server;
   bool done = false;
   auto* query =
@@ -286,7 +286,7 @@ TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
 
 TEST_F(AccountServiceTest, CheckThatTricklesEndsAtItsLimitWithoutResult) {
   vx::test::HostileServer drip(vx::test::HostileServer::drip(200, 30000));
-  service_site = drip.authority();
+  cfg().service.site = drip.authority();
   account("premium", "alice", "secret");
   HttpLimits limits;
   limits.query_timeout_ms = 1500;
@@ -304,7 +304,7 @@ TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
                                    vx::test::HostileServer::Peer& p) {
     p.reply(307, "", "Location: " + elsewhere.url(QString::fromLatin1(r.target)).toUtf8() + "\r\n");
   });
-  service_site = site.authority();
+  cfg().service.site = site.authority();
   account("premium", "alice", "secret");
   run_check("premium");
   EXPECT_EQ(site.requests().size(), 1);

@@ -32,8 +32,8 @@ class UpdateDownloadTest : public UpdateTest {
 TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
   const QByteArray update = program_bytes(5000, 'a');
   serve(service_config(update, &keys));
-  cfg_update_key = keys.public_hex();
-  cfg_language = "german";
+  cfg().service.update_key = keys.public_hex();
+  cfg().display.language = Language::German;
   {  // an earlier download is replaced
     QFile old(downloaded_path());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -45,10 +45,10 @@ TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
   EXPECT_EQ(events, QStringList({"ask", "save_queue", "start", "quit"}));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].program, downloaded_path());
-  EXPECT_EQ(
-      started[0].arguments,
-      QStringList({"german", "1,2", "1,3", QCoreApplication::applicationFilePath(),
-                   "http://" + download_site + "/software/vondrixuploader/VondrixUploader.exe"}));
+  EXPECT_EQ(started[0].arguments,
+            QStringList({"german", "1,2", "1,3", QCoreApplication::applicationFilePath(),
+                         "http://" + cfg().service.download +
+                             "/software/vondrixuploader/VondrixUploader.exe"}));
   EXPECT_EQ(started[0].content, update);
   EXPECT_TRUE(started[0].executable);
   EXPECT_EQ(paths_of(service->requests()),
@@ -77,7 +77,7 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
     serve(service_config(c.serve_file ? program_bytes(4000, 'x') : QByteArray(),
                          c.sign ? &keys : nullptr));
     if (!c.fault_mode.isEmpty()) service->fault("update", c.fault_mode, c.fault_params);
-    cfg_update_key = c.key == Right ? keys.public_hex() : other.public_hex();
+    cfg().service.update_key = c.key == Right ? keys.public_hex() : other.public_hex();
     {  // a file left from before must not survive either
       QFile old(downloaded_path());
       ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -103,8 +103,9 @@ TEST_F(UpdateDownloadTest, DownloadWithoutAUsableKeyRequestsNothing) {
   serve(service_config(program_bytes(4000, 'x'), &keys));
   for (const QString& key : {QString(), keys.public_hex().left(63) + "g"}) {
     SettingsSnapshot s = SettingsSnapshot::take();
-    s.update_key = key;
-    const UpdateDownload d = download_update(s, update_program_url(download_site), app_dir);
+    s.settings.service.update_key = key;
+    const UpdateDownload d =
+        download_update(s, update_program_url(cfg().service.download), app_dir);
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.reason.startsWith("Update not started: ")) << d.reason.toStdString();
     EXPECT_FALSE(QFile::exists(downloaded_path()));
@@ -118,7 +119,7 @@ TEST_F(UpdateDownloadTest, FileChangedInTransitIsRejected) {
   // signature the service makes afterwards.
   const QByteArray update = program_bytes(8000, 'q');
   serve(service_config(update, &keys));
-  cfg_update_key = keys.public_hex();
+  cfg().service.update_key = keys.public_hex();
   service->fault("update", "slow", "rate=4000");
   answer_yes = true;
   offer_update(&context, hooks);
@@ -141,7 +142,7 @@ TEST_F(UpdateDownloadTest, FileChangedInTransitIsRejected) {
 
 TEST_F(UpdateDownloadTest, NoSecondOfferWhileDownloading) {
   serve(service_config(program_bytes(3000, 'k'), &keys));
-  cfg_update_key = keys.public_hex();
+  cfg().service.update_key = keys.public_hex();
   service->fault("update", "slow", "rate=3000");
   answer_yes = true;
   offer_update(&context, hooks);
@@ -165,7 +166,7 @@ TEST_F(UpdateTest, NoKeyInForceMakesNoOfferAndSaysSoOnce) {
     SCOPED_TRACE(c.key.toStdString());
     forget_update_key_note();
     reports.clear();
-    cfg_update_key = c.key;
+    cfg().service.update_key = c.key;
     answer_yes = true;
     offer_update(&context, hooks);
     offer_update(&context, hooks);
@@ -175,7 +176,7 @@ TEST_F(UpdateTest, NoKeyInForceMakesNoOfferAndSaysSoOnce) {
   }
   EXPECT_TRUE(started.empty());
   // A key makes the offer.
-  cfg_update_key = KeyPair().public_hex();
+  cfg().service.update_key = KeyPair().public_hex();
   answer_yes = false;
   offer_update(&context, hooks);
   EXPECT_EQ(questions.size(), 1);

@@ -83,7 +83,7 @@ class UpdateTest : public ::testing::Test {
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
     // Offers need a key in force; the download tests set the one they sign with.
-    cfg_update_key = KeyPair().public_hex();
+    cfg().service.update_key = KeyPair().public_hex();
     forget_update_key_note();
     Process::install(std::make_unique<RecordingProcess>(&started, &events));
     hooks.ask = [this](const QString& text, const QString& caption) {

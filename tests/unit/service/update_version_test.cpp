@@ -81,7 +81,7 @@ TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
   EXPECT_EQ(questions[0], msg(Msg::UpdateCaption) + "|" + msg(Msg::UpdateQuestion));
   EXPECT_EQ(msg(Msg::UpdateCaption), "Auto-Update");
 
-  cfg_check_update = false;
+  cfg().general.check_update = false;
   offer_update(&context, hooks);
   EXPECT_EQ(questions.size(), 1);
 }
@@ -112,13 +112,13 @@ TEST_F(UpdateTest, InstalledProgramTellsAboutANewerVersionOnly) {
     SCOPED_TRACE(c.latest.toStdString());
     told.clear();
     c.table();
-    cfg_check_update = c.check;
+    cfg().general.check_update = c.check;
     hooks.latest_version = c.latest;
     offer_update(&context, hooks);
     EXPECT_EQ(told, c.expected.isEmpty() ? QStringList() : QStringList{c.expected});
   }
   // Told again at the next query, as the question would be.
-  cfg_check_update = true;
+  cfg().general.check_update = true;
   hooks.latest_version = "1,3";
   offer_update(&context, hooks);
   offer_update(&context, hooks);
@@ -159,8 +159,8 @@ class UpdateQueryTest : public UpdateTest {
 };
 
 TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
-  cfg_check_update = false;
-  cfg_auto_upload = "0";
+  cfg().general.check_update = false;
+  cfg().general.auto_upload = false;
   EXPECT_FALSE(run_query());
   EXPECT_EQ(service.requests().size(), 0);
   EXPECT_EQ(hooks.latest_version, "0");
@@ -168,8 +168,8 @@ TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
 }
 
 TEST_F(UpdateQueryTest, CheckOffWithAutomaticUploadQueriesButDoesNotAsk) {
-  cfg_check_update = false;
-  cfg_auto_upload = "1";
+  cfg().general.check_update = false;
+  cfg().general.auto_upload = true;
   EXPECT_TRUE(run_query());
   EXPECT_EQ(paths_of(service.requests()), QStringList{"/cgi-bin/upload.cgi"});
   EXPECT_EQ(server, "7");
@@ -178,8 +178,8 @@ TEST_F(UpdateQueryTest, CheckOffWithAutomaticUploadQueriesButDoesNotAsk) {
 }
 
 TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
-  cfg_check_update = true;
-  cfg_auto_upload = "0";
+  cfg().general.check_update = true;
+  cfg().general.auto_upload = false;
   EXPECT_TRUE(run_query());
   EXPECT_EQ(hooks.latest_version, "1,3");
   EXPECT_EQ(questions.size(), 1);
@@ -191,8 +191,8 @@ TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
 }
 
 TEST_F(UpdateQueryTest, InstalledProgramFetchesNoUpdate) {
-  cfg_check_update = true;
-  cfg_auto_upload = "0";
+  cfg().general.check_update = true;
+  cfg().general.auto_upload = false;
   hooks.installed = true;
   QStringList told;
   hooks.tell = [&](const QString& text, const QString&) { told << text; };

@@ -63,14 +63,22 @@ class SettingsFile : public ::testing::Test {
   int hook_calls_ = 0;
 };
 
+// A setting as its text, whatever its type.
+struct Actual {
+  Actual(const QString& s) : text(s) {}  // NOLINT
+  template <typename T>
+  Actual(const Stored<T>& s) : text(s.text()) {}  // NOLINT
+  QString text;
+};
+
 struct Expect {
   const char* name;
-  QString actual;
+  Actual actual;
   QString expected;
 };
 
 void expect_all(const std::vector<Expect>& list) {
-  for (const Expect& e : list) EXPECT_EQ(e.actual, e.expected) << e.name;
+  for (const Expect& e : list) EXPECT_EQ(e.actual.text, e.expected) << e.name;
 }
 
 TEST_F(SettingsFile, FirstLoadWithoutFileGivesEveryDefaultAndCreatesNothing) {
@@ -80,44 +88,44 @@ TEST_F(SettingsFile, FirstLoadWithoutFileGivesEveryDefaultAndCreatesNothing) {
   EXPECT_FALSE(QFile::exists(ini_path()));
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
   expect_all({
-      {"premium", cfg_premium, "0"},
-      {"trovians", cfg_trovians, "0"},
-      {"username", cfg_username, ""},
-      {"password", cfg_password, ""},
-      {"history", cfg_history, "1"},
-      {"autozip", cfg_autozip, "1"},
-      {"queue", cfg_save_queue, "1"},
-      {"winrar", cfg_winrar_path, ""},
-      {"aupos", cfg_auto_upload, "1"},
-      {"maxrate", cfg_max_rate, "0"},
-      {"network", cfg_network, "0"},
-      {"fileontop", cfg_file_on_top, "0"},
-      {"sound", cfg_sound, "0"},
-      {"spath", cfg_sound_path, ""},
-      {"display enabled", cfg_alphablend, "0"},
-      {"display value", cfg_alphablend_value, ""},
-      {"language", cfg_language, "english"},
-      {"stayontop", cfg_stay_on_top, "1"},
-      {"context", cfg_context_menu, "0"},
-      {"proxy enabled", cfg_proxy_enabled, "0"},
-      {"proxy server", cfg_proxy_server, ""},
-      {"proxy port", cfg_proxy_port, ""},
-      {"basicauth", cfg_proxy_auth, "0"},
-      {"proxy user", cfg_proxy_user, ""},
-      {"proxy pass", cfg_proxy_pass, ""},
-      {"site", service_site, "vondrix.example"},
-      {"download", download_site, "download.vondrix.example"},
-      {"uploadhost", upload_host_template, "up{server}{carrier}.vondrix.example"},
-      {"cafile", cfg_ca_file, ""},
-      {"updatekey", cfg_update_key, ""},
-      {"supportmail", cfg_support_mail, "support@vondrix.example"},
+      {"premium", cfg().account.premium, "0"},
+      {"trovians", cfg().account.trovians, "0"},
+      {"username", cfg().account.username, ""},
+      {"password", cfg().account.password, ""},
+      {"history", cfg().general.history, "1"},
+      {"autozip", cfg().general.autozip, "1"},
+      {"queue", cfg().general.save_queue, "1"},
+      {"winrar", cfg().general.archiver, ""},
+      {"aupos", cfg().general.auto_upload, "1"},
+      {"maxrate", cfg().upload.max_rate, "0"},
+      {"network", cfg().upload.network, "0"},
+      {"fileontop", cfg().upload.file_on_top, "0"},
+      {"sound", cfg().upload.sound, "0"},
+      {"spath", cfg().upload.sound_path, ""},
+      {"display enabled", cfg().display.alphablend, "0"},
+      {"display value", cfg().display.alphablend_value, ""},
+      {"language", cfg().display.language, "english"},
+      {"stayontop", cfg().display.stay_on_top, "1"},
+      {"context", cfg().display.context_menu, "0"},
+      {"proxy enabled", cfg().proxy.enabled, "0"},
+      {"proxy server", cfg().proxy.server, ""},
+      {"proxy port", cfg().proxy.port, ""},
+      {"basicauth", cfg().proxy.basic_auth, "0"},
+      {"proxy user", cfg().proxy.user, ""},
+      {"proxy pass", cfg().proxy.password, ""},
+      {"site", cfg().service.site, "vondrix.example"},
+      {"download", cfg().service.download, "download.vondrix.example"},
+      {"uploadhost", cfg().service.upload_host, "up{server}{carrier}.vondrix.example"},
+      {"cafile", cfg().service.ca_file, ""},
+      {"updatekey", cfg().service.update_key, ""},
+      {"supportmail", cfg().service.support_mail, "support@vondrix.example"},
   });
-  EXPECT_EQ(cfg_autozip_at, 0);
-  EXPECT_EQ(cfg_notify, 0);
-  EXPECT_EQ(cfg_send_buffer, 1);
-  EXPECT_EQ(cfg_recv_buffer, 1);
-  EXPECT_TRUE(cfg_always_tray);
-  EXPECT_TRUE(cfg_check_update);
+  EXPECT_EQ(cfg().general.autozip_at, 0);
+  EXPECT_EQ(cfg().upload.notify.text(), "0");
+  EXPECT_EQ(cfg().upload.send_buffer, 1);
+  EXPECT_EQ(cfg().upload.recv_buffer, 1);
+  EXPECT_TRUE(cfg().general.always_tray);
+  EXPECT_TRUE(cfg().general.check_update);
 }
 
 TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
@@ -144,12 +152,12 @@ TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
              "[myplugin]\n"
              "foo=bar\n");
   load_settings();
-  EXPECT_EQ(cfg_premium, "1");
-  EXPECT_EQ(cfg_username, "alice");
-  EXPECT_EQ(cfg_history, "0");
+  EXPECT_EQ(cfg().account.premium.text(), "1");
+  EXPECT_EQ(cfg().account.username, "alice");
+  EXPECT_EQ(cfg().general.history.text(), "0");
 
-  cfg_history = "1";
-  cfg_language = "german";
+  cfg().general.history = true;
+  cfg().display.language = Language::German;
   save_settings();
   const QByteArray expected =
       "; Vondrix settings\r\n"
@@ -212,7 +220,7 @@ TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
       "updatekey=\r\n"
       "supportmail=support@vondrix.example\r\n";
   EXPECT_EQ(read_file(ini_path()), expected);
-  EXPECT_EQ(cfg_premium, "1");
+  EXPECT_EQ(cfg().account.premium.text(), "1");
 
   // A second save changes nothing, and no temporary file is left beside it.
   save_settings();
@@ -221,103 +229,104 @@ TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
 }
 
 TEST_F(SettingsFile, EveryValueComesBackAfterSaveAndLoad) {
-  cfg_premium = "1";
-  cfg_trovians = "1";
-  cfg_username = "bob";
-  cfg_password = "pw";
-  cfg_history = "0";
-  cfg_autozip = "0";
-  cfg_save_queue = "0";
-  cfg_autozip_at = 42;
-  cfg_winrar_path = "/opt/rar/rar";
-  cfg_always_tray = false;
-  cfg_check_update = false;
-  cfg_auto_upload = "0";
-  cfg_max_rate = "250";
-  cfg_network = "3";
-  cfg_file_on_top = "1";
-  cfg_notify = 1;
-  cfg_sound = "1";
-  cfg_sound_path = "/snd/done.wav";
-  cfg_send_buffer = 3;
-  cfg_recv_buffer = 0;
-  cfg_alphablend = "1";
-  cfg_alphablend_value = "180";
-  cfg_language = "german";
-  cfg_stay_on_top = "0";
-  cfg_context_menu = "1";
-  cfg_proxy_enabled = "1";
-  cfg_proxy_server = "proxy.local";
-  cfg_proxy_port = "3128";
-  cfg_proxy_auth = "1";
-  cfg_proxy_user = "pu";
-  cfg_proxy_pass = "pp";
-  service_site = "https://127.0.0.1:8080";
-  download_site = "dl.localhost:8080";
-  upload_host_template = "https://up{server}{carrier}.localhost:8080";
-  cfg_ca_file = "own-ca.pem";
-  cfg_update_key = "ABCDEF";
-  cfg_support_mail = "help@example.org";
+  cfg().account.premium = true;
+  cfg().account.trovians = true;
+  cfg().account.username = "bob";
+  cfg().account.password = "pw";
+  cfg().general.history = false;
+  cfg().general.autozip = false;
+  cfg().general.save_queue = false;
+  cfg().general.autozip_at = 42;
+  cfg().general.archiver = "/opt/rar/rar";
+  cfg().general.always_tray = false;
+  cfg().general.check_update = false;
+  cfg().general.auto_upload = false;
+  cfg().upload.max_rate = 250;
+  cfg().upload.network = 3;
+  cfg().upload.file_on_top = true;
+  cfg().upload.notify = true;
+  cfg().upload.sound = true;
+  cfg().upload.sound_path = "/snd/done.wav";
+  cfg().upload.send_buffer = 3;
+  cfg().upload.recv_buffer = 0;
+  cfg().display.alphablend = true;
+  cfg().display.alphablend_value = 180;
+  cfg().display.language = Language::German;
+  cfg().display.stay_on_top = false;
+  cfg().display.context_menu = true;
+  cfg().proxy.enabled = true;
+  cfg().proxy.server = "proxy.local";
+  cfg().proxy.port = 3128;
+  cfg().proxy.basic_auth = true;
+  cfg().proxy.user = "pu";
+  cfg().proxy.password = "pp";
+  cfg().service.site = "https://127.0.0.1:8080";
+  cfg().service.download = "dl.localhost:8080";
+  cfg().service.upload_host = "https://up{server}{carrier}.localhost:8080";
+  cfg().service.ca_file = "own-ca.pem";
+  cfg().service.update_key = "ABCDEF";
+  cfg().service.support_mail = "help@example.org";
   app_dir = dir_.path() + "/";
   save_settings();
 
   reset_globals();
   load_settings();
   expect_all({
-      {"premium", cfg_premium, "1"},
-      {"trovians", cfg_trovians, "1"},
-      {"username", cfg_username, "bob"},
-      {"password", cfg_password, "pw"},
-      {"history", cfg_history, "0"},
-      {"autozip", cfg_autozip, "0"},
-      {"queue", cfg_save_queue, "0"},
-      {"winrar", cfg_winrar_path, "/opt/rar/rar"},
-      {"aupos", cfg_auto_upload, "0"},
-      {"maxrate", cfg_max_rate, "250"},
-      {"network", cfg_network, "3"},
-      {"fileontop", cfg_file_on_top, "1"},
-      {"sound", cfg_sound, "1"},
-      {"spath", cfg_sound_path, "/snd/done.wav"},
-      {"display enabled", cfg_alphablend, "1"},
-      {"display value", cfg_alphablend_value, "180"},
-      {"language", cfg_language, "german"},
-      {"stayontop", cfg_stay_on_top, "0"},
-      {"context", cfg_context_menu, "1"},
-      {"proxy enabled", cfg_proxy_enabled, "1"},
-      {"proxy server", cfg_proxy_server, "proxy.local"},
-      {"proxy port", cfg_proxy_port, "3128"},
-      {"basicauth", cfg_proxy_auth, "1"},
-      {"proxy user", cfg_proxy_user, "pu"},
-      {"proxy pass", cfg_proxy_pass, "pp"},
-      {"site", service_site, "https://127.0.0.1:8080"},
-      {"download", download_site, "dl.localhost:8080"},
-      {"uploadhost", upload_host_template, "https://up{server}{carrier}.localhost:8080"},
-      {"cafile", cfg_ca_file, "own-ca.pem"},
-      {"updatekey", cfg_update_key, "ABCDEF"},
-      {"supportmail", cfg_support_mail, "help@example.org"},
+      {"premium", cfg().account.premium, "1"},
+      {"trovians", cfg().account.trovians, "1"},
+      {"username", cfg().account.username, "bob"},
+      {"password", cfg().account.password, "pw"},
+      {"history", cfg().general.history, "0"},
+      {"autozip", cfg().general.autozip, "0"},
+      {"queue", cfg().general.save_queue, "0"},
+      {"winrar", cfg().general.archiver, "/opt/rar/rar"},
+      {"aupos", cfg().general.auto_upload, "0"},
+      {"maxrate", cfg().upload.max_rate, "250"},
+      {"network", cfg().upload.network, "3"},
+      {"fileontop", cfg().upload.file_on_top, "1"},
+      {"sound", cfg().upload.sound, "1"},
+      {"spath", cfg().upload.sound_path, "/snd/done.wav"},
+      {"display enabled", cfg().display.alphablend, "1"},
+      {"display value", cfg().display.alphablend_value, "180"},
+      {"language", cfg().display.language, "german"},
+      {"stayontop", cfg().display.stay_on_top, "0"},
+      {"context", cfg().display.context_menu, "1"},
+      {"proxy enabled", cfg().proxy.enabled, "1"},
+      {"proxy server", cfg().proxy.server, "proxy.local"},
+      {"proxy port", cfg().proxy.port, "3128"},
+      {"basicauth", cfg().proxy.basic_auth, "1"},
+      {"proxy user", cfg().proxy.user, "pu"},
+      {"proxy pass", cfg().proxy.password, "pp"},
+      {"site", cfg().service.site, "https://127.0.0.1:8080"},
+      {"download", cfg().service.download, "dl.localhost:8080"},
+      {"uploadhost", cfg().service.upload_host, "https://up{server}{carrier}.localhost:8080"},
+      {"cafile", cfg().service.ca_file, "own-ca.pem"},
+      {"updatekey", cfg().service.update_key, "ABCDEF"},
+      {"supportmail", cfg().service.support_mail, "help@example.org"},
   });
-  EXPECT_EQ(cfg_autozip_at, 42);
-  EXPECT_EQ(cfg_notify, 1);
-  EXPECT_EQ(cfg_send_buffer, 3);
-  EXPECT_EQ(cfg_recv_buffer, 0);
-  EXPECT_FALSE(cfg_always_tray);
-  EXPECT_FALSE(cfg_check_update);
+  EXPECT_EQ(cfg().general.autozip_at, 42);
+  EXPECT_EQ(cfg().upload.notify.text(), "1");
+  EXPECT_EQ(cfg().upload.send_buffer, 3);
+  EXPECT_EQ(cfg().upload.recv_buffer, 0);
+  EXPECT_FALSE(cfg().general.always_tray);
+  EXPECT_FALSE(cfg().general.check_update);
 }
 
 TEST_F(SettingsFile, ValuesAreReadByTheirType) {
   write_file(ini_path(),
              "[general]\r\nautozipat=0x1F\r\nalwaystray=5\r\nupdate=0\r\nhistory=\r\n"
              "[upload]\r\nnotify=yes\r\nsbuffer=0x2\r\nrbuffer=\r\nmaxrate= 80 \r\n");
-  cfg_notify = 7;  // not kept: an unreadable number takes the default, not the old value
+  cfg().upload.notify =
+      true;  // not kept: an unreadable number takes the default, not the old value
   load_settings();
-  EXPECT_EQ(cfg_autozip_at, 31);
-  EXPECT_TRUE(cfg_always_tray);
-  EXPECT_FALSE(cfg_check_update);
-  EXPECT_EQ(cfg_history, "");  // present but empty: empty, not the default "1"
-  EXPECT_EQ(cfg_notify, 0);
-  EXPECT_EQ(cfg_send_buffer, 2);
-  EXPECT_EQ(cfg_recv_buffer, 1);
-  EXPECT_EQ(cfg_max_rate, "80");
+  EXPECT_EQ(cfg().general.autozip_at, 31);
+  EXPECT_TRUE(cfg().general.always_tray);
+  EXPECT_FALSE(cfg().general.check_update);
+  EXPECT_EQ(cfg().general.history.text(), "");  // present but empty: empty, not the default "1"
+  EXPECT_EQ(cfg().upload.notify.text(), "0");
+  EXPECT_EQ(cfg().upload.send_buffer, 2);
+  EXPECT_EQ(cfg().upload.recv_buffer, 1);
+  EXPECT_EQ(cfg().upload.max_rate.text(), "80");
 }
 
 TEST_F(SettingsFile, AccountIsOnlySavedAsEnabledWithNameAndPassword) {
@@ -330,16 +339,16 @@ TEST_F(SettingsFile, AccountIsOnlySavedAsEnabledWithNameAndPassword) {
        {Case{"", "pw", "0"}, Case{"bob", "", "0"}, Case{"", "", "0"}, Case{"bob", "pw", "1"}}) {
     SCOPED_TRACE(std::string(c.username) + "/" + c.password);
     app_dir = dir_.path() + "/";
-    cfg_premium = "1";
-    cfg_trovians = "1";
-    cfg_username = c.username;
-    cfg_password = c.password;
+    cfg().account.premium = true;
+    cfg().account.trovians = true;
+    cfg().account.username = c.username;
+    cfg().account.password = c.password;
     save_settings();
     const IniFile ini = IniFile::from_bytes(read_file(ini_path()));
     EXPECT_EQ(ini.read_string("premium", "enabled", "?"), c.written);
     EXPECT_EQ(ini.read_string("trovians", "enabled", "?"), c.written);
-    EXPECT_EQ(cfg_premium, "1");
-    EXPECT_EQ(cfg_trovians, "1");
+    EXPECT_EQ(cfg().account.premium.text(), "1");
+    EXPECT_EQ(cfg().account.trovians.text(), "1");
   }
 }
 
@@ -347,9 +356,9 @@ TEST_F(SettingsFile, PasswordsAreNeverInTheFileInTheClear) {
   const QString account = QString::fromUtf8("S3cr\xc3\xa9t-account");
   const QString proxy = "proxy-pass-123";
   app_dir = dir_.path() + "/";
-  cfg_username = "bob";
-  cfg_password = account;
-  cfg_proxy_pass = proxy;
+  cfg().account.username = "bob";
+  cfg().account.password = account;
+  cfg().proxy.password = proxy;
   save_settings();
 
   const QByteArray bytes = read_file(ini_path());
@@ -363,8 +372,8 @@ TEST_F(SettingsFile, PasswordsAreNeverInTheFileInTheClear) {
 
   reset_globals();
   load_settings();
-  EXPECT_EQ(cfg_password, account);
-  EXPECT_EQ(cfg_proxy_pass, proxy);
+  EXPECT_EQ(cfg().account.password, account);
+  EXPECT_EQ(cfg().proxy.password, proxy);
 }
 
 TEST_F(SettingsFile, HandTypedPasswordIsUsedAndSealedAtTheNextSave) {
@@ -372,8 +381,8 @@ TEST_F(SettingsFile, HandTypedPasswordIsUsedAndSealedAtTheNextSave) {
              "[member]\r\nusername=bob\r\npassword=hunter2\r\n"
              "[connection]\r\npassword=CAFE01\r\n");
   load_settings();
-  EXPECT_EQ(cfg_password, "hunter2");
-  EXPECT_EQ(cfg_proxy_pass, "CAFE01");
+  EXPECT_EQ(cfg().account.password, "hunter2");
+  EXPECT_EQ(cfg().proxy.password, "CAFE01");
 
   save_settings();
   const QByteArray bytes = read_file(ini_path());
@@ -382,8 +391,8 @@ TEST_F(SettingsFile, HandTypedPasswordIsUsedAndSealedAtTheNextSave) {
 
   reset_globals();
   load_settings();
-  EXPECT_EQ(cfg_password, "hunter2");
-  EXPECT_EQ(cfg_proxy_pass, "CAFE01");
+  EXPECT_EQ(cfg().account.password, "hunter2");
+  EXPECT_EQ(cfg().proxy.password, "CAFE01");
 }
 
 // A settings.ini that cannot be used gives the defaults (as no file does),
@@ -407,16 +416,16 @@ TEST_P(UnusableSettingsFile, GivesTheDefaultsAndIsLeftAsItIs) {
   };
   const auto state = before();
   // Values of an earlier load must not survive as if they were read.
-  cfg_history = "0";
-  cfg_language = "german";
-  cfg_save_queue = "0";
+  cfg().general.history = false;
+  cfg().display.language = Language::German;
+  cfg().general.save_queue = false;
   load_settings();
   EXPECT_EQ(hook_calls_, 1);
   EXPECT_EQ(last_settings_load().result, c.result);
-  EXPECT_EQ(cfg_history, "1");
-  EXPECT_EQ(cfg_language, "english");
-  EXPECT_EQ(cfg_save_queue, "1");
-  EXPECT_EQ(cfg_stay_on_top, "1");
+  EXPECT_EQ(cfg().general.history.text(), "1");
+  EXPECT_EQ(cfg().display.language.text(), "english");
+  EXPECT_EQ(cfg().general.save_queue.text(), "1");
+  EXPECT_EQ(cfg().display.stay_on_top.text(), "1");
 
   save_settings();
   EXPECT_EQ(before(), state);
@@ -462,7 +471,7 @@ TEST_F(SettingsFile, AFileWithoutReadPermissionIsNotUsedEither) {
   load_settings();
   EXPECT_EQ(last_settings_load().result, IniFile::LoadResult::Unreadable);
   EXPECT_FALSE(last_settings_load().why.isEmpty());
-  EXPECT_EQ(cfg_history, "1");
+  EXPECT_EQ(cfg().general.history.text(), "1");
   save_settings();
   ::chmod(QFile::encodeName(ini_path()).constData(), 0600);
   EXPECT_EQ(read_file(ini_path()), "[general]\r\nhistory=0\r\n");
@@ -481,10 +490,10 @@ TEST_F(SettingsFile, Utf16FileIsReadAndStaysUtf16) {
     reset_globals();
     load_settings();
     EXPECT_EQ(last_settings_load().result, IniFile::LoadResult::Loaded);
-    EXPECT_EQ(cfg_history, "0");
-    EXPECT_EQ(cfg_winrar_path, QString::fromUtf8("/opt/\xc3\xbc"
-                                                 "ber/rar"));
-    cfg_language = "german";
+    EXPECT_EQ(cfg().general.history.text(), "0");
+    EXPECT_EQ(cfg().general.archiver, QString::fromUtf8("/opt/\xc3\xbc"
+                                                        "ber/rar"));
+    cfg().display.language = Language::German;
     save_settings();
 
     const QByteArray saved = read_file(ini_path());
@@ -506,10 +515,10 @@ TEST_F(SettingsFile, Utf16FileIsReadAndStaysUtf16) {
 TEST_F(SettingsFile, APasswordThatDoesNotOpenIsNotUsedAndKeptInTheFile) {
   const QByteArray key_home = qgetenv("XDG_CONFIG_HOME");
   app_dir = dir_.path() + "/";
-  cfg_premium = "1";
-  cfg_username = "bob";
-  cfg_password = "the real one";
-  cfg_proxy_pass = "proxy one";
+  cfg().account.premium = true;
+  cfg().account.username = "bob";
+  cfg().account.password = "the real one";
+  cfg().proxy.password = "proxy one";
   save_settings();
   const IniFile written = IniFile::from_bytes(read_file(ini_path()));
   const QString sealed = written.read_string("member", "password", "");
@@ -519,13 +528,13 @@ TEST_F(SettingsFile, APasswordThatDoesNotOpenIsNotUsedAndKeptInTheFile) {
   qputenv("XDG_CONFIG_HOME", key_home + "/elsewhere");
   reset_globals();
   load_settings();
-  EXPECT_EQ(cfg_password, "");
-  EXPECT_EQ(cfg_password_unopened, sealed);
-  EXPECT_EQ(cfg_proxy_pass, "");
-  EXPECT_EQ(cfg_proxy_pass_unopened, sealed_proxy);
-  EXPECT_EQ(cfg_premium, "1");
+  EXPECT_EQ(cfg().account.password, "");
+  EXPECT_EQ(cfg().account.password_unopened, sealed);
+  EXPECT_EQ(cfg().proxy.password, "");
+  EXPECT_EQ(cfg().proxy.password_unopened, sealed_proxy);
+  EXPECT_EQ(cfg().account.premium.text(), "1");
 
-  cfg_language = "german";  // any later save
+  cfg().display.language = Language::German;  // any later save
   save_settings();
   IniFile again = IniFile::from_bytes(read_file(ini_path()));
   EXPECT_EQ(again.read_string("member", "password", ""), sealed);
@@ -536,8 +545,8 @@ TEST_F(SettingsFile, APasswordThatDoesNotOpenIsNotUsedAndKeptInTheFile) {
   qputenv("XDG_CONFIG_HOME", key_home);
   reset_globals();
   load_settings();
-  EXPECT_EQ(cfg_password, "the real one");
-  EXPECT_EQ(cfg_proxy_pass, "proxy one");
+  EXPECT_EQ(cfg().account.password, "the real one");
+  EXPECT_EQ(cfg().proxy.password, "proxy one");
   qputenv("XDG_CONFIG_HOME", key_home);
 }
 
@@ -545,7 +554,7 @@ TEST_F(SettingsFile, LoadWithoutHookOnlyFillsTheVariables) {
   set_apply_settings_hook(nullptr);
   write_file(ini_path(), "[display]\r\nlanguage=german\r\n");
   load_settings();
-  EXPECT_EQ(cfg_language, "german");
+  EXPECT_EQ(cfg().display.language.text(), "german");
   EXPECT_EQ(hook_calls_, 0);
 }
 
@@ -556,8 +565,8 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
   const QByteArray old_text = "[general]\r\nhistory=0\r\n[compressor]\r\ntype=1\r\n; mine\r\n";
   write_file(ini_path(), old_text);
   load_settings();
-  cfg_language = "german";
-  cfg_history = "1";
+  cfg().display.language = Language::German;
+  cfg().general.history = true;
 
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -575,8 +584,8 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
   EXPECT_TRUE(why.contains(QString::fromLocal8Bit(::strerror(EFBIG)))) << why.toStdString();
   EXPECT_EQ(read_file(ini_path()), old_text);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
-  EXPECT_EQ(cfg_language, "german");
-  EXPECT_EQ(cfg_history, "1");
+  EXPECT_EQ(cfg().display.language.text(), "german");
+  EXPECT_EQ(cfg().general.history.text(), "1");
 
   // Once writing works again, the same values are saved.
   EXPECT_EQ(save_settings(), QString());
@@ -587,11 +596,11 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
 TEST_F(SettingsFile, SaveIntoAFolderThatCannotExistFailsQuietly) {
   write_file(dir_.filePath("plainfile"), "x");
   app_dir = dir_.filePath("plainfile") + "/sub/";
-  cfg_language = "german";
+  cfg().display.language = Language::German;
   save_settings();
   EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));
   EXPECT_EQ(read_file(dir_.filePath("plainfile")), "x");
-  EXPECT_EQ(cfg_language, "german");
+  EXPECT_EQ(cfg().display.language.text(), "german");
 }
 
 TEST_F(SettingsFile, SaveIntoAWriteProtectedFolderLeavesTheOldFile) {
@@ -599,12 +608,12 @@ TEST_F(SettingsFile, SaveIntoAWriteProtectedFolderLeavesTheOldFile) {
   const QByteArray old_text = "[general]\r\nhistory=0\r\n";
   write_file(ini_path(), old_text);
   load_settings();
-  cfg_history = "1";
+  cfg().general.history = true;
   ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0500), 0);
   save_settings();
   ::chmod(QFile::encodeName(dir_.path()).constData(), 0700);
   EXPECT_EQ(read_file(ini_path()), old_text);
-  EXPECT_EQ(cfg_history, "1");
+  EXPECT_EQ(cfg().general.history.text(), "1");
 }
 
 }  // namespace
@@ -615,27 +624,90 @@ TEST_F(SettingsFile, LaterKeysAreWrittenOnlyOnceChangedAndThenKept) {
   const QByteArray before = "[upload]\r\nnotify=1\r\n";
   write_file(ini_path(), before);
   load_settings();
-  EXPECT_EQ(cfg_copy_links, "0");
-  EXPECT_EQ(cfg_desktop_notify, "1");
+  EXPECT_EQ(cfg().upload.copy_links.text(), "0");
+  EXPECT_EQ(cfg().upload.desktop_notify.text(), "1");
   save_settings();
   const QByteArray unchanged = read_file(ini_path());
   EXPECT_FALSE(unchanged.contains("copylinks"));
   EXPECT_FALSE(unchanged.contains("desktopnotify"));
 
-  cfg_copy_links = "1";
-  cfg_desktop_notify = "0";
+  cfg().upload.copy_links = true;
+  cfg().upload.desktop_notify = false;
   save_settings();
   const QByteArray changed = read_file(ini_path());
   EXPECT_TRUE(changed.contains("rbuffer=1\r\ncopylinks=1\r\ndesktopnotify=0\r\n"))
       << changed.toStdString();
   reset_globals();
   load_settings();
-  EXPECT_EQ(cfg_copy_links, "1");
-  EXPECT_EQ(cfg_desktop_notify, "0");
+  EXPECT_EQ(cfg().upload.copy_links.text(), "1");
+  EXPECT_EQ(cfg().upload.desktop_notify.text(), "0");
 
   // Back at the defaults: the lines stay and say so.
-  cfg_copy_links = "0";
-  cfg_desktop_notify = "1";
+  cfg().upload.copy_links = false;
+  cfg().upload.desktop_notify = true;
   save_settings();
   EXPECT_TRUE(read_file(ini_path()).contains("copylinks=0\r\ndesktopnotify=1\r\n"));
+}
+
+// A hand-edited value the program cannot read is neither on nor off (or no
+// number, no language); it goes back into the file as it came, and only a
+// new value replaces it.
+TEST_F(SettingsFile, UnreadableValuesAreKeptAndWrittenBackUnchanged) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* stored;
+    std::function<bool()> unread;  // the setting holds the text, not a value
+    std::function<void()> assign;  // a value the program sets
+    const char* written;           // what the file then holds
+  };
+  const std::vector<Case> cases = {
+      {"general", "history", "yes",
+       [] { return !cfg().general.history && !cfg().general.history.off(); },
+       [] { cfg().general.history = true; }, "1"},
+      {"connection", "enabled", "on",
+       [] { return !cfg().proxy.enabled && !cfg().proxy.enabled.off(); },
+       [] { cfg().proxy.enabled = false; }, "0"},
+      {"upload", "maxrate", "12k", [] { return !cfg().upload.max_rate.readable(); },
+       [] { cfg().upload.max_rate = 12; }, "12"},
+      {"upload", "maxrate", "007", [] { return !cfg().upload.max_rate.readable(); },
+       [] { cfg().upload.max_rate = 7; }, "7"},
+      {"upload", "network", "fast", [] { return !cfg().upload.network.readable(); },
+       [] { cfg().upload.network = 2; }, "2"},
+      {"upload", "notify", "2", [] { return !cfg().upload.notify.readable(); },
+       [] { cfg().upload.notify = true; }, "1"},
+      {"display", "language", "french", [] { return !cfg().display.language.readable(); },
+       [] { cfg().display.language = Language::German; }, "german"},
+      {"connection", "port", "eighty", [] { return !cfg().proxy.port.readable(); },
+       [] { cfg().proxy.port = 8080; }, "8080"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+    reset_globals();
+    QFile::remove(ini_path());
+    load_settings();
+    save_settings();  // a whole file with every key
+    const QByteArray full = read_file(ini_path());
+    const QByteArray line = QByteArray(c.key) + "=";
+    const QString section = QString("[%1]").arg(c.section);
+    // Puts the stored text into the key of its section.
+    const qsizetype at = full.indexOf(line, full.indexOf(section.toUtf8()));
+    ASSERT_GE(at, 0);
+    const qsizetype end = full.indexOf("\r\n", at);
+    QByteArray edited = full;
+    edited.replace(at, end - at, line + c.stored);
+    write_file(ini_path(), edited);
+
+    reset_globals();
+    load_settings();
+    EXPECT_TRUE(c.unread());
+    save_settings();
+    EXPECT_EQ(read_file(ini_path()), edited);
+
+    c.assign();
+    save_settings();
+    QByteArray assigned = full;
+    assigned.replace(at, end - at, line + c.written);
+    EXPECT_EQ(read_file(ini_path()), assigned);
+  }
 }
