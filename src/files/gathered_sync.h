@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class GatheredSync {
  public:
-  explicit GatheredSync(int interval_ms) : interval_ms_(interval_ms) {}
+  // `sync` puts an open file's data on the disk (fdatasync unless given).
+  explicit GatheredSync(int interval_ms, std::function<int(int fd)> sync = {});
   // Syncs what is still asked for, then ends the thread.
   ~GatheredSync();
   GatheredSync(const GatheredSync&) = delete;
@@ -23,8 +26,9 @@ class GatheredSync {
 
   // Asks for the data written so far to the open file `fd` to reach the
   // disk. The file is taken by a duplicate of `fd`, so the caller may close
-  // it meanwhile. A request made while an earlier one still waits is part
-  // of it.
+  // it meanwhile. A request for a file that already waits is part of that
+  // sync; one for another file (a file written in place of the first) waits
+  // beside it, so each is synced.
   void request(int fd);
   // Syncs done so far.
   int syncs() const { return syncs_.load(); }
@@ -36,10 +40,11 @@ class GatheredSync {
   void run();
 
   const int interval_ms_;
+  const std::function<int(int)> sync_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::thread thread_;
-  int pending_fd_ = -1;
+  std::vector<int> pending_;  // duplicates, one per file
   bool stop_ = false;
   std::atomic<int> syncs_{0};
   std::atomic<bool> failed_{false};
