@@ -17,7 +17,7 @@ ProgramWindow::ProgramWindow(int reconnect_interval_ms, qint64 max_upload_bytes)
       [this](const QString& path, const QString& file_name, qint64 size) {
         compression.hand_over(path, file_name, size);
       });
-  set_apply_settings_hook([this] { window.apply_settings(); });
+  compression.set_apply_settings([this] { window.apply_settings(); });
   // A row that no longer passes the size rules when its turn comes goes
   // back to the intake, which says why in its own words or offers to pack
   // it; the run has moved on by then.
@@ -26,10 +26,8 @@ ProgramWindow::ProgramWindow(int reconnect_interval_ms, qint64 max_upload_bytes)
   });
 }
 
-ProgramWindow::~ProgramWindow() { set_apply_settings_hook({}); }
-
 // The compression dialog's creation step loads the settings, and the load
-// ends in the apply hook, which applies them to the window.
+// ends in the window's apply.
 void ProgramWindow::load_and_apply_settings() { compression.creation_step(); }
 
 bool ProgramWindow::take_hand_overs(SingleInstance& guard) {

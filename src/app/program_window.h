@@ -13,12 +13,11 @@
 struct ProgramWindow {
   // Every path reaches the queue through `intake`; a file too big to upload
   // as it is goes on to `compression`, which hands its archives back to the
-  // intake. The settings apply reaches `window` until this is destroyed.
+  // intake. The settings the dialog loads are applied to `window`.
   // `max_upload_bytes`: the largest file the service takes (tests use a
   // smaller one to keep their files small).
   explicit ProgramWindow(int reconnect_interval_ms = 30000,
                          qint64 max_upload_bytes = qint64(max_upload_mb) * 1048576);
-  ~ProgramWindow();
   ProgramWindow(const ProgramWindow&) = delete;
   ProgramWindow& operator=(const ProgramWindow&) = delete;
 

@@ -76,7 +76,7 @@ int upload_command_main(int argc, char** argv) {
     if (!info.isDir()) return usage_error(msg(Msg::CliNoFolder).arg(folder));
     qputenv("VONDRIX_HOME", QFile::encodeName(info.absoluteFilePath()));
   }
-  load_settings();
+  load_settings(cfg());
   if (cfg().display.language == Language::German) apply_german_texts();
   if (const QString note = settings_file_note(); !note.isEmpty()) {
     print(stderr, "vondrix-upload: " + note + "\n");

@@ -4,18 +4,12 @@
 #include <vector>
 
 #include "files/app_dir.h"
-#include "settings/globals.h"
 #include "settings/ini_file.h"
 #include "settings/secret.h"
 #include "settings/settings.h"
 #include "text/language.h"
 
 namespace {
-
-std::function<void()>& apply_hook() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 SettingsLoad& last_load() {
   static SettingsLoad load;
@@ -229,8 +223,6 @@ void write_settings(IniFile& ini, const Settings& settings) {
   for (const Field& f : fields()) f.write(ini, f, settings);
 }
 
-void set_apply_settings_hook(std::function<void()> hook) { apply_hook() = std::move(hook); }
-
 QString settings_path() {
   // A save before the first load still goes to the program folder.
   const QString dir = app_dir.isEmpty() ? compute_app_dir() : app_dir;
@@ -239,7 +231,7 @@ QString settings_path() {
 
 SettingsLoad last_settings_load() { return last_load(); }
 
-void load_settings() {
+void load_settings(Settings& settings, const std::function<void()>& apply) {
   last_load() = {};
   try {
     app_dir = compute_app_dir();
@@ -247,14 +239,14 @@ void load_settings() {
     last_load().result = ini.load(settings_path(), &last_load().why);
     // A file that cannot be used gives every default, as no file does; it is
     // left as it is (save_settings will not write over it).
-    read_settings(ini, &cfg());
+    read_settings(ini, &settings);
   } catch (const std::exception&) {
     // Reading stops; what was not read keeps its value.
   }
-  if (apply_hook()) apply_hook()();
+  if (apply) apply();
 }
 
-QString save_settings() {
+QString save_settings(const Settings& settings) {
   try {
     const QString path = settings_path();
     IniFile ini;
@@ -262,12 +254,12 @@ QString save_settings() {
     // the user's lines.
     const IniFile::LoadResult found = ini.load(path);
     if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return {};
-    write_settings(ini, cfg());
+    write_settings(ini, settings);
     QString why;
     ini.save(path, &why);
     return why;
   } catch (const std::exception& e) {
-    // The variables keep their values.
+    // The settings keep their values.
     return QString::fromLocal8Bit(e.what());
   }
 }

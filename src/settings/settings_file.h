@@ -14,16 +14,17 @@
 void read_settings(const IniFile& ini, Settings* settings);
 void write_settings(IniFile& ini, const Settings& settings);
 
-// Sets app_dir, reads app_dir + "settings.ini" into the settings variables
-// (a missing key takes its default; a missing file gives every default and is
-// not created), then runs the apply hook. A file that exists but cannot be
-// used (unreadable, not a regular file, too large, a broken encoding) gives
-// every default too, is never written over, and is named by
-// last_settings_load(). Never throws.
-void load_settings();
+// Sets app_dir, reads app_dir + "settings.ini" into `settings` (a missing key
+// takes its default; a missing file gives every default and is not created),
+// then runs `apply` (when given: the owner applies what was read). A file that
+// exists but cannot be used (unreadable, not a regular file, too large, a
+// broken encoding) gives every default too, is never written over, and is
+// named by last_settings_load(). Never throws.
+void load_settings(Settings& settings, const std::function<void()>& apply = {});
 
-// What the last load_settings found: Loaded or Missing when all is well,
-// else why the file was not used (`why`: the system's reason, if any).
+// What the last load_settings found (the file is the program's one
+// settings.ini, so its state is kept for the program as app_dir is): Loaded or Missing when all is
+// well, else why the file was not used (`why`: the system's reason, if any).
 struct SettingsLoad {
   IniFile::LoadResult result = IniFile::LoadResult::Missing;
   QString why;
@@ -37,14 +38,10 @@ QString settings_file_note();
 // load_settings could not use is not written at all. The whole new file is
 // built in memory and renamed into place in one step, so a save that fails
 // (a write-protected folder, a full disk) leaves the old file as it was and
-// the variables keep their values. Returns why the file could not be
+// `settings` keep their values. Returns why the file could not be
 // written, for the caller to report; empty when it was written (or, being
 // unusable, was deliberately left alone). Never throws.
-QString save_settings();
-
-// The routine load_settings ends with (the main window's apply_settings).
-// Without one, loading only fills the variables.
-void set_apply_settings_hook(std::function<void()> hook);
+QString save_settings(const Settings& settings);
 
 // app_dir + "settings.ini".
 QString settings_path();

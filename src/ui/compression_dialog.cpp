@@ -247,7 +247,7 @@ void CompressionDialog::creation_step() {
     ~Done() { flag = false; }
   } done{in_creation_};
 
-  load_settings();
+  load_settings(cfg(), apply_settings_);
   if (hooks_.find_archiver) guarded([&] { hooks_.find_archiver(); });
   if (hooks_.show_archiver_path) hooks_.show_archiver_path(cfg().general.archiver);
 

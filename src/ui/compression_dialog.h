@@ -46,6 +46,9 @@ class CompressionDialog : public QDialog {
   ~CompressionDialog() override;
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // What the creation step's load ends with: the window applies the
+  // settings it read (without one, loading only fills the settings).
+  void set_apply_settings(std::function<void()> apply) { apply_settings_ = std::move(apply); }
 
   // Loads and applies the settings, looks for the archiver and reads the
   // [compressor] defaults into the fields. Runs at program start and again
@@ -91,6 +94,7 @@ class CompressionDialog : public QDialog {
   void disable_for_run();
 
   Hooks hooks_;
+  std::function<void()> apply_settings_;
   PackQueue* rows_ = nullptr;
   PackRun* run_ = nullptr;
   bool in_creation_ = false;

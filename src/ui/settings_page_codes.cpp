@@ -113,7 +113,7 @@ void SettingsPage::run_change(const Change* change) {
     // A full disk or a write-protected folder: the user learns that the
     // change lasts only until the program ends.
     // (The start's first codes can come before a message table is applied.)
-    if (const QString why = save_settings(); !why.isEmpty())
+    if (const QString why = save_settings(cfg()); !why.isEmpty())
       AppEventException(msg(Msg::SettingsNotSaved).isEmpty()
                             ? why
                             : QString(msg(Msg::SettingsNotSaved)).arg(why));

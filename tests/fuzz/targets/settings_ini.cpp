@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "files/app_dir.h"
 #include "fuzz_target.h"
-#include "settings/globals.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
 
@@ -58,6 +58,7 @@ FUZZ_TARGET(settings_ini) {
   file.write(bytes);
   file.close();
   app_dir.clear();
-  load_settings();
+  Settings settings;
+  load_settings(settings);
   return 0;
 }

@@ -32,7 +32,6 @@ namespace {
 class Startup : public ProgramHomeTest {
  protected:
   void TearDown() override {
-    set_apply_settings_hook({});
     intake.reset();
     window.reset();
     ProgramHomeTest::TearDown();
@@ -49,12 +48,11 @@ class Startup : public ProgramHomeTest {
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
     window->run()->take_saved_queue();
     if (before_settings) before_settings();
-    set_apply_settings_hook([this, site] {
+    load_settings(cfg(), [this, site] {
       cfg().service.site = site;
       cfg().general.check_update = false;
       window->apply_settings();
     });
-    load_settings();
   }
 
   UploadQueue* queue() { return window->queue(); }

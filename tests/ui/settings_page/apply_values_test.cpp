@@ -126,7 +126,7 @@ TEST_F(SettingsPageTest, GermanLanguageGivesGermanCaptions) {
 
 TEST_F(SettingsPageTest, UnknownLanguageIsReadAsEnglish) {
   write_ini("[display]\r\nlanguage=klingon\r\n");
-  load_settings();
+  load_settings(cfg());
   const auto unusable = page->apply_values();
   EXPECT_EQ(page->language_choice->itemIndex(), 0);
   EXPECT_EQ(page->settings_tabs->tabText(3), "Display");
@@ -199,7 +199,7 @@ TEST_P(BadStoredValue, IsReadAsItsDefaultAndTheLaterStepsRun) {
   const BadValueCase& c = GetParam();
   write_ini("[display]\r\nlanguage=german\r\n" + c.display + "[upload]\r\nnotify=0\r\n" + c.upload +
             "[general]\r\nqueue=0\r\n");
-  load_settings();
+  load_settings(cfg());
   const auto unusable = page->apply_values();
   ASSERT_EQ(unusable.size(), 1u);
   EXPECT_EQ(unusable[0].section, c.section);

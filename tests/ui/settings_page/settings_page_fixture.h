@@ -53,7 +53,7 @@ class SettingsPageTest : public ProgramHomeTest {
 
   // Loads settings.ini the way the program does, then the page's value phase.
   void load_and_apply() {
-    load_settings();
+    load_settings(cfg());
     page->apply_values();
   }
   bool file_exists() const { return QFileInfo::exists(ini_path()); }

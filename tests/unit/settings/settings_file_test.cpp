@@ -22,8 +22,9 @@
 #include <tuple>
 #include <vector>
 
-#include "settings/globals.h"
+#include "files/app_dir.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -44,23 +45,31 @@ class SettingsFile : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     saved_home_ = qgetenv("VONDRIX_HOME");
     qputenv("VONDRIX_HOME", dir_.path().toUtf8());
-    reset_globals();
+    reset();
     hook_calls_ = 0;
-    set_apply_settings_hook([this] { ++hook_calls_; });
+    apply_ = [this] { ++hook_calls_; };
   }
   void TearDown() override {
-    set_apply_settings_hook(nullptr);
-    reset_globals();
+    reset();
     if (saved_home_.isNull())
       qunsetenv("VONDRIX_HOME");
     else
       qputenv("VONDRIX_HOME", saved_home_);
   }
   QString ini_path() const { return dir_.filePath("settings.ini"); }
+  // A fresh start: every default, and the program folder found again.
+  void reset() {
+    settings_ = Settings{};
+    app_dir.clear();
+  }
+  // The program's load, ending in the owner's apply.
+  void load() { load_settings(settings_, apply_); }
 
   QTemporaryDir dir_;
   QByteArray saved_home_;
   int hook_calls_ = 0;
+  std::function<void()> apply_;
+  Settings settings_;
 };
 
 // A setting as its text, whatever its type.
@@ -82,50 +91,50 @@ void expect_all(const std::vector<Expect>& list) {
 }
 
 TEST_F(SettingsFile, FirstLoadWithoutFileGivesEveryDefaultAndCreatesNothing) {
-  load_settings();
+  load();
   EXPECT_EQ(app_dir, dir_.path() + "/");
   EXPECT_EQ(hook_calls_, 1);
   EXPECT_FALSE(QFile::exists(ini_path()));
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
   expect_all({
-      {"premium", cfg().account.premium, "0"},
-      {"trovians", cfg().account.trovians, "0"},
-      {"username", cfg().account.username, ""},
-      {"password", cfg().account.password, ""},
-      {"history", cfg().general.history, "1"},
-      {"autozip", cfg().general.autozip, "1"},
-      {"queue", cfg().general.save_queue, "1"},
-      {"winrar", cfg().general.archiver, ""},
-      {"aupos", cfg().general.auto_upload, "1"},
-      {"maxrate", cfg().upload.max_rate, "0"},
-      {"network", cfg().upload.network, "0"},
-      {"fileontop", cfg().upload.file_on_top, "0"},
-      {"sound", cfg().upload.sound, "0"},
-      {"spath", cfg().upload.sound_path, ""},
-      {"display enabled", cfg().display.alphablend, "0"},
-      {"display value", cfg().display.alphablend_value, ""},
-      {"language", cfg().display.language, "english"},
-      {"stayontop", cfg().display.stay_on_top, "1"},
-      {"context", cfg().display.context_menu, "0"},
-      {"proxy enabled", cfg().proxy.enabled, "0"},
-      {"proxy server", cfg().proxy.server, ""},
-      {"proxy port", cfg().proxy.port, ""},
-      {"basicauth", cfg().proxy.basic_auth, "0"},
-      {"proxy user", cfg().proxy.user, ""},
-      {"proxy pass", cfg().proxy.password, ""},
-      {"site", cfg().service.site, "vondrix.example"},
-      {"download", cfg().service.download, "download.vondrix.example"},
-      {"uploadhost", cfg().service.upload_host, "up{server}{carrier}.vondrix.example"},
-      {"cafile", cfg().service.ca_file, ""},
-      {"updatekey", cfg().service.update_key, ""},
-      {"supportmail", cfg().service.support_mail, "support@vondrix.example"},
+      {"premium", settings_.account.premium, "0"},
+      {"trovians", settings_.account.trovians, "0"},
+      {"username", settings_.account.username, ""},
+      {"password", settings_.account.password, ""},
+      {"history", settings_.general.history, "1"},
+      {"autozip", settings_.general.autozip, "1"},
+      {"queue", settings_.general.save_queue, "1"},
+      {"winrar", settings_.general.archiver, ""},
+      {"aupos", settings_.general.auto_upload, "1"},
+      {"maxrate", settings_.upload.max_rate, "0"},
+      {"network", settings_.upload.network, "0"},
+      {"fileontop", settings_.upload.file_on_top, "0"},
+      {"sound", settings_.upload.sound, "0"},
+      {"spath", settings_.upload.sound_path, ""},
+      {"display enabled", settings_.display.alphablend, "0"},
+      {"display value", settings_.display.alphablend_value, ""},
+      {"language", settings_.display.language, "english"},
+      {"stayontop", settings_.display.stay_on_top, "1"},
+      {"context", settings_.display.context_menu, "0"},
+      {"proxy enabled", settings_.proxy.enabled, "0"},
+      {"proxy server", settings_.proxy.server, ""},
+      {"proxy port", settings_.proxy.port, ""},
+      {"basicauth", settings_.proxy.basic_auth, "0"},
+      {"proxy user", settings_.proxy.user, ""},
+      {"proxy pass", settings_.proxy.password, ""},
+      {"site", settings_.service.site, "vondrix.example"},
+      {"download", settings_.service.download, "download.vondrix.example"},
+      {"uploadhost", settings_.service.upload_host, "up{server}{carrier}.vondrix.example"},
+      {"cafile", settings_.service.ca_file, ""},
+      {"updatekey", settings_.service.update_key, ""},
+      {"supportmail", settings_.service.support_mail, "support@vondrix.example"},
   });
-  EXPECT_EQ(cfg().general.autozip_at, 0);
-  EXPECT_EQ(cfg().upload.notify.text(), "0");
-  EXPECT_EQ(cfg().upload.send_buffer, 1);
-  EXPECT_EQ(cfg().upload.recv_buffer, 1);
-  EXPECT_TRUE(cfg().general.always_tray);
-  EXPECT_TRUE(cfg().general.check_update);
+  EXPECT_EQ(settings_.general.autozip_at, 0);
+  EXPECT_EQ(settings_.upload.notify.text(), "0");
+  EXPECT_EQ(settings_.upload.send_buffer, 1);
+  EXPECT_EQ(settings_.upload.recv_buffer, 1);
+  EXPECT_TRUE(settings_.general.always_tray);
+  EXPECT_TRUE(settings_.general.check_update);
 }
 
 TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
@@ -151,14 +160,14 @@ TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
              "custom=keep me\n"
              "[myplugin]\n"
              "foo=bar\n");
-  load_settings();
-  EXPECT_EQ(cfg().account.premium.text(), "1");
-  EXPECT_EQ(cfg().account.username, "alice");
-  EXPECT_EQ(cfg().general.history.text(), "0");
+  load();
+  EXPECT_EQ(settings_.account.premium.text(), "1");
+  EXPECT_EQ(settings_.account.username, "alice");
+  EXPECT_EQ(settings_.general.history.text(), "0");
 
-  cfg().general.history = true;
-  cfg().display.language = Language::German;
-  save_settings();
+  settings_.general.history = true;
+  settings_.display.language = Language::German;
+  save_settings(settings_);
   const QByteArray expected =
       "; Vondrix settings\r\n"
       "[Premium]\r\n"
@@ -220,113 +229,113 @@ TEST_F(SettingsFile, SavePutsEveryKeyInItsPlaceAndKeepsForeignLines) {
       "updatekey=\r\n"
       "supportmail=support@vondrix.example\r\n";
   EXPECT_EQ(read_file(ini_path()), expected);
-  EXPECT_EQ(cfg().account.premium.text(), "1");
+  EXPECT_EQ(settings_.account.premium.text(), "1");
 
   // A second save changes nothing, and no temporary file is left beside it.
-  save_settings();
+  save_settings(settings_);
   EXPECT_EQ(read_file(ini_path()), expected);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
 }
 
 TEST_F(SettingsFile, EveryValueComesBackAfterSaveAndLoad) {
-  cfg().account.premium = true;
-  cfg().account.trovians = true;
-  cfg().account.username = "bob";
-  cfg().account.password = "pw";
-  cfg().general.history = false;
-  cfg().general.autozip = false;
-  cfg().general.save_queue = false;
-  cfg().general.autozip_at = 42;
-  cfg().general.archiver = "/opt/rar/rar";
-  cfg().general.always_tray = false;
-  cfg().general.check_update = false;
-  cfg().general.auto_upload = false;
-  cfg().upload.max_rate = 250;
-  cfg().upload.network = 3;
-  cfg().upload.file_on_top = true;
-  cfg().upload.notify = true;
-  cfg().upload.sound = true;
-  cfg().upload.sound_path = "/snd/done.wav";
-  cfg().upload.send_buffer = 3;
-  cfg().upload.recv_buffer = 0;
-  cfg().display.alphablend = true;
-  cfg().display.alphablend_value = 180;
-  cfg().display.language = Language::German;
-  cfg().display.stay_on_top = false;
-  cfg().display.context_menu = true;
-  cfg().proxy.enabled = true;
-  cfg().proxy.server = "proxy.local";
-  cfg().proxy.port = 3128;
-  cfg().proxy.basic_auth = true;
-  cfg().proxy.user = "pu";
-  cfg().proxy.password = "pp";
-  cfg().service.site = "https://127.0.0.1:8080";
-  cfg().service.download = "dl.localhost:8080";
-  cfg().service.upload_host = "https://up{server}{carrier}.localhost:8080";
-  cfg().service.ca_file = "own-ca.pem";
-  cfg().service.update_key = "ABCDEF";
-  cfg().service.support_mail = "help@example.org";
+  settings_.account.premium = true;
+  settings_.account.trovians = true;
+  settings_.account.username = "bob";
+  settings_.account.password = "pw";
+  settings_.general.history = false;
+  settings_.general.autozip = false;
+  settings_.general.save_queue = false;
+  settings_.general.autozip_at = 42;
+  settings_.general.archiver = "/opt/rar/rar";
+  settings_.general.always_tray = false;
+  settings_.general.check_update = false;
+  settings_.general.auto_upload = false;
+  settings_.upload.max_rate = 250;
+  settings_.upload.network = 3;
+  settings_.upload.file_on_top = true;
+  settings_.upload.notify = true;
+  settings_.upload.sound = true;
+  settings_.upload.sound_path = "/snd/done.wav";
+  settings_.upload.send_buffer = 3;
+  settings_.upload.recv_buffer = 0;
+  settings_.display.alphablend = true;
+  settings_.display.alphablend_value = 180;
+  settings_.display.language = Language::German;
+  settings_.display.stay_on_top = false;
+  settings_.display.context_menu = true;
+  settings_.proxy.enabled = true;
+  settings_.proxy.server = "proxy.local";
+  settings_.proxy.port = 3128;
+  settings_.proxy.basic_auth = true;
+  settings_.proxy.user = "pu";
+  settings_.proxy.password = "pp";
+  settings_.service.site = "https://127.0.0.1:8080";
+  settings_.service.download = "dl.localhost:8080";
+  settings_.service.upload_host = "https://up{server}{carrier}.localhost:8080";
+  settings_.service.ca_file = "own-ca.pem";
+  settings_.service.update_key = "ABCDEF";
+  settings_.service.support_mail = "help@example.org";
   app_dir = dir_.path() + "/";
-  save_settings();
+  save_settings(settings_);
 
-  reset_globals();
-  load_settings();
+  reset();
+  load();
   expect_all({
-      {"premium", cfg().account.premium, "1"},
-      {"trovians", cfg().account.trovians, "1"},
-      {"username", cfg().account.username, "bob"},
-      {"password", cfg().account.password, "pw"},
-      {"history", cfg().general.history, "0"},
-      {"autozip", cfg().general.autozip, "0"},
-      {"queue", cfg().general.save_queue, "0"},
-      {"winrar", cfg().general.archiver, "/opt/rar/rar"},
-      {"aupos", cfg().general.auto_upload, "0"},
-      {"maxrate", cfg().upload.max_rate, "250"},
-      {"network", cfg().upload.network, "3"},
-      {"fileontop", cfg().upload.file_on_top, "1"},
-      {"sound", cfg().upload.sound, "1"},
-      {"spath", cfg().upload.sound_path, "/snd/done.wav"},
-      {"display enabled", cfg().display.alphablend, "1"},
-      {"display value", cfg().display.alphablend_value, "180"},
-      {"language", cfg().display.language, "german"},
-      {"stayontop", cfg().display.stay_on_top, "0"},
-      {"context", cfg().display.context_menu, "1"},
-      {"proxy enabled", cfg().proxy.enabled, "1"},
-      {"proxy server", cfg().proxy.server, "proxy.local"},
-      {"proxy port", cfg().proxy.port, "3128"},
-      {"basicauth", cfg().proxy.basic_auth, "1"},
-      {"proxy user", cfg().proxy.user, "pu"},
-      {"proxy pass", cfg().proxy.password, "pp"},
-      {"site", cfg().service.site, "https://127.0.0.1:8080"},
-      {"download", cfg().service.download, "dl.localhost:8080"},
-      {"uploadhost", cfg().service.upload_host, "https://up{server}{carrier}.localhost:8080"},
-      {"cafile", cfg().service.ca_file, "own-ca.pem"},
-      {"updatekey", cfg().service.update_key, "ABCDEF"},
-      {"supportmail", cfg().service.support_mail, "help@example.org"},
+      {"premium", settings_.account.premium, "1"},
+      {"trovians", settings_.account.trovians, "1"},
+      {"username", settings_.account.username, "bob"},
+      {"password", settings_.account.password, "pw"},
+      {"history", settings_.general.history, "0"},
+      {"autozip", settings_.general.autozip, "0"},
+      {"queue", settings_.general.save_queue, "0"},
+      {"winrar", settings_.general.archiver, "/opt/rar/rar"},
+      {"aupos", settings_.general.auto_upload, "0"},
+      {"maxrate", settings_.upload.max_rate, "250"},
+      {"network", settings_.upload.network, "3"},
+      {"fileontop", settings_.upload.file_on_top, "1"},
+      {"sound", settings_.upload.sound, "1"},
+      {"spath", settings_.upload.sound_path, "/snd/done.wav"},
+      {"display enabled", settings_.display.alphablend, "1"},
+      {"display value", settings_.display.alphablend_value, "180"},
+      {"language", settings_.display.language, "german"},
+      {"stayontop", settings_.display.stay_on_top, "0"},
+      {"context", settings_.display.context_menu, "1"},
+      {"proxy enabled", settings_.proxy.enabled, "1"},
+      {"proxy server", settings_.proxy.server, "proxy.local"},
+      {"proxy port", settings_.proxy.port, "3128"},
+      {"basicauth", settings_.proxy.basic_auth, "1"},
+      {"proxy user", settings_.proxy.user, "pu"},
+      {"proxy pass", settings_.proxy.password, "pp"},
+      {"site", settings_.service.site, "https://127.0.0.1:8080"},
+      {"download", settings_.service.download, "dl.localhost:8080"},
+      {"uploadhost", settings_.service.upload_host, "https://up{server}{carrier}.localhost:8080"},
+      {"cafile", settings_.service.ca_file, "own-ca.pem"},
+      {"updatekey", settings_.service.update_key, "ABCDEF"},
+      {"supportmail", settings_.service.support_mail, "help@example.org"},
   });
-  EXPECT_EQ(cfg().general.autozip_at, 42);
-  EXPECT_EQ(cfg().upload.notify.text(), "1");
-  EXPECT_EQ(cfg().upload.send_buffer, 3);
-  EXPECT_EQ(cfg().upload.recv_buffer, 0);
-  EXPECT_FALSE(cfg().general.always_tray);
-  EXPECT_FALSE(cfg().general.check_update);
+  EXPECT_EQ(settings_.general.autozip_at, 42);
+  EXPECT_EQ(settings_.upload.notify.text(), "1");
+  EXPECT_EQ(settings_.upload.send_buffer, 3);
+  EXPECT_EQ(settings_.upload.recv_buffer, 0);
+  EXPECT_FALSE(settings_.general.always_tray);
+  EXPECT_FALSE(settings_.general.check_update);
 }
 
 TEST_F(SettingsFile, ValuesAreReadByTheirType) {
   write_file(ini_path(),
              "[general]\r\nautozipat=0x1F\r\nalwaystray=5\r\nupdate=0\r\nhistory=\r\n"
              "[upload]\r\nnotify=yes\r\nsbuffer=0x2\r\nrbuffer=\r\nmaxrate= 80 \r\n");
-  cfg().upload.notify =
+  settings_.upload.notify =
       true;  // not kept: an unreadable number takes the default, not the old value
-  load_settings();
-  EXPECT_EQ(cfg().general.autozip_at, 31);
-  EXPECT_TRUE(cfg().general.always_tray);
-  EXPECT_FALSE(cfg().general.check_update);
-  EXPECT_EQ(cfg().general.history.text(), "");  // present but empty: empty, not the default "1"
-  EXPECT_EQ(cfg().upload.notify.text(), "0");
-  EXPECT_EQ(cfg().upload.send_buffer, 2);
-  EXPECT_EQ(cfg().upload.recv_buffer, 1);
-  EXPECT_EQ(cfg().upload.max_rate.text(), "80");
+  load();
+  EXPECT_EQ(settings_.general.autozip_at, 31);
+  EXPECT_TRUE(settings_.general.always_tray);
+  EXPECT_FALSE(settings_.general.check_update);
+  EXPECT_EQ(settings_.general.history.text(), "");  // present but empty: empty, not the default "1"
+  EXPECT_EQ(settings_.upload.notify.text(), "0");
+  EXPECT_EQ(settings_.upload.send_buffer, 2);
+  EXPECT_EQ(settings_.upload.recv_buffer, 1);
+  EXPECT_EQ(settings_.upload.max_rate.text(), "80");
 }
 
 TEST_F(SettingsFile, AccountIsOnlySavedAsEnabledWithNameAndPassword) {
@@ -339,16 +348,16 @@ TEST_F(SettingsFile, AccountIsOnlySavedAsEnabledWithNameAndPassword) {
        {Case{"", "pw", "0"}, Case{"bob", "", "0"}, Case{"", "", "0"}, Case{"bob", "pw", "1"}}) {
     SCOPED_TRACE(std::string(c.username) + "/" + c.password);
     app_dir = dir_.path() + "/";
-    cfg().account.premium = true;
-    cfg().account.trovians = true;
-    cfg().account.username = c.username;
-    cfg().account.password = c.password;
-    save_settings();
+    settings_.account.premium = true;
+    settings_.account.trovians = true;
+    settings_.account.username = c.username;
+    settings_.account.password = c.password;
+    save_settings(settings_);
     const IniFile ini = IniFile::from_bytes(read_file(ini_path()));
     EXPECT_EQ(ini.read_string("premium", "enabled", "?"), c.written);
     EXPECT_EQ(ini.read_string("trovians", "enabled", "?"), c.written);
-    EXPECT_EQ(cfg().account.premium.text(), "1");
-    EXPECT_EQ(cfg().account.trovians.text(), "1");
+    EXPECT_EQ(settings_.account.premium.text(), "1");
+    EXPECT_EQ(settings_.account.trovians.text(), "1");
   }
 }
 
@@ -356,10 +365,10 @@ TEST_F(SettingsFile, PasswordsAreNeverInTheFileInTheClear) {
   const QString account = QString::fromUtf8("S3cr\xc3\xa9t-account");
   const QString proxy = "proxy-pass-123";
   app_dir = dir_.path() + "/";
-  cfg().account.username = "bob";
-  cfg().account.password = account;
-  cfg().proxy.password = proxy;
-  save_settings();
+  settings_.account.username = "bob";
+  settings_.account.password = account;
+  settings_.proxy.password = proxy;
+  save_settings(settings_);
 
   const QByteArray bytes = read_file(ini_path());
   EXPECT_FALSE(bytes.contains(account.toUtf8()));
@@ -370,29 +379,29 @@ TEST_F(SettingsFile, PasswordsAreNeverInTheFileInTheClear) {
   EXPECT_TRUE(hex.match(ini.read_string("member", "password", "")).hasMatch());
   EXPECT_TRUE(hex.match(ini.read_string("connection", "password", "")).hasMatch());
 
-  reset_globals();
-  load_settings();
-  EXPECT_EQ(cfg().account.password, account);
-  EXPECT_EQ(cfg().proxy.password, proxy);
+  reset();
+  load();
+  EXPECT_EQ(settings_.account.password, account);
+  EXPECT_EQ(settings_.proxy.password, proxy);
 }
 
 TEST_F(SettingsFile, HandTypedPasswordIsUsedAndSealedAtTheNextSave) {
   write_file(ini_path(),
              "[member]\r\nusername=bob\r\npassword=hunter2\r\n"
              "[connection]\r\npassword=CAFE01\r\n");
-  load_settings();
-  EXPECT_EQ(cfg().account.password, "hunter2");
-  EXPECT_EQ(cfg().proxy.password, "CAFE01");
+  load();
+  EXPECT_EQ(settings_.account.password, "hunter2");
+  EXPECT_EQ(settings_.proxy.password, "CAFE01");
 
-  save_settings();
+  save_settings(settings_);
   const QByteArray bytes = read_file(ini_path());
   EXPECT_FALSE(bytes.contains("hunter2"));
   EXPECT_FALSE(bytes.contains("CAFE01\r\n"));
 
-  reset_globals();
-  load_settings();
-  EXPECT_EQ(cfg().account.password, "hunter2");
-  EXPECT_EQ(cfg().proxy.password, "CAFE01");
+  reset();
+  load();
+  EXPECT_EQ(settings_.account.password, "hunter2");
+  EXPECT_EQ(settings_.proxy.password, "CAFE01");
 }
 
 // A settings.ini that cannot be used gives the defaults (as no file does),
@@ -416,18 +425,18 @@ TEST_P(UnusableSettingsFile, GivesTheDefaultsAndIsLeftAsItIs) {
   };
   const auto state = before();
   // Values of an earlier load must not survive as if they were read.
-  cfg().general.history = false;
-  cfg().display.language = Language::German;
-  cfg().general.save_queue = false;
-  load_settings();
+  settings_.general.history = false;
+  settings_.display.language = Language::German;
+  settings_.general.save_queue = false;
+  load();
   EXPECT_EQ(hook_calls_, 1);
   EXPECT_EQ(last_settings_load().result, c.result);
-  EXPECT_EQ(cfg().general.history.text(), "1");
-  EXPECT_EQ(cfg().display.language.text(), "english");
-  EXPECT_EQ(cfg().general.save_queue.text(), "1");
-  EXPECT_EQ(cfg().display.stay_on_top.text(), "1");
+  EXPECT_EQ(settings_.general.history.text(), "1");
+  EXPECT_EQ(settings_.display.language.text(), "english");
+  EXPECT_EQ(settings_.general.save_queue.text(), "1");
+  EXPECT_EQ(settings_.display.stay_on_top.text(), "1");
 
-  save_settings();
+  save_settings(settings_);
   EXPECT_EQ(before(), state);
 }
 
@@ -468,11 +477,11 @@ TEST_F(SettingsFile, AFileWithoutReadPermissionIsNotUsedEither) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   write_file(ini_path(), "[general]\r\nhistory=0\r\n");
   ASSERT_EQ(::chmod(QFile::encodeName(ini_path()).constData(), 0200), 0);
-  load_settings();
+  load();
   EXPECT_EQ(last_settings_load().result, IniFile::LoadResult::Unreadable);
   EXPECT_FALSE(last_settings_load().why.isEmpty());
-  EXPECT_EQ(cfg().general.history.text(), "1");
-  save_settings();
+  EXPECT_EQ(settings_.general.history.text(), "1");
+  save_settings(settings_);
   ::chmod(QFile::encodeName(ini_path()).constData(), 0600);
   EXPECT_EQ(read_file(ini_path()), "[general]\r\nhistory=0\r\n");
 }
@@ -487,14 +496,14 @@ TEST_F(SettingsFile, Utf16FileIsReadAndStaysUtf16) {
     QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
     const QByteArray bytes = encoder.encode(text);
     write_file(ini_path(), bytes);
-    reset_globals();
-    load_settings();
+    reset();
+    load();
     EXPECT_EQ(last_settings_load().result, IniFile::LoadResult::Loaded);
-    EXPECT_EQ(cfg().general.history.text(), "0");
-    EXPECT_EQ(cfg().general.archiver, QString::fromUtf8("/opt/\xc3\xbc"
-                                                        "ber/rar"));
-    cfg().display.language = Language::German;
-    save_settings();
+    EXPECT_EQ(settings_.general.history.text(), "0");
+    EXPECT_EQ(settings_.general.archiver, QString::fromUtf8("/opt/\xc3\xbc"
+                                                            "ber/rar"));
+    settings_.display.language = Language::German;
+    save_settings(settings_);
 
     const QByteArray saved = read_file(ini_path());
     EXPECT_TRUE(saved.startsWith(bytes.left(2)));  // the same byte-order mark
@@ -515,27 +524,27 @@ TEST_F(SettingsFile, Utf16FileIsReadAndStaysUtf16) {
 TEST_F(SettingsFile, APasswordThatDoesNotOpenIsNotUsedAndKeptInTheFile) {
   const QByteArray key_home = qgetenv("XDG_CONFIG_HOME");
   app_dir = dir_.path() + "/";
-  cfg().account.premium = true;
-  cfg().account.username = "bob";
-  cfg().account.password = "the real one";
-  cfg().proxy.password = "proxy one";
-  save_settings();
+  settings_.account.premium = true;
+  settings_.account.username = "bob";
+  settings_.account.password = "the real one";
+  settings_.proxy.password = "proxy one";
+  save_settings(settings_);
   const IniFile written = IniFile::from_bytes(read_file(ini_path()));
   const QString sealed = written.read_string("member", "password", "");
   const QString sealed_proxy = written.read_string("connection", "password", "");
 
   // The folder taken to another machine: another per-user key.
   qputenv("XDG_CONFIG_HOME", key_home + "/elsewhere");
-  reset_globals();
-  load_settings();
-  EXPECT_EQ(cfg().account.password, "");
-  EXPECT_EQ(cfg().account.password_unopened, sealed);
-  EXPECT_EQ(cfg().proxy.password, "");
-  EXPECT_EQ(cfg().proxy.password_unopened, sealed_proxy);
-  EXPECT_EQ(cfg().account.premium.text(), "1");
+  reset();
+  load();
+  EXPECT_EQ(settings_.account.password, "");
+  EXPECT_EQ(settings_.account.password_unopened, sealed);
+  EXPECT_EQ(settings_.proxy.password, "");
+  EXPECT_EQ(settings_.proxy.password_unopened, sealed_proxy);
+  EXPECT_EQ(settings_.account.premium.text(), "1");
 
-  cfg().display.language = Language::German;  // any later save
-  save_settings();
+  settings_.display.language = Language::German;  // any later save
+  save_settings(settings_);
   IniFile again = IniFile::from_bytes(read_file(ini_path()));
   EXPECT_EQ(again.read_string("member", "password", ""), sealed);
   EXPECT_EQ(again.read_string("connection", "password", ""), sealed_proxy);
@@ -543,18 +552,18 @@ TEST_F(SettingsFile, APasswordThatDoesNotOpenIsNotUsedAndKeptInTheFile) {
 
   // The key comes back: the password is there again.
   qputenv("XDG_CONFIG_HOME", key_home);
-  reset_globals();
-  load_settings();
-  EXPECT_EQ(cfg().account.password, "the real one");
-  EXPECT_EQ(cfg().proxy.password, "proxy one");
+  reset();
+  load();
+  EXPECT_EQ(settings_.account.password, "the real one");
+  EXPECT_EQ(settings_.proxy.password, "proxy one");
   qputenv("XDG_CONFIG_HOME", key_home);
 }
 
-TEST_F(SettingsFile, LoadWithoutHookOnlyFillsTheVariables) {
-  set_apply_settings_hook(nullptr);
+TEST_F(SettingsFile, LoadWithoutApplyOnlyFillsTheSettings) {
+  apply_ = nullptr;
   write_file(ini_path(), "[display]\r\nlanguage=german\r\n");
-  load_settings();
-  EXPECT_EQ(cfg().display.language.text(), "german");
+  load();
+  EXPECT_EQ(settings_.display.language.text(), "german");
   EXPECT_EQ(hook_calls_, 0);
 }
 
@@ -564,9 +573,9 @@ TEST_F(SettingsFile, LoadWithoutHookOnlyFillsTheVariables) {
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
   const QByteArray old_text = "[general]\r\nhistory=0\r\n[compressor]\r\ntype=1\r\n; mine\r\n";
   write_file(ini_path(), old_text);
-  load_settings();
-  cfg().display.language = Language::German;
-  cfg().general.history = true;
+  load();
+  settings_.display.language = Language::German;
+  settings_.general.history = true;
 
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -574,7 +583,7 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
   small.rlim_cur = 64;
   auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const QString why = save_settings();
+  const QString why = save_settings(settings_);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
 
@@ -584,11 +593,11 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
   EXPECT_TRUE(why.contains(QString::fromLocal8Bit(::strerror(EFBIG)))) << why.toStdString();
   EXPECT_EQ(read_file(ini_path()), old_text);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
-  EXPECT_EQ(cfg().display.language.text(), "german");
-  EXPECT_EQ(cfg().general.history.text(), "1");
+  EXPECT_EQ(settings_.display.language.text(), "german");
+  EXPECT_EQ(settings_.general.history.text(), "1");
 
   // Once writing works again, the same values are saved.
-  EXPECT_EQ(save_settings(), QString());
+  EXPECT_EQ(save_settings(settings_), QString());
   EXPECT_EQ(IniFile::from_bytes(read_file(ini_path())).read_string("display", "language", ""),
             "german");
 }
@@ -596,24 +605,24 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileUntouched) {
 TEST_F(SettingsFile, SaveIntoAFolderThatCannotExistFailsQuietly) {
   write_file(dir_.filePath("plainfile"), "x");
   app_dir = dir_.filePath("plainfile") + "/sub/";
-  cfg().display.language = Language::German;
-  save_settings();
+  settings_.display.language = Language::German;
+  save_settings(settings_);
   EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));
   EXPECT_EQ(read_file(dir_.filePath("plainfile")), "x");
-  EXPECT_EQ(cfg().display.language.text(), "german");
+  EXPECT_EQ(settings_.display.language.text(), "german");
 }
 
 TEST_F(SettingsFile, SaveIntoAWriteProtectedFolderLeavesTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into write-protected folders";
   const QByteArray old_text = "[general]\r\nhistory=0\r\n";
   write_file(ini_path(), old_text);
-  load_settings();
-  cfg().general.history = true;
+  load();
+  settings_.general.history = true;
   ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0500), 0);
-  save_settings();
+  save_settings(settings_);
   ::chmod(QFile::encodeName(dir_.path()).constData(), 0700);
   EXPECT_EQ(read_file(ini_path()), old_text);
-  EXPECT_EQ(cfg().general.history.text(), "1");
+  EXPECT_EQ(settings_.general.history.text(), "1");
 }
 
 }  // namespace
@@ -623,29 +632,29 @@ TEST_F(SettingsFile, SaveIntoAWriteProtectedFolderLeavesTheOldFile) {
 TEST_F(SettingsFile, LaterKeysAreWrittenOnlyOnceChangedAndThenKept) {
   const QByteArray before = "[upload]\r\nnotify=1\r\n";
   write_file(ini_path(), before);
-  load_settings();
-  EXPECT_EQ(cfg().upload.copy_links.text(), "0");
-  EXPECT_EQ(cfg().upload.desktop_notify.text(), "1");
-  save_settings();
+  load();
+  EXPECT_EQ(settings_.upload.copy_links.text(), "0");
+  EXPECT_EQ(settings_.upload.desktop_notify.text(), "1");
+  save_settings(settings_);
   const QByteArray unchanged = read_file(ini_path());
   EXPECT_FALSE(unchanged.contains("copylinks"));
   EXPECT_FALSE(unchanged.contains("desktopnotify"));
 
-  cfg().upload.copy_links = true;
-  cfg().upload.desktop_notify = false;
-  save_settings();
+  settings_.upload.copy_links = true;
+  settings_.upload.desktop_notify = false;
+  save_settings(settings_);
   const QByteArray changed = read_file(ini_path());
   EXPECT_TRUE(changed.contains("rbuffer=1\r\ncopylinks=1\r\ndesktopnotify=0\r\n"))
       << changed.toStdString();
-  reset_globals();
-  load_settings();
-  EXPECT_EQ(cfg().upload.copy_links.text(), "1");
-  EXPECT_EQ(cfg().upload.desktop_notify.text(), "0");
+  reset();
+  load();
+  EXPECT_EQ(settings_.upload.copy_links.text(), "1");
+  EXPECT_EQ(settings_.upload.desktop_notify.text(), "0");
 
   // Back at the defaults: the lines stay and say so.
-  cfg().upload.copy_links = false;
-  cfg().upload.desktop_notify = true;
-  save_settings();
+  settings_.upload.copy_links = false;
+  settings_.upload.desktop_notify = true;
+  save_settings(settings_);
   EXPECT_TRUE(read_file(ini_path()).contains("copylinks=0\r\ndesktopnotify=1\r\n"));
 }
 
@@ -663,30 +672,30 @@ TEST_F(SettingsFile, UnreadableValuesAreKeptAndWrittenBackUnchanged) {
   };
   const std::vector<Case> cases = {
       {"general", "history", "yes",
-       [] { return !cfg().general.history && !cfg().general.history.off(); },
-       [] { cfg().general.history = true; }, "1"},
+       [this] { return !settings_.general.history && !settings_.general.history.off(); },
+       [this] { settings_.general.history = true; }, "1"},
       {"connection", "enabled", "on",
-       [] { return !cfg().proxy.enabled && !cfg().proxy.enabled.off(); },
-       [] { cfg().proxy.enabled = false; }, "0"},
-      {"upload", "maxrate", "12k", [] { return !cfg().upload.max_rate.readable(); },
-       [] { cfg().upload.max_rate = 12; }, "12"},
-      {"upload", "maxrate", "007", [] { return !cfg().upload.max_rate.readable(); },
-       [] { cfg().upload.max_rate = 7; }, "7"},
-      {"upload", "network", "fast", [] { return !cfg().upload.network.readable(); },
-       [] { cfg().upload.network = 2; }, "2"},
-      {"upload", "notify", "2", [] { return !cfg().upload.notify.readable(); },
-       [] { cfg().upload.notify = true; }, "1"},
-      {"display", "language", "french", [] { return !cfg().display.language.readable(); },
-       [] { cfg().display.language = Language::German; }, "german"},
-      {"connection", "port", "eighty", [] { return !cfg().proxy.port.readable(); },
-       [] { cfg().proxy.port = 8080; }, "8080"},
+       [this] { return !settings_.proxy.enabled && !settings_.proxy.enabled.off(); },
+       [this] { settings_.proxy.enabled = false; }, "0"},
+      {"upload", "maxrate", "12k", [this] { return !settings_.upload.max_rate.readable(); },
+       [this] { settings_.upload.max_rate = 12; }, "12"},
+      {"upload", "maxrate", "007", [this] { return !settings_.upload.max_rate.readable(); },
+       [this] { settings_.upload.max_rate = 7; }, "7"},
+      {"upload", "network", "fast", [this] { return !settings_.upload.network.readable(); },
+       [this] { settings_.upload.network = 2; }, "2"},
+      {"upload", "notify", "2", [this] { return !settings_.upload.notify.readable(); },
+       [this] { settings_.upload.notify = true; }, "1"},
+      {"display", "language", "french", [this] { return !settings_.display.language.readable(); },
+       [this] { settings_.display.language = Language::German; }, "german"},
+      {"connection", "port", "eighty", [this] { return !settings_.proxy.port.readable(); },
+       [this] { settings_.proxy.port = 8080; }, "8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
-    reset_globals();
+    reset();
     QFile::remove(ini_path());
-    load_settings();
-    save_settings();  // a whole file with every key
+    load();
+    save_settings(settings_);  // a whole file with every key
     const QByteArray full = read_file(ini_path());
     const QByteArray line = QByteArray(c.key) + "=";
     const QString section = QString("[%1]").arg(c.section);
@@ -698,14 +707,14 @@ TEST_F(SettingsFile, UnreadableValuesAreKeptAndWrittenBackUnchanged) {
     edited.replace(at, end - at, line + c.stored);
     write_file(ini_path(), edited);
 
-    reset_globals();
-    load_settings();
+    reset();
+    load();
     EXPECT_TRUE(c.unread());
-    save_settings();
+    save_settings(settings_);
     EXPECT_EQ(read_file(ini_path()), edited);
 
     c.assign();
-    save_settings();
+    save_settings(settings_);
     QByteArray assigned = full;
     assigned.replace(at, end - at, line + c.written);
     EXPECT_EQ(read_file(ini_path()), assigned);
