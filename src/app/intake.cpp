@@ -193,6 +193,12 @@ void Intake::queue_file(const QString& path, qint64 size) {
   }
 }
 
+void Intake::batch(const std::function<void()>& work) {
+  const Dialogs::Busy busy;
+  const Depth depth(this);
+  work();
+}
+
 void Intake::queue_archive_set(const QStringList& files) {
   const Dialogs::Busy busy;
   const Depth depth(this);

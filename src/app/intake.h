@@ -36,6 +36,10 @@ class Intake {
   // as one set: no threshold question per volume (the user chose their
   // size), and nothing in between.
   void queue_archive_set(const QStringList& files);
+  // Runs `work` (intakes of several paths) as one batch, as a folder's
+  // files are taken: their rows go in together at the intake's turns of the
+  // event loop and at the end, and their refusals come in one box after it.
+  void batch(const std::function<void()>& work);
   // Offers every file directly inside `folder` (with a trailing separator).
   void scan_folder(const QString& folder);
 

@@ -49,26 +49,22 @@ QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObj
 
   // Rows added at the end and rows leaving the queue are journal edits;
   // moved or re-pathed rows and a reset rewrite the list.
-  connect(
-      queue_, &QAbstractItemModel::rowsInserted, this,
-      [this](const QModelIndex&, int first, int last) {
-        if (last != queue_->row_count() - 1) whole_waits_ = true;
-        for (int r = first; r <= last; ++r) {
-          if (queue_->progress(r) == 100) continue;
-          const QString path = queue_->path(r);
-          // A saved line coming back through the intake is in the saved
-          // lines already, at the same place.
-          if (!not_restored_.isEmpty() && !restored_came_ && path == not_restored_.constFirst()) {
-            restored_came_ = true;
-            continue;
-          }
-          // Rows put before the lines not yet restored: the journal can
-          // only add after them.
-          if (!not_restored_.isEmpty()) whole_waits_ = true;
-          note_added(path);
-        }
-        save_soon();
-      });
+  connect(queue_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            if (last != queue_->row_count() - 1) whole_waits_ = true;
+            for (int r = first; r <= last; ++r) {
+              if (queue_->progress(r) == 100) continue;
+              const QString path = queue_->path(r);
+              // A saved line coming back through the intake is in the saved
+              // lines already, at the same place.
+              if (came_back(path)) continue;
+              // Rows put before the lines not yet restored: the journal can
+              // only add after them.
+              if (lines_left() > 0) whole_waits_ = true;
+              note_added(path);
+            }
+            save_soon();
+          });
   connect(queue_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
           [this](const QModelIndex&, int first, int last) {
             for (int r = first; r <= last; ++r)
@@ -116,11 +112,11 @@ QStringList QueueSaver::content() const {
     for (int r = start; r < rows; ++r)
       if (queue_->progress(r) != 100) paths << queue_->path(r);
   }
-  if (!not_restored_.isEmpty()) {
+  if (lines_left() > 0) {
     QSet<QString> queued;
     for (int r = 0; r < rows; ++r) queued.insert(queue_->path(r));
-    for (const QString& line : not_restored_)
-      if (!queued.contains(line)) paths << line;
+    for (qsizetype i = next_line_; i < not_restored_.size(); ++i)
+      if (!queued.contains(not_restored_[i])) paths << not_restored_[i];
   }
   return paths;
 }
@@ -326,7 +322,7 @@ QStringList QueueSaver::take_saved_lines() {
   if (app_dir.isEmpty()) app_dir = compute_app_dir();
   FileUse use = FileUse::Usable;
   not_restored_ = saved_lines(&use, &refused_path_);
-  restored_came_ = false;
+  next_line_ = batch_start_ = handed_end_ = 0;
   taken_ = true;
   if (use == FileUse::NotAFile || use == FileUse::TooLarge)
     refused_at_start_ = use;
@@ -337,24 +333,47 @@ QStringList QueueSaver::take_saved_lines() {
   return not_restored_;
 }
 
-void QueueSaver::line_restored() {
-  if (not_restored_.isEmpty()) return;
+QStringList QueueSaver::hand_out_lines(qsizetype most) {
+  batch_start_ = next_line_;
+  handed_end_ = std::min(not_restored_.size(), next_line_ + std::max<qsizetype>(most, 0));
+  return not_restored_.mid(batch_start_, handed_end_ - batch_start_);
+}
+
+bool QueueSaver::came_back(const QString& path) {
+  // Rows come in the lines' order; lines passed over were refused. The
+  // search is short: a restored row is normally the very next line, and
+  // only a row of another origin looks through the whole batch.
+  for (qsizetype i = next_line_; i < handed_end_; ++i) {
+    if (not_restored_[i] != path) continue;
+    while (next_line_ < i) note_removed(not_restored_[next_line_++]);
+    ++next_line_;
+    return true;
+  }
+  return false;
+}
+
+void QueueSaver::lines_restored(qsizetype count) {
+  const qsizetype end = std::min(handed_end_, batch_start_ + std::max<qsizetype>(count, 0));
   // A line the intake refused leaves the saved lines.
-  if (!restored_came_) note_removed(not_restored_.constFirst());
-  restored_came_ = false;
-  not_restored_.removeFirst();
+  while (next_line_ < end) note_removed(not_restored_[next_line_++]);
+  handed_end_ = next_line_;
+  if (lines_left() == 0) release_lines();
+}
+
+void QueueSaver::release_lines() {
+  not_restored_.clear();
+  next_line_ = batch_start_ = handed_end_ = 0;
 }
 
 void QueueSaver::forget_saved_lines() {
-  not_restored_.clear();
-  restored_came_ = false;
+  release_lines();
   whole_waits_ = true;
 }
 
 void QueueSaver::keep_nothing() {
   keep_nothing_ = true;
   timer_->stop();
-  not_restored_.clear();
+  release_lines();
 }
 
 QStringList QueueSaver::lines_of(const QByteArray& bytes) {

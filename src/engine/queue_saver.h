@@ -55,7 +55,7 @@ class QueueSaver : public QObject {
 
   // The start-up restore. take_saved_lines() reads the file and keeps its
   // lines as not yet restored: until each has been through the intake
-  // (line_restored), every write keeps it after the queue's rows, so an edit
+  // (lines_restored), every write keeps it after the queue's rows, so an edit
   // made meanwhile (a hand-over during the start-up) never writes it away.
   QStringList take_saved_lines();
   bool lines_taken() const { return taken_; }
@@ -64,8 +64,17 @@ class QueueSaver : public QObject {
   FileUse refused_at_start() const { return refused_at_start_; }
   // The file that refused_at_start() speaks of (the list or the journal).
   QString refused_path() const { return refused_path_; }
-  QStringList lines_not_restored() const { return not_restored_; }
-  void line_restored();
+  QStringList lines_not_restored() const { return not_restored_.mid(next_line_); }
+  qsizetype lines_left() const { return not_restored_.size() - next_line_; }
+  // The next `most` lines not yet restored, handed to the intake as one
+  // batch: rows the queue gains with their paths, in their order, are these
+  // lines coming back (they are in the saved lines already); a line passed
+  // over by such a row was refused and leaves the saved lines.
+  QStringList hand_out_lines(qsizetype most);
+  // The first `count` lines of the batch handed out have been through the
+  // intake: those that did not come back as rows leave the saved lines. The
+  // rest of the batch (a stop cut it short) stays for the next start.
+  void lines_restored(qsizetype count);
   // No restore will come (saving is off): the lines are not kept.
   void forget_saved_lines();
 
@@ -132,6 +141,10 @@ class QueueSaver : public QObject {
   bool append_journal(QString* why);
   void drop_journal();
   void report(const QString& why);
+  // Whether a row with this path is a line of the batch handed out coming
+  // back (the lines it passed over leave the saved lines).
+  bool came_back(const QString& path);
+  void release_lines();
   // The journal's edits for a path leaving or joining the saved lines.
   void note_removed(const QString& path);
   void note_added(const QString& path);
@@ -143,10 +156,13 @@ class QueueSaver : public QObject {
   bool taken_ = false;
   FileUse refused_at_start_ = FileUse::Usable;
   QString refused_path_;
+  // The lines read at the start; those before next_line_ are through the
+  // intake (a cursor: a hundred thousand lines are not moved up one by one).
   QStringList not_restored_;
-  // The first line not yet restored came back as a row (else the intake
-  // refused it and it leaves the saved lines).
-  bool restored_came_ = false;
+  qsizetype next_line_ = 0;
+  // The batch handed to the intake: lines from batch_start_ up to handed_end_.
+  qsizetype batch_start_ = 0;
+  qsizetype handed_end_ = 0;
   int writes_ = 0;
   qint64 bytes_written_ = 0;
   int list_writes_ = 0;

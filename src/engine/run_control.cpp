@@ -240,7 +240,7 @@ void RunControl::save_queue() { saver_->save_now(); }
 
 QStringList RunControl::take_saved_queue() { return saver_->take_saved_lines(); }
 
-void RunControl::restore_saved_queue(const std::function<void(const QString&)>& take,
+void RunControl::restore_saved_queue(const std::function<qsizetype(const QStringList&)>& take,
                                      const std::function<bool()>& stop) {
   const auto stopped = [&] { return stop && stop(); };
   // Normally read at the program's start already (take_saved_queue).
@@ -248,11 +248,12 @@ void RunControl::restore_saved_queue(const std::function<void(const QString&)>& 
   // Until a line has been through the intake it stays in every write; one
   // that throws ends the restore, and it and the lines after it stay in the
   // file for the next start.
-  while (!saver_->lines_not_restored().isEmpty() && !stopped()) {
-    take(saver_->lines_not_restored().constFirst());
-    // A line whose intake was cut short by the stop stays for the next start.
-    if (stopped()) break;
-    saver_->line_restored();
+  while (saver_->lines_left() > 0 && !stopped()) {
+    const QStringList batch = saver_->hand_out_lines(kRestoreBatchLines);
+    const qsizetype taken = take(batch);
+    saver_->lines_restored(taken);
+    // Lines whose intake was cut short by the stop stay for the next start.
+    if (taken < batch.size()) break;
   }
   saver_->save_now();
 }

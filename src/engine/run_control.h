@@ -83,12 +83,16 @@ class RunControl : public QObject {
   // The note on a ~queue.tmp that was found unusable and left as it is, in
   // the language in force; empty when there is none.
   QString saved_queue_note() const;
-  // The start-up restore: hands each saved line to `take` (the intake). The
-  // lines not yet through stay in the file whatever is edited meanwhile; at
-  // the end it holds the unfinished rows of the queue.
-  // `stop` ends it early (the window was closed); the lines not taken stay.
-  void restore_saved_queue(const std::function<void(const QString&)>& take,
+  // The start-up restore: hands the saved lines to `take` (the intake) in
+  // batches of kRestoreBatchLines, in order; `take` returns how many of the
+  // batch went through (fewer when a stop cut it short) and their rows are
+  // in the queue by then. The lines not yet through stay in the file
+  // whatever is edited meanwhile; at the end it holds the unfinished rows
+  // of the queue. `stop` ends it early (the window was closed); the lines
+  // not taken stay.
+  void restore_saved_queue(const std::function<qsizetype(const QStringList&)>& take,
                            const std::function<bool()>& stop = {});
+  static constexpr qsizetype kRestoreBatchLines = 1000;
   // The start-up apply restores nothing (saving is off).
   void forget_saved_queue();
   // Writes the saved queue now if edits wait to be written: the end of a

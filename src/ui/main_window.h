@@ -40,6 +40,11 @@ class MainWindow : public QMainWindow, public RunView {
   // program's start-up; the "Add" button and the saved-queue restore use it).
   void set_intake(std::function<void(const QString&)> intake) { intake_ = std::move(intake); }
   void intake(const QString& path);
+  // Runs `work` (several intakes) as one batch of the intake, so their rows
+  // go into the queue together; without it each path is its own batch.
+  void set_intake_batch(std::function<void(const std::function<void()>&)> batch) {
+    intake_batch_ = std::move(batch);
+  }
   // The program's own first argument, handed to the intake at the first show.
   void set_start_argument(const QString& arg) { start_argument_ = arg; }
 
@@ -147,6 +152,7 @@ class MainWindow : public QMainWindow, public RunView {
   // (the reconnect interval) while files wait for the automatic start.
   QTimer* server_query_retry_ = nullptr;
   std::function<void(const QString&)> intake_;
+  std::function<void(const std::function<void()>&)> intake_batch_;
   QString start_argument_;
   // The newest version the service named; the update offer reads it.
   QString latest_version_ = QStringLiteral("0");

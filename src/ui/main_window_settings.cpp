@@ -61,12 +61,26 @@ void MainWindow::apply_settings() {
       // refusals come in one box once every line is back.
       const Dialogs::Busy batch;
       run_->restore_saved_queue(
-          [this](const QString& line) {
-            wait_with_messages(20);
-            // A line that fails is reported and the others still come back.
-            guarded([&] { intake(line); });
+          [this](const QStringList& lines) {
+            // The window's turn between batches; the intake takes its own
+            // turns within one.
             ::process_messages();
-            wait_with_messages(20);
+            qsizetype taken = 0;
+            const auto take_lines = [&] {
+              for (const QString& line : lines) {
+                if (closed_) return;
+                // A line that fails is reported and the others still come back.
+                guarded([&] { intake(line); });
+                // A line whose intake was cut short by the close stays.
+                if (closed_) return;
+                ++taken;
+              }
+            };
+            if (intake_batch_)
+              intake_batch_(take_lines);
+            else
+              take_lines();
+            return taken;
           },
           [this] { return closed_; });
     } else if (first_apply_) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/intake.h"
+#include "engine/queue_saver.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "service/account_check.h"
@@ -46,6 +47,7 @@ class Startup : public ProgramHomeTest {
     window = std::make_unique<MainWindow>();
     intake = std::make_unique<Intake>(window.get());
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
+    window->set_intake_batch([this](const std::function<void()>& work) { intake->batch(work); });
     window->run()->take_saved_queue();
     if (before_settings) before_settings();
     load_settings(cfg(), [this, site] {
@@ -108,6 +110,62 @@ TEST_F(Startup, AHandOverDuringTheApplyKeepsTheSavedQueue) {
   EXPECT_EQ(queue()->cell(1, COL_PATH), a);
   EXPECT_EQ(queue()->cell(2, COL_PATH), b);
   EXPECT_EQ(saved(), after_hand_over);
+}
+
+// A saved queue of thousands of lines comes back whole and in order, in
+// batches (not a model insert, a wait and a repaint per line); a line the
+// intake refuses is named in one box once every line is back, and a line
+// whose file has gone is left out.
+TEST_F(Startup, ALongSavedQueueComesBackWholeInOrderAndInBatches) {
+  constexpr int kLines = 3000;
+  QStringList lines, expected;
+  QString empty;
+  for (int i = 0; i < kLines; ++i) {
+    if (i == 1000) {
+      lines << (empty = write("empty.bin", ""));
+    } else if (i == 2000) {
+      lines << home.filePath("gone.bin");
+    } else {
+      lines << write(QString("f%1.bin").arg(i, 4, 10, QChar('0')), "data");
+      expected << lines.last();
+    }
+  }
+  write("~queue.tmp", QueueSaver::bytes_of(lines));
+  write("settings.ini", "[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n");
+  int inserts = 0, rows_at_box = -1;
+  dialogs->while_open = [&](const ScriptedDialogs::Asked&) { rows_at_box = queue()->row_count(); };
+  start("127.0.0.1:9",
+        [&] { QObject::connect(queue(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; }); });
+  QStringList queued;
+  for (int r = 0; r < queue()->row_count(); ++r) queued << queue()->path(r);
+  EXPECT_EQ(queued, expected);
+  // Rows go in a batch at a time: one insert per line would be kLines.
+  EXPECT_LE(inserts, kLines / 5);
+  ASSERT_TRUE(wait_for([&] { return !dialogs->asked.empty(); }, 10000));
+  pump_for(200);
+  ASSERT_EQ(dialogs->asked.size(), 1);
+  EXPECT_EQ(dialogs->asked[0].text, empty + "\n" + msg(Msg::FileTooSmall));
+  EXPECT_EQ(rows_at_box, expected.size());
+  EXPECT_EQ(QueueSaver::saved_lines(), expected);
+}
+
+// A close during the restore ends it: the lines not yet taken stay in the
+// file after the rows that came back, in their order, for the next start.
+TEST_F(Startup, ACloseDuringTheRestoreKeepsTheLinesNotTaken) {
+  constexpr int kLines = 2500;
+  QStringList lines;
+  for (int i = 0; i < kLines; ++i)
+    lines << write(QString("f%1.bin").arg(i, 4, 10, QChar('0')), "data");
+  write("~queue.tmp", QueueSaver::bytes_of(lines));
+  write("settings.ini", "[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n");
+  start("127.0.0.1:9", [&] {
+    QObject::connect(queue(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
+      if (queue()->row_count() >= 1000) window->close();
+    });
+  });
+  EXPECT_GE(queue()->row_count(), 1000);
+  EXPECT_LT(queue()->row_count(), kLines);
+  EXPECT_EQ(QueueSaver::saved_lines(), lines);
 }
 
 // A settings.ini the program cannot use: the defaults apply (English texts,

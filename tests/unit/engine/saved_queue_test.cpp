@@ -233,11 +233,14 @@ TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
   queue_row(handed, 100);  // before the restore
   EXPECT_EQ(file_bytes(file_), lines_of(QStringList{handed} + p));
   QList<QStringList> seen;
-  rc_->restore_saved_queue([&](const QString& line) {
-    if (line != p[1]) queue_row(line, 100);  // p[1] is gone from the disk
-    if (line == p[0]) queue_row(during, 100);
-    pump_for(QueueSaver::kGatherMs + 100);
-    seen << saved();
+  rc_->restore_saved_queue([&](const QStringList& lines) {
+    for (const QString& line : lines) {
+      if (line != p[1]) queue_row(line, 100);  // p[1] is gone from the disk
+      if (line == p[0]) queue_row(during, 100);
+      pump_for(QueueSaver::kGatherMs + 100);
+      seen << saved();
+    }
+    return lines.size();
   });
   EXPECT_EQ(seen, (QList<QStringList>{{handed, p[0], during, p[1], p[2]},
                                       {handed, p[0], during, p[1], p[2]},
@@ -252,13 +255,57 @@ TEST_F(SavedQueue, LinesNotYetRestoredStayInEveryWrite) {
   queue_->clear();
   ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p)));
   rc_->take_saved_queue();
-  EXPECT_THROW(rc_->restore_saved_queue([&](const QString& line) {
-    if (line == p[1]) throw std::runtime_error("cannot open");
-    queue_row(line, 100);
+  EXPECT_THROW(rc_->restore_saved_queue([&](const QStringList& lines) {
+    for (const QString& line : lines) {
+      if (line == p[1]) throw std::runtime_error("cannot open");
+      queue_row(line, 100);
+    }
+    return lines.size();
   }),
                std::runtime_error);
   rc_->save_queue();
   EXPECT_EQ(saved(), p);
+}
+
+// A long saved queue comes back in batches, each batch's rows in one insert
+// (a row of another origin among them, as a hand-over inside a batch): the
+// lines the intake passed over leave the file, and when a stop cuts a batch
+// short, the lines it did not take stay after the queue's rows, in order.
+TEST_F(SavedQueue, ALongQueueComesBackInBatchesAndAStopKeepsTheRest) {
+  const QStringList lines = paths(2500);
+  const QString handed = dir_.path() + "/handed.bin";
+  const qsizetype stop_at = 2200;
+  ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(lines)));
+  rc_->take_saved_queue();
+  QHash<QString, qsizetype> index;
+  for (qsizetype i = 0; i < lines.size(); ++i) index[lines[i]] = i;
+  const auto refused = [&](const QString& line) { return index[line] % 7 == 3; };
+  int batches = 0, inserts = 0;
+  QObject::connect(queue_.get(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  rc_->restore_saved_queue([&](const QStringList& batch) {
+    ++batches;
+    QVector<QueueRow> rows;
+    qsizetype taken = 0;
+    for (const QString& line : batch) {
+      if (index[line] == stop_at) break;
+      if (!refused(line)) rows << QueueRow{line, QFileInfo(line).fileName(), 100, 0, {}};
+      if (line == lines[10]) rows << QueueRow{handed, "handed.bin", 100, 0, {}};
+      ++taken;
+    }
+    queue_->append_rows(rows);
+    return taken;
+  });
+  EXPECT_EQ(batches, 3);
+  EXPECT_EQ(inserts, 3);
+  QStringList expected;
+  for (qsizetype i = 0; i < stop_at; ++i) {
+    if (!refused(lines[i])) expected << lines[i];
+    if (i == 10) expected << handed;
+  }
+  ASSERT_EQ(queue_->row_count(), expected.size());
+  expected += lines.mid(stop_at);
+  EXPECT_EQ(saved(), expected);
+  EXPECT_EQ(saver_->lines_left(), lines.size() - stop_at);
 }
 
 // Saving off at the start: nothing is restored, and when the user switches
@@ -475,7 +522,10 @@ TEST_F(SavedQueue, AnOldListWithoutJournalIsRestoredExactly) {
   ASSERT_NO_FATAL_FAILURE(put_file(file_, old));
   const QStringList lines = {marked, d + "/caf\u00e9 1.bin", d + "/two.bin", d + "/last.bin"};
   EXPECT_EQ(rc_->take_saved_queue(), lines);
-  rc_->restore_saved_queue([&](const QString& line) { queue_row(line, 100); });
+  rc_->restore_saved_queue([&](const QStringList& lines) {
+    for (const QString& line : lines) queue_row(line, 100);
+    return lines.size();
+  });
   EXPECT_EQ(saved(), lines);
   EXPECT_EQ(file_bytes(file_), QueueSaver::bytes_of(lines));
   EXPECT_FALSE(QFile::exists(journal_));
@@ -516,9 +566,9 @@ TEST_F(SavedQueue, AJournalThatCannotBeOneIsLeftAsItIs) {
     EXPECT_EQ(saver.take_saved_lines(), p.mid(0, 2));
     EXPECT_EQ(saver.refused_at_start(), c.use);
     EXPECT_EQ(saver.refused_path(), journal_);
+    saver.hand_out_lines(2);
     for (const QString& path : p) queue_row(path, 100);
-    saver.line_restored();
-    saver.line_restored();
+    saver.lines_restored(2);
     saver.save_now();
     active_row = 0;
     queue_->set_progress(0, 100);
