@@ -1,9 +1,18 @@
 #include "engine/queue_saver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
@@ -35,7 +44,84 @@ bool journal_can_say(const QString& path) {
 
 QByteArray journal_line(char op, const QString& path) { return op + path.toLocal8Bit() + "\r\n"; }
 
+// Where a whole list and a new journal are written before they are renamed
+// into place.
+QString new_list_path() { return QueueSaver::file_path() + QStringLiteral(".new"); }
+QString new_journal_path() { return QueueSaver::journal_path() + QStringLiteral(".new"); }
+
+QString system_reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// A new file at `path` for appending (what a kill left there goes first),
+// with the permissions of the file it is to replace.
+int create_beside(const QString& path, const QString& replaces) {
+  const QByteArray name = QFile::encodeName(path);
+  ::unlink(name.constData());
+  const int fd = ::open(name.constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  struct stat st {};
+  if (fd >= 0 && ::stat(QFile::encodeName(replaces).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd, st.st_mode & 07777);
+  return fd;
+}
+
+bool write_all(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+bool rename_over(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 }  // namespace
+
+// A whole write of the list: the window thread fills `paths` and `edits`
+// (the edits made after `paths` were taken), the worker everything else.
+struct QueueSaver::Rewrite {
+  quint64 serial = 0;
+  bool written_on = false;  // saving was on when the paths were taken
+  QStringList paths;
+  std::vector<std::pair<char, QString>> edits;
+  std::thread thread;
+  // Made by the worker.
+  QByteArray header;  // the journal's first line for the new list
+  qint64 bytes = 0;   // the new list's size
+  QHash<QString, int> counts;
+  QString why;  // the new list could not be written
+
+  // The new list's bytes written and synced beside the list.
+  void write() {
+    const QByteArray list = bytes_of(paths);
+    bytes = list.size();
+    header = journal_header(list);
+    const int fd = create_beside(new_list_path(), file_path());
+    bool written = fd >= 0 && write_all(fd, list) && ::fdatasync(fd) == 0;
+    if (!written) why = QStringLiteral("Cannot write %1: %2").arg(new_list_path(), system_reason());
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+      written = false;
+      why = QStringLiteral("Cannot write %1: %2").arg(new_list_path(), system_reason());
+    }
+    if (!written) {
+      QFile::remove(new_list_path());
+      return;
+    }
+    // See compact(): the paths are the lines as read back, unless one of
+    // them would not read back as itself.
+    const bool one_line_each = std::all_of(paths.cbegin(), paths.cend(), journal_can_say);
+    counts.reserve(paths.size());
+    for (const QString& line : one_line_each ? paths : lines_of(list)) ++counts[line];
+    paths.clear();  // freed here rather than on the window thread
+  }
+};
 
 QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent)
     : QObject(parent),
@@ -75,26 +161,37 @@ QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObj
     removing_.clear();
     save_soon();
   });
-  const auto whole = [this] {
+  // A move changes only the order; a reset or a new path changes which
+  // files are saved, which the journal cannot say.
+  connect(queue_, &QAbstractItemModel::rowsMoved, this, [this] {
     whole_waits_ = true;
     save_soon();
+  });
+  const auto files_changed = [this] {
+    whole_waits_ = true;
+    files_unsaid_ = true;
+    save_soon();
   };
-  connect(queue_, &QAbstractItemModel::rowsMoved, this, whole);
-  connect(queue_, &QAbstractItemModel::modelReset, this, whole);
+  connect(queue_, &QAbstractItemModel::modelReset, this, files_changed);
   connect(queue_, &QAbstractItemModel::dataChanged, this,
-          [whole](const QModelIndex& from, const QModelIndex& to) {
-            if (from.column() <= COL_PATH && to.column() >= COL_PATH) whole();
+          [files_changed](const QModelIndex& from, const QModelIndex& to) {
+            if (from.column() <= COL_PATH && to.column() >= COL_PATH) files_changed();
           });
   // A finished row leaves the saved lines at once: a crash right after it
   // must not send that file a second time at the next start.
   connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {
-    if (queue_->progress(row) == 100)
+    if (queue_->progress(row) == 100) {
       note_removed(queue_->path(row));
-    else
-      whole_waits_ = true;  // unfinished again: back in, at its place
+    } else {
+      // Unfinished again: back in at once, at its place once rewritten.
+      note_added(queue_->path(row));
+      whole_waits_ = true;
+    }
     write_edits();
   });
 }
+
+QueueSaver::~QueueSaver() { abandon_rewrite(); }
 
 QString QueueSaver::file_path() { return app_dir + QStringLiteral("~queue.tmp"); }
 
@@ -123,22 +220,28 @@ QStringList QueueSaver::content() const {
 
 void QueueSaver::note_removed(const QString& path) {
   if (keep_nothing_) return;
+  if (rewrite_) rewrite_->edits.emplace_back(kRemoved, path);
   const auto it = saved_count_.find(path);
   if (it == saved_count_.end()) return;  // not among the saved lines
   if (--*it == 0) saved_count_.erase(it);
-  if (journal_can_say(path))
+  if (journal_can_say(path)) {
     waiting_ += journal_line(kRemoved, path);
-  else
+  } else {
     whole_waits_ = true;
+    files_unsaid_ = true;
+  }
 }
 
 void QueueSaver::note_added(const QString& path) {
   if (keep_nothing_) return;
+  if (rewrite_) rewrite_->edits.emplace_back(kAdded, path);
   ++saved_count_[path];
-  if (journal_can_say(path))
+  if (journal_can_say(path)) {
     waiting_ += journal_line(kAdded, path);
-  else
+  } else {
     whole_waits_ = true;
+    files_unsaid_ = true;
+  }
 }
 
 void QueueSaver::save_soon() {
@@ -157,6 +260,12 @@ void QueueSaver::flush() {
 
 void QueueSaver::save_now() {
   whole_waits_ = true;
+  files_unsaid_ = true;  // written at once, whatever the journal could say
+  write_edits();
+}
+
+void QueueSaver::rewrite() {
+  whole_waits_ = true;
   write_edits();
 }
 
@@ -173,34 +282,189 @@ void QueueSaver::write_edits() {
   timer_->stop();
   if (keep_nothing_) return;
   // Saving switched off (or on again) changes everything the file holds.
-  if (!cfg().general.save_queue || !written_on_) whole_waits_ = true;
+  if (!cfg().general.save_queue || !written_on_) {
+    whole_waits_ = true;
+    files_unsaid_ = true;
+  }
   // A sync of the journal failed: the list is written whole, with a sync.
   if (sync_.take_failure()) in_step_ = false;
   const bool nothing_waits = !whole_waits_ && waiting_.isEmpty();
   if (in_step_ && nothing_waits) return;
+  // What the list and journal say cannot follow: the list whole, at once.
+  if (!in_step_ || files_unsaid_) {
+    compact();
+    return;
+  }
   // The journal takes the edits while it stays smaller than the list, or
   // than kJournalFloorBytes: its bytes over a run are then at most those of
   // the edits, and each rewrite of the list is paid for by a journal at
-  // least as long. The floor spares a growing folder its rewrites (each one
-  // stalls the window for longer as the list grows). Without a list on disk
-  // (list_bytes_ 0: none, or removed) the journal would name nothing; and
-  // when nothing is left to keep, both files go.
+  // least as long. The floor spares a growing folder its rewrites. Without
+  // a list on disk (list_bytes_ 0: none, or removed) the journal would name
+  // nothing; and when nothing is left to keep, both files go.
   const qint64 journal_after = journal_bytes_ + waiting_.size();
   const qint64 journal_limit = list_bytes_ == 0 ? 0 : qMax(list_bytes_, kJournalFloorBytes);
-  if (!in_step_ || whole_waits_ || journal_after > journal_limit || journal_after > kMaxFileBytes ||
-      saved_count_.isEmpty() || !open_journal()) {
+  if (list_bytes_ == 0 || saved_count_.isEmpty()) {
     compact();
     return;
   }
   ++writes_;
   since_write_.start();
   QString why;
-  if (!append_journal(&why)) {
+  if (!journal_takes_edits(&why)) {
+    report(why);
+    compact();
+    return;
+  }
+  report(why);
+  // With every edit in the journal, the rewrite (a journal grown too long,
+  // rows in a new order) is done off the window thread; one under way takes
+  // what follows when it lands.
+  if (!rewrite_ && (whole_waits_ || journal_after > journal_limit)) start_rewrite(content());
+}
+
+bool QueueSaver::journal_takes_edits(QString* why) {
+  if (waiting_.isEmpty()) return true;
+  if (journal_bytes_ + waiting_.size() > kMaxFileBytes || !open_journal()) return false;
+  if (!append_journal(why)) {
     // What reached the journal may end in a cut line; the next write
     // rewrites the list whole.
     in_step_ = false;
+    return false;
   }
-  report(why);
+  return true;
+}
+
+void QueueSaver::start_rewrite(QStringList paths) {
+  if (paths.isEmpty()) {  // nothing to keep: both files go, at once
+    compact();
+    return;
+  }
+  rewrite_ = std::make_unique<Rewrite>();
+  Rewrite* w = rewrite_.get();
+  w->serial = ++rewrites_started_;
+  w->written_on = cfg().general.save_queue;
+  w->paths = std::move(paths);
+  whole_waits_ = false;
+  w->thread = std::thread([this, w] {
+    w->write();
+    // Queued to the window thread; dropped if the saver is gone by then
+    // (its destructor waits for this thread first).
+    QMetaObject::invokeMethod(
+        this, [this, serial = w->serial] { land(serial); }, Qt::QueuedConnection);
+  });
+}
+
+void QueueSaver::abandon_rewrite() {
+  if (!rewrite_) return;
+  rewrite_->thread.join();
+  rewrite_.reset();
+  QFile::remove(new_list_path());
+}
+
+void QueueSaver::land(quint64 serial) {
+  if (!rewrite_ || rewrite_->serial != serial) return;  // dropped meanwhile
+  rewrite_->thread.join();
+  const std::unique_ptr<Rewrite> w = std::move(rewrite_);
+  if (!w->why.isEmpty()) {
+    // The old list and journal still say everything; another try comes
+    // with the next edit.
+    whole_waits_ = true;
+    report(w->why);
+    return;
+  }
+  // Edits still gathered go to the old journal first, so that it holds
+  // every edit made while the new list was written.
+  QString why;
+  const bool journal_holds_all = in_step_ && !files_unsaid_ && journal_takes_edits(&why);
+  // What stands there now and is no saved queue is not ours to replace.
+  QFile current(file_path());
+  const FileUse found = open_regular_file(current, QIODevice::ReadOnly);
+  const bool ours = found == FileUse::Usable && current.size() <= kMaxFileBytes;
+  current.close();
+  // Something that has come up meanwhile (the old journal failed, an edit
+  // it cannot say): the sure way, the list whole at once.
+  if (!journal_holds_all || !ours) {
+    QFile::remove(new_list_path());
+    compact();
+    return;
+  }
+  // The edits made meanwhile, said anew for the new list.
+  QHash<QString, int> counts = std::move(w->counts);
+  QByteArray since;
+  for (const auto& [op, path] : w->edits) {
+    if (op == kAdded) {
+      ++counts[path];
+    } else {
+      const auto it = counts.find(path);
+      if (it == counts.end()) continue;  // not in the new list
+      if (--*it == 0) counts.erase(it);
+    }
+    since += journal_line(op, path);  // each can be said: see files_unsaid_
+  }
+  const qint64 old_size = journal_.isOpen() ? journal_.size() : 0;
+  bool marked = false;
+  if (!since.isEmpty()) {
+    // Under the new list's line in the old journal, so that a kill right
+    // after the new list's rename still finds them.
+    if (!journal_.isOpen() || old_size + w->header.size() + since.size() > kMaxFileBytes ||
+        !write_whole(journal_, w->header + since)) {
+      if (journal_.isOpen()) journal_.resize(old_size);
+      QFile::remove(new_list_path());
+      compact();
+      return;
+    }
+    bytes_written_ += w->header.size() + since.size();
+    marked = true;
+  }
+  if (landing_probe_) landing_probe_();
+  if (!rename_over(new_list_path(), file_path())) {
+    why = QStringLiteral("Cannot write %1: %2").arg(file_path(), system_reason());
+    QFile::remove(new_list_path());
+    // The old journal goes on without the new list's line (which would end
+    // its edits for the old list).
+    if (marked && !journal_.resize(old_size)) in_step_ = false;
+    whole_waits_ = true;
+    report(why);
+    return;
+  }
+  ++list_writes_;
+  bytes_written_ += w->bytes;
+  written_on_ = w->written_on;
+  list_bytes_ = w->bytes;
+  list_header_ = w->header;
+  saved_count_ = std::move(counts);
+  if (landing_probe_) landing_probe_();
+  if (since.isEmpty()) {
+    // The old journal names the old list and is no longer read.
+    drop_journal();
+  } else {
+    // The new journal in the old one's place, with the same edits.
+    journal_.close();
+    journal_bytes_ = 0;
+    const int fd = create_beside(new_journal_path(), journal_path());
+    const bool made = fd >= 0 && write_all(fd, w->header + since) &&
+                      rename_over(new_journal_path(), journal_path());
+    if (!made) {
+      // The old journal still serves a reader (the new list's line in it);
+      // the next edit writes the list whole.
+      why = QStringLiteral("Cannot write %1: %2").arg(journal_path(), system_reason());
+      if (fd >= 0) ::close(fd);
+      QFile::remove(new_journal_path());
+      in_step_ = false;
+      report(why);
+      return;
+    }
+    bytes_written_ += w->header.size() + since.size();
+    journal_.setFileName(journal_path());
+    journal_.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                  QFileDevice::AutoCloseHandle);
+    journal_bytes_ = since.size();
+    sync_.request(fd);
+  }
+  if (landing_probe_) landing_probe_();
+  report({});
+  // Rows moved meanwhile, or a journal long again: the next rewrite.
+  if (whole_waits_ || !waiting_.isEmpty()) save_soon();
 }
 
 bool QueueSaver::open_journal() {
@@ -256,12 +520,15 @@ bool QueueSaver::append_journal(QString* why) {
 }
 
 void QueueSaver::compact() {
+  abandon_rewrite();
+  QFile::remove(new_journal_path());  // left by a kill, if anything
   const QStringList paths = content();
   const QByteArray bytes = bytes_of(paths);
   ++writes_;
   since_write_.start();
   waiting_.clear();
   whole_waits_ = false;
+  files_unsaid_ = false;
   in_step_ = false;
   written_on_ = cfg().general.save_queue;
   QString why;
@@ -329,6 +596,7 @@ QStringList QueueSaver::take_saved_lines() {
   else
     refused_path_.clear();
   // What stands on disk is known only as lines: the first write is whole.
+  abandon_rewrite();
   in_step_ = false;
   return not_restored_;
 }
@@ -368,11 +636,13 @@ void QueueSaver::release_lines() {
 void QueueSaver::forget_saved_lines() {
   release_lines();
   whole_waits_ = true;
+  files_unsaid_ = true;
 }
 
 void QueueSaver::keep_nothing() {
   keep_nothing_ = true;
   timer_->stop();
+  abandon_rewrite();
   release_lines();
 }
 
@@ -401,14 +671,22 @@ QStringList QueueSaver::replay(const QByteArray& list, const QByteArray& journal
   QStringList lines = lines_of(list);
   if (whole) *whole = journal.isEmpty();
   const QByteArray header = journal_header(list);
-  if (!journal.startsWith(header)) return lines;
+  // The last line that names this list: edits before it were for an older
+  // list (and are in this one).
+  qsizetype named = journal.lastIndexOf("\n" + header);
+  if (named >= 0)
+    ++named;
+  else if (journal.startsWith(header))
+    named = 0;
+  else
+    return lines;
 
   // Each path's places among the lines, first first: a removal takes the
   // first one still there.
   std::vector<bool> gone(lines.size(), false);
   QHash<QString, std::deque<qsizetype>> places;
   for (qsizetype i = 0; i < lines.size(); ++i) places[lines[i]].push_back(i);
-  qsizetype from = header.size();
+  qsizetype from = named + header.size();
   bool all = true;
   while (from < journal.size()) {
     const qsizetype end = journal.indexOf('\n', from);

@@ -1,6 +1,7 @@
 // ~queue.tmp: the queue's unfinished rows, one full path a line, kept in step
 // with the queue so that a crash or a kill at any moment loses no queued file
-// and sends no finished one again. Main thread only.
+// and sends no finished one again. Used from the window thread; a whole
+// rewrite of a long list runs on a thread of its own (see below).
 //
 // Rewriting the whole list after every finished file would write bytes that
 // grow with the square of the queue. Small edits are therefore appended to a
@@ -14,6 +15,21 @@
 // (moves, a cleared queue), when nothing is left to keep, and at a normal
 // close, so what a normal exit leaves behind is the list alone, in its old
 // form.
+//
+// Which files the saved queue holds is on disk at once, for every edit the
+// journal can say; a rewrite that only compacts the journal or puts rows in
+// their new order is then written off the window thread, since a list of a
+// hundred thousand paths takes long enough to stall the window: the window
+// thread hands over the paths (shared, not copied), a worker makes the
+// bytes, writes and syncs them beside the list. Edits made meanwhile go on
+// into the old journal. Once the new list is ready, the window thread
+// appends to the old journal a line naming the new list, followed by the
+// edits made meanwhile said for the new list, then renames the new list into
+// place, then puts a new journal (its first line, the same edits) in place of
+// the old one. A reader takes a journal's edits after the last line that
+// names its list, so a kill between the steps loses nothing. When the
+// journal cannot tell which files are saved (no list on disk, an edit it
+// cannot say), the list is written whole at once, as at a close.
 //
 // When the file was last written a while ago, an edit writes at once, so a
 // single file added (a hand-over, a drop of one file) is on disk before the
@@ -29,6 +45,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "files/gathered_sync.h"
 #include "files/regular_file.h"
@@ -44,10 +61,21 @@ class QueueSaver : public QObject {
 
   // `active_row`: the run's row in work (rows before it are taken).
   QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent = nullptr);
+  // Waits for a rewrite under way and drops what it made.
+  ~QueueSaver() override;
 
   // Writes the whole list now (and empties the journal), or removes both
-  // when nothing is left to keep or saving is off.
+  // when nothing is left to keep or saving is off. A rewrite under way is
+  // waited for and its list dropped.
   void save_now();
+  // Writes the edits now and the whole list anew: off the window thread
+  // when the journal holds every edit meanwhile, else at once.
+  void rewrite();
+  // A rewrite of the list is under way on its own thread.
+  bool rewriting() const { return rewrite_ != nullptr; }
+  // Called between the steps of putting a rewritten list in place (a test
+  // reads there what a kill at that moment would leave on disk).
+  void set_landing_probe(std::function<void()> probe) { landing_probe_ = std::move(probe); }
   // An edit: writes now, or within kGatherMs when the last write was sooner.
   void save_soon();
   // Writes a gathered edit now; nothing when none waits.
@@ -119,6 +147,9 @@ class QueueSaver : public QObject {
   // other list bytes is ignored; a last line cut short, or anything after a
   // line that is no edit, is left out. `whole` (when given) tells whether
   // every byte of the journal was taken.
+  // The edits taken are those after the last line that names the list:
+  // a journal started for an older list names the list written since
+  // further down, before the edits made while that list was written.
   static QStringList replay(const QByteArray& list, const QByteArray& journal,
                             bool* whole = nullptr);
   // The journal's first line for these list bytes.
@@ -137,6 +168,15 @@ class QueueSaver : public QObject {
   // whole list.
   void write_edits();
   void compact();
+  // The whole list written on a thread of its own; land() puts it in place.
+  struct Rewrite;
+  void start_rewrite(QStringList paths);
+  void land(quint64 serial);
+  // Waits for a rewrite under way and drops what it made.
+  void abandon_rewrite();
+  // Appends the waiting edits to the journal: false when they cannot go
+  // there (the list is then to be written whole at once).
+  bool journal_takes_edits(QString* why);
   bool open_journal();
   bool append_journal(QString* why);
   void drop_journal();
@@ -176,11 +216,17 @@ class QueueSaver : public QObject {
   QHash<QString, int> saved_count_;
   QByteArray waiting_;        // journal lines not written yet
   bool whole_waits_ = false;  // an edit the journal cannot say
-  bool written_on_ = false;   // saving was on at the last whole write
-  QFile journal_;             // open once it holds edits
-  QByteArray list_header_;    // the journal's first line for the list on disk
-  qint64 list_bytes_ = 0;     // the list as last written
-  qint64 journal_bytes_ = 0;  // the journal's edits after its first line
-  QStringList removing_;      // paths of rows about to leave the queue
-  GatheredSync sync_;         // the journal's syncs, off the window thread
+  // Which files are saved differs from what the list and journal say (not
+  // only their order): only a whole write at once brings them in step.
+  bool files_unsaid_ = false;
+  bool written_on_ = false;           // saving was on at the last whole write
+  QFile journal_;                     // open once it holds edits
+  QByteArray list_header_;            // the journal's first line for the list on disk
+  qint64 list_bytes_ = 0;             // the list as last written
+  qint64 journal_bytes_ = 0;          // the journal's edits after its first line
+  QStringList removing_;              // paths of rows about to leave the queue
+  GatheredSync sync_;                 // the journal's syncs, off the window thread
+  std::unique_ptr<Rewrite> rewrite_;  // a whole write under way
+  quint64 rewrites_started_ = 0;
+  std::function<void()> landing_probe_;
 };

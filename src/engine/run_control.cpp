@@ -704,8 +704,9 @@ void RunControl::remove_rows(QList<int> rows) {
     if (queue_->row_count() == 1 && !book_.uploading) book_.active_row = -1;
   }
   // A run whose row in work survived goes on: the worker in flight finishes
-  // its file and the run takes the next row as usual.
-  save_queue();
+  // its file and the run takes the next row as usual. The removals are in
+  // the saved queue at once; the list is rewritten off the window thread.
+  saver_->rewrite();
 }
 
 void RunControl::all_rows_deleted() {
@@ -715,7 +716,7 @@ void RunControl::all_rows_deleted() {
     view_->set_panel(Panel::Status, msg(Msg::AbortDone));
     book_.active_row = -1;
   }
-  save_queue();
+  saver_->rewrite();
 }
 
 bool RunControl::may_move_row(int from, int to) const {

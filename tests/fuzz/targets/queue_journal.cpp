@@ -13,7 +13,8 @@ FUZZ_TARGET(queue_journal) {
   const QStringList listed = QueueSaver::lines_of(list);
 
   // Not made for this list: the list alone.
-  FUZZ_CHECK(QueueSaver::replay(list, edits) == listed || edits.startsWith("#"));
+  FUZZ_CHECK(QueueSaver::replay(list, edits) == listed ||
+             edits.contains(QueueSaver::journal_header(list)));
 
   const QByteArray journal = QueueSaver::journal_header(list) + edits;
   bool whole = false;

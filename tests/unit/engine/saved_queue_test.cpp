@@ -2,6 +2,7 @@
 // user has it.
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <stdexcept>
 
 #include "engine/queue_saver.h"
@@ -29,9 +30,9 @@ class SavedQueue : public EngineRun {
   // What the next start would restore: the list with its journal.
   static QStringList saved() { return QueueSaver::saved_lines(); }
   bool nothing_saved() const { return !QFile::exists(file_) && !QFile::exists(journal_); }
-  // Lets the gathering timer run out.
+  // Lets the gathering timer run out and a rewrite under way land.
   bool wait_saved() {
-    return wait_for([this] { return !saver_->timer()->isActive(); }, 5000);
+    return wait_for([this] { return !saver_->timer()->isActive() && !saver_->rewriting(); }, 5000);
   }
   QStringList paths(int n, const QString& stem = "f") {
     QStringList l;
@@ -401,6 +402,18 @@ TEST(QueueJournal, ReplayGivesTheSavedLines) {
        {"/q/a", "/q/a"},
        false},
       {"an empty path ends it", head + "+\r\n-/q/a\r\n", {"/q/a", "/q/b", "/q/a"}, false},
+      {"a later line names the list: the edits after it",
+       QueueSaver::journal_header("/q/a\r\n") + "+/q/b\r\n+/q/x\r\n" + head + "-/q/b\r\n+/q/y\r\n",
+       {"/q/a", "/q/a", "/q/y"},
+       true},
+      {"named at the start and further down: the edits after the last",
+       head + "+/q/x\r\n" + head + "-/q/a\r\n",
+       {"/q/b", "/q/a"},
+       true},
+      {"a line naming another list ends the edits",
+       head + "+/q/x\r\n" + QueueSaver::journal_header("/q/b\r\n") + "-/q/a\r\n",
+       {"/q/a", "/q/b", "/q/a", "/q/x"},
+       false},
       {"a path beginning with a byte-order mark",
        head + "+" + bom + "/q/m\r\n-/q/a\r\n",
        {"/q/b", "/q/a", QString(QChar(0xFEFF)) + "/q/m"},
@@ -427,7 +440,7 @@ TEST_F(SavedQueue, TheListWithItsJournalFollowsEveryEdit) {
     return l;
   };
   QRandomGenerator rng(24);
-  int added = 0, appended_writes = 0;
+  int added = 0, appended_writes = 0, rewrites = 0;
   for (int step = 0; step < 600; ++step) {
     const int rows = queue_->row_count();
     const int pick = int(rng.bounded(100));
@@ -476,9 +489,24 @@ TEST_F(SavedQueue, TheListWithItsJournalFollowsEveryEdit) {
     rc_->flush_saved_queue();
     const qint64 journal_after = QFileInfo(journal_).size();
     if (journal_after > journal_before && journal_before > 0) ++appended_writes;
-    ASSERT_EQ(saved(), expected()) << "step " << step << ": " << what.toStdString();
+    // Which files are saved is on disk at once; their order once a rewrite
+    // under way (a move) has landed. Most steps go on with it still under
+    // way, so edits come while it is written.
+    const auto sorted = [](QStringList l) {
+      l.sort();
+      return l;
+    };
+    ASSERT_EQ(sorted(saved()), sorted(expected())) << "step " << step << ": " << what.toStdString();
+    rewrites += saver_->rewriting() ? 1 : 0;
+    if (rng.bounded(4) == 0) {
+      ASSERT_TRUE(wait_saved());
+      ASSERT_EQ(saved(), expected()) << "step " << step << ": " << what.toStdString();
+    }
   }
   EXPECT_GT(appended_writes, 100);
+  EXPECT_GT(rewrites, 20);
+  ASSERT_TRUE(wait_saved());
+  EXPECT_EQ(saved(), expected());
   // A normal close writes the list whole: the old form, and no journal.
   rc_->save_queue();
   EXPECT_FALSE(QFile::exists(journal_));
@@ -626,4 +654,105 @@ TEST_F(SavedQueue, BytesWrittenOverARunGrowLinearly) {
     EXPECT_LE(bytes[1], 5 * bytes[0])
         << bytes[0] << " bytes for 100 files, " << bytes[1] << " for 400";
   }
+}
+
+// The whole list is written off the window thread while the queue goes on
+// changing: rows added, finished and deleted meanwhile are in what the next
+// start reads at every moment (they go into the old journal), and once the
+// new list is in place, the journal beside it holds them as edits of the new
+// list, in the old form (its first line names the list).
+TEST_F(SavedQueue, EditsMadeWhileTheListIsRewrittenAreKept) {
+  int& active_row = rc_->book().active_row;
+  const QStringList p = paths(3000, "long name of a file in a folder ");
+  QVector<QueueRow> rows;
+  for (const QString& path : p) rows << QueueRow{path, QFileInfo(path).fileName(), 10, 0, {}};
+  queue_->append_rows(rows);
+  rc_->flush_saved_queue();
+  rc_->save_queue();
+  const QStringList added = paths(5, "added");
+  QStringList want;  // the queue's unfinished rows as the rewrite lands
+  QList<QStringList> seen;
+  // What a kill leaves at each step of putting the new list in place.
+  saver_->set_landing_probe([&] { seen << saved(); });
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int list_writes = saver_->list_writes();
+    rc_->remove_rows({int(queue_->row_count()) - 1});  // a deletion rewrites the list
+    ASSERT_TRUE(saver_->rewriting());
+    // The window thread goes on while the list is written.
+    queue_row(added[round], 10);
+    rc_->flush_saved_queue();
+    active_row = round;
+    queue_->set_progress(round, 100);
+    queue_->remove_row(queue_->row_count() - 2);
+    rc_->flush_saved_queue();
+    const auto expected = [&] {
+      QStringList l;
+      for (int r = active_row; r < queue_->row_count(); ++r)
+        if (queue_->progress(r) != 100) l << queue_->path(r);
+      return l;
+    };
+    EXPECT_TRUE(saved() == expected());
+    want = expected();
+    seen.clear();
+    if (round == 2) {
+      // A move while the rewrite is under way: the order follows with the
+      // next rewrite.
+      queue_->move_row(queue_->row_count() - 1, active_row + 1);
+    }
+    ASSERT_TRUE(wait_saved());
+    EXPECT_TRUE(saved() == expected());
+    EXPECT_EQ(saver_->list_writes() - list_writes, round == 2 ? 2 : 1);
+    // Which files are saved, at every step; in the rows' order too, but for
+    // the steps before the second rewrite's list is in place after a move.
+    ASSERT_EQ(seen.size(), round < 2 ? 3 : 6);
+    const auto files = [](const QStringList& l) { return QSet<QString>(l.cbegin(), l.cend()); };
+    for (int i = 0; i < seen.size(); ++i) {
+      EXPECT_TRUE(files(seen[i]) == files(want)) << "step " << i;
+      if (round < 2 || i >= 4) {
+        EXPECT_TRUE(seen[i] == expected()) << "step " << i;
+      }
+    }
+    if (round < 2) {
+      const QByteArray head = QueueSaver::journal_header(file_bytes(file_));
+      EXPECT_TRUE(file_bytes(journal_).startsWith(head + "+" + added[round].toLocal8Bit()));
+    } else {
+      EXPECT_FALSE(QFile::exists(journal_));  // the second rewrite had no edits beside it
+    }
+    EXPECT_FALSE(QFile::exists(file_ + ".new"));
+    EXPECT_FALSE(QFile::exists(journal_ + ".new"));
+  }
+}
+
+// A normal close while the list is rewritten waits for it and writes the
+// list whole, with every edit, and no journal; so does a saver that ends
+// with a rewrite under way leave nothing half-made behind.
+TEST_F(SavedQueue, ACloseDuringARewriteLeavesTheListAlone) {
+  const QStringList p = paths(2000, "a file to send ");
+  for (const QString& path : p) queue_row(path, 10);
+  rc_->flush_saved_queue();
+  rc_->save_queue();
+  queue_->remove_row(0);
+  rc_->remove_rows({0});
+  ASSERT_TRUE(saver_->rewriting());
+  queue_row(dir_.path() + "/late.bin", 10);
+  rc_->save_queue();  // the close
+  EXPECT_FALSE(saver_->rewriting());
+  const QStringList expected = p.mid(2) + QStringList{dir_.path() + "/late.bin"};
+  EXPECT_EQ(file_bytes(file_), QueueSaver::bytes_of(expected));
+  EXPECT_FALSE(QFile::exists(journal_));
+  pump_for(100);  // the rewrite's own landing, if it came, changes nothing
+  EXPECT_EQ(file_bytes(file_), QueueSaver::bytes_of(expected));
+  EXPECT_FALSE(QFile::exists(journal_));
+  EXPECT_FALSE(QFile::exists(file_ + ".new"));
+
+  {
+    saver_->keep_nothing();  // the saver under test is the only one
+    QueueSaver saver(queue_.get(), [] { return -1; });
+    saver.save_now();
+    saver.rewrite();
+    ASSERT_TRUE(saver.rewriting());
+  }
+  EXPECT_FALSE(QFile::exists(file_ + ".new"));
+  EXPECT_EQ(saved(), expected);
 }
