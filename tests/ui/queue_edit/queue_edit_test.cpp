@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "engine/queue_saver.h"
 #include "queue_edit_fixture.h"
 
 namespace {
@@ -185,6 +186,8 @@ TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
   rc_->book().uploading = true;
   select({0, 3});
   editor_->delete_selected();
+  // The list is rewritten off the window thread.
+  ASSERT_TRUE(wait_for([&] { return !rc_->queue_saver()->rewriting(); }, 5000));
   QFile f(app_dir + "~queue.tmp");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString base = dir_.path() + "/";
