@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyleOptionProgressBar>
+#include <utility>
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -20,6 +21,46 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setSortIndicatorShown(false);
   horizontalHeader()->setSectionsClickable(true);
   setWordWrap(false);
+}
+
+void GridView::setModel(QAbstractItemModel* model) {
+  if (model == this->model()) return;
+  for (const QMetaObject::Connection& c : std::as_const(model_connections_)) disconnect(c);
+  model_connections_.clear();
+  QTableView::setModel(model);
+  first_added_row_ = -1;
+  other_change_ = true;
+  if (!model) return;
+  model_connections_ << connect(
+      model, &QAbstractItemModel::rowsInserted, this,
+      [this](const QModelIndex& parent, int first, int last) {
+        if (parent.isValid() || last != this->model()->rowCount() - 1 || first == 0)
+          other_change_ = true;  // not at the end, or the empty text goes
+        else if (first_added_row_ < 0 || first < first_added_row_)
+          first_added_row_ = first;
+      });
+  const auto other = [this] { other_change_ = true; };
+  model_connections_ << connect(model, &QAbstractItemModel::rowsRemoved, this, other)
+                     << connect(model, &QAbstractItemModel::rowsMoved, this, other)
+                     << connect(model, &QAbstractItemModel::columnsInserted, this, other)
+                     << connect(model, &QAbstractItemModel::columnsRemoved, this, other)
+                     << connect(model, &QAbstractItemModel::columnsMoved, this, other)
+                     << connect(model, &QAbstractItemModel::modelReset, this, other)
+                     << connect(model, &QAbstractItemModel::layoutChanged, this, other);
+}
+
+void GridView::doItemsLayout() {
+  const int first_added = std::exchange(first_added_row_, -1);
+  if (std::exchange(other_change_, false) || first_added < 0 || !isVisible()) {
+    QTableView::doItemsLayout();
+    return;
+  }
+  // A folder's rows come in batches while the grid shows the first rows:
+  // the rows above stay as they were drawn.
+  updateGeometries();
+  const int top = rowViewportPosition(first_added);
+  if (top < viewport()->height())
+    viewport()->update(0, std::max(top, 0), viewport()->width(), viewport()->height());
 }
 
 void GridView::set_empty_text(const QString& text) {

@@ -4,6 +4,7 @@
 // the row it was let go over; the owner decides whether it moves.
 #pragma once
 
+#include <QList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -14,6 +15,10 @@ class GridView : public QTableView {
   void set_empty_text(const QString& text);
   QString empty_text() const { return empty_text_; }
   void set_rows_draggable(bool draggable) { rows_draggable_ = draggable; }
+  void setModel(QAbstractItemModel* model) override;
+  // After rows were only added at the end, the layout updates the scroll
+  // bar and repaints the new rows that are in view, not the whole grid.
+  void doItemsLayout() override;
 
  signals:
   // A row was dragged from `from` and let go over `to` (both row numbers).
@@ -28,6 +33,11 @@ class GridView : public QTableView {
  private:
   int row_under(int y) const;
 
+  // Since the last layout, rows were only added at the end, the first of
+  // them at this row (-1: none, or a change of another kind).
+  int first_added_row_ = -1;
+  bool other_change_ = false;
+  QList<QMetaObject::Connection> model_connections_;
   QString empty_text_;
   bool rows_draggable_ = false;
   int drag_from_ = -1;  // the pressed row while the left button is down
