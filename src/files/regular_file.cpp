@@ -12,9 +12,10 @@
 
 FileUse open_regular_file(QFile& file, QIODevice::OpenMode mode, QString* why) {
   const bool writes = mode & QIODevice::WriteOnly;
+  const bool creates = writes && !(mode & QIODevice::ExistingOnly);
   int flags = O_CLOEXEC | O_NONBLOCK;
   if (writes)
-    flags |= ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT;
+    flags |= ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | (creates ? O_CREAT : 0);
   else
     flags |= O_RDONLY;
   if (mode & QIODevice::Append) flags |= O_APPEND;
@@ -25,7 +26,7 @@ FileUse open_regular_file(QFile& file, QIODevice::OpenMode mode, QString* why) {
   if (fd < 0) {
     const int error = errno;
     struct stat link {};
-    if (error == ENOENT && !writes)
+    if (error == ENOENT && !creates)
       return ::lstat(name.constData(), &link) == 0 ? FileUse::NotAFile  // a link to nothing
                                                    : FileUse::Missing;
     if (error == ENXIO || error == EISDIR || error == ELOOP) return FileUse::NotAFile;
@@ -45,7 +46,7 @@ FileUse open_regular_file(QFile& file, QIODevice::OpenMode mode, QString* why) {
     ::close(fd);
     return FileUse::Unreadable;
   }
-  if (!file.open(fd, mode & ~(QIODevice::Truncate | QIODevice::NewOnly),
+  if (!file.open(fd, mode & ~(QIODevice::Truncate | QIODevice::NewOnly | QIODevice::ExistingOnly),
                  QFileDevice::AutoCloseHandle)) {
     if (why) *why = file.errorString();
     ::close(fd);

@@ -29,24 +29,13 @@ HistoryText load_history_text(const QString& path, QString* refused) {
   return text;
 }
 
-std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from,
-                                                   qint64 max_bytes) {
-  QFile file(path);
-  if (open_regular_file(file, QIODevice::ReadOnly) != FileUse::Usable) return std::nullopt;
-  const qint64 size = file.size();
-  if (size < from || size - from > max_bytes || !file.seek(from)) return std::nullopt;
-  QByteArray bytes = file.read(max_bytes + 1);
-  if (file.error() != QFileDevice::NoError || bytes.size() > max_bytes) return std::nullopt;
-  return bytes;
-}
-
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,
                              const QString& download_link, const QString& delete_link,
-                             const QString& size_mb) {
+                             const QString& size_mb, HistoryAppend* added) {
   if (!enabled) return {};
   const QString line = history_entry_line(path_cell, download_link, delete_link, size_mb,
                                           history_stamp(QDateTime::currentDateTime()));
-  return append_history_line(path, line);
+  return append_history_line(path, line, added);
 }
 
 BlockResult read_all_blocks(const QString& path) {

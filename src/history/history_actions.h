@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "history/history_entry.h"
+#include "history/history_file.h"
 #include "history/history_text.h"
 
 // The text for history_grid. A missing file is created empty first and an
@@ -16,17 +17,13 @@
 // either and is named in `refused` (a note for the debug memo).
 HistoryText load_history_text(const QString& path, QString* refused = nullptr);
 
-// The bytes of the file after its first `from` bytes; none when they cannot
-// be read, the file is shorter, or they are more than `max_bytes`.
-std::optional<QByteArray> read_history_bytes_after(const QString& path, qint64 from,
-                                                   qint64 max_bytes = 1 << 20);
-
 // Adds the entry for a finished upload when `enabled` (cfg().general.history is "1").
 // Returns an error text when the file could not be read or written; nothing
-// is written then.
+// is written then. `added` as for append_history_line (untouched when
+// nothing was written).
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,
                              const QString& download_link, const QString& delete_link,
-                             const QString& size_mb);
+                             const QString& size_mb, HistoryAppend* added = nullptr);
 
 struct BlockResult {
   QStringList lines;  // what to show (or append)

@@ -17,16 +17,9 @@ bool ensure_history_file(const QString& path) {
   return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || QFileInfo::exists(path);
 }
 
-QString append_history_line(const QString& path, const QString& line) {
+QString append_history_line(const QString& path, const QString& line, HistoryAppend* added) {
   QString why;
-  {
-    // The file must be readable before anything is added to it; what is no
-    // regular file is never written to.
-    QFile reader(path);
-    const FileUse use = open_regular_file(reader, QIODevice::ReadOnly, &why);
-    if (use != FileUse::Usable && use != FileUse::Missing)
-      return QStringLiteral("Cannot read %1: %2").arg(path, file_use_reason(use, 0, why));
-  }
+  bool looked = false;
   // The window and the command-line uploader may append at the same time:
   // under the lock one of them reads the file's end and writes its entry. A
   // rewrite renames a new file over the old one; a writer that waited on the
@@ -34,10 +27,24 @@ QString append_history_line(const QString& path, const QString& line) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     QFile file(path);
     // Unbuffered: the whole entry goes to the system in one write.
-    const FileUse use = open_regular_file(
-        file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why);
-    if (use != FileUse::Usable)
-      return QStringLiteral("Cannot write %1: %2").arg(path, file_use_reason(use, 0, why));
+    const QIODevice::OpenMode mode =
+        QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
+    // Mostly the file is there, and one open for reading and writing shows
+    // it readable too. Anything else is looked at first: what is no regular
+    // file or cannot be read is never written to, and only a missing file
+    // is made.
+    if (open_regular_file(file, mode | QIODevice::ExistingOnly) != FileUse::Usable) {
+      if (!looked) {
+        looked = true;
+        QFile reader(path);
+        const FileUse use = open_regular_file(reader, QIODevice::ReadOnly, &why);
+        if (use != FileUse::Usable && use != FileUse::Missing)
+          return QStringLiteral("Cannot read %1: %2").arg(path, file_use_reason(use, 0, why));
+      }
+      const FileUse use = open_regular_file(file, mode, &why);
+      if (use != FileUse::Usable)
+        return QStringLiteral("Cannot write %1: %2").arg(path, file_use_reason(use, 0, why));
+    }
     const FileLock lock(file);
     if (!lock.held()) return QStringLiteral("Cannot write %1: %2").arg(path, lock.error());
     if (!still_names(file, path)) continue;
@@ -59,6 +66,7 @@ QString append_history_line(const QString& path, const QString& line) {
     file.close();
     if (file.error() != QFileDevice::NoError)
       return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    if (added) *added = {old_size, bytes};
     return {};
   }
   return QStringLiteral("Cannot write %1: it keeps being replaced").arg(path);

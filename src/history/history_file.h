@@ -31,7 +31,14 @@ bool ensure_history_file(const QString& path);
 // on success. The file is locked meanwhile (FileLock): another copy of the
 // program appending at the same moment adds its entry before or after this
 // one, never into it or in place of it.
-QString append_history_line(const QString& path, const QString& line);
+// `added` (when given) gets what the append wrote and the file's size
+// before it: a reader that knew the file up to that size knows it whole.
+struct HistoryAppend {
+  qint64 old_size = -1;
+  QByteArray bytes;
+};
+QString append_history_line(const QString& path, const QString& line,
+                            HistoryAppend* added = nullptr);
 
 // Replaces the file by `lines` in one step (written beside it, then renamed
 // over it), so a failure leaves the old file whole. Returns an error text,

@@ -224,20 +224,27 @@ void HistoryPage::note_synced_size() {
 bool HistoryPage::append_history(const QString& path_cell, const QString& download_link,
                                  const QString& delete_link, const QString& size_mb) {
   const QString path = history_path();
-  const QFileInfo before(path);
-  const qint64 size_before = before.exists() ? before.size() : -2;
+  HistoryAppend added;
   const QString failure = append_history_entry(path, cfg().general.history, path_cell,
-                                               download_link, delete_link, size_mb);
+                                               download_link, delete_link, size_mb, &added);
   if (!failure.isEmpty()) {
     emit error(failure);
     return false;
   }
   // The grid then shows the file again. While it shows every line of it and
-  // nobody else changed the file, only the new lines are read: a history of
-  // many thousand entries would otherwise stall the window after each upload.
-  if (synced_size_ >= 0 && size_before == synced_size_) {
-    const auto added = read_history_bytes_after(path, size_before);
-    if (added && model_->append_lines(*added)) {
+  // nobody else changed the file, only the new lines are added, as written:
+  // a history of many thousand entries would otherwise stall the window
+  // after each upload.
+  if (synced_size_ >= 0) {
+    std::optional<QByteArray> new_bytes;
+    if (added.old_size >= 0) {
+      if (added.old_size == synced_size_) new_bytes = added.bytes;
+    } else {
+      // Nothing written (the history is off): the grid stays if the file did.
+      const QFileInfo now(path);
+      if ((now.exists() ? now.size() : -2) == synced_size_) new_bytes = QByteArray();
+    }
+    if (new_bytes && model_->append_lines(*new_bytes)) {
       note_synced_size();
       return true;
     }

@@ -165,7 +165,9 @@ TEST_F(HistoryDirTest, EnsureCreatesAnEmptyFileAndKeepsAnExistingOne) {
 // link stays as it is.
 TEST_F(HistoryDirTest, WhatIsNoRegularFileIsNamedAndNeverWritten) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + "/fifo").constData(), 0600), 0);
-  for (const QString& target : {QString("/dev/zero"), QString("/dev/null"), dir.path() + "/fifo"}) {
+  const QString nowhere = dir.path() + "/nowhere";
+  for (const QString& target :
+       {QString("/dev/zero"), QString("/dev/null"), dir.path() + "/fifo", nowhere}) {
     SCOPED_TRACE(target.toStdString());
     QFile::remove(path);
     ASSERT_TRUE(QFile::link(target, path));
@@ -175,6 +177,7 @@ TEST_F(HistoryDirTest, WhatIsNoRegularFileIsNamedAndNeverWritten) {
     EXPECT_TRUE(refused.contains(msg(Msg::FileNotRegular))) << refused.toStdString();
     EXPECT_NE(append_history_line(path, entry), QString());
     EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+    EXPECT_EQ(QFileInfo::exists(target), target != nowhere);  // a link to nothing makes nothing
   }
   // A regular file gives no note.
   QFile::remove(path);
