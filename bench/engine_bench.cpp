@@ -33,8 +33,9 @@
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
+#include "files/app_dir.h"
 #include "platform/thread_cpu.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "text/number_format.h"
 
@@ -130,10 +131,11 @@ struct CurlRun {
 };
 
 // One upload through the engine; `stalls` (or nullptr) watches the main thread meanwhile.
-EngineRun engine_upload(const QString& path, double kb, StallMeter* stalls) {
+EngineRun engine_upload(const Settings& settings, const QString& path, double kb,
+                        StallMeter* stalls) {
   UploadQueue queue;
   QuietView view;
-  RunControl rc(&queue, &view);
+  RunControl rc(&queue, &view, settings);
   queue.append_row(path, std::llround(kb * 1024));
 
   QEventLoop loop;
@@ -234,14 +236,15 @@ int main(int argc, char** argv) {
   // Every engine run starts as the program's first: an empty links box, no
   // speed average, the settings below.
   const auto settings = [&] {
-    reset_globals();
     apply_english_texts();
     app_dir = dir.path() + "/";
-    cfg().service.site = "127.0.0.1:" + port;
-    cfg().service.upload_host = "up{server}{carrier}.localhost:" + port;
-    cfg().upload.max_rate = 0;
-    cfg().upload.file_on_top = false;
-    cfg().upload.send_buffer = cfg().upload.recv_buffer = buffer_index;
+    Settings s;
+    s.service.site = "127.0.0.1:" + port;
+    s.service.upload_host = "up{server}{carrier}.localhost:" + port;
+    s.upload.max_rate = 0;
+    s.upload.file_on_top = false;
+    s.upload.send_buffer = s.upload.recv_buffer = buffer_index;
+    return s;
   };
 
   StallMeter stalls;
@@ -257,13 +260,11 @@ int main(int argc, char** argv) {
   std::vector<EngineRun> engine, watched;
   std::vector<CurlRun> curl;
   for (int i = 0; i < runs; ++i) {
-    settings();
-    engine.push_back(engine_upload(path, kb, nullptr));
+    engine.push_back(engine_upload(settings(), path, kb, nullptr));
     clear_store(store);
     curl.push_back(curl_upload(path, port));
     clear_store(store);
-    settings();
-    watched.push_back(engine_upload(path, kb, &stalls));
+    watched.push_back(engine_upload(settings(), path, kb, &stalls));
     clear_store(store);
   }
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "platform/archiver_location.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 
 ArchiverKind archiver_kind(const QString& program) {
   QString name = QFileInfo(program).fileName().toLower();
@@ -30,17 +30,17 @@ QString archive_extension(ArchiverKind kind) {
   return ".zip";
 }
 
-bool find_archiver() {
+bool find_archiver(Settings& settings) {
   const QString found = locate_system_archiver(archiver_names());
   if (!found.isEmpty()) {
-    cfg().general.archiver = found;
+    settings.general.archiver = found;
     return true;
   }
-  if (archiver_kind(cfg().general.archiver) != ArchiverKind::None &&
-      QFileInfo(cfg().general.archiver).isFile())
+  if (archiver_kind(settings.general.archiver) != ArchiverKind::None &&
+      QFileInfo(settings.general.archiver).isFile())
     return true;
-  cfg().general.archiver.clear();
-  cfg().general.autozip = false;
+  settings.general.archiver.clear();
+  settings.general.autozip = false;
   return false;
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+struct Settings;
+
 enum class ArchiverKind { None, Rar, SevenZip };
 
 // By the file name of `program` (case ignored, a trailing ".exe" too).
@@ -24,11 +26,11 @@ QString archiver_file_filter();
 QString archive_extension(ArchiverKind kind);
 
 // Looks for the archiver (rar first, then 7-Zip) and puts it into
-// cfg().general.archiver. When the system has none, an archiver the user chose that
-// still exists is kept. With no archiver at all cfg().general.archiver is emptied and
-// cfg().general.autozip set to "0", in memory only; the result is then false and the
-// caller clears the "Auto-Archive" box.
-bool find_archiver();
+// settings.general.archiver. When the system has none, an archiver the user chose
+// that still exists is kept. With no archiver at all settings.general.archiver is
+// emptied and settings.general.autozip set to "0", in memory only; the result is then
+// false and the caller clears the "Auto-Archive" box.
+bool find_archiver(Settings& settings);
 
 // What one archiver call is to make.
 struct PackRequest {

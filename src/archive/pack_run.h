@@ -18,7 +18,6 @@
 #include <functional>
 
 #include "archive/pack_job.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
 
 class PackQueue;

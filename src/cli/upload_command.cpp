@@ -25,8 +25,8 @@
 #include "platform/termination_signals.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 
@@ -76,8 +76,9 @@ int upload_command_main(int argc, char** argv) {
     if (!info.isDir()) return usage_error(msg(Msg::CliNoFolder).arg(folder));
     qputenv("VONDRIX_HOME", QFile::encodeName(info.absoluteFilePath()));
   }
-  load_settings(cfg());
-  if (cfg().display.language == Language::German) apply_german_texts();
+  Settings settings;
+  load_settings(settings);
+  if (settings.display.language == Language::German) apply_german_texts();
   if (const QString note = settings_file_note(); !note.isEmpty()) {
     print(stderr, "vondrix-upload: " + note + "\n");
     return exit_bad_usage;
@@ -105,7 +106,7 @@ int upload_command_main(int argc, char** argv) {
     mode = ProgressDisplay::Mode::Quiet;
   else if (::isatty(STDERR_FILENO))
     mode = ProgressDisplay::Mode::Bar;
-  UploadCommand command(options, mode, names_not_text);
+  UploadCommand command(settings, options, mode, names_not_text);
   // SIGINT and SIGTERM reach the command between two of the run's steps, so
   // a file is either recorded whole or not at all.
   watch_termination_signals(
@@ -114,9 +115,10 @@ int upload_command_main(int argc, char** argv) {
   return QCoreApplication::exec();
 }
 
-UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mode,
-                             QSet<QString> names_not_text)
-    : options_(options),
+UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options,
+                             ProgressDisplay::Mode mode, QSet<QString> names_not_text)
+    : settings_(settings),
+      options_(options),
       display_(mode, stderr),
       names_not_text_(std::move(names_not_text)),
       queue_(new UploadQueue(this)),
@@ -133,16 +135,16 @@ UploadCommand::UploadCommand(const CliOptions& options, ProgressDisplay::Mode mo
   };
   hooks.account_refused = [this](const QString& state) { account_refused(state); };
   view_ = std::make_unique<TerminalView>(std::move(hooks));
-  run_ = new RunControl(queue_, view_.get(), options_.reconnect_interval_ms, this);
+  run_ = new RunControl(queue_, view_.get(), settings_, options_.reconnect_interval_ms, this);
 
   // What belongs to the window alone: its saved queue (~queue.tmp stays the
   // window's), the queue order, sounds, notifications, quitting after the run.
   run_->queue_saver()->keep_nothing();
-  cfg().general.save_queue = false;
-  cfg().upload.file_on_top = false;
-  cfg().general.auto_upload = false;
-  cfg().upload.notify = false;
-  cfg().upload.sound = false;
+  settings_.general.save_queue = false;
+  settings_.upload.file_on_top = false;
+  settings_.general.auto_upload = false;
+  settings_.upload.notify = false;
+  settings_.upload.sound = false;
   run_->set_links_file(options_.links_file.isEmpty()
                            ? QString()
                            : QFileInfo(options_.links_file).absoluteFilePath());
@@ -202,15 +204,16 @@ void UploadCommand::start() {
 void UploadCommand::start_account_check_if_chosen() {
   // The window's rule: with both kinds switched on, premium is the one.
   QString kind;
-  if (cfg().account.premium)
+  if (settings_.account.premium)
     kind = "premium";
-  else if (cfg().account.trovians)
+  else if (settings_.account.trovians)
     kind = "trovian";
   // Without a name and a password the account plays no part in an upload.
-  if (kind.isEmpty() || cfg().account.username.isEmpty() || cfg().account.password.isEmpty())
+  if (kind.isEmpty() || settings_.account.username.isEmpty() ||
+      settings_.account.password.isEmpty())
     return;
   try {
-    start_service_query(kind, this);
+    start_service_query(kind, settings_, this);
   } catch (const std::exception& e) {
     error(QString::fromLocal8Bit(e.what()));
   }
@@ -290,8 +293,8 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   std::fflush(stdout);
   file->state = File::Uploaded;
   if (!options_.no_history) {
-    const QString failure =
-        append_history_entry(history_path(), cfg().general.history, path, download, del, size_mb);
+    const QString failure = append_history_entry(history_path(), settings_.general.history, path,
+                                                 download, del, size_mb);
     if (!failure.isEmpty()) display_.note(failure, true);
   }
   ProgressDisplay::State state = display_state();

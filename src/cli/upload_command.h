@@ -12,6 +12,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/progress_display.h"
+#include "settings/settings.h"
 
 class QTimer;
 class RunControl;
@@ -29,7 +30,9 @@ int upload_command_main(int argc, char** argv);
 class UploadCommand : public QObject {
   Q_OBJECT
  public:
-  UploadCommand(const CliOptions& options, ProgressDisplay::Mode mode,
+  // `settings`: as settings.ini holds them; the command keeps its own copy,
+  // in which what belongs to the window alone is switched off.
+  UploadCommand(const Settings& settings, const CliOptions& options, ProgressDisplay::Mode mode,
                 QSet<QString> names_not_text);
   ~UploadCommand() override;
 
@@ -68,6 +71,7 @@ class UploadCommand : public QObject {
   ProgressDisplay::State display_state() const;
   void redraw();
 
+  Settings settings_;
   CliOptions options_;
   ProgressDisplay display_;
   QSet<QString> names_not_text_;

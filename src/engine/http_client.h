@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "settings/globals.h"
+#include "settings/settings_snapshot.h"
 
 // Why a request to an https:// address did not get through. Apart from
 // Downgrade, each one ends the request before anything of it is sent.

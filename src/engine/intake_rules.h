@@ -7,7 +7,6 @@
 #include <QtGlobal>
 #include <functional>
 
-#include "settings/globals.h"
 #include "settings/program_constants.h"
 
 class UploadQueue;

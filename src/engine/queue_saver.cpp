@@ -18,7 +18,7 @@
 #include "files/app_dir.h"
 #include "files/safe_file.h"
 #include "files/text_file.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -123,9 +123,11 @@ struct QueueSaver::Rewrite {
   }
 };
 
-QueueSaver::QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent)
+QueueSaver::QueueSaver(UploadQueue* queue, const Settings& settings,
+                       std::function<int()> active_row, QObject* parent)
     : QObject(parent),
       queue_(queue),
+      settings_(settings),
       active_row_(std::move(active_row)),
       timer_(new QTimer(this)),
       sync_(kGatherMs) {
@@ -198,7 +200,7 @@ QString QueueSaver::file_path() { return app_dir + QStringLiteral("~queue.tmp");
 QString QueueSaver::journal_path() { return app_dir + QStringLiteral("~queue.tmp.journal"); }
 
 QStringList QueueSaver::content() const {
-  if (!cfg().general.save_queue) return {};
+  if (!settings_.general.save_queue) return {};
   const int rows = queue_->row_count();
   QStringList paths;
   if (rows > 0) {
@@ -282,7 +284,7 @@ void QueueSaver::write_edits() {
   timer_->stop();
   if (keep_nothing_) return;
   // Saving switched off (or on again) changes everything the file holds.
-  if (!cfg().general.save_queue || !written_on_) {
+  if (!settings_.general.save_queue || !written_on_) {
     whole_waits_ = true;
     files_unsaid_ = true;
   }
@@ -342,7 +344,7 @@ void QueueSaver::start_rewrite(QStringList paths) {
   rewrite_ = std::make_unique<Rewrite>();
   Rewrite* w = rewrite_.get();
   w->serial = ++rewrites_started_;
-  w->written_on = cfg().general.save_queue;
+  w->written_on = settings_.general.save_queue;
   w->paths = std::move(paths);
   whole_waits_ = false;
   w->thread = std::thread([this, w] {
@@ -530,7 +532,7 @@ void QueueSaver::compact() {
   whole_waits_ = false;
   files_unsaid_ = false;
   in_step_ = false;
-  written_on_ = cfg().general.save_queue;
+  written_on_ = settings_.general.save_queue;
   QString why;
   // What stands there now and is no saved queue (a link to a device, a
   // huge file) is not ours to replace.

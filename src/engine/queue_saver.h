@@ -52,6 +52,7 @@
 
 class QTimer;
 class UploadQueue;
+struct Settings;
 
 class QueueSaver : public QObject {
   Q_OBJECT
@@ -60,7 +61,10 @@ class QueueSaver : public QObject {
   static constexpr int kGatherMs = 200;
 
   // `active_row`: the run's row in work (rows before it are taken).
-  QueueSaver(UploadQueue* queue, std::function<int()> active_row, QObject* parent = nullptr);
+  // `settings`: the settings in force (whether the queue is kept), owned by
+  // the caller and outliving the saver; read on the window thread only.
+  QueueSaver(UploadQueue* queue, const Settings& settings, std::function<int()> active_row,
+             QObject* parent = nullptr);
   // Waits for a rewrite under way and drops what it made.
   ~QueueSaver() override;
 
@@ -190,6 +194,7 @@ class QueueSaver : public QObject {
   void note_added(const QString& path);
 
   UploadQueue* queue_;
+  const Settings& settings_;
   std::function<int()> active_row_;
   QTimer* timer_;
   QElapsedTimer since_write_;

@@ -20,7 +20,7 @@
 #include "files/safe_file.h"
 #include "files/text_file.h"
 #include "platform/file_lock.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "text/number_format.h"
 
@@ -52,13 +52,14 @@ bool file_readable(const QString& path, QString* error, qint64* size) {
 
 }  // namespace
 
-RunControl::RunControl(UploadQueue* queue, RunView* view, int reconnect_interval_ms,
-                       QObject* parent)
+RunControl::RunControl(UploadQueue* queue, RunView* view, const Settings& settings,
+                       int reconnect_interval_ms, QObject* parent)
     : QObject(parent),
       queue_(queue),
       view_(view),
+      settings_(settings),
       saver_(new QueueSaver(
-          queue, [this] { return book_.active_row; }, this)),
+          queue, settings, [this] { return book_.active_row; }, this)),
       reconnector_(new QTimer(this)),
       mailbox_(std::make_shared<RunMailbox>()),
       reconnect_interval_ms_(reconnect_interval_ms) {
@@ -122,7 +123,7 @@ int RunControl::next_row() const {
   if (book_.abort_requested && active >= 0 && active < queue_->row_count() &&
       queue_->progress(active) != 100)
     return active;
-  const bool from_top = cfg().upload.file_on_top || active >= queue_->row_count();
+  const bool from_top = settings_.upload.file_on_top || active >= queue_->row_count();
   return next_waiting_row(from_top ? -1 : active);
 }
 
@@ -140,7 +141,7 @@ void RunControl::start_row() {
   if (!book_.uploading) return;
   book_.abort_requested = false;
   // The saved queue follows every edit by itself; what it still gathers goes now.
-  if (cfg().general.save_queue) saver_->flush();
+  if (settings_.general.save_queue) saver_->flush();
 
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
@@ -189,8 +190,9 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
 
 bool RunControl::launch_worker(const QString& path, QString* error) {
   try {
-    auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(),
-                                  worker_account(), carrier_, http_limits_);
+    auto w =
+        UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(settings_),
+                             worker_account(), carrier_, http_limits_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
@@ -214,7 +216,7 @@ void RunControl::stop_run_with_error(const QString& error) {
 }
 
 void RunControl::end_run() {
-  const bool mode0 = !cfg().upload.file_on_top;
+  const bool mode0 = !settings_.upload.file_on_top;
   view_->set_tray_tip("Vondrix Uploader");
   view_->set_panel(Panel::Progress, QString());
   book_.uploading = false;
@@ -226,9 +228,9 @@ void RunControl::end_run() {
                          : msg(Msg::UploadedNotAll).arg(not_queued_files_.join(", ")));
   not_queued_files_.clear();
   view_->run_links(std::exchange(run_download_links_, {}));
-  if (cfg().upload.notify) view_->show_finish_notification();
-  if (cfg().upload.sound && (!mode0 || QFileInfo::exists(cfg().upload.sound_path)))
-    view_->play_sound(cfg().upload.sound_path);
+  if (settings_.upload.notify) view_->show_finish_notification();
+  if (settings_.upload.sound && (!mode0 || QFileInfo::exists(settings_.upload.sound_path)))
+    view_->play_sound(settings_.upload.sound_path);
   book_.current_sent_bytes = 0;
   if (quit_after_upload_ || shutdown_after_upload_) view_->start_quit_after_upload();
   book_.auto_start_pending = false;
@@ -477,7 +479,7 @@ void RunControl::account_check_failed() {
 void RunControl::account_check_ended() {
   if (!waiting_for_account_ || !book_.uploading) return;
   if (account_check_running()) return;  // the later check's answer is the one to wait for
-  switch (account_gate(SettingsSnapshot::take(), worker_account())) {
+  switch (account_gate(SettingsSnapshot::take(settings_), worker_account())) {
     case AccountGate::Unknown:
       return account_check_failed();
     case AccountGate::Refused:
@@ -568,7 +570,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // The worker hands over only replies that say the file was stored or refused.
   queue_->set_progress(row, 100);
   view_->set_panel(Panel::Speed, QString());
-  if (cfg().upload.file_on_top) {
+  if (settings_.upload.file_on_top) {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
     book_.active_row = -1;

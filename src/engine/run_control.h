@@ -22,8 +22,11 @@ class UploadQueue;
 class RunControl : public QObject {
   Q_OBJECT
  public:
-  RunControl(UploadQueue* queue, RunView* view, int reconnect_interval_ms = 30000,
-             QObject* parent = nullptr);
+  // `settings`: the settings in force, owned by the caller (the window, the
+  // command-line uploader) and outliving the run control; read at each step,
+  // so a change applies from the next one.
+  RunControl(UploadQueue* queue, RunView* view, const Settings& settings,
+             int reconnect_interval_ms = 30000, QObject* parent = nullptr);
   ~RunControl() override;
 
   // Starts a run with the next row (nothing when the queue is empty or a run
@@ -244,6 +247,7 @@ class RunControl : public QObject {
 
   UploadQueue* queue_;
   RunView* view_;
+  const Settings& settings_;
   QueueSaver* saver_;
   QTimer* reconnector_;
   std::shared_ptr<RunMailbox> mailbox_;

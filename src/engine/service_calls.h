@@ -11,10 +11,10 @@
 
 #include "engine/account_state.h"
 #include "engine/http_client.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
+#include "settings/settings_snapshot.h"
 
-// The carrier code for `cfg().upload.network` ("0" cg, "1" l3, "2" tl, "3" tl2);
+// The carrier code for the network setting ("0" cg, "1" l3, "2" tl, "3" tl2);
 // any other value keeps `current`.
 QString carrier_code(const QString& network, const QString& current);
 

@@ -11,7 +11,7 @@
 
 #include "engine/account_state.h"
 #include "engine/http_client.h"
-#include "settings/globals.h"
+#include "settings/settings_snapshot.h"
 
 class RunControl;
 

@@ -17,7 +17,7 @@
 // either and is named in `refused` (a note for the debug memo).
 HistoryText load_history_text(const QString& path, QString* refused = nullptr);
 
-// Adds the entry for a finished upload when `enabled` (cfg().general.history is "1").
+// Adds the entry for a finished upload when `enabled` (the history setting is on).
 // Returns an error text when the file could not be read or written; nothing
 // is written then. `added` as for append_history_line (untouched when
 // nothing was written).

@@ -7,7 +7,6 @@
 #include "files/regular_file.h"
 #include "files/safe_file.h"
 #include "platform/file_lock.h"
-#include "settings/globals.h"
 
 QString history_path() { return app_dir + QStringLiteral("history.dat"); }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/http_client.h"
-#include "settings/globals.h"
 #include "settings/service_hosts.h"
 #include "text/language.h"
 
@@ -179,17 +178,17 @@ void set_auto_start_cancel(std::function<void()> cancel) {
   auto_start_cancel() = std::move(cancel);
 }
 
-void show_login_result() {
+void show_login_result(const QString& user) {
   const QString text = account_state().login_state == QLatin1String("VALiD")
-                           ? panel_logged_in(cfg().account.username)
+                           ? panel_logged_in(user)
                            : account_state().login_state;
   if (login_display()) login_display()(text);
 }
 
-void apply_premium_outcome(PremiumResult result, bool skipped) {
+void apply_premium_outcome(PremiumResult result, bool skipped, const QString& user) {
   if (skipped) {
     account_state().login_state.clear();
-    show_login_result();
+    show_login_result(user);
     return;
   }
   switch (result) {
@@ -217,13 +216,13 @@ void apply_premium_outcome(PremiumResult result, bool skipped) {
       account_state().login_state = QStringLiteral("VALiD");
       break;
   }
-  show_login_result();
+  show_login_result(user);
 }
 
-void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
+void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped, const QString& user) {
   if (skipped) {
     account_state().login_state.clear();
-    show_login_result();
+    show_login_result(user);
     return;
   }
   // An accepted account comes with its numeric id. A page that merely
@@ -246,5 +245,5 @@ void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped) {
   // The service answers a refusal with the bare word, which carries no id;
   // the id keeps its last value then.
   if (outcome.member_id) account_state().member_id = *outcome.member_id;
-  show_login_result();
+  show_login_result(user);
 }

@@ -101,13 +101,13 @@ void set_auto_start_cancel(std::function<void()> cancel);
 
 // The account panel: "Logged in [user]" when the login state is "VALiD",
 // else the login state as it stands.
-void show_login_result();
+void show_login_result(const QString& user);
 
 // Write the outcome of a check into account_state(), in order: the login
 // state, the member id, the auto-start cancel, the expiry question
 // (upload_though_expired), then the
 // status panel. `skipped` means the kind's setting was off: only the panel
 // (empty state) is written. NoResult, and a Trovian Valid without a member
-// id, change nothing.
-void apply_premium_outcome(PremiumResult result, bool skipped);
-void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped);
+// id, change nothing. `user`: the account name the check asked about.
+void apply_premium_outcome(PremiumResult result, bool skipped, const QString& user);
+void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped, const QString& user);

@@ -23,9 +23,10 @@ int family_of(const QString& kind) {
 
 }  // namespace
 
-ServiceQuery::ServiceQuery(const QString& kind, QObject* context, AfterServerInfo after_server_info)
+ServiceQuery::ServiceQuery(const QString& kind, const Settings& settings, QObject* context,
+                           AfterServerInfo after_server_info)
     : query_kind(kind),
-      settings_(SettingsSnapshot::take()),
+      settings_(SettingsSnapshot::take(settings)),
       context_(context),
       after_server_info_(std::move(after_server_info)) {
   // Fail here, on the caller's thread, when the connection settings are unusable.
@@ -121,7 +122,9 @@ void ServiceQuery::report_tls_problem(const HttpResult& r) {
 
 void ServiceQuery::check_premium() {
   if (!settings_.settings.account.premium) {
-    post([] { apply_premium_outcome(PremiumResult::NoResult, true); });
+    post([user = settings_.settings.account.username] {
+      apply_premium_outcome(PremiumResult::NoResult, true, user);
+    });
     return;
   }
   PremiumResult result = PremiumResult::NoResult;
@@ -136,12 +139,14 @@ void ServiceQuery::check_premium() {
     return;
   }
   if (result == PremiumResult::NoResult) return;
-  post([result] { apply_premium_outcome(result, false); });
+  post([result, user = settings_.settings.account.username] {
+    apply_premium_outcome(result, false, user);
+  });
 }
 
 void ServiceQuery::check_trovian() {
   if (!settings_.settings.account.trovians) {
-    post([] { apply_trovian_outcome({}, true); });
+    post([user = settings_.settings.account.username] { apply_trovian_outcome({}, true, user); });
     return;
   }
   TrovianOutcome outcome;
@@ -155,7 +160,9 @@ void ServiceQuery::check_trovian() {
   } catch (const std::exception&) {
     return;
   }
-  post([outcome] { apply_trovian_outcome(outcome, false); });
+  post([outcome, user = settings_.settings.account.username] {
+    apply_trovian_outcome(outcome, false, user);
+  });
 }
 
 void ServiceQuery::download_update_program() {
@@ -220,9 +227,9 @@ void set_account_check_ended(std::function<void()> ended) {
   account_check_ended_hook() = std::move(ended);
 }
 
-void start_service_query(const QString& kind, QObject* context,
+void start_service_query(const QString& kind, const Settings& settings, QObject* context,
                          ServiceQuery::AfterServerInfo after_server_info) {
-  auto* thread = new ServiceQuery(QString(kind), context, std::move(after_server_info));
+  auto* thread = new ServiceQuery(QString(kind), settings, context, std::move(after_server_info));
   if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) {
     // Between here and the result the upload engine sees no account state.
     account_state().login_state.clear();

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "engine/http_client.h"
-#include "settings/globals.h"
+#include "settings/settings_snapshot.h"
 
 // What a server-information reply named: the upload server (empty when
 // none) and the newest version ("1,3"; none when the reply lacks the field).
@@ -28,10 +28,11 @@ class ServiceQuery : public QThread {
   using AfterServerInfo = std::function<void(const ServerInfo& info)>;
 
   // `context` lives on the main thread; every result is applied there. The
-  // settings are copied now, on the creating thread. A new account check
+  // settings in force are copied now, on the creating thread. A new account check
   // (premium or Trovian) supersedes every older one, a new server-information
   // query every older query: the answers of superseded ones are dropped.
-  ServiceQuery(const QString& kind, QObject* context, AfterServerInfo after_server_info);
+  ServiceQuery(const QString& kind, const Settings& settings, QObject* context,
+               AfterServerInfo after_server_info);
 
   QString query_kind;
   // Time and size limits of this thread's requests (tests shorten them).
@@ -91,7 +92,8 @@ void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch);
 void set_secure_connection_problem_display(
     std::function<void(const QString& panel, const QString& note)> display);
 
-void start_service_query(const QString& kind, QObject* context,
+// Starts a query of `kind` with a copy of `settings`.
+void start_service_query(const QString& kind, const Settings& settings, QObject* context,
                          ServiceQuery::AfterServerInfo after_server_info = {});
 
 // Account checks started by start_service_query that have not ended yet

@@ -79,8 +79,8 @@ void forget_update_key_note() { key_note_given = false; }
 
 // ---- main thread ----
 
-void offer_update(QObject* context, const UpdateHooks& hooks) {
-  if (!cfg().general.check_update || offer_busy) return;
+void offer_update(QObject* context, const Settings& settings, const UpdateHooks& hooks) {
+  if (!settings.general.check_update || offer_busy) return;
   if (!is_newer_version(hooks.latest_version, program_version)) return;
   if (hooks.installed) {
     // Nothing is fetched, so no key is needed to say so. Shown the way the
@@ -94,7 +94,7 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
     return;
   }
   // A "Yes" could only end in a refused download: no question at all.
-  const QString key = update_key_in_force(cfg().service.update_key, builtin_update_key());
+  const QString key = update_key_in_force(settings.service.update_key, builtin_update_key());
   if (!update_key_from_hex(key)) {
     if (!key_note_given && hooks.report)
       hooks.report(
@@ -115,17 +115,18 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
   }
   ServiceQuery* thread = nullptr;
   try {
-    thread = new ServiceQuery(QStringLiteral("GU"), context, {});
+    thread = new ServiceQuery(QStringLiteral("GU"), settings, context, {});
   } catch (const std::exception& e) {
     offer_busy = false;
     if (hooks.report) hooks.report(not_started(QString::fromLocal8Bit(e.what())));
     return;
   }
-  thread->download_url = update_program_url(cfg().service.download);
+  thread->download_url = update_program_url(settings.service.download);
   thread->download_folder = app_dir;
-  thread->update_ready = [hooks](const QString& path) {
+  // The owner's settings outlive the window the result is applied to.
+  thread->update_ready = [hooks, in_force = &settings](const QString& path) {
     offer_busy = false;
-    run_update(path, hooks);
+    run_update(path, *in_force, hooks);
   };
   thread->update_failed = [hooks](const QString& reason) {
     offer_busy = false;
@@ -134,7 +135,7 @@ void offer_update(QObject* context, const UpdateHooks& hooks) {
   thread->start();
 }
 
-void run_update(const QString& update_path, const UpdateHooks& hooks) {
+void run_update(const QString& update_path, const Settings& settings, const UpdateHooks& hooks) {
   if (hooks.save_queue) hooks.save_queue();
   // A download is written as a plain file; it may only run once it passed.
   QFile::setPermissions(update_path, QFile::permissions(update_path) | QFile::ReadOwner |
@@ -143,8 +144,8 @@ void run_update(const QString& update_path, const UpdateHooks& hooks) {
   // quotes arrives as it is; no quoting is needed or wanted.
   Process::get().start_detached(
       update_path,
-      {cfg().display.language.text(), program_version, hooks.latest_version,
-       QCoreApplication::applicationFilePath(), new_program_url(cfg().service.download)});
+      {settings.display.language.text(), program_version, hooks.latest_version,
+       QCoreApplication::applicationFilePath(), new_program_url(settings.service.download)});
   if (hooks.quit) hooks.quit();
 }
 

@@ -4,7 +4,7 @@
 //
 // The update program is signed by the service with Ed25519 in its pre-hashed
 // form (Ed25519ph, so the file is checked piece by piece); the program trusts
-// one public key: the setting cfg().service.update_key ([service] updatekey) when it is
+// one public key: the setting settings.service.update_key ([service] updatekey) when it is
 // set, else the key the build was given (VX_DEFAULT_UPDATE_KEY, empty unless
 // a build names one). Without a key no update is offered.
 #pragma once
@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "engine/http_client.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
+#include "settings/settings_snapshot.h"
 
 // ---- versions ----
 
@@ -66,8 +66,9 @@ QString builtin_update_key();
 // The key in force: the setting when it holds anything, else the build's.
 QString update_key_in_force(const QString& setting, const QString& builtin);
 
-// Called after every server-information reply. Does nothing when
-// cfg().general.check_update is false, when hooks.latest_version is not newer than
+// Called after every server-information reply, with the settings in force
+// (read again when the download is done). Does nothing when
+// settings.general.check_update is false, when hooks.latest_version is not newer than
 // program_version (is_newer_version), or while an earlier offer is still
 // asking or downloading. An installed program (hooks.installed) only tells
 // Msg::UpdateInstalled / Msg::UpdateInstalledCaption with the new version
@@ -78,13 +79,13 @@ QString update_key_in_force(const QString& setting, const QString& builtin);
 // update_program_url(download_site) into app_dir and verifies it. A verified
 // file goes to run_update; any failure removes the file and calls
 // hooks.report. A connection setting that cannot be used is reported too.
-void offer_update(QObject* context, const UpdateHooks& hooks);
+void offer_update(QObject* context, const Settings& settings, const UpdateHooks& hooks);
 
 // Saves the queue, makes `update_path` executable and starts it directly
-// with five arguments: cfg().display.language, program_version, hooks.latest_version, the
-// running program's full path, new_program_url(cfg().service.download). Then
+// with five arguments: settings.display.language, program_version, hooks.latest_version,
+// the running program's full path, new_program_url(settings.service.download). Then
 // hooks.quit. The start's result is not examined: the program ends anyway.
-void run_update(const QString& update_path, const UpdateHooks& hooks);
+void run_update(const QString& update_path, const Settings& settings, const UpdateHooks& hooks);
 
 // ---- the worker's side ----
 

@@ -12,6 +12,7 @@
 
 #include "files/app_dir.h"
 #include "settings/settings.h"
+#include "settings/settings_snapshot.h"
 
 // ---- settings (settings.ini) ----
 // The settings in force, read by load_settings and written by save_settings.
@@ -23,11 +24,3 @@ inline Settings& cfg() {
 // Puts the settings back to their defaults and forgets the program folder
 // (tests use it between cases).
 void reset_globals();
-
-// The settings a worker thread needs, copied on the main thread when the
-// worker is created so it never reads variables that the main thread writes.
-struct SettingsSnapshot {
-  Settings settings;
-  QString ca_file;  // the cafile setting made absolute (empty: none)
-  static SettingsSnapshot take();
-};

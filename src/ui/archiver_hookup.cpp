@@ -4,6 +4,7 @@
 
 #include "archive/archiver.h"
 #include "engine/run_control.h"
+#include "settings/globals.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -13,7 +14,7 @@ void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
                       std::function<void(const QStringList&)> intake) {
   MainWindow* w = &window;
   const auto search = [w] {
-    if (!find_archiver()) w->clear_autozip_choice();
+    if (!find_archiver(cfg())) w->clear_autozip_choice();
   };
   SettingsPage* page = window.settings_page();
   SettingsPage::Hooks& page_hooks = page->hooks();

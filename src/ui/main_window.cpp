@@ -67,7 +67,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   build_status_bar();
   build_menus();
 
-  run_ = new RunControl(queue_, this, reconnect_interval_ms, this);
+  run_ = new RunControl(queue_, this, cfg(), reconnect_interval_ms, this);
   history_->set_run(run_);
   // An account check that refuses the account calls off the automatic start.
   set_auto_start_cancel([this] { run_->set_auto_start_pending(false); });
@@ -82,7 +82,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
                               else if (cfg().account.trovians)
                                 kind = "trovian";
                               if (kind.isEmpty()) return false;
-                              start_service_query(kind, this);
+                              start_service_query(kind, cfg(), this);
                               return true;
                             }});
   set_account_check_ended([this] { guarded([&] { run_->account_check_ended(); }); });

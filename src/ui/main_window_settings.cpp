@@ -94,15 +94,15 @@ void MainWindow::apply_settings() {
       set_panel(Panel::Account, msg(Msg::PanelEnterPassword));
       return;
     }
-    if (kind == 0) start_service_query("premium", this);
-    if (kind == 1) start_service_query("trovian", this);
+    if (kind == 0) start_service_query("premium", cfg(), this);
+    if (kind == 1) start_service_query("trovian", cfg(), this);
   });
   first_apply_ = false;
   guarded([&] { query_server_information(); });
 }
 
 void MainWindow::query_server_information() {
-  start_service_query("", this, [this](const ServerInfo& info) {
+  start_service_query("", cfg(), this, [this](const ServerInfo& info) {
     if (!info.server.isEmpty()) run_->set_upload_server(info.server);
     if (info.version) latest_version_ = *info.version;
     if (!info.server.isEmpty()) {
@@ -119,7 +119,7 @@ void MainWindow::query_server_information() {
     // The update question waits until no box is open; the run above does not.
     Dialogs::when_free([window = QPointer<MainWindow>(this)] {
       if (window)
-        offer_update(window, window->update_hooks());  // checks cfg().general.check_update itself
+        offer_update(window, cfg(), window->update_hooks());  // checks check_update itself
     });
   });
 }

@@ -263,7 +263,7 @@ void SettingsPage::start_check(const QString& kind) {
   if (hooks_.start_account_check)
     hooks_.start_account_check(kind);
   else
-    start_service_query(kind, this);
+    start_service_query(kind, cfg(), this);
 }
 
 void SettingsPage::show_panel(const QString& text) {

@@ -7,19 +7,19 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "settings/globals.h"
+#include "files/app_dir.h"
 #include "text/language.h"
 
 class HistoryDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     apply_english_texts();
     ASSERT_TRUE(dir.isValid());
     app_dir = dir.path() + u'/';
     path = app_dir + QStringLiteral("history.dat");
   }
-  void TearDown() override { reset_globals(); }
+  void TearDown() override { app_dir.clear(); }
 
   QTemporaryDir dir;
   QString path;  // history.dat in the scratch folder

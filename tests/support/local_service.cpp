@@ -15,7 +15,7 @@
 #include <QThread>
 #include <QUrl>
 
-#include "settings/globals.h"
+#include "settings/settings.h"
 
 namespace vx::test {
 
@@ -213,18 +213,18 @@ void LocalService::set_tls(const QString& cert_file, const QString& key_file) {
   tls_key_ = key_file;
 }
 
-void point_program_at_tls(const LocalService& service) {
+void point_program_at_tls(Settings& settings, const LocalService& service) {
   const QString port = QString::number(service.tls_port());
-  cfg().service.site = "https://127.0.0.1:" + port;
-  cfg().service.download = cfg().service.site;
-  cfg().service.upload_host = "https://up{server}{carrier}.vx.localhost:" + port;
+  settings.service.site = "https://127.0.0.1:" + port;
+  settings.service.download = settings.service.site;
+  settings.service.upload_host = "https://up{server}{carrier}.vx.localhost:" + port;
 }
 
-void point_program_at(const LocalService& service) {
+void point_program_at(Settings& settings, const LocalService& service) {
   const QString port = QString::number(service.port());
-  cfg().service.site = "127.0.0.1:" + port;
-  cfg().service.download = cfg().service.site;
-  cfg().service.upload_host = "up{server}{carrier}.localhost:" + port;
+  settings.service.site = "127.0.0.1:" + port;
+  settings.service.download = settings.service.site;
+  settings.service.upload_host = "up{server}{carrier}.localhost:" + port;
 }
 qint64 LocalService::pid() const { return proc_ ? proc_->processId() : 0; }
 bool LocalService::running() const { return proc_ && proc_->state() != QProcess::NotRunning; }

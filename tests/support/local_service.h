@@ -17,6 +17,8 @@
 #include <memory>
 #include <utility>
 
+struct Settings;
+
 namespace vx::test {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -110,12 +112,12 @@ class LocalService {
 // Path of the vondrix-service binary (see above); empty if not found.
 QString service_binary();
 
-// Points the program's globals at `service`: the site and the download host
-// are 127.0.0.1:PORT, the upload host template up{server}{carrier}.localhost:PORT
+// Points `settings` at `service`: the site and the download host are
+// 127.0.0.1:PORT, the upload host template up{server}{carrier}.localhost:PORT
 // (every upload host name is loopback, and the port is the service's).
-void point_program_at(const LocalService& service);
+void point_program_at(Settings& settings, const LocalService& service);
 // The same over HTTPS: site and download host https://127.0.0.1:TLS_PORT, the
 // upload host template https://up{server}{carrier}.vx.localhost:TLS_PORT.
-void point_program_at_tls(const LocalService& service);
+void point_program_at_tls(Settings& settings, const LocalService& service);
 
 }  // namespace vx::test

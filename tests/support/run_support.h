@@ -19,7 +19,8 @@
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
-#include "settings/globals.h"
+#include "files/app_dir.h"
+#include "settings/settings.h"
 #include "support/wait.h"
 #include "text/number_format.h"
 

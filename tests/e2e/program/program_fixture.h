@@ -33,7 +33,7 @@ class ProgramAtService : public ::testing::Test {
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(service.start());
     app_dir = home.path() + "/";
-    vx::test::point_program_at(service);
+    vx::test::point_program_at(cfg(), service);
     cfg().upload.file_on_top = false;
     cfg().general.auto_upload = false;
     cfg().general.autozip_at = 100;

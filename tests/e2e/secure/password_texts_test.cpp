@@ -96,9 +96,9 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "over TLS" : "over plain HTTP");
     if (tls)
-      vx::test::point_program_at_tls(service);
+      vx::test::point_program_at_tls(cfg(), service);
     else
-      vx::test::point_program_at(service);
+      vx::test::point_program_at(cfg(), service);
 
     use_premium();
     // The login button: the fields into the settings (and settings.ini),
@@ -135,7 +135,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     cfg().account.premium = false;
     cfg().account.trovians = true;
     cfg().account.username = "bob";
-    start_service_query("trovian", window.get());
+    start_service_query("trovian", cfg(), window.get());
     ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
     EXPECT_EQ(account_state().login_state, "VALiD");
     note_shown_texts();
@@ -148,7 +148,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     LocalService expired_accounts("[premium]\nalice=Tr0ub4dor&3xq,1000\n");
     expired_accounts.set_tls(certs().good.cert, certs().good.key);
     ASSERT_TRUE(expired_accounts.start());
-    vx::test::point_program_at_tls(expired_accounts);
+    vx::test::point_program_at_tls(cfg(), expired_accounts);
     use_premium();
     dialogs->answers.push_back(Dialogs::Yes);
     check("expired");
@@ -165,7 +165,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     LocalService other(kAccounts);
     other.set_tls(certs().other_issuer.cert, certs().other_issuer.key);
     ASSERT_TRUE(other.start());
-    vx::test::point_program_at_tls(other);
+    vx::test::point_program_at_tls(cfg(), other);
     check("untrusted certificate");
     account_state().login_state = "VALiD";
     upload("untrusted.bin");

@@ -74,7 +74,7 @@ class SecureService : public ProgramAtService {
 
   void configure() override {
     ASSERT_TRUE(certs().ca.valid());
-    vx::test::point_program_at_tls(service);
+    vx::test::point_program_at_tls(cfg(), service);
     cfg().service.ca_file = certs().ca.ca_file();
     cfg().general.history = true;
     cfg().general.save_queue = false;
@@ -90,7 +90,7 @@ class SecureService : public ProgramAtService {
 
   // Runs the premium check as the login button does; true when it ended.
   bool run_premium_check() {
-    start_service_query("premium", window.get());
+    start_service_query("premium", cfg(), window.get());
     return wait_for([] { return account_checks_running() == 0; });
   }
 };

@@ -81,7 +81,7 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
     LocalService bad(kAccounts);
     bad.set_tls((certs().*row.cert).cert, (certs().*row.cert).key);
     ASSERT_TRUE(bad.start());
-    vx::test::point_program_at_tls(bad);
+    vx::test::point_program_at_tls(cfg(), bad);
     if (row.plain_http_port) {
       cfg().service.site = "https://127.0.0.1:" + QString::number(bad.port());
       cfg().service.download = cfg().service.site;

@@ -49,7 +49,7 @@ class HistoryPageTest : public HistoryDirTest {
     Dialogs::install(std::move(scripted));
     page = std::make_unique<HistoryPage>();
     page->resize(600, 500);
-    run = std::make_unique<RunControl>(&run_queue, &run_view);
+    run = std::make_unique<RunControl>(&run_queue, &run_view, cfg());
     page->set_run(run.get());
   }
   void TearDown() override {

@@ -288,7 +288,7 @@ TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
 TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
-  vx::test::point_program_at(service);
+  vx::test::point_program_at(cfg(), service);
   cfg().general.auto_upload = true;
   cfg().general.check_update = false;
   service.fault("info", "status", "status=503", 2);  // the first query and the first retry
@@ -396,7 +396,7 @@ TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
 TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
-  vx::test::point_program_at(service);
+  vx::test::point_program_at(cfg(), service);
   cfg().general.auto_upload = true;
   cfg().general.check_update = false;
   take(make_file("a.txt", 10));

@@ -48,7 +48,7 @@ class QueueEditTest : public ::testing::Test {
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->resize(500, 300);
-    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, 400);
+    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, cfg(), 400);
     editor_ = std::make_unique<QueueEditor>(queue_.get(), grid_.get(), rc_.get(), &view_,
                                             [this](const QString& p) { intake(p); });
     set_error_display([this](const QString& m) { shown_errors_ << m; });

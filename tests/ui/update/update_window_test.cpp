@@ -9,6 +9,7 @@
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "settings/globals.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "unit/service/update_fixture.h"
@@ -51,7 +52,7 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   w.show();
   w.queue()->append_row("/data/a.bin", 1024);
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, with_latest_version(w.update_hooks(), "1,3"));
+  offer_update(&w, cfg(), with_latest_version(w.update_hooks(), "1,3"));
 
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].caption, msg(Msg::UpdateCaption));
@@ -76,7 +77,7 @@ TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
   MainWindow w;
   w.show();
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, with_latest_version(w.update_hooks(), "1,3"));
+  offer_update(&w, cfg(), with_latest_version(w.update_hooks(), "1,3"));
   ASSERT_TRUE(wait_until([&] { return !w.debug_text().isEmpty(); }));
   EXPECT_TRUE(w.debug_text().startsWith("Update not started")) << w.debug_text().toStdString();
   wait_until([] { return false; }, 400);  // longer than the forced close timer's 200 ms

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/archiver_location.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -82,43 +82,41 @@ TEST_F(PathSearch, SkipsFilesThatCannotRunAndFoldersThatAreNotAbsolute) {
 
 class FindArchiver : public PathSearch {
  protected:
-  void SetUp() override {
-    reset_globals();
-    saved_path = qgetenv("PATH");
-  }
+  void SetUp() override { saved_path = qgetenv("PATH"); }
   void TearDown() override { qputenv("PATH", saved_path); }
   QByteArray saved_path;
+  Settings settings;
 };
 
 TEST_F(FindArchiver, TakesTheSystemsArchiverOverAnotherChoice) {
   const QString rar = program("bin", "rar");
   const QString chosen = program("opt", "7zz");
   qputenv("PATH", folder("bin").toUtf8());
-  cfg().general.archiver = chosen;
-  cfg().general.autozip = true;
-  EXPECT_TRUE(find_archiver());
-  EXPECT_EQ(cfg().general.archiver, rar);
-  EXPECT_EQ(cfg().general.autozip.text(), "1");
+  settings.general.archiver = chosen;
+  settings.general.autozip = true;
+  EXPECT_TRUE(find_archiver(settings));
+  EXPECT_EQ(settings.general.archiver, rar);
+  EXPECT_EQ(settings.general.autozip.text(), "1");
 }
 
 TEST_F(FindArchiver, KeepsAChosenArchiverWhenTheSystemHasNone) {
   const QString chosen = program("opt", "7zz");
   qputenv("PATH", folder("empty").toUtf8());
-  cfg().general.archiver = chosen;
-  cfg().general.autozip = true;
-  EXPECT_TRUE(find_archiver());
-  EXPECT_EQ(cfg().general.archiver, chosen);
-  EXPECT_EQ(cfg().general.autozip.text(), "1");
+  settings.general.archiver = chosen;
+  settings.general.autozip = true;
+  EXPECT_TRUE(find_archiver(settings));
+  EXPECT_EQ(settings.general.archiver, chosen);
+  EXPECT_EQ(settings.general.autozip.text(), "1");
 }
 
 TEST_F(FindArchiver, WithoutAnyArchiverEmptiesThePathAndSwitchesAutoArchiveOff) {
   qputenv("PATH", folder("empty").toUtf8());
   for (const QString& before : {QString(), folder("gone/rar"), program("opt", "notes.txt")}) {
-    cfg().general.archiver = before;
-    cfg().general.autozip = true;
-    EXPECT_FALSE(find_archiver()) << before.toStdString();
-    EXPECT_EQ(cfg().general.archiver, "");
-    EXPECT_EQ(cfg().general.autozip.text(), "0");
+    settings.general.archiver = before;
+    settings.general.autozip = true;
+    EXPECT_FALSE(find_archiver(settings)) << before.toStdString();
+    EXPECT_EQ(settings.general.archiver, "");
+    EXPECT_EQ(settings.general.autozip.text(), "0");
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "archive/pack_run.h"
 #include "archive_fixture.h"
-#include "settings/globals.h"
+#include "files/app_dir.h"
 #include "text/language.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive_fixture.h"
-#include "settings/globals.h"
+#include "files/app_dir.h"
 #include "text/language.h"
 
 namespace {
@@ -12,7 +12,7 @@ class PackRunTest : public ArchiveFixture {
  protected:
   void SetUp() override {
     ArchiveFixture::SetUp();
-    reset_globals();
+    app_dir.clear();
     reset_compress_settings();
     apply_english_texts();
     PackRun::Hooks hooks;

@@ -98,7 +98,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   const QString second = add_file("second.bin", 2 * 1024 * 1024);
   // A rate limit paces the sending itself (the kernel's buffers on loopback
   // would otherwise take megabytes at once), so the abort lands mid-file.
-  cfg().upload.max_rate = 500;
+  settings_.upload.max_rate = 500;
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] {
     return rc_->book().active_row == 1 && rc_->current_sent_kb() > 300 &&
@@ -178,10 +178,10 @@ TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
     queue_->clear();
     rc_->book().active_row = -1;
     view_.errors.clear();
-    cfg().proxy.enabled = !c.missing_file;
-    cfg().proxy.server = "127.0.0.1";
-    cfg().proxy.port = Stored<int>::from_text(c.proxy_port);
-    cfg().upload.notify = true;
+    settings_.proxy.enabled = !c.missing_file;
+    settings_.proxy.server = "127.0.0.1";
+    settings_.proxy.port = Stored<int>::from_text(c.proxy_port);
+    settings_.upload.notify = true;
     rc_->set_quit_after_upload(true);
     const QString path = add_file("s.bin", 1000);
     if (c.missing_file) QFile::remove(path);
@@ -248,7 +248,7 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     rc_->book().links.clear();
     rc_->book().active_row = -1;
     view_.errors.clear();
-    cfg().upload.file_on_top = Flag::from_text(mode);
+    settings_.upload.file_on_top = Flag::from_text(mode);
     rc_->set_links_file(dir_.path() + "/links.txt");
     QFile::remove(rc_->links_file());
     const QString a = add_file("a.bin", 3000);

@@ -25,11 +25,11 @@ TEST_F(EngineRun, UploadPostFollowsNoRedirect) {
     SCOPED_TRACE(status);
     HostileServer upload_host(
         HostileServer::redirect(status, elsewhere.url("/cgi-bin/upload.cgi")));
-    cfg().service.upload_host =
+    settings_.service.upload_host =
         "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
-    cfg().account.premium = true;
-    cfg().account.username = "alice";
-    cfg().account.password = "secret";
+    settings_.account.premium = true;
+    settings_.account.username = "alice";
+    settings_.account.password = "secret";
     account_.login_state = "VALiD";
     queue_->clear();
     rc_->book().active_row = -1;
@@ -67,7 +67,7 @@ TEST_F(EngineRun, QueriesFollowRedirectsOnlyToTheServicesHosts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HostileServer site(HostileServer::redirect(302, c.location));
-    SettingsSnapshot s = SettingsSnapshot::take();
+    SettingsSnapshot s = SettingsSnapshot::take(settings_);
     s.settings.service.site = site.authority();
     s.settings.service.download = svc;
     s.settings.service.upload_host =
@@ -89,7 +89,7 @@ TEST_F(EngineRun, RedirectChainEndsAfterAFewHops) {
       std::make_unique<HostileServer>([&](const HostileServer::Request&, HostileServer::Peer& p) {
         p.reply(302, "again\n", "Location: " + site->url("/loop").toUtf8() + "\r\n");
       });
-  SettingsSnapshot s = SettingsSnapshot::take();
+  SettingsSnapshot s = SettingsSnapshot::take(settings_);
   s.settings.service.site = site->authority();
   HttpLimits limits;
   limits.max_redirects = 3;
@@ -104,7 +104,7 @@ TEST_F(EngineRun, RedirectChainEndsAfterAFewHops) {
 // only the whole request's limit ends it.
 TEST_F(EngineRun, TricklingRepliesEndAtTheirLimit) {
   HostileServer drip(HostileServer::drip(200, 15000));
-  SettingsSnapshot s = SettingsSnapshot::take();
+  SettingsSnapshot s = SettingsSnapshot::take(settings_);
   s.settings.service.site = drip.authority();
   HttpLimits limits;
   limits.query_timeout_ms = 1500;
@@ -156,7 +156,7 @@ TEST_F(EngineRun, RepliesOverTheirCapFailTheRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " kind " + std::to_string(c.kind));
     HostileServer big(HostileServer::endless(c.bytes));
-    SettingsSnapshot s = SettingsSnapshot::take();
+    SettingsSnapshot s = SettingsSnapshot::take(settings_);
     HttpClient http(s, limits);
     HttpResult r;
     if (c.kind == 0) r = http.get(big.url("/q"));
@@ -176,7 +176,7 @@ TEST_F(EngineRun, RepliesOverTheirCapFailTheRequest) {
 TEST_F(EngineRun, RateLimitLeavesDownloadsAtFullSpeed) {
   // Far more than the socket buffers hold, so a receive limit would show.
   HostileServer big(HostileServer::endless(8000000));
-  SettingsSnapshot s = SettingsSnapshot::take();
+  SettingsSnapshot s = SettingsSnapshot::take(settings_);
   s.settings.upload.max_rate = 1;  // 1000 bytes a second: hours for this file if it applied
   HttpLimits limits;
   limits.download_timeout_ms = 20000;
@@ -206,7 +206,7 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
     HostileServer upload_host([&](const HostileServer::Request&, HostileServer::Peer& p) {
       p.reply(200, ++posts == 1 ? bad : kStoredReply);
     });
-    cfg().service.upload_host =
+    settings_.service.upload_host =
         "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
     queue_->clear();
     rc_->book().active_row = -1;
@@ -245,11 +245,11 @@ TEST_F(EngineRun, AReplyThatEchoesThePasswordIsShownWithoutIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HostileServer upload_host(HostileServer::fixed(200, c.first_line + "\nno links\n"));
-    cfg().service.upload_host =
+    settings_.service.upload_host =
         "up{server}{carrier}.localhost:" + QString::number(upload_host.port());
-    cfg().account.premium = true;
-    cfg().account.username = "alice";
-    cfg().account.password = password;
+    settings_.account.premium = true;
+    settings_.account.username = "alice";
+    settings_.account.password = password;
     account_.login_state = "VALiD";
     queue_->clear();
     rc_->book().active_row = -1;

@@ -9,8 +9,8 @@ class PausedRun : public EngineRun {
  protected:
   void SetUp() override {
     EngineRun::SetUp();
-    cfg().general.save_queue = true;
-    cfg().general.history = true;
+    settings_.general.save_queue = true;
+    settings_.general.history = true;
     paths_ = {add_file("a.bin", 1024 * 1024), add_file("b.bin", 3000), add_file("c.bin", 4000)};
   }
   // What the next start would restore: the list with its journal.

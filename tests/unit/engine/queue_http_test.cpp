@@ -43,14 +43,14 @@ TEST_F(EngineRun, SavedQueueKeepsUnfinishedRowsFromTheActiveOne) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("stale\r\n");
     old.close();
-    cfg().general.save_queue = Flag::from_text(k.save);
+    settings_.general.save_queue = Flag::from_text(k.save);
     rc_->book().active_row = k.active;
     for (int r = 0; r < 3; ++r) queue_->set_progress(r, k.progress[r]);
     rc_->save_queue();
     EXPECT_EQ(read_all(tmp), k.expected) << k.name;
     EXPECT_EQ(rc_->book().active_row, k.active) << k.name;
   }
-  cfg().general.save_queue = true;
+  settings_.general.save_queue = true;
   rc_->book().active_row = 0;
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 0);
   rc_->save_queue();
@@ -86,7 +86,7 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
     QFile::remove(tmp);
     c.make();
     const QFileInfo before(tmp);
-    QueueSaver saver(queue_.get(), [] { return -1; });
+    QueueSaver saver(queue_.get(), settings_, [] { return -1; });
     QStringList failures;
     QObject::connect(&saver, &QueueSaver::failed, [&](const QString& why) { failures << why; });
     FileUse use = FileUse::Usable;
@@ -94,7 +94,7 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
     EXPECT_EQ(use, c.use);
     EXPECT_TRUE(saver.take_saved_lines().isEmpty());
     EXPECT_EQ(saver.refused_at_start(), c.use);
-    cfg().general.save_queue = true;
+    settings_.general.save_queue = true;
     saver.save_now();
     queue_->set_progress(0, 100);
     saver.save_now();
@@ -114,7 +114,7 @@ TEST_F(EngineRun, ASavedQueueThatCannotBeOneIsLeftAsItIs) {
 }
 
 TEST_F(EngineRun, SavedQueueWhileTheSecondRowIsInWork) {
-  cfg().general.save_queue = true;
+  settings_.general.save_queue = true;
   const QString a = add_file("a.bin", 1000), b = add_file("b.bin", 1000),
                 c = add_file("c.bin", 1000);
   QStringList during_second;
@@ -174,7 +174,7 @@ TEST(HttpClientSetup, SocketBufferSizesByIndex) {
 }
 
 TEST_F(EngineRun, HttpClientGetsTextAndFilesAndFailsOnErrorStatus) {
-  SettingsSnapshot s = SettingsSnapshot::take();
+  SettingsSnapshot s = SettingsSnapshot::take(settings_);
   HttpClient http(s);
   const QString base = service_->base_url();
   HttpResult info = http.get(base + "/cgi-bin/upload.cgi?intsysdata=1");
@@ -266,14 +266,14 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   Tinyproxy proxy;
   ASSERT_TRUE(proxy.start(dir_.path())) << "tinyproxy did not start";
   // The proxy resolves host names itself, so the upload host is the plain address.
-  cfg().service.upload_host = "127.0.0.1:" + QString::number(service_->port());
-  cfg().proxy.enabled = true;
-  cfg().proxy.server = "127.0.0.1";
-  cfg().proxy.port = proxy.port();
-  cfg().proxy.basic_auth = true;
-  cfg().proxy.user = "user";
+  settings_.service.upload_host = "127.0.0.1:" + QString::number(service_->port());
+  settings_.proxy.enabled = true;
+  settings_.proxy.server = "127.0.0.1";
+  settings_.proxy.port = proxy.port();
+  settings_.proxy.basic_auth = true;
+  settings_.proxy.user = "user";
 
-  cfg().proxy.password = "wrong";
+  settings_.proxy.password = "wrong";
   const QString path = add_file("p.bin", 200000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
@@ -282,7 +282,7 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   rc_->abort_upload();
   ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
 
-  cfg().proxy.password = "pass";
+  settings_.proxy.password = "pass";
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
   const auto ups = requests("upload");
@@ -310,7 +310,7 @@ TEST_F(EngineRun, ProxyGetsTheCredentialsByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SettingsSnapshot s = SettingsSnapshot::take();
+    SettingsSnapshot s = SettingsSnapshot::take(settings_);
     s.settings.proxy.enabled = true;
     s.settings.proxy.server = "127.0.0.1";
     s.settings.proxy.port = proxy.port();
@@ -341,7 +341,7 @@ TEST_F(EngineRun, ProxyGetsTheCredentialsByteForByte) {
 
 // A floor only: with 200 KB/s the upload cannot be faster than the limit.
 TEST_F(EngineRun, RateLimitHoldsTheUploadBackToTheSetRate) {
-  cfg().upload.max_rate = 200;
+  settings_.upload.max_rate = 200;
   const qint64 bytes = 4 * 1024 * 1024;
   add_file("rate.bin", bytes);
   QElapsedTimer t;

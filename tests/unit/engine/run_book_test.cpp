@@ -11,7 +11,7 @@
 #include "engine/progress_math.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
 #include "text/language.h"
@@ -22,17 +22,16 @@ class RunBookTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
-    reset_globals();
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";
-    cfg().general.save_queue = false;
-    cfg().upload.file_on_top = false;
-    rc_ = std::make_unique<RunControl>(&queue_, &view_, 400);
+    settings_.general.save_queue = false;
+    settings_.upload.file_on_top = false;
+    rc_ = std::make_unique<RunControl>(&queue_, &view_, settings_, 400);
   }
   void TearDown() override {
     rc_.reset();
-    cfg().upload.file_on_top = false;
+    settings_.upload.file_on_top = false;
   }
 
   // Rows named `first`, the letter after it, ... of the given sizes in KB.
@@ -57,6 +56,7 @@ class RunBookTest : public ::testing::Test {
   QTemporaryDir dir_;
   UploadQueue queue_;
   RecordingView view_;
+  Settings settings_;
   std::unique_ptr<RunControl> rc_;
 };
 
@@ -93,7 +93,7 @@ class EditDuringRun : public RunBookTest, public ::testing::WithParamInterface<E
 
 TEST_P(EditDuringRun, KeepsTheRowInWorkTheNextRowAndTheTotals) {
   const EditCase& c = GetParam();
-  cfg().upload.file_on_top = Flag::from_text(c.at.mode);
+  settings_.upload.file_on_top = Flag::from_text(c.at.mode);
   add_rows(c.at.kb, c.at.first);
   RunControl::Book& b = rc_->book();
   b.queue_total_bytes += qint64(c.at.gone_kb) * 1024;

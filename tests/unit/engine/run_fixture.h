@@ -23,11 +23,13 @@
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
-#include "settings/globals.h"
+#include "files/app_dir.h"
+#include "settings/settings_snapshot.h"
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
+#include "support/test_settings.h"
 #include "support/wait.h"
 #include "text/language.h"
 #include "text/number_format.h"
@@ -40,19 +42,17 @@ class EngineRun : public ::testing::Test {
 
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
-    reset_globals();
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";
     service_ = std::make_unique<vx::test::LocalService>(service_config());
     ASSERT_TRUE(service_->start());
-    vx::test::point_program_at(*service_);
-    cfg().upload.file_on_top = false;
-    cfg().upload.max_rate = 0;
-    cfg().general.save_queue = false;
+    settings_ = SettingsBuilder().at(*service_).save_queue(false).build();
+    settings_.upload.file_on_top = false;
+    settings_.upload.max_rate = 0;
     queue_ = std::make_unique<UploadQueue>();
     view_.queue = queue_.get();
-    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, kReconnectMs);
+    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, settings_, kReconnectMs);
     rc_->set_account_state(&account_);
     rc_->set_http_timeouts(5, 2);
   }
@@ -107,6 +107,9 @@ class EngineRun : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::unique_ptr<vx::test::LocalService> service_;
+  // The settings in force, handed to the run control (and whatever else a
+  // test builds); a test changes them by plain assignment.
+  Settings settings_;
   std::unique_ptr<UploadQueue> queue_;
   RecordingView view_;
   // What the account checks found, as the window's checks would write it.

@@ -4,7 +4,7 @@
 #include "run_fixture.h"
 
 TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
-  cfg().general.history = true;
+  settings_.general.history = true;
   const QStringList paths = {add_file("one.bin", 300 * 1024), add_file("two.txt", 500),
                              add_file("three.dat", 2 * 1024 * 1024)};
   rc_->start_upload_run();
@@ -42,7 +42,7 @@ TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
 // The window copies them to the clipboard when the user chose so; each run
 // hands over its own links only.
 TEST_F(EngineRun, EachRunHandsItsDownloadLinksToTheWindowWhenItEnds) {
-  cfg().general.history = true;
+  settings_.general.history = true;
   add_file("one.bin", 1000);
   add_file("two.bin", 2000);
   rc_->start_upload_run();
@@ -60,8 +60,8 @@ TEST_F(EngineRun, EachRunHandsItsDownloadLinksToTheWindowWhenItEnds) {
 }
 
 TEST_F(EngineRun, QueueModeOneRowsLeaveTheQueue) {
-  cfg().upload.file_on_top = true;
-  cfg().upload.notify = true;
+  settings_.upload.file_on_top = true;
+  settings_.upload.notify = true;
   rc_->set_quit_after_upload(true);
   const QStringList paths = {add_file("a.bin", 10000), add_file("b.bin", 20000),
                              add_file("c.bin", 30000)};
@@ -78,7 +78,7 @@ TEST_F(EngineRun, QueueModeOneRowsLeaveTheQueue) {
 }
 
 TEST_F(EngineRun, EveryRequestCarriesTheHeadersAndTheCarrierInTheHost) {
-  cfg().upload.network = 3;
+  settings_.upload.network = 3;
   add_file("x.bin", 1000);
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end());
@@ -96,7 +96,7 @@ TEST_F(EngineRun, EveryRequestCarriesTheHeadersAndTheCarrierInTheHost) {
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value().toString();
       return QString("<missing>");
     };
-    EXPECT_EQ(header("Referer"), "http://" + cfg().service.site + "/");
+    EXPECT_EQ(header("Referer"), "http://" + settings_.service.site + "/");
     EXPECT_EQ(header("Accept"), "text/xml, */*");
     EXPECT_EQ(header("Accept-Charset"), "iSO-8859-1,utf-8;q=0.7,*;q=0.7");
     EXPECT_EQ(header("Accept-Language"), "de-de;q=0.5,en;q=0.3");
@@ -127,21 +127,21 @@ TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
     queue_->clear();
     rc_->book().links.clear();
     rc_->book().active_row = -1;
-    cfg().upload.file_on_top = Flag::from_text(c.first_mode);
+    settings_.upload.file_on_top = Flag::from_text(c.first_mode);
     const QString other_mode = QString(c.first_mode) == "1" ? "0" : "1";
     QMap<QString, QByteArray> sha;
     for (const QString& n : c.first_files) sha[n] = file_sha(add_file(n + ".bin", 5000));
     int started = 0;
     view_.on_panel = [&](Panel i, const QString& t) {
       if (i == Panel::Status && t == msg(Msg::Measuring) && ++started == c.switch_at_file)
-        cfg().upload.file_on_top = Flag::from_text(other_mode);
+        settings_.upload.file_on_top = Flag::from_text(other_mode);
     };
     view_.panels[Panel::Status].clear();
     rc_->start_upload_run();
     ASSERT_TRUE(wait_run_end());
     view_.on_panel = nullptr;
     if (c.switch_at_file == 0) {
-      cfg().upload.file_on_top = Flag::from_text(other_mode);
+      settings_.upload.file_on_top = Flag::from_text(other_mode);
       // Handed over (not "Add"), so nothing resets the row taken last.
       for (const QString& n : c.later_files) sha[n] = file_sha(add_file(n + ".bin", 6000));
       view_.panels[Panel::Status].clear();
@@ -201,10 +201,10 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
     rc_->book().links.clear();
     queue_->clear();
     rc_->book().active_row = -1;
-    cfg().account.premium = Flag::from_text(c.premium);
-    cfg().account.trovians = Flag::from_text(c.trovians);
-    cfg().account.username = c.user;
-    cfg().account.password = c.pass;
+    settings_.account.premium = Flag::from_text(c.premium);
+    settings_.account.trovians = Flag::from_text(c.trovians);
+    settings_.account.username = c.user;
+    settings_.account.password = c.pass;
     account_.member_id = c.member;
     account_.login_state = (QString(c.premium) == "1" || QString(c.trovians) == "1") ? "VALiD" : "";
     const QString path = add_file(QString("f_%1.bin").arg(c.name[0]), 4000);
@@ -229,9 +229,9 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
 }
 
 TEST_F(EngineAccounts, RefusedPremiumLoginEmptiesTheQueue) {
-  cfg().account.premium = true;
-  cfg().account.username = "alice";
-  cfg().account.password = "wrong";
+  settings_.account.premium = true;
+  settings_.account.username = "alice";
+  settings_.account.password = "wrong";
   account_.login_state = "Wrong password!";
   add_file("a.bin", 1000);
   add_file("b.bin", 1000);
@@ -263,9 +263,9 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     queue_->clear();
     rc_->book().active_row = -1;
     view_.empty_text.clear();
-    cfg().account.premium = true;
-    cfg().account.username = "alice";
-    cfg().account.password = "secret";
+    settings_.account.premium = true;
+    settings_.account.username = "alice";
+    settings_.account.password = "secret";
     account_.login_state.clear();  // the start-up check found no service
     bool check_running = false;
     int checks = 0;
@@ -319,9 +319,9 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
 // neither "savedfiles=1" nor "forbiddenfiles=1": no link, so the request
 // failed and is tried again; nothing is recorded and the run does not end.
 TEST_F(EngineAccounts, ReplyWithoutLinksIsAFailedRequest) {
-  cfg().account.premium = true;
-  cfg().account.username = "nobody";
-  cfg().account.password = "x";
+  settings_.account.premium = true;
+  settings_.account.username = "nobody";
+  settings_.account.password = "x";
   account_.login_state = "VALiD";
   rc_->set_links_file(dir_.path() + "/links.txt");
   add_file("a.bin", 200 * 1024);

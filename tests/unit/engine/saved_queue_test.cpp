@@ -22,7 +22,7 @@ class SavedQueue : public EngineRun {
  protected:
   void SetUp() override {
     EngineRun::SetUp();
-    cfg().general.save_queue = true;
+    settings_.general.save_queue = true;
     saver_ = rc_->queue_saver();
     file_ = QueueSaver::file_path();
     journal_ = QueueSaver::journal_path();
@@ -169,7 +169,7 @@ TEST_F(SavedQueue, AGrowingFolderGoesToTheJournalWithoutRewritingTheList) {
 TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("queue mode ") + mode);
-    cfg().upload.file_on_top = Flag::from_text(mode);
+    settings_.upload.file_on_top = Flag::from_text(mode);
     queue_->clear();
     rc_->book().active_row = -1;
     view_.history.clear();
@@ -215,7 +215,7 @@ TEST_F(SavedQueue, WithSavingOffAnEditRemovesTheFile) {
   queue_row(p[0], 100);
   ASSERT_TRUE(wait_saved());
   ASSERT_EQ(file_bytes(file_), lines_of({p[0]}));
-  cfg().general.save_queue = false;
+  settings_.general.save_queue = false;
   queue_row(p[1], 100);
   ASSERT_TRUE(wait_saved());
   EXPECT_TRUE(nothing_saved());
@@ -315,9 +315,9 @@ TEST_F(SavedQueue, WithSavingOffTheTakenLinesAreNotKept) {
   const QStringList p = paths(2);
   ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p)));
   rc_->take_saved_queue();
-  cfg().general.save_queue = false;
+  settings_.general.save_queue = false;
   rc_->forget_saved_queue();
-  cfg().general.save_queue = true;
+  settings_.general.save_queue = true;
   queue_row(dir_.path() + "/new.bin", 100);
   EXPECT_EQ(saved(), QStringList{dir_.path() + "/new.bin"});
 }
@@ -590,7 +590,7 @@ TEST_F(SavedQueue, AJournalThatCannotBeOneIsLeftAsItIs) {
     ASSERT_NO_FATAL_FAILURE(put_file(file_, lines_of(p.mid(0, 2))));
     c.make();
     const QFileInfo before(journal_);
-    QueueSaver saver(queue_.get(), [&] { return active_row; });
+    QueueSaver saver(queue_.get(), settings_, [&] { return active_row; });
     EXPECT_EQ(saver.take_saved_lines(), p.mid(0, 2));
     EXPECT_EQ(saver.refused_at_start(), c.use);
     EXPECT_EQ(saver.refused_path(), journal_);
@@ -620,7 +620,7 @@ TEST_F(SavedQueue, BytesWrittenOverARunGrowLinearly) {
   int& active_row = rc_->book().active_row;
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("queue mode ") + mode);
-    cfg().upload.file_on_top = Flag::from_text(mode);
+    settings_.upload.file_on_top = Flag::from_text(mode);
     qint64 bytes[2] = {};
     const int sizes[2] = {100, 400};
     for (int i = 0; i < 2; ++i) {
@@ -748,7 +748,7 @@ TEST_F(SavedQueue, ACloseDuringARewriteLeavesTheListAlone) {
 
   {
     saver_->keep_nothing();  // the saver under test is the only one
-    QueueSaver saver(queue_.get(), [] { return -1; });
+    QueueSaver saver(queue_.get(), settings_, [] { return -1; });
     saver.save_now();
     saver.rewrite();
     ASSERT_TRUE(saver.rewriting());

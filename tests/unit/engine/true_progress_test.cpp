@@ -131,7 +131,7 @@ TEST_F(EngineRun, ShownProgressKeepsPaceWithWhatTheServiceHasRead) {
 // Under a rate limit the peer acknowledges the chunks in bursts; the speed
 // panel shows the line's speed, not one burst's.
 TEST_F(EngineRun, SpeedPanelStaysNearTheRateLimit) {
-  cfg().upload.max_rate = 400;
+  settings_.upload.max_rate = 400;
   add_file("rate.bin", 4 * 1000 * 1000);
   std::vector<ShownText> speed;
   view_.on_panel = [&](Panel panel, const QString& text) {

@@ -3,8 +3,9 @@
 
 #include <QDateTime>
 
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/print_qt.h"
 #include "text/language.h"
 
@@ -149,10 +150,10 @@ TEST(TrovianReply, StateAndFourthItem) {
 class OutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     apply_english_texts();
-    cfg().account.username = "alice";
+    settings.account.username = "alice";
     set_login_result_display([this](const QString& t) { panel << t; });
     set_expiry_question([this] {
       ++questions;
@@ -168,6 +169,7 @@ class OutcomeTest : public ::testing::Test {
     set_auto_start_cancel({});
   }
   QStringList panel;
+  Settings settings;  // the account the checks asked about
   int questions = 0;
   bool answer_yes = false;
   QString state_when_asked;
@@ -189,7 +191,7 @@ TEST_F(OutcomeTest, PremiumOutcomesWriteStateFlagAndPanel) {
     account_state().login_state.clear();
     panel.clear();
     auto_start_pending = true;
-    apply_premium_outcome(c.result, false);
+    apply_premium_outcome(c.result, false, settings.account.username);
     EXPECT_EQ(account_state().login_state, c.state);
     EXPECT_EQ(auto_start_pending, c.auto_start_after) << c.state.toStdString();
     const QString shown = c.state == "VALiD" ? "Logged in [alice]" : c.state;
@@ -199,26 +201,26 @@ TEST_F(OutcomeTest, PremiumOutcomesWriteStateFlagAndPanel) {
 
 TEST_F(OutcomeTest, FailureTextsFollowTheLanguageInForce) {
   apply_german_texts();
-  apply_premium_outcome(PremiumResult::WrongPassword, false);
+  apply_premium_outcome(PremiumResult::WrongPassword, false, settings.account.username);
   EXPECT_EQ(account_state().login_state, "Falsches Premium-Passwort!");
-  apply_trovian_outcome({TrovianOutcome::NotFound, std::nullopt}, false);
+  apply_trovian_outcome({TrovianOutcome::NotFound, std::nullopt}, false, settings.account.username);
   EXPECT_EQ(account_state().login_state, "Trovian Account nicht gefunden!");
 }
 
 TEST_F(OutcomeTest, ExpiredAsksBeforeThePanelAndOnlyYesSetsTheFlag) {
-  apply_premium_outcome(PremiumResult::Expired, false);
+  apply_premium_outcome(PremiumResult::Expired, false, settings.account.username);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(state_when_asked, "Premium account expired!");
   EXPECT_FALSE(account_state().upload_though_expired);
 
   answer_yes = true;
-  apply_premium_outcome(PremiumResult::Expired, false);
+  apply_premium_outcome(PremiumResult::Expired, false, settings.account.username);
   EXPECT_EQ(questions, 2);
   EXPECT_TRUE(account_state().upload_though_expired);
 
   // Asked again at the next check; a No then leaves the flag set.
   answer_yes = false;
-  apply_premium_outcome(PremiumResult::Expired, false);
+  apply_premium_outcome(PremiumResult::Expired, false, settings.account.username);
   EXPECT_EQ(questions, 3);
   EXPECT_TRUE(account_state().upload_though_expired);
   EXPECT_EQ(panel.last(), "Premium account expired!");
@@ -228,7 +230,7 @@ TEST_F(OutcomeTest, NoResultChangesNothing) {
   panel << "Try to login ..";
   account_state().member_id = "42";
   auto_start_pending = true;
-  apply_premium_outcome(PremiumResult::NoResult, false);
+  apply_premium_outcome(PremiumResult::NoResult, false, settings.account.username);
   EXPECT_EQ(account_state().login_state, "");
   EXPECT_EQ(panel, QStringList{"Try to login .."});
   EXPECT_TRUE(auto_start_pending);
@@ -237,10 +239,10 @@ TEST_F(OutcomeTest, NoResultChangesNothing) {
 
 TEST_F(OutcomeTest, SkippedCheckShowsTheEmptyState) {
   account_state().login_state = "VALiD";
-  apply_premium_outcome(PremiumResult::Valid, true);
+  apply_premium_outcome(PremiumResult::Valid, true, settings.account.username);
   EXPECT_EQ(account_state().login_state, "");
   EXPECT_EQ(panel, QStringList{""});
-  apply_trovian_outcome({TrovianOutcome::Valid, QString("9")}, true);
+  apply_trovian_outcome({TrovianOutcome::Valid, QString("9")}, true, settings.account.username);
   EXPECT_EQ(panel, (QStringList{"", ""}));
   EXPECT_EQ(account_state().member_id, "");
 }
@@ -248,7 +250,8 @@ TEST_F(OutcomeTest, SkippedCheckShowsTheEmptyState) {
 TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
   account_state().member_id = "42";
   auto_start_pending = true;
-  apply_trovian_outcome({TrovianOutcome::WrongPassword, std::nullopt}, false);
+  apply_trovian_outcome({TrovianOutcome::WrongPassword, std::nullopt}, false,
+                        settings.account.username);
   EXPECT_EQ(account_state().login_state, "Invalid trovians password!");
   EXPECT_EQ(account_state().member_id, "42");
   EXPECT_FALSE(auto_start_pending);
@@ -258,13 +261,13 @@ TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
   // changes nothing, as a failed request.
   panel.clear();
   auto_start_pending = true;
-  apply_trovian_outcome({TrovianOutcome::Valid, std::nullopt}, false);
+  apply_trovian_outcome({TrovianOutcome::Valid, std::nullopt}, false, settings.account.username);
   EXPECT_EQ(account_state().login_state, "Invalid trovians password!");
   EXPECT_EQ(account_state().member_id, "42");
   EXPECT_TRUE(panel.isEmpty());
   EXPECT_TRUE(auto_start_pending);
 
-  apply_trovian_outcome({TrovianOutcome::Valid, QString("4711")}, false);
+  apply_trovian_outcome({TrovianOutcome::Valid, QString("4711")}, false, settings.account.username);
   EXPECT_EQ(account_state().member_id, "4711");
   EXPECT_EQ(panel, QStringList{"Logged in [alice]"});
 }

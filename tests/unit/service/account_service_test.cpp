@@ -6,9 +6,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "files/app_dir.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/hostile_server.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
@@ -30,11 +31,11 @@ const char* const kAccounts =
 class AccountServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(service.start());
-    cfg().service.site = QString("127.0.0.1:%1").arg(service.port());
+    settings.service.site = QString("127.0.0.1:%1").arg(service.port());
     panel << panel_try_login;
     set_login_result_display([this](const QString& t) { panel << t; });
     set_expiry_question([this] {
@@ -51,10 +52,10 @@ class AccountServiceTest : public ::testing::Test {
   }
 
   void account(const QString& kind, const QString& user, const QString& password) {
-    cfg().account.premium = kind == "premium";
-    cfg().account.trovians = kind == "trovian";
-    cfg().account.username = user;
-    cfg().account.password = password;
+    settings.account.premium = kind == "premium";
+    settings.account.trovians = kind == "trovian";
+    settings.account.username = user;
+    settings.account.password = password;
   }
 
   // Runs one check thread to its end. Its outcome is posted to this thread
@@ -62,7 +63,7 @@ class AccountServiceTest : public ::testing::Test {
   // been applied (or there was none).
   void run_check(const QString& kind, const HttpLimits& limits = {}) {
     account_state().login_state.clear();  // as start_service_query does
-    auto* thread = new ServiceQuery(kind, &context, {});
+    auto* thread = new ServiceQuery(kind, settings, &context, {});
     thread->limits = limits;
     bool done = false;
     QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
@@ -80,6 +81,7 @@ class AccountServiceTest : public ::testing::Test {
 
   vx::test::LocalService service{kAccounts};
   QObject context;
+  Settings settings;  // the settings in force, handed to each check
   QStringList panel;
   int questions = 0;
   bool answer_yes = false;
@@ -199,7 +201,7 @@ TEST_F(AccountServiceTest, FailedRequestLeavesEverythingAsItWas) {
 TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
   for (const QString kind : {"premium", "trovian"}) {
     account(kind, "alice", "secret");
-    cfg().account.premium = cfg().account.trovians = false;
+    settings.account.premium = settings.account.trovians = false;
     run_check(kind);
     EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(panel.last(), "");
@@ -210,7 +212,7 @@ TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
 TEST_F(AccountServiceTest, StartServiceQueryEmptiesTheStateAtOnceThenWritesTheResult) {
   account("premium", "alice", "secret");
   account_state().login_state = "Invalid premium password!";
-  start_service_query("premium", &context);
+  start_service_query("premium", settings, &context);
   EXPECT_EQ(account_state().login_state, "");
   QDeadlineTimer deadline(20000);
   while (panel.size() < 2 && !deadline.hasExpired())
@@ -221,11 +223,11 @@ TEST_F(AccountServiceTest, StartServiceQueryEmptiesTheStateAtOnceThenWritesTheRe
 
 TEST_F(AccountServiceTest, UnusableProxyPortFailsBeforeAnythingStarts) {
   account("premium", "alice", "secret");
-  cfg().proxy.enabled = true;
-  cfg().proxy.server = "127.0.0.1";
-  cfg().proxy.port = Stored<int>::from_text("eighty");
+  settings.proxy.enabled = true;
+  settings.proxy.server = "127.0.0.1";
+  settings.proxy.port = Stored<int>::from_text("eighty");
   account_state().login_state = "VALiD";
-  EXPECT_ANY_THROW(start_service_query("premium", &context));
+  EXPECT_ANY_THROW(start_service_query("premium", settings, &context));
   EXPECT_EQ(account_state().login_state, "VALiD");  // no check began
   EXPECT_EQ(service.requests().size(), 0);
 }
@@ -249,12 +251,12 @@ TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
     service.fault(c.old_kind, "stall", "seconds=2");
     int finished = 0;
     account(c.old_kind, c.old_user, c.old_password);
-    auto* old_check = new ServiceQuery(c.old_kind, &context, {});
+    auto* old_check = new ServiceQuery(c.old_kind, settings, &context, {});
     QObject::connect(old_check, &QThread::finished, &context, [&] { ++finished; });
     old_check->start();
     ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
     account(c.kind, c.user, c.password);
-    auto* check = new ServiceQuery(c.kind, &context, {});
+    auto* check = new ServiceQuery(c.kind, settings, &context, {});
     QObject::connect(check, &QThread::finished, &context, [&] { ++finished; });
     check->start();
     ASSERT_TRUE(wait_for([&] { return finished == 2; }));
@@ -268,15 +270,15 @@ TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
 // The rate limit concerns uploads only: a value the upload cannot use
 // leaves the checks and the server information working.
 TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
-  cfg().upload.max_rate = Stored<int>::from_text("12k");
+  settings.upload.max_rate = Stored<int>::from_text("12k");
   account("premium", "alice", "secret");
   run_check("premium");
   EXPECT_EQ(account_state().login_state, "VALiD");
-  cfg().general.auto_upload = true;
+  settings.general.auto_upload = true;
   QString server;
   bool done = false;
-  auto* query =
-      new ServiceQuery("", &context, [&](const ServerInfo& info) { server = info.server; });
+  auto* query = new ServiceQuery("", settings, &context,
+                                 [&](const ServerInfo& info) { server = info.server; });
   QObject::connect(query, &QThread::finished, &context, [&] { done = true; });
   query->start();
   ASSERT_TRUE(wait_for([&] { return done; }));
@@ -286,7 +288,7 @@ TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
 
 TEST_F(AccountServiceTest, CheckThatTricklesEndsAtItsLimitWithoutResult) {
   vx::test::HostileServer drip(vx::test::HostileServer::drip(200, 30000));
-  cfg().service.site = drip.authority();
+  settings.service.site = drip.authority();
   account("premium", "alice", "secret");
   HttpLimits limits;
   limits.query_timeout_ms = 1500;
@@ -304,7 +306,7 @@ TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
                                    vx::test::HostileServer::Peer& p) {
     p.reply(307, "", "Location: " + elsewhere.url(QString::fromLatin1(r.target)).toUtf8() + "\r\n");
   });
-  cfg().service.site = site.authority();
+  settings.service.site = site.authority();
   account("premium", "alice", "secret");
   run_check("premium");
   EXPECT_EQ(site.requests().size(), 1);

@@ -22,7 +22,7 @@ class UpdateDownloadTest : public UpdateTest {
   void serve(const QString& config) {
     service = std::make_unique<vx::test::LocalService>(config);
     ASSERT_TRUE(service->start());
-    vx::test::point_program_at(*service);
+    vx::test::point_program_at(settings, *service);
     hooks.latest_version = "1,3";
   }
   std::unique_ptr<vx::test::LocalService> service;
@@ -32,8 +32,8 @@ class UpdateDownloadTest : public UpdateTest {
 TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
   const QByteArray update = program_bytes(5000, 'a');
   serve(service_config(update, &keys));
-  cfg().service.update_key = keys.public_hex();
-  cfg().display.language = Language::German;
+  settings.service.update_key = keys.public_hex();
+  settings.display.language = Language::German;
   {  // an earlier download is replaced
     QFile old(downloaded_path());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -47,7 +47,7 @@ TEST_F(UpdateDownloadTest, VerifiedProgramIsStartedWithFiveArguments) {
   EXPECT_EQ(started[0].program, downloaded_path());
   EXPECT_EQ(started[0].arguments,
             QStringList({"german", "1,2", "1,3", QCoreApplication::applicationFilePath(),
-                         "http://" + cfg().service.download +
+                         "http://" + settings.service.download +
                              "/software/vondrixuploader/VondrixUploader.exe"}));
   EXPECT_EQ(started[0].content, update);
   EXPECT_TRUE(started[0].executable);
@@ -77,7 +77,7 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
     serve(service_config(c.serve_file ? program_bytes(4000, 'x') : QByteArray(),
                          c.sign ? &keys : nullptr));
     if (!c.fault_mode.isEmpty()) service->fault("update", c.fault_mode, c.fault_params);
-    cfg().service.update_key = c.key == Right ? keys.public_hex() : other.public_hex();
+    settings.service.update_key = c.key == Right ? keys.public_hex() : other.public_hex();
     {  // a file left from before must not survive either
       QFile old(downloaded_path());
       ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -102,10 +102,10 @@ TEST_F(UpdateDownloadTest, RejectedDownloadStartsNothingAndLeavesNoFile) {
 TEST_F(UpdateDownloadTest, DownloadWithoutAUsableKeyRequestsNothing) {
   serve(service_config(program_bytes(4000, 'x'), &keys));
   for (const QString& key : {QString(), keys.public_hex().left(63) + "g"}) {
-    SettingsSnapshot s = SettingsSnapshot::take();
+    SettingsSnapshot s = SettingsSnapshot::take(settings);
     s.settings.service.update_key = key;
     const UpdateDownload d =
-        download_update(s, update_program_url(cfg().service.download), app_dir);
+        download_update(s, update_program_url(settings.service.download), app_dir);
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.reason.startsWith("Update not started: ")) << d.reason.toStdString();
     EXPECT_FALSE(QFile::exists(downloaded_path()));
@@ -119,10 +119,10 @@ TEST_F(UpdateDownloadTest, FileChangedInTransitIsRejected) {
   // signature the service makes afterwards.
   const QByteArray update = program_bytes(8000, 'q');
   serve(service_config(update, &keys));
-  cfg().service.update_key = keys.public_hex();
+  settings.service.update_key = keys.public_hex();
   service->fault("update", "slow", "rate=4000");
   answer_yes = true;
-  offer_update(&context, hooks);
+  offer_update(&context, settings, hooks);
   ASSERT_TRUE(wait_until([&] { return service->requests().size() == 1; }));
   wait_until([] { return false; }, 300);
   {
@@ -142,11 +142,11 @@ TEST_F(UpdateDownloadTest, FileChangedInTransitIsRejected) {
 
 TEST_F(UpdateDownloadTest, NoSecondOfferWhileDownloading) {
   serve(service_config(program_bytes(3000, 'k'), &keys));
-  cfg().service.update_key = keys.public_hex();
+  settings.service.update_key = keys.public_hex();
   service->fault("update", "slow", "rate=3000");
   answer_yes = true;
-  offer_update(&context, hooks);
-  offer_update(&context, hooks);  // a second query's reply while the first downloads
+  offer_update(&context, settings, hooks);
+  offer_update(&context, settings, hooks);  // a second query's reply while the first downloads
   ASSERT_TRUE(wait_until([&] { return events.contains("quit") || !reports.isEmpty(); }));
   EXPECT_EQ(questions.size(), 1);
   EXPECT_EQ(started.size(), 1u);
@@ -166,19 +166,19 @@ TEST_F(UpdateTest, NoKeyInForceMakesNoOfferAndSaysSoOnce) {
     SCOPED_TRACE(c.key.toStdString());
     forget_update_key_note();
     reports.clear();
-    cfg().service.update_key = c.key;
+    settings.service.update_key = c.key;
     answer_yes = true;
-    offer_update(&context, hooks);
-    offer_update(&context, hooks);
+    offer_update(&context, settings, hooks);
+    offer_update(&context, settings, hooks);
     EXPECT_TRUE(questions.isEmpty());
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(c.why)) << reports[0].toStdString();
   }
   EXPECT_TRUE(started.empty());
   // A key makes the offer.
-  cfg().service.update_key = KeyPair().public_hex();
+  settings.service.update_key = KeyPair().public_hex();
   answer_yes = false;
-  offer_update(&context, hooks);
+  offer_update(&context, settings, hooks);
   EXPECT_EQ(questions.size(), 1);
 }
 

@@ -16,10 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "files/app_dir.h"
 #include "platform/process.h"
 #include "service/account_check.h"
 #include "service/update.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
 #include "support/wait.h"
@@ -77,13 +78,13 @@ class RecordingProcess : public Process {
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
     // Offers need a key in force; the download tests set the one they sign with.
-    cfg().service.update_key = KeyPair().public_hex();
+    settings.service.update_key = KeyPair().public_hex();
     forget_update_key_note();
     Process::install(std::make_unique<RecordingProcess>(&started, &events));
     hooks.ask = [this](const QString& text, const QString& caption) {
@@ -125,7 +126,7 @@ class UpdateTest : public ::testing::Test {
   // One offer, answered Yes, until its outcome is in (started or reported).
   void offer_and_wait() {
     answer_yes = true;
-    offer_update(&context, hooks);
+    offer_update(&context, settings, hooks);
     ASSERT_TRUE(wait_until([&] { return events.contains("quit") || !reports.isEmpty(); }))
         << "no outcome; events: " << events.join(",").toStdString();
   }
@@ -138,6 +139,7 @@ class UpdateTest : public ::testing::Test {
 
   QTemporaryDir home, served;
   QObject context;
+  Settings settings;  // the settings in force, handed to each call
   UpdateHooks hooks;
   bool answer_yes = false;
   QStringList questions, reports, events;

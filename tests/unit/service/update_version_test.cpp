@@ -44,7 +44,7 @@ TEST_P(UpdateVersionTest, SecondReplyFieldDecidesTheQuestion) {
     SCOPED_TRACE(c.field.toStdString());
     questions.clear();
     hooks.latest_version = version_from_field(c.field);
-    offer_update(&context, hooks);  // answered No: nothing is downloaded
+    offer_update(&context, settings, hooks);  // answered No: nothing is downloaded
     EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
   }
   EXPECT_TRUE(started.empty());
@@ -76,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdateTest, QuestionUsesTheMessageTable) {
   hooks.latest_version = "1,3";
-  offer_update(&context, hooks);
+  offer_update(&context, settings, hooks);
   ASSERT_EQ(questions.size(), 1);
   EXPECT_EQ(questions[0], msg(Msg::UpdateCaption) + "|" + msg(Msg::UpdateQuestion));
   EXPECT_EQ(msg(Msg::UpdateCaption), "Auto-Update");
 
-  cfg().general.check_update = false;
-  offer_update(&context, hooks);
+  settings.general.check_update = false;
+  offer_update(&context, settings, hooks);
   EXPECT_EQ(questions.size(), 1);
 }
 
@@ -112,16 +112,16 @@ TEST_F(UpdateTest, InstalledProgramTellsAboutANewerVersionOnly) {
     SCOPED_TRACE(c.latest.toStdString());
     told.clear();
     c.table();
-    cfg().general.check_update = c.check;
+    settings.general.check_update = c.check;
     hooks.latest_version = c.latest;
-    offer_update(&context, hooks);
+    offer_update(&context, settings, hooks);
     EXPECT_EQ(told, c.expected.isEmpty() ? QStringList() : QStringList{c.expected});
   }
   // Told again at the next query, as the question would be.
-  cfg().general.check_update = true;
+  settings.general.check_update = true;
   hooks.latest_version = "1,3";
-  offer_update(&context, hooks);
-  offer_update(&context, hooks);
+  offer_update(&context, settings, hooks);
+  offer_update(&context, settings, hooks);
   EXPECT_EQ(told.size(), 2);
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_TRUE(started.empty());
@@ -134,17 +134,17 @@ class UpdateQueryTest : public UpdateTest {
   void SetUp() override {
     UpdateTest::SetUp();
     ASSERT_TRUE(service.start());
-    vx::test::point_program_at(service);
+    vx::test::point_program_at(settings, service);
   }
 
   // Runs one query to its end; true when its follow-up step ran.
   bool run_query() {
     bool followed = false, done = false;
-    auto* thread = new ServiceQuery("", &context, [&](const ServerInfo& info) {
+    auto* thread = new ServiceQuery("", settings, &context, [&](const ServerInfo& info) {
       // As the window does: the reply's version goes to the offer.
       server = info.server;
       if (info.version) hooks.latest_version = *info.version;
-      offer_update(&context, hooks);
+      offer_update(&context, settings, hooks);
       followed = true;
     });
     QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
@@ -159,8 +159,8 @@ class UpdateQueryTest : public UpdateTest {
 };
 
 TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
-  cfg().general.check_update = false;
-  cfg().general.auto_upload = false;
+  settings.general.check_update = false;
+  settings.general.auto_upload = false;
   EXPECT_FALSE(run_query());
   EXPECT_EQ(service.requests().size(), 0);
   EXPECT_EQ(hooks.latest_version, "0");
@@ -168,8 +168,8 @@ TEST_F(UpdateQueryTest, CheckOffAndNoAutomaticUploadMakesNoRequest) {
 }
 
 TEST_F(UpdateQueryTest, CheckOffWithAutomaticUploadQueriesButDoesNotAsk) {
-  cfg().general.check_update = false;
-  cfg().general.auto_upload = true;
+  settings.general.check_update = false;
+  settings.general.auto_upload = true;
   EXPECT_TRUE(run_query());
   EXPECT_EQ(paths_of(service.requests()), QStringList{"/cgi-bin/upload.cgi"});
   EXPECT_EQ(server, "7");
@@ -178,8 +178,8 @@ TEST_F(UpdateQueryTest, CheckOffWithAutomaticUploadQueriesButDoesNotAsk) {
 }
 
 TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
-  cfg().general.check_update = true;
-  cfg().general.auto_upload = false;
+  settings.general.check_update = true;
+  settings.general.auto_upload = false;
   EXPECT_TRUE(run_query());
   EXPECT_EQ(hooks.latest_version, "1,3");
   EXPECT_EQ(questions.size(), 1);
@@ -191,8 +191,8 @@ TEST_F(UpdateQueryTest, NewerVersionIsOfferedAndNoDownloadsNothing) {
 }
 
 TEST_F(UpdateQueryTest, InstalledProgramFetchesNoUpdate) {
-  cfg().general.check_update = true;
-  cfg().general.auto_upload = false;
+  settings.general.check_update = true;
+  settings.general.auto_upload = false;
   hooks.installed = true;
   QStringList told;
   hooks.tell = [&](const QString& text, const QString&) { told << text; };
