@@ -19,7 +19,6 @@
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
-#include "settings/globals.h"
 #include "text/language.h"
 
 int main(int argc, char** argv) {

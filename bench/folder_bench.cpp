@@ -43,8 +43,9 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
+#include "files/app_dir.h"
 #include "platform/thread_cpu.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 
@@ -170,21 +171,21 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
     ::close(fd);
   }
 
-  reset_globals();
   apply_english_texts();
   app_dir = dir.path() + "/";
-  cfg().service.site = "127.0.0.1:" + port;
-  cfg().service.download = "127.0.0.1:" + port;
-  cfg().service.upload_host = "up{server}{carrier}.localhost:" + port;
-  // VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, to tell its cost from the rest.
-  cfg().general.save_queue = Flag::from_text(qEnvironmentVariable("VX_BENCH_SAVE_QUEUE", "1"));
-  cfg().general.history = Flag::from_text(qEnvironmentVariable("VX_BENCH_HISTORY", "1"));
-  cfg().general.auto_upload = false;
-  cfg().upload.file_on_top = false;
-  cfg().upload.max_rate = 0;
-  cfg().general.autozip_at = 100;
-
   ProgramWindow program(30000);
+  Settings& settings = program.settings;
+  settings.service.site = "127.0.0.1:" + port;
+  settings.service.download = "127.0.0.1:" + port;
+  settings.service.upload_host = "up{server}{carrier}.localhost:" + port;
+  // VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, to tell its cost from the rest.
+  settings.general.save_queue = Flag::from_text(qEnvironmentVariable("VX_BENCH_SAVE_QUEUE", "1"));
+  settings.general.history = Flag::from_text(qEnvironmentVariable("VX_BENCH_HISTORY", "1"));
+  settings.general.auto_upload = false;
+  settings.upload.file_on_top = false;
+  settings.upload.max_rate = 0;
+  settings.general.autozip_at = 100;
+
   program.window.show();
   SingleInstance guard(dir.path());
   if (!guard.acquire() || !program.take_hand_overs(guard)) return r;

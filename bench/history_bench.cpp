@@ -22,11 +22,12 @@
 #include <functional>
 #include <vector>
 
+#include "files/app_dir.h"
 #include "history/history_actions.h"
 #include "history/history_entry.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "text/number_format.h"
 #include "ui/history_page.h"
@@ -128,7 +129,9 @@ int bench_100k(const QString& path) {
   make_history(path, entries);
   std::printf("== %d entries (history.dat %.1f MB), median of %d runs\n", entries,
               QFile(path).size() / 1e6, runs);
-  HistoryPage page;
+  Settings settings;
+  settings.general.history = true;
+  HistoryPage page(settings);
   show(page);
   const auto nothing = [] {};
   const auto fresh = [&] {
@@ -215,7 +218,9 @@ int bench_100k(const QString& path) {
 
 int bench_load(const QString& path, int entries) {
   make_history(path, entries);
-  HistoryPage page;
+  Settings settings;
+  settings.general.history = true;
+  HistoryPage page(settings);
   show(page);
   const double before_mb = status_mb("VmRSS:");
   std::printf("== %d entries (history.dat %.1f MB), one run in a fresh process\n", entries,
@@ -253,7 +258,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   apply_english_texts();
-  cfg().general.history = true;
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   app_dir = dir.path() + u'/';

@@ -16,7 +16,8 @@
 #include "engine/queue_saver.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "settings/globals.h"
+#include "files/app_dir.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -33,9 +34,10 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   app_dir = dir.path() + u'/';
-  cfg().general.save_queue = true;
-  cfg().general.auto_upload = false;
-  cfg().general.autozip_at = 100;
+  Settings settings;
+  settings.general.save_queue = true;
+  settings.general.auto_upload = false;
+  settings.general.autozip_at = 100;
   const QString folder = dir.path() + "/folder of photos";
   QDir().mkpath(folder);
   for (int i = 0; i < files; ++i) {
@@ -43,8 +45,8 @@ int main(int argc, char** argv) {
     if (!f.open(QIODevice::WriteOnly) || f.write("jpeg") != 4) return 1;
   }
   Dialogs::install(std::make_unique<ScriptedDialogs>());
-  MainWindow window;
-  Intake intake(&window);
+  MainWindow window(settings);
+  Intake intake(&window, settings);
   QueueSaver* saver = window.run()->queue_saver();
 
   // The main thread's longest stall while the folder is taken in: the largest

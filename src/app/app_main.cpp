@@ -12,7 +12,6 @@
 #include "app/single_instance.h"
 #include "engine/run_control.h"
 #include "platform/termination_signals.h"
-#include "settings/globals.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"

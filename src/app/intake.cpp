@@ -12,7 +12,7 @@
 #include "engine/upload_queue.h"
 #include "files/regular_file.h"
 #include "platform/wait.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -131,7 +131,7 @@ void Intake::intake_path(const QString& arg) {
         throw std::runtime_error(
             QString("Cannot open file \"%1\". %2").arg(arg, why).toStdString());
 
-      const qint64 threshold = qint64(cfg().general.autozip_at) * 1048576;
+      const qint64 threshold = qint64(settings_.general.autozip_at) * 1048576;
       switch (size_decision(size, threshold, skip_autozip_once_)) {
         case SizeDecision::Upload:
           skip_autozip_once_ = false;
@@ -142,17 +142,18 @@ void Intake::intake_path(const QString& arg) {
           break;
         case SizeDecision::TooBig:
           if (!archive) {
-            if (!cfg().general.autozip)
+            if (!settings_.general.autozip)
               refuse(msg(Msg::AutozipDisabled), arg);
-            else if (QFileInfo(cfg().general.archiver).isFile() && hand_off_) {
+            else if (QFileInfo(settings_.general.archiver).isFile() && hand_off_) {
               // What came before it is in the queue before it is packed.
               flush_batch();
               hand_off_(arg, file_name, size);
             }
-            if (cfg().general.archiver.isEmpty() || !QFileInfo(cfg().general.archiver).isFile()) {
+            if (settings_.general.archiver.isEmpty() ||
+                !QFileInfo(settings_.general.archiver).isFile()) {
               refuse(msg(Msg::NoArchiver), arg, true);
-              cfg().general.archiver.clear();
-              cfg().general.autozip = false;
+              settings_.general.archiver.clear();
+              settings_.general.autozip = false;
               window_->clear_autozip_choice();
             }
           } else if (size <= max_upload_bytes) {
@@ -185,7 +186,7 @@ void Intake::queue_file(const QString& path, qint64 size) {
   batch_ << QueueRow{path, QFileInfo(path).fileName(), size, 0, {}};
   batch_paths_.insert(path);
   RunControl* run = window_->run();
-  if (cfg().general.auto_upload && !run->auto_start_pending()) {
+  if (settings_.general.auto_upload && !run->auto_start_pending()) {
     run->set_auto_start_pending(true);
     flush_batch();  // the run starts with this row
     // Without a server number the server-information reply starts the run.

@@ -13,10 +13,14 @@
 #include "engine/upload_queue.h"
 
 class MainWindow;
+struct Settings;
 
 class Intake {
  public:
-  explicit Intake(MainWindow* window) : window_(window) {}
+  // `settings`: the settings in force (packing, automatic upload); a missing
+  // archiver switches packing off in them. Owned by the caller, outliving
+  // the intake.
+  Intake(MainWindow* window, Settings& settings) : window_(window), settings_(settings) {}
 
   // Decides what `arg` is (an option, a file to queue, a file too big, a
   // folder) and acts on it. A file that exists but cannot be read throws, which
@@ -85,6 +89,7 @@ class Intake {
   };
 
   MainWindow* window_;
+  Settings& settings_;
   CompressorHandOff hand_off_;
   QVector<QueueRow> batch_;
   QSet<QString> batch_paths_;

@@ -8,11 +8,13 @@
 #include "ui/error_display.h"
 
 ProgramWindow::ProgramWindow(int reconnect_interval_ms, qint64 max_upload_bytes)
-    : window(reconnect_interval_ms), intake(&window), compression(&window) {
+    : window(settings, reconnect_interval_ms),
+      intake(&window, settings),
+      compression(settings, &window) {
   window.set_intake([this](const QString& path) { intake.intake_path(path); });
   window.set_intake_batch([this](const std::function<void()>& work) { intake.batch(work); });
   compression.set_max_upload_bytes(max_upload_bytes);
-  hook_up_archiver(window, compression,
+  hook_up_archiver(settings, window, compression,
                    [this](const QStringList& files) { intake.queue_archive_set(files); });
   intake.set_compressor_hand_off(
       [this](const QString& path, const QString& file_name, qint64 size) {

@@ -5,8 +5,8 @@
 
 #include "app/intake.h"
 #include "app/single_instance.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
+#include "settings/settings.h"
 #include "ui/compression_dialog.h"
 #include "ui/main_window.h"
 
@@ -31,6 +31,10 @@ struct ProgramWindow {
   // guard cannot listen.
   bool take_hand_overs(SingleInstance& guard);
 
+  // The settings in force: the one value every part below reads (the
+  // settings page and the compression dialog's load change it). First, so it
+  // outlives them.
+  Settings settings;
   MainWindow window;
   Intake intake;
   CompressionDialog compression;

@@ -4,17 +4,16 @@
 
 #include "archive/archiver.h"
 #include "engine/run_control.h"
-#include "settings/globals.h"
 #include "ui/compression_dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/settings_page.h"
 
-void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
+void hook_up_archiver(Settings& settings, MainWindow& window, CompressionDialog& dialog,
                       std::function<void(const QStringList&)> intake) {
   MainWindow* w = &window;
-  const auto search = [w] {
-    if (!find_archiver(cfg())) w->clear_autozip_choice();
+  const auto search = [w, settings = &settings] {
+    if (!find_archiver(*settings)) w->clear_autozip_choice();
   };
   SettingsPage* page = window.settings_page();
   SettingsPage::Hooks& page_hooks = page->hooks();

@@ -8,9 +8,10 @@
 
 class CompressionDialog;
 class MainWindow;
+struct Settings;
 
 // The archiver search of the settings apply and of the dialog (no archiver:
 // the "Auto-Archive" box is cleared), the "..." button's file dialog with the
 // archiver names, and the dialog's way back to the window and the intake.
-void hook_up_archiver(MainWindow& window, CompressionDialog& dialog,
+void hook_up_archiver(Settings& settings, MainWindow& window, CompressionDialog& dialog,
                       std::function<void(const QStringList&)> intake);

@@ -21,8 +21,8 @@
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 #include "text/number_format.h"
@@ -42,7 +42,8 @@ QString with_name(const QString& text, const QString& name) {
 
 }  // namespace
 
-CompressionDialog::CompressionDialog(QWidget* parent) : QDialog(parent) {
+CompressionDialog::CompressionDialog(Settings& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
   setObjectName("CompressionDialog");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -247,13 +248,13 @@ void CompressionDialog::creation_step() {
     ~Done() { flag = false; }
   } done{in_creation_};
 
-  load_settings(cfg(), apply_settings_);
+  load_settings(settings_, apply_settings_);
   if (hooks_.find_archiver) guarded([&] { hooks_.find_archiver(); });
-  if (hooks_.show_archiver_path) hooks_.show_archiver_path(cfg().general.archiver);
+  if (hooks_.show_archiver_path) hooks_.show_archiver_path(settings_.general.archiver);
 
   const CompressorSection section = read_compressor_section();
   compress_type = section.type;
-  if (!cfg().general.archiver.isEmpty()) {
+  if (!settings_.general.archiver.isEmpty()) {
     if (section.type == "1") compress_only_radio->setChecked(true);
     if (section.type == "2") compress_and_split_radio->setChecked(true);
   } else {
@@ -266,8 +267,8 @@ void CompressionDialog::creation_step() {
   default_level = level;
   default_password = section.password;
   archive_password_edit->setText(default_password);
-  if (cfg().general.autozip_at < 1 || cfg().general.autozip_at > max_autozip_mb)
-    cfg().general.autozip_at = max_autozip_mb;
+  if (settings_.general.autozip_at < 1 || settings_.general.autozip_at > max_autozip_mb)
+    settings_.general.autozip_at = max_autozip_mb;
   default_split = usable_split(section.splitsize);
   split_size_edit->setText(default_split);
 }
@@ -290,8 +291,8 @@ void CompressionDialog::show_steps() {
     compress_only_radio->setChecked(true);
     split_size_edit->setEnabled(false);
   }
-  const ArchiverKind kind = archiver_kind(cfg().general.archiver);
-  if (cfg().general.archiver.isEmpty() || kind == ArchiverKind::None) {
+  const ArchiverKind kind = archiver_kind(settings_.general.archiver);
+  if (settings_.general.archiver.isEmpty() || kind == ArchiverKind::None) {
     compress_only_radio->setChecked(true);
     compress_and_split_radio->setEnabled(false);
     split_size_edit->setEnabled(false);
@@ -527,7 +528,7 @@ void CompressionDialog::ok_clicked() {
   } else {
     run_split = default_split;
   }
-  run_->start(cfg().general.archiver);
+  run_->start(settings_.general.archiver);
 }
 
 void CompressionDialog::run_finished() {
@@ -538,7 +539,7 @@ void CompressionDialog::run_finished() {
     // The dialog stays with the failed rows' status in view; OK tries them
     // again, Cancel drops them.
     set_run_controls_enabled(true);
-    const bool archiver = archiver_kind(cfg().general.archiver) != ArchiverKind::None;
+    const bool archiver = archiver_kind(settings_.general.archiver) != ArchiverKind::None;
     compress_and_split_radio->setEnabled(archiver);
     split_size_edit->setEnabled(archiver && compress_and_split_radio->isChecked());
     if (hooks_.show_status) hooks_.show_status(msg(Msg::NotPacked).arg(failed.join(", ")));

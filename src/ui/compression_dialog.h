@@ -21,15 +21,16 @@ class QSlider;
 class QTableView;
 class PackQueue;
 class PackRun;
+struct Settings;
 
 class CompressionDialog : public QDialog {
   Q_OBJECT
  public:
   struct Hooks {
-    // The archiver search (may set cfg().general.archiver; clears the "Auto-Archive"
+    // The archiver search (may set the archiver setting; clears the "Auto-Archive"
     // box when there is none).
     std::function<void()> find_archiver;
-    // Puts cfg().general.archiver into the settings page's archiver field.
+    // Puts the archiver setting into the settings page's archiver field.
     std::function<void(const QString& path)> show_archiver_path;
     // Hands the archive or the volumes a row produced to the intake, as one set.
     std::function<void(const QStringList& files)> intake;
@@ -42,7 +43,10 @@ class CompressionDialog : public QDialog {
     std::function<void(const QString& file_name, bool not_queued)> not_queued;
   };
 
-  explicit CompressionDialog(QWidget* parent = nullptr);
+  // `settings`: the settings in force, loaded by the creation step (which
+  // also mends the size at which files are packed); owned by the caller and
+  // outliving the dialog.
+  explicit CompressionDialog(Settings& settings, QWidget* parent = nullptr);
   ~CompressionDialog() override;
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -80,6 +84,7 @@ class CompressionDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  Settings& settings_;
   void show_steps();
   void apply_captions();
   int selected_row() const;

@@ -20,7 +20,7 @@
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/line_box.h"
@@ -61,7 +61,8 @@ class LinkDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-HistoryPage::HistoryPage(QWidget* parent) : QWidget(parent) {
+HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
   model_ = new HistoryModel(this);
 
   history_grid_ = new HistoryGridView(this);
@@ -225,7 +226,7 @@ bool HistoryPage::append_history(const QString& path_cell, const QString& downlo
                                  const QString& delete_link, const QString& size_mb) {
   const QString path = history_path();
   HistoryAppend added;
-  const QString failure = append_history_entry(path, cfg().general.history, path_cell,
+  const QString failure = append_history_entry(path, settings_.general.history, path_cell,
                                                download_link, delete_link, size_mb, &added);
   if (!failure.isEmpty()) {
     emit error(failure);
@@ -383,7 +384,7 @@ void HistoryPage::save_both() { save_text(export_text(both_kinds_save(box())), t
 
 void HistoryPage::clear_box() {
   links_box_->clear();
-  if (run_ && cfg().general.history && !run_->posting()) run_->clear_links();
+  if (run_ && settings_.general.history && !run_->posting()) run_->clear_links();
 }
 
 void HistoryPage::to_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }

@@ -15,15 +15,18 @@ class QSplitter;
 class QTableView;
 class HistoryModel;
 class RunControl;
+struct Settings;
 
 class HistoryPage : public QWidget {
   Q_OBJECT
  public:
-  explicit HistoryPage(QWidget* parent = nullptr);
+  // `settings`: the settings in force (whether history is kept), owned by the
+  // caller and outliving the page.
+  explicit HistoryPage(const Settings& settings, QWidget* parent = nullptr);
 
   // Refills the grid from history.dat (created empty when missing).
   void load_history();
-  // Records a finished upload when cfg().general.history is "1", then reloads the grid.
+  // Records a finished upload when the history setting is on, then reloads the grid.
   // `path_cell` is the queue row's full path. False (and error()) when the
   // entry could not be added; the file and the grid are unchanged then.
   bool append_history(const QString& path_cell, const QString& download_link,
@@ -57,6 +60,7 @@ class HistoryPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  const Settings& settings_;
   RunControl* run_ = nullptr;
   enum class Target { clipboard, file };
   enum class Form { plain, html, bbcode, markdown };

@@ -22,7 +22,7 @@
 #include "platform/wait.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
@@ -33,7 +33,8 @@
 #include "ui/settings_page.h"
 #include "ui/snap.h"
 
-MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* parent)
+    : QMainWindow(parent), settings_(settings) {
   setObjectName("MainWindow");
   setWindowTitle("Vondrix Uploader");
   setWindowIcon(app_icon());
@@ -50,11 +51,11 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   pages_->setDocumentMode(true);
   upload_tab_ = build_upload_tab();
   upload_tab_->setObjectName("upload_tab");
-  history_ = new HistoryPage(this);
+  history_ = new HistoryPage(settings_, this);
   history_tab_ = history_;
   history_tab_->setObjectName("history_tab");
-  settings_ = new SettingsPage(this);
-  settings_tab_ = settings_;
+  settings_page_ = new SettingsPage(settings_, this);
+  settings_tab_ = settings_page_;
   settings_tab_->setObjectName("settings_tab");
   about_tab_ = build_about_tab();
   about_tab_->setObjectName("about_tab");
@@ -67,7 +68,7 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   build_status_bar();
   build_menus();
 
-  run_ = new RunControl(queue_, this, cfg(), reconnect_interval_ms, this);
+  run_ = new RunControl(queue_, this, settings_, reconnect_interval_ms, this);
   history_->set_run(run_);
   // An account check that refuses the account calls off the automatic start.
   set_auto_start_cancel([this] { run_->set_auto_start_pending(false); });
@@ -77,12 +78,12 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
   run_->set_account_checks({[] { return account_checks_running() > 0; },
                             [this] {
                               QString kind;
-                              if (cfg().account.premium)
+                              if (settings_.account.premium)
                                 kind = "premium";
-                              else if (cfg().account.trovians)
+                              else if (settings_.account.trovians)
                                 kind = "trovian";
                               if (kind.isEmpty()) return false;
-                              start_service_query(kind, cfg(), this);
+                              start_service_query(kind, settings_, this);
                               return true;
                             }});
   set_account_check_ended([this] { guarded([&] { run_->account_check_ended(); }); });
@@ -91,19 +92,19 @@ MainWindow::MainWindow(int reconnect_interval_ms, QWidget* parent) : QMainWindow
       queue_, grid_, run_, this, [this](const QString& path) { intake(path); }, this);
   queue_editor_->watch_mouse_moves(delete_button_);
 
-  SettingsPage::Hooks hooks = settings_->hooks();
+  SettingsPage::Hooks hooks = settings_page_->hooks();
   hooks.set_window_opacity = [this](double opacity) { setWindowOpacity(opacity); };
   hooks.set_stay_on_top = [this](bool on_top) { set_stay_on_top(on_top); };
   hooks.show_login_panel = [this](const QString& text) { set_panel(Panel::Account, text); };
   hooks.process_messages = [] { ::process_messages(); };
   hooks.update_shell_verbs = [this] {
-    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), cfg().display.context_menu,
-                              cfg().display.language)) {
+    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(),
+                              settings_.display.context_menu, settings_.display.language)) {
       debug_box_->appendPlainText("Problem on changing context menu option.");
       log_message("Problem on changing context menu option.");
     }
   };
-  settings_->set_hooks(hooks);
+  settings_page_->set_hooks(hooks);
   set_desktop_notifications(new DesktopNotifications({}, this));
 
   quit_after_upload_timer = new QTimer(this);
@@ -219,7 +220,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::window_shown() {
   QTimer::singleShot(0, this, [this] {
     guarded([&] {
-      if (cfg().general.history) history_->load_history();
+      if (settings_.general.history) history_->load_history();
       if (!start_argument_handed_) {
         start_argument_handed_ = true;
         intake(start_argument_);
@@ -266,8 +267,8 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized() && cfg().general.always_tray &&
-      QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+      settings_.general.always_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
     QTimer::singleShot(0, this, [this] { minimize_to_tray(); });
   }
 }

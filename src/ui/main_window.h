@@ -23,18 +23,22 @@ class QueueEditor;
 class RunControl;
 class SettingsPage;
 class UploadQueue;
+struct Settings;
 struct UpdateHooks;
 
 class MainWindow : public QMainWindow, public RunView {
   Q_OBJECT
  public:
-  explicit MainWindow(int reconnect_interval_ms = 30000, QWidget* parent = nullptr);
+  // `settings`: the settings in force, owned by the caller and outliving the
+  // window; the settings page changes them, every other part reads them.
+  explicit MainWindow(Settings& settings, int reconnect_interval_ms = 30000,
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   UploadQueue* queue() const { return queue_; }
   RunControl* run() const { return run_; }
   HistoryPage* history() const { return history_; }
-  SettingsPage* settings_page() const { return settings_; }
+  SettingsPage* settings_page() const { return settings_page_; }
 
   // Every path given to the program goes through this routine (set by the
   // program's start-up; the "Add" button and the saved-queue restore use it).
@@ -103,6 +107,7 @@ class MainWindow : public QMainWindow, public RunView {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  Settings& settings_;
   QWidget* build_upload_tab();
   QWidget* build_about_tab();
   void build_status_bar();
@@ -116,7 +121,7 @@ class MainWindow : public QMainWindow, public RunView {
   UploadQueue* queue_ = nullptr;
   RunControl* run_ = nullptr;
   HistoryPage* history_ = nullptr;
-  SettingsPage* settings_ = nullptr;
+  SettingsPage* settings_page_ = nullptr;
   QueueEditor* queue_editor_ = nullptr;
   QTabWidget* pages_ = nullptr;
   QWidget* upload_tab_ = nullptr;

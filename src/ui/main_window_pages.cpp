@@ -16,9 +16,9 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
 #include "settings/service_hosts.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
@@ -56,9 +56,9 @@ class MenuButton : public QPushButton {
 };
 
 // The support mail, with the questions the support desk always asks.
-QString support_mail_link() {
-  const QString domain = service_authority(cfg().service.site).section(':', 0, 0);
-  return "mailto:" + cfg().service.support_mail + "?subject=Need Support, something is wrong!" +
+QString support_mail_link(const Settings::Service& service) {
+  const QString domain = service_authority(service.site).section(':', 0, 0);
+  return "mailto:" + service.support_mail + "?subject=Need Support, something is wrong!" +
          "&body=I use the following OS: .. <br>Additional specific updates or enhancements: "
          "..<br> The version of VondrixUploader I am using is : .. <br> My connection speed is "
          ": .. <br><hr><br>The error/problem/suggestion: ..<br><br>Thank you " +
@@ -148,13 +148,13 @@ QWidget* MainWindow::build_about_tab() {
   auto* link = new QLabel(tab);
   link->setObjectName("site_link");
   link->setText(
-      QString("<a href='#'>%1</a>").arg(service_origin(cfg().service.site).toHtmlEscaped()));
+      QString("<a href='#'>%1</a>").arg(service_origin(settings_.service.site).toHtmlEscaped()));
   connect(link, &QLabel::linkActivated, this,
-          [] { Shell::get().open_url(service_origin(cfg().service.site)); });
+          [this] { Shell::get().open_url(service_origin(settings_.service.site)); });
   auto* support = new QLabel("<a href='#'>Support</a>", tab);
   support->setObjectName("support_link");
   connect(support, &QLabel::linkActivated, this,
-          [] { Shell::get().open_url(support_mail_link()); });
+          [this] { Shell::get().open_url(support_mail_link(settings_.service)); });
   // The page's lines in the middle of the page, under the program's icon.
   layout->addStretch(1);
   for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title),
@@ -283,11 +283,11 @@ void MainWindow::apply_captions() {
   about_more_info_->setText(msg(Msg::AboutMoreInfo));
   if (auto* link = findChild<QLabel*>("site_link"))
     link->setText(
-        QString("<a href='#'>%1</a>").arg(service_origin(cfg().service.site).toHtmlEscaped()));
+        QString("<a href='#'>%1</a>").arg(service_origin(settings_.service.site).toHtmlEscaped()));
   if (auto* alert = findChild<AlertWindow*>("finish_alert"))
     alert->set_lines(msg(Msg::NotifyLine1), msg(Msg::NotifyLine2));
   history_->apply_captions();
-  settings_->apply_captions();
+  settings_page_->apply_captions();
   queue_editor_->apply_captions();
   set_panel(Panel::Status, msg(Msg::Ready));
   // Room for a speed as high as a fast line gives, in the language's words.

@@ -15,7 +15,7 @@
 #include "platform/wait.h"
 #include "service/service_query.h"
 #include "service/update.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -27,7 +27,7 @@ void MainWindow::apply_settings() {
   // Values that cannot be used are taken as their defaults and named once in
   // the debug memo; nothing here stops the steps after it.
   std::vector<SettingsPage::UnusableValue> unusable;
-  guarded([&] { unusable = settings_->apply_values(); });
+  guarded([&] { unusable = settings_page_->apply_values(); });
   // The notes are made after the value phase, in the language it applied.
   QStringList notes;
   // Said at the start rather than at each failed write: nothing the program
@@ -45,16 +45,16 @@ void MainWindow::apply_settings() {
       notes << QString(msg(Msg::SettingUnusable)).arg(u.value, u.key, u.section);
   }
   const bool password_lost =
-      cfg().account.password.isEmpty() && !cfg().account.password_unopened.isEmpty();
+      settings_.account.password.isEmpty() && !settings_.account.password_unopened.isEmpty();
   if (password_lost) notes << msg(Msg::PasswordUnopened);
-  if (cfg().proxy.password.isEmpty() && !cfg().proxy.password_unopened.isEmpty())
+  if (settings_.proxy.password.isEmpty() && !settings_.proxy.password_unopened.isEmpty())
     notes << msg(Msg::ProxyPasswordUnopened);
   if (!notes.isEmpty()) show_error(notes.join('\n'));
 
   // The saved queue comes back whatever else the file held.
   guarded([&] {
-    if (cfg().general.save_queue && first_apply_) {
-      settings_->set_save_queue_checked(true);
+    if (settings_.general.save_queue && first_apply_) {
+      settings_page_->set_save_queue_checked(true);
       // Lines not yet taken stay in ~queue.tmp whatever is written
       // meanwhile; a close that comes during the restore (a termination
       // signal while a question of the restore is open) ends it. One batch: its
@@ -88,21 +88,21 @@ void MainWindow::apply_settings() {
     }
   });
   guarded([&] {
-    const int kind = settings_->selected_account_kind();
+    const int kind = settings_page_->selected_account_kind();
     // A password that did not open is not sent: the user enters it again.
     if (kind != -1 && password_lost) {
       set_panel(Panel::Account, msg(Msg::PanelEnterPassword));
       return;
     }
-    if (kind == 0) start_service_query("premium", cfg(), this);
-    if (kind == 1) start_service_query("trovian", cfg(), this);
+    if (kind == 0) start_service_query("premium", settings_, this);
+    if (kind == 1) start_service_query("trovian", settings_, this);
   });
   first_apply_ = false;
   guarded([&] { query_server_information(); });
 }
 
 void MainWindow::query_server_information() {
-  start_service_query("", cfg(), this, [this](const ServerInfo& info) {
+  start_service_query("", settings_, this, [this](const ServerInfo& info) {
     if (!info.server.isEmpty()) run_->set_upload_server(info.server);
     if (info.version) latest_version_ = *info.version;
     if (!info.server.isEmpty()) {
@@ -117,9 +117,10 @@ void MainWindow::query_server_information() {
         set_panel(Panel::Status, msg(Msg::Reconnecting));
     }
     // The update question waits until no box is open; the run above does not.
-    Dialogs::when_free([window = QPointer<MainWindow>(this)] {
+    Dialogs::when_free([window = QPointer<MainWindow>(this), settings = &settings_] {
+      // The settings outlive the window, which is checked first.
       if (window)
-        offer_update(window, cfg(), window->update_hooks());  // checks check_update itself
+        offer_update(window, *settings, window->update_hooks());  // checks check_update itself
     });
   });
 }
@@ -148,7 +149,7 @@ UpdateHooks MainWindow::update_hooks() {
 
 void MainWindow::clear_autozip_choice() {
   // Held in memory only: the box is cleared without announcing a change.
-  QSignalBlocker block(settings_->autozip_check);
-  settings_->autozip_check->setChecked(false);
-  settings_->autozip_size_edit->setEnabled(false);
+  QSignalBlocker block(settings_page_->autozip_check);
+  settings_page_->autozip_check->setChecked(false);
+  settings_page_->autozip_size_edit->setEnabled(false);
 }

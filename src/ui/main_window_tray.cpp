@@ -8,7 +8,7 @@
 
 #include "engine/run_control.h"
 #include "platform/desktop_notifications.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/alert_window.h"
 #include "ui/app_icon.h"
@@ -21,8 +21,9 @@ void MainWindow::set_desktop_notifications(DesktopNotifications* notifications) 
   delete notifications_;
   notifications_ = notifications;
   notifications->setParent(this);
-  connect(notifications, &DesktopNotifications::probed, this,
-          [this](bool available) { settings_->set_desktop_notifications_available(available); });
+  connect(notifications, &DesktopNotifications::probed, this, [this](bool available) {
+    settings_page_->set_desktop_notifications_available(available);
+  });
   // A desktop whose service went away still gets the notification.
   connect(notifications, &DesktopNotifications::refused, this,
           [this] { guarded([&] { show_own_notification(); }); });
@@ -32,7 +33,7 @@ void MainWindow::set_desktop_notifications(DesktopNotifications* notifications) 
 }
 
 void MainWindow::show_finish_notification() {
-  if (cfg().upload.desktop_notify && notifications_ && notifications_->available()) {
+  if (settings_.upload.desktop_notify && notifications_ && notifications_->available()) {
     const QImage icon = app_icon_image(64).convertToFormat(QImage::Format_RGBA8888);
     DesktopNotifications::Image image;
     image.width = icon.width();
@@ -102,7 +103,7 @@ void MainWindow::toggle_shutdown_after_upload() {
 
 // The run's download links, one a line, where the user wants them.
 void MainWindow::run_links(const QStringList& download_links) {
-  if (!cfg().upload.copy_links || download_links.isEmpty()) return;
+  if (!settings_.upload.copy_links || download_links.isEmpty()) return;
   QGuiApplication::clipboard()->setText(download_links.join(QStringLiteral("\r\n")) +
                                         QStringLiteral("\r\n"));
   set_panel(Panel::Status, panel(Panel::Status) + u' ' + msg(Msg::LinksCopied));

@@ -26,9 +26,9 @@
 #include "platform/shell.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
-#include "settings/globals.h"
 #include "settings/program_constants.h"
 #include "settings/service_hosts.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -73,7 +73,8 @@ void RadioGroup::setItemIndex(int index) {
 
 // ---------------------------------------------------------------- the page
 
-SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+SettingsPage::SettingsPage(Settings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
   setObjectName("SettingsPage");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
@@ -212,7 +213,7 @@ void SettingsPage::login_clicked() {
 }
 
 void SettingsPage::get_account_clicked() {
-  Shell::get().open_url(service_origin(cfg().service.site) + "/en/premium.html");
+  Shell::get().open_url(service_origin(settings_.service.site) + "/en/premium.html");
   if (QWidget* top = window()) top->showMinimized();
 }
 
@@ -228,7 +229,7 @@ void SettingsPage::sound_clicked(bool checked) {
     change_setting(Change::SoundOff);
     return;
   }
-  if (!cfg().upload.sound.off()) {
+  if (!settings_.upload.sound.off()) {
     change_setting(Change::SoundOn);
     return;
   }
@@ -237,7 +238,7 @@ void SettingsPage::sound_clicked(bool checked) {
     change_setting(Change::SoundOff);  // unchecks the box again
     return;
   }
-  cfg().upload.sound_path = files.first();
+  settings_.upload.sound_path = files.first();
   change_setting(Change::SoundOn);
   change_setting(Change::SoundPath);
 }
@@ -263,7 +264,7 @@ void SettingsPage::start_check(const QString& kind) {
   if (hooks_.start_account_check)
     hooks_.start_account_check(kind);
   else
-    start_service_query(kind, cfg(), this);
+    start_service_query(kind, settings_, this);
 }
 
 void SettingsPage::show_panel(const QString& text) {
@@ -286,8 +287,8 @@ bool ask_upload_though_expired() {
 }
 
 void SettingsPage::update_password_note() {
-  const bool plain =
-      service_is_plain_http(cfg().service.site) || service_is_plain_http(cfg().service.upload_host);
+  const bool plain = service_is_plain_http(settings_.service.site) ||
+                     service_is_plain_http(settings_.service.upload_host);
   // The field holds the account's password whenever an account kind is chosen.
   password_plain_note->setHidden(!plain || password_edit->text().isEmpty());
 }

@@ -26,6 +26,7 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QToolButton;
+struct Settings;
 
 // A titled group of radio buttons with an item index (-1: none chosen).
 // Changing the index, by a click or from code, emits itemClicked once; a click
@@ -118,7 +119,7 @@ class SettingsPage : public QWidget {
     std::function<void(bool on_top)> set_stay_on_top;
     // Re-register (or remove) the shell verbs after a change of the option.
     std::function<void()> update_shell_verbs;
-    // Look for the archiver (may fill cfg().general.archiver and save the settings).
+    // Look for the archiver (may fill the archiver setting and save the settings).
     std::function<void()> find_archiver;
     // The "..." button: let the user pick the archiver; returns the path or "".
     std::function<QString()> choose_archiver;
@@ -131,7 +132,9 @@ class SettingsPage : public QWidget {
     std::function<void()> process_messages;
   };
 
-  explicit SettingsPage(QWidget* parent = nullptr);
+  // `settings`: the settings in force, which the page shows and changes (and
+  // saves); owned by the caller and outliving the page.
+  explicit SettingsPage(Settings& settings, QWidget* parent = nullptr);
   ~SettingsPage() override;
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -181,6 +184,7 @@ class SettingsPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  Settings& settings_;
   QWidget* build_login_page();
   QWidget* build_general_page();
   QWidget* build_upload_page();

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "settings/globals.h"
 #include "settings/program_constants.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"
@@ -44,41 +44,41 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
   try {
     // 1, 2: choosing premium issues "premium_enabled", which switches the
     // Trovian kind off; so a file with both kinds on ends with premium alone.
-    if (cfg().account.premium) {
+    if (settings_.account.premium) {
       account_kind_choice->setItemIndex(0);
       username_edit->setEnabled(true);
       password_edit->setEnabled(true);
-      username_edit->setText(cfg().account.username);
-      password_edit->setText(cfg().account.password);
+      username_edit->setText(settings_.account.username);
+      password_edit->setText(settings_.account.password);
     }
-    if (cfg().account.trovians) {
+    if (settings_.account.trovians) {
       account_kind_choice->setItemIndex(1);
       username_edit->setEnabled(true);
       password_edit->setEnabled(true);
-      username_edit->setText(cfg().account.username);
-      password_edit->setText(cfg().account.password);
+      username_edit->setText(settings_.account.username);
+      password_edit->setText(settings_.account.password);
     }
     // 3
-    if (cfg().general.history.off()) history_check->setChecked(false);
+    if (settings_.general.history.off()) history_check->setChecked(false);
     // 4
-    if (cfg().general.autozip.off() || cfg().general.archiver.isEmpty()) {
+    if (settings_.general.autozip.off() || settings_.general.archiver.isEmpty()) {
       autozip_check->setChecked(false);
-      cfg().general.autozip = false;
+      settings_.general.autozip = false;
     }
-    autozip_size_edit->setEnabled(cfg().general.autozip);
+    autozip_size_edit->setEnabled(settings_.general.autozip);
     // 5
-    always_tray_check->setChecked(cfg().general.always_tray);
-    update_on_start_check->setChecked(cfg().general.check_update);
+    always_tray_check->setChecked(settings_.general.always_tray);
+    update_on_start_check->setChecked(settings_.general.check_update);
     // 6
-    if (!cfg().upload.max_rate.readable() || cfg().upload.max_rate != 0)
-      max_rate_edit->setText(cfg().upload.max_rate.text());
+    if (!settings_.upload.max_rate.readable() || settings_.upload.max_rate != 0)
+      max_rate_edit->setText(settings_.upload.max_rate.text());
     // 7: without a usable value (the default is none) the track bar keeps
     // its position.
-    if (cfg().display.alphablend) {
-      if (const auto value = stored_number(cfg().display.alphablend_value.text()))
+    if (settings_.display.alphablend) {
+      if (const auto value = stored_number(settings_.display.alphablend_value.text()))
         alphablend_slider->setValue(*value);
       else
-        use_default("display", "value", &cfg().display.alphablend_value,
+        use_default("display", "value", &settings_.display.alphablend_value,
                     Stored<int>::from_text(QString()));
       alphablend_check->setChecked(true);
       alphablend_slider->setEnabled(true);
@@ -87,24 +87,25 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
       set_opacity_from(alphablend_slider->value());
     }
     // 8, 9: a threshold outside 1..100 becomes 100.
-    if (cfg().general.autozip_at < 1 || cfg().general.autozip_at > max_autozip_mb)
-      cfg().general.autozip_at = max_autozip_mb;
-    autozip_size_edit->setText(QString::number(cfg().general.autozip_at));
-    if (!cfg().general.autozip) cfg().general.autozip_at = max_autozip_mb;
+    if (settings_.general.autozip_at < 1 || settings_.general.autozip_at > max_autozip_mb)
+      settings_.general.autozip_at = max_autozip_mb;
+    autozip_size_edit->setText(QString::number(settings_.general.autozip_at));
+    if (!settings_.general.autozip) settings_.general.autozip_at = max_autozip_mb;
     // 10
-    if (cfg().general.archiver.isEmpty() || !QFileInfo(cfg().general.archiver).isFile()) {
+    if (settings_.general.archiver.isEmpty() || !QFileInfo(settings_.general.archiver).isFile()) {
       if (hooks_.find_archiver) hooks_.find_archiver();
     }
-    if (!cfg().general.archiver.isEmpty()) archiver_path_edit->setText(cfg().general.archiver);
+    if (!settings_.general.archiver.isEmpty())
+      archiver_path_edit->setText(settings_.general.archiver);
     // 11
-    notify_check->setChecked(cfg().upload.notify);
-    desktop_notify_check->setChecked(cfg().upload.desktop_notify);
-    copy_links_check->setChecked(cfg().upload.copy_links);
+    notify_check->setChecked(settings_.upload.notify);
+    desktop_notify_check->setChecked(settings_.upload.desktop_notify);
+    copy_links_check->setChecked(settings_.upload.copy_links);
     // 12: a language the program does not have would leave every message
     // empty; it is read as English.
-    if (!cfg().display.language.readable())
-      use_default("display", "language", &cfg().display.language, Language::English);
-    if (cfg().display.language == Language::English) {
+    if (!settings_.display.language.readable())
+      use_default("display", "language", &settings_.display.language, Language::English);
+    if (settings_.display.language == Language::English) {
       language_choice->setItemIndex(0);
       apply_english_texts();
       process();
@@ -114,49 +115,51 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
       process();
     }
     // 13
-    file_on_top_check->setChecked(cfg().upload.file_on_top);
+    file_on_top_check->setChecked(settings_.upload.file_on_top);
     // 14
-    const bool on_top = cfg().display.stay_on_top;
+    const bool on_top = settings_.display.stay_on_top;
     stay_on_top_check->setChecked(on_top);
     if (hooks_.set_stay_on_top) hooks_.set_stay_on_top(on_top);
     // 15: with the proxy off its fields stay empty, whatever is stored.
-    if (cfg().proxy.enabled) {
+    if (settings_.proxy.enabled) {
       proxy_check->setChecked(true);
-      proxy_server_edit->setText(cfg().proxy.server);
-      proxy_port_edit->setText(cfg().proxy.port.text());
-      if (cfg().proxy.basic_auth) {
+      proxy_server_edit->setText(settings_.proxy.server);
+      proxy_port_edit->setText(settings_.proxy.port.text());
+      if (settings_.proxy.basic_auth) {
         proxy_auth_check->setChecked(true);
-        proxy_user_edit->setText(cfg().proxy.user);
-        proxy_password_edit->setText(cfg().proxy.password);
+        proxy_user_edit->setText(settings_.proxy.user);
+        proxy_password_edit->setText(settings_.proxy.password);
       }
     }
     // 16
-    if (cfg().display.context_menu.off()) context_menu_check->setChecked(false);
-    if (cfg().display.context_menu) context_menu_check->setChecked(true);
+    if (settings_.display.context_menu.off()) context_menu_check->setChecked(false);
+    if (settings_.display.context_menu) context_menu_check->setChecked(true);
     if (hooks_.update_shell_verbs) hooks_.update_shell_verbs();
     // 17
-    send_buffer_list->setCurrentIndex(cfg().upload.send_buffer >= 0 && cfg().upload.send_buffer <= 3
-                                          ? cfg().upload.send_buffer
+    send_buffer_list->setCurrentIndex(settings_.upload.send_buffer >= 0 &&
+                                              settings_.upload.send_buffer <= 3
+                                          ? settings_.upload.send_buffer
                                           : 1);
-    recv_buffer_list->setCurrentIndex(cfg().upload.recv_buffer >= 0 && cfg().upload.recv_buffer <= 3
-                                          ? cfg().upload.recv_buffer
+    recv_buffer_list->setCurrentIndex(settings_.upload.recv_buffer >= 0 &&
+                                              settings_.upload.recv_buffer <= 3
+                                          ? settings_.upload.recv_buffer
                                           : 1);
     // 18: a carrier that is not a number is the default "0"; a number
     // outside the list shows no entry.
-    std::optional<int> network = stored_number(cfg().upload.network.text());
+    std::optional<int> network = stored_number(settings_.upload.network.text());
     if (!network) {
-      use_default("upload", "network", &cfg().upload.network, 0);
+      use_default("upload", "network", &settings_.upload.network, 0);
       network = 0;
     }
     network_list->setCurrentIndex(*network >= 0 && *network < network_list->count() ? *network
                                                                                     : -1);
     // 19
-    if (cfg().general.auto_upload.off()) auto_upload_check->setChecked(false);
+    if (settings_.general.auto_upload.off()) auto_upload_check->setChecked(false);
     // 20 (the saved queue) is the window's.
     // 21
-    if (cfg().general.save_queue.off()) save_queue_check->setChecked(false);
+    if (settings_.general.save_queue.off()) save_queue_check->setChecked(false);
     // 22
-    if (cfg().upload.sound.off()) sound_check->setChecked(false);
+    if (settings_.upload.sound.off()) sound_check->setChecked(false);
     // The service's hosts may have changed with the file.
     update_password_note();
   } catch (const std::exception& e) {

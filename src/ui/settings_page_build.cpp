@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "archive/archiver.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"

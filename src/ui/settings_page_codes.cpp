@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 #include "ui/error_display.h"
@@ -108,12 +108,12 @@ void SettingsPage::change_setting(Change change) { run_change(&change); }
 
 void SettingsPage::run_change(const Change* change) {
   const auto common_tail = [this] {
-    if (cfg().upload.sound) sound_check->setChecked(true);
-    if (cfg().upload.sound.off()) sound_check->setChecked(false);
+    if (settings_.upload.sound) sound_check->setChecked(true);
+    if (settings_.upload.sound.off()) sound_check->setChecked(false);
     // A full disk or a write-protected folder: the user learns that the
     // change lasts only until the program ends.
     // (The start's first codes can come before a message table is applied.)
-    if (const QString why = save_settings(cfg()); !why.isEmpty())
+    if (const QString why = save_settings(settings_); !why.isEmpty())
       AppEventException(msg(Msg::SettingsNotSaved).isEmpty()
                             ? why
                             : QString(msg(Msg::SettingsNotSaved)).arg(why));
@@ -131,7 +131,7 @@ void SettingsPage::run_change(const Change* change) {
 }
 
 void SettingsPage::apply_change(Change c) {
-  Settings& s = cfg();
+  Settings& s = settings_;
   const auto fields_enabled = [this](bool on) {
     username_edit->setEnabled(on);
     password_edit->setEnabled(on);

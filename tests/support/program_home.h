@@ -1,8 +1,8 @@
 #pragma once
 // A window-level test whose program folder is a temporary folder: VONDRIX_HOME
-// points there, the per-user key and data folders lie inside it, the globals
-// are back at their defaults and message boxes are answered from a script.
-// app_dir is left empty: a test sets it, or lets load_settings find it.
+// points there, the per-user key and data folders lie inside it, the settings
+// (`settings`, handed to what the test builds) are at their defaults and message boxes are answered
+// from a script. app_dir is left empty: a test sets it, or lets load_settings find it.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 #include "ui/dialogs.h"
 
 class ProgramHomeTest : public ::testing::Test {
@@ -25,7 +26,7 @@ class ProgramHomeTest : public ::testing::Test {
     // The per-user key that seals passwords stays in the temporary folder too.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
@@ -55,5 +56,6 @@ class ProgramHomeTest : public ::testing::Test {
   }
 
   QTemporaryDir home;
+  Settings settings;
   ScriptedDialogs* dialogs = nullptr;
 };

@@ -30,7 +30,6 @@
 #include "archive/pack_run.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "settings/globals.h"
 #include "support/wait.h"
 #include "ui/history_page.h"
 #include "ui/main_window.h"
@@ -141,9 +140,9 @@ void compression_pictures(ProgramWindow& program, const QString& scratch) {
   archiver.close();
   archiver.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qputenv("PATH", QFile::encodeName(scratch + "/bin") + ":" + qgetenv("PATH"));
-  cfg().general.archiver = scratch + "/bin/7zz";
-  cfg().general.autozip = true;
-  cfg().general.autozip_at = 1;
+  program.settings.general.archiver = scratch + "/bin/7zz";
+  program.settings.general.autozip = true;
+  program.settings.general.autozip_at = 1;
 
   QString name = "Holiday film from the summer in the mountains with the whole family ";
   while (name.size() < 246) name += "and friends ";
@@ -166,7 +165,7 @@ void compression_pictures(ProgramWindow& program, const QString& scratch) {
   wait_for([&] { return !dialog.run()->running(); }, 10000);
   save(&dialog, "compression-failed");
   dialog.cancel_button->click();
-  cfg().general.autozip = false;
+  program.settings.general.autozip = false;
 }
 
 // Refusals of one folder handed over: one box lists them.

@@ -26,9 +26,10 @@
 #include "archive/pack_run.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "support/files.h"
 #include "support/local_service.h"
@@ -74,7 +75,7 @@ class CompressionRoad : public ::testing::Test {
     qputenv("VONDRIX_HOME", home.filePath("app").toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     reset_compress_settings();
     QDir(home.path()).mkpath("app");
@@ -99,7 +100,7 @@ class CompressionRoad : public ::testing::Test {
     intake = &program->intake;
     dialog = &program->compression;
     program->load_and_apply_settings();  // as at program start
-    ASSERT_EQ(cfg().general.archiver, home.filePath("bin/7zz"));
+    ASSERT_EQ(program->settings.general.archiver, home.filePath("bin/7zz"));
     // With automatic upload and the update check off no server query is made.
     window->run()->set_upload_server("1");
   }

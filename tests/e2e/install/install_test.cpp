@@ -17,7 +17,6 @@
 #include <QTest>
 #include <memory>
 
-#include "settings/globals.h"
 #include "settings/program_constants.h"
 #include "support/desktop_entry.h"
 #include "support/local_service.h"

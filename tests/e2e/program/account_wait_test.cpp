@@ -13,7 +13,7 @@
 #include "program_fixture.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/wait.h"
 #include "text/language.h"
@@ -28,11 +28,11 @@ class AccountWait : public ProgramAtService {
   AccountWait() : ProgramAtService("[premium]\nalice=secret,4102444800\n") {}
 
   void configure() override {
-    cfg().general.history = false;
-    cfg().general.save_queue = false;
-    cfg().general.check_update = false;
-    cfg().account.premium = true;
-    cfg().account.username = "alice";
+    settings.general.history = false;
+    settings.general.save_queue = false;
+    settings.general.check_update = false;
+    settings.account.premium = true;
+    settings.account.username = "alice";
   }
 
   int calls(const QString& call) {
@@ -47,7 +47,7 @@ class AccountWait : public ProgramAtService {
 // account could not be checked, the check is asked again, and the files go
 // up with the account once it answers.
 TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
-  cfg().account.password = "secret";
+  settings.account.password = "secret";
   service.fault("premium", "status", "status=503");
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
@@ -82,7 +82,7 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
 
 // "Upload" while the check is still on its way: the run waits for it.
 TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
-  cfg().account.password = "secret";
+  settings.account.password = "secret";
   service.fault("premium", "stall", "seconds=2");
   window->apply_settings();
   ASSERT_EQ(account_checks_running(), 1);
@@ -100,7 +100,7 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
 
 // A definite answer still empties the queue and says why.
 TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
-  cfg().account.password = "not the password";
+  settings.account.password = "not the password";
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
   ASSERT_EQ(account_state().login_state, msg(Msg::PremiumWrongPassword));

@@ -13,10 +13,12 @@
 
 #include "app/intake.h"
 #include "engine/run_control.h"
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/files.h"
 #include "support/local_service.h"
+#include "support/test_settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -28,20 +30,20 @@ class ProgramAtService : public ::testing::Test {
   virtual void configure() {}
 
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(service.start());
     app_dir = home.path() + "/";
-    vx::test::point_program_at(cfg(), service);
-    cfg().upload.file_on_top = false;
-    cfg().general.auto_upload = false;
-    cfg().general.autozip_at = 100;
+    settings = SettingsBuilder().at(service).build();
+    settings.upload.file_on_top = false;
+    settings.general.auto_upload = false;
+    settings.general.autozip_at = 100;
     configure();
     apply_english_texts();
     Dialogs::install(std::make_unique<ScriptedDialogs>());
-    window = std::make_unique<MainWindow>(300);
-    intake = std::make_unique<Intake>(window.get());
+    window = std::make_unique<MainWindow>(settings, 300);
+    intake = std::make_unique<Intake>(window.get(), settings);
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
     window->run()->set_upload_server(upload_server);
   }
@@ -64,6 +66,9 @@ class ProgramAtService : public ::testing::Test {
   QString upload_server;
   QTemporaryDir home;
   vx::test::LocalService service;
+  // The settings in force, handed to the window and the intake; configure()
+  // and the tests change them by plain assignment.
+  Settings settings;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<Intake> intake;
 };

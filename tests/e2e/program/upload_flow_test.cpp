@@ -16,7 +16,7 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "program_fixture.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/wait.h"
@@ -32,8 +32,8 @@ class UploadFlow : public ProgramAtService {
  protected:
   void configure() override {
     upload_server = "1";
-    cfg().general.history = true;
-    cfg().general.save_queue = true;
+    settings.general.history = true;
+    settings.general.save_queue = true;
   }
 };
 

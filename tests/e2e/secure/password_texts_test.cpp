@@ -96,9 +96,9 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "over TLS" : "over plain HTTP");
     if (tls)
-      vx::test::point_program_at_tls(cfg(), service);
+      vx::test::point_program_at_tls(settings, service);
     else
-      vx::test::point_program_at(cfg(), service);
+      vx::test::point_program_at(settings, service);
 
     use_premium();
     // The login button: the fields into the settings (and settings.ini),
@@ -121,9 +121,9 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     }
 
     // The check's answers and failures.
-    cfg().account.password = kPassword + "x";
+    settings.account.password = kPassword + "x";
     check("wrong password");
-    cfg().account.username = "nobody";
+    settings.account.username = "nobody";
     check("no such account");
     use_premium();
     for (const char* fault : {"status", "empty", "drop", "redirect"}) {
@@ -132,15 +132,15 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     }
 
     // The Trovian account.
-    cfg().account.premium = false;
-    cfg().account.trovians = true;
-    cfg().account.username = "bob";
-    start_service_query("trovian", cfg(), window.get());
+    settings.account.premium = false;
+    settings.account.trovians = true;
+    settings.account.username = "bob";
+    start_service_query("trovian", settings, window.get());
     ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
     EXPECT_EQ(account_state().login_state, "VALiD");
     note_shown_texts();
     upload("trovian.bin");
-    cfg().account.trovians = false;
+    settings.account.trovians = false;
   }
 
   // An account that has expired, uploaded with all the same.
@@ -148,7 +148,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     LocalService expired_accounts("[premium]\nalice=Tr0ub4dor&3xq,1000\n");
     expired_accounts.set_tls(certs().good.cert, certs().good.key);
     ASSERT_TRUE(expired_accounts.start());
-    vx::test::point_program_at_tls(cfg(), expired_accounts);
+    vx::test::point_program_at_tls(settings, expired_accounts);
     use_premium();
     dialogs->answers.push_back(Dialogs::Yes);
     check("expired");
@@ -159,13 +159,13 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
   // The service gone, and a certificate from elsewhere.
   const quint16 gone = service.port();
   service.stop();
-  cfg().service.site = "127.0.0.1:" + QString::number(gone);
+  settings.service.site = "127.0.0.1:" + QString::number(gone);
   check("no service");
   {
     LocalService other(kAccounts);
     other.set_tls(certs().other_issuer.cert, certs().other_issuer.key);
     ASSERT_TRUE(other.start());
-    vx::test::point_program_at_tls(cfg(), other);
+    vx::test::point_program_at_tls(settings, other);
     check("untrusted certificate");
     account_state().login_state = "VALiD";
     upload("untrusted.bin");

@@ -13,7 +13,7 @@
 #include "e2e/program/program_fixture.h"
 #include "service/account_check.h"
 #include "service/service_query.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/test_ca.h"
 #include "support/wait.h"
@@ -74,23 +74,23 @@ class SecureService : public ProgramAtService {
 
   void configure() override {
     ASSERT_TRUE(certs().ca.valid());
-    vx::test::point_program_at_tls(cfg(), service);
-    cfg().service.ca_file = certs().ca.ca_file();
-    cfg().general.history = true;
-    cfg().general.save_queue = false;
-    cfg().general.check_update = false;
+    vx::test::point_program_at_tls(settings, service);
+    settings.service.ca_file = certs().ca.ca_file();
+    settings.general.history = true;
+    settings.general.save_queue = false;
+    settings.general.check_update = false;
     upload_server = "1";
   }
 
   void use_premium() {
-    cfg().account.premium = true;
-    cfg().account.username = "alice";
-    cfg().account.password = kPassword;
+    settings.account.premium = true;
+    settings.account.username = "alice";
+    settings.account.password = kPassword;
   }
 
   // Runs the premium check as the login button does; true when it ended.
   bool run_premium_check() {
-    start_service_query("premium", cfg(), window.get());
+    start_service_query("premium", settings, window.get());
     return wait_for([] { return account_checks_running() == 0; });
   }
 };

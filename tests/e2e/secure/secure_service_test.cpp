@@ -81,14 +81,14 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
     LocalService bad(kAccounts);
     bad.set_tls((certs().*row.cert).cert, (certs().*row.cert).key);
     ASSERT_TRUE(bad.start());
-    vx::test::point_program_at_tls(cfg(), bad);
+    vx::test::point_program_at_tls(settings, bad);
     if (row.plain_http_port) {
-      cfg().service.site = "https://127.0.0.1:" + QString::number(bad.port());
-      cfg().service.download = cfg().service.site;
-      cfg().service.upload_host =
+      settings.service.site = "https://127.0.0.1:" + QString::number(bad.port());
+      settings.service.download = settings.service.site;
+      settings.service.upload_host =
           "https://up{server}{carrier}.vx.localhost:" + QString::number(bad.port());
     }
-    cfg().service.ca_file = row.ca_file ? QString(row.ca_file) : certs().ca.ca_file();
+    settings.service.ca_file = row.ca_file ? QString(row.ca_file) : certs().ca.ca_file();
     use_premium();
     window->set_panel(Panel::Status, QString());
     window->show_error(QString());

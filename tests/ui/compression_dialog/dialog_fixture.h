@@ -20,8 +20,9 @@
 #include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
-#include "settings/globals.h"
+#include "files/app_dir.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "support/print_qt.h"
 #include "support/program_home.h"
@@ -39,7 +40,7 @@ class DialogTest : public ProgramHomeTest {
     reset_compress_settings();
     app_dir = home.path() + "/";
     apply_english_texts();
-    dialog = std::make_unique<CompressionDialog>();
+    dialog = std::make_unique<CompressionDialog>(settings);
     CompressionDialog::Hooks h;
     h.find_archiver = [this] { ++archiver_searches; };
     h.show_archiver_path = [this](const QString& p) { shown_paths << p; };

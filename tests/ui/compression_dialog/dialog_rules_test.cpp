@@ -27,7 +27,7 @@ TEST_F(DialogTest, TheHandOverAddsARowInTheDefaultModeAndShowsTheDialog) {
   for (int c : {PACK_LEVEL, PACK_SPLIT, PACK_PASSWORD}) EXPECT_EQ(cell(row, c), "");
   // Showing repeated the creation step: settings loaded, archiver searched.
   EXPECT_EQ(archiver_searches, 1);
-  EXPECT_EQ(shown_paths, QStringList({cfg().general.archiver}));
+  EXPECT_EQ(shown_paths, QStringList({settings.general.archiver}));
   EXPECT_EQ(dialog->compress_only_radio->text(), "Compress file(s) only");
   EXPECT_EQ(dialog->cancel_button->text(), "Cancel");
   // A second hand-over while visible only adds a row.

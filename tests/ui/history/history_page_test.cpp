@@ -12,9 +12,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "files/app_dir.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/files.h"
 #include "support/history_folder.h"
 #include "support/run_support.h"
@@ -47,9 +48,9 @@ class HistoryPageTest : public HistoryDirTest {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));
-    page = std::make_unique<HistoryPage>();
+    page = std::make_unique<HistoryPage>(settings);
     page->resize(600, 500);
-    run = std::make_unique<RunControl>(&run_queue, &run_view, cfg());
+    run = std::make_unique<RunControl>(&run_queue, &run_view, settings);
     page->set_run(run.get());
   }
   void TearDown() override {
@@ -93,6 +94,7 @@ class HistoryPageTest : public HistoryDirTest {
   }
 
   ScriptedDialogs* dialogs = nullptr;
+  Settings settings;  // the settings in force, handed to the page and the run
   std::unique_ptr<HistoryPage> page;
   UploadQueue run_queue;
   RecordingView run_view;
@@ -141,7 +143,7 @@ TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
 }
 
 TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
-  cfg().general.history = true;
+  settings.general.history = true;
   page->load_history();
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(page->model()->rowCount(), 0);
@@ -158,7 +160,7 @@ TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
 }
 
 TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
-  cfg().general.history = false;
+  settings.general.history = false;
   write_lines({line(0)});
   EXPECT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
   EXPECT_EQ(page->model()->rowCount(), 1);
@@ -168,14 +170,14 @@ TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
 // After an append the grid must show exactly what a fresh load of the file
 // shows, whether it read only the new line or the whole file.
 TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
-  cfg().general.history = true;
+  settings.general.history = true;
   const auto names = [&] {
     QStringList n;
     for (int r = 0; r < page->model()->rowCount(); ++r) n << page->model()->row_at(r).name;
     return n;
   };
   const auto fresh = [&] {
-    HistoryPage other;
+    HistoryPage other(settings);
     other.load_history();
     QStringList n;
     for (int r = 0; r < other.model()->rowCount(); ++r) n << other.model()->row_at(r).name;
@@ -288,7 +290,7 @@ TEST_F(HistoryPageTest, SelectAllReadsAndDeletesEveryRow) {
 // Rows picked here and there go in one deletion; the grid then shows the
 // file as it is, and the next upload's entry follows it.
 TEST_F(HistoryPageTest, DeletingScatteredRowsLeavesTheGridEqualToTheFile) {
-  cfg().general.history = true;
+  settings.general.history = true;
   QStringList lines, kept;
   for (int i = 0; i < 40; ++i) lines << line(i);
   write_lines(lines);
@@ -373,7 +375,7 @@ TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
   };
   for (const Case& c : {Case{"0", false, false}, Case{"1", true, false}, Case{"1", false, true}}) {
     SCOPED_TRACE(c.history.toStdString() + (c.posting ? " posting" : ""));
-    cfg().general.history = Flag::from_text(c.history);
+    settings.general.history = Flag::from_text(c.history);
     run->book().posting = c.posting;
     links() = QStringList{"File: a"};
     page->show_links_list();

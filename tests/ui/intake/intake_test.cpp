@@ -15,8 +15,9 @@
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/wait.h"
 #include "text/language.h"
@@ -31,19 +32,19 @@ class IntakeTest : public ::testing::Test {
   static constexpr int kRetryMs = 300;
 
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     ASSERT_TRUE(dir.isValid());
     app_dir = dir.path() + "/";
-    cfg().general.auto_upload = false;
-    cfg().general.autozip = false;
-    cfg().general.autozip_at = 100;
+    settings.general.auto_upload = false;
+    settings.general.autozip = false;
+    settings.general.autozip_at = 100;
     apply_english_texts();
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));
-    window = std::make_unique<MainWindow>(kRetryMs);
-    intake = std::make_unique<Intake>(window.get());
+    window = std::make_unique<MainWindow>(settings, kRetryMs);
+    intake = std::make_unique<Intake>(window.get(), settings);
     intake->set_compressor_hand_off([this](const QString& path, const QString&, qint64 size) {
       handed_over << path;
       handed_sizes << size;
@@ -77,6 +78,7 @@ class IntakeTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ScriptedDialogs* dialogs = nullptr;
+  Settings settings;  // the settings in force, handed to what the test builds
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<Intake> intake;
   QStringList handed_over;
@@ -121,9 +123,9 @@ class IntakeSizes : public IntakeTest, public ::testing::WithParamInterface<Size
 
 TEST_P(IntakeSizes, DecidesByTheSizeAndTheArchiveList) {
   const SizeCase& c = GetParam();
-  cfg().general.autozip = c.autozip;
-  cfg().general.autozip_at = c.threshold_mb;
-  if (c.archiver) cfg().general.archiver = make_file("archiver", 10);
+  settings.general.autozip = c.autozip;
+  settings.general.autozip_at = c.threshold_mb;
+  if (c.archiver) settings.general.archiver = make_file("archiver", 10);
   const QString path = make_file(c.name, c.size);
   take(path);
   EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
@@ -168,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"mid.bin", 60LL * 1048576, true, 50, true, false, true, ""}));
 
 TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
-  cfg().general.autozip = true;
-  cfg().general.autozip_at = 50;
-  cfg().general.archiver = make_file("archiver", 10);
+  settings.general.autozip = true;
+  settings.general.autozip_at = 50;
+  settings.general.archiver = make_file("archiver", 10);
   const QString zip = make_file("mid.zip", 60LL * 1048576);
   dialogs->answers = {Dialogs::No};
   take(zip);
@@ -185,14 +187,14 @@ TEST_F(IntakeTest, AnArchiveOverTheThresholdAsksAndYesQueuesIt) {
 }
 
 TEST_F(IntakeTest, AMissingArchiverSwitchesAutoArchiveOffWithoutSaving) {
-  cfg().general.autozip = true;
-  cfg().general.archiver = dir.path() + "/gone/archiver";
+  settings.general.autozip = true;
+  settings.general.archiver = dir.path() + "/gone/archiver";
   auto* box = window->findChild<QCheckBox*>("autozip_check");
   ASSERT_NE(box, nullptr);
   box->setChecked(true);
   take(make_file("big.bin", 104857601));
-  EXPECT_EQ(cfg().general.autozip.text(), "0");
-  EXPECT_TRUE(cfg().general.archiver.isEmpty());
+  EXPECT_EQ(settings.general.autozip.text(), "0");
+  EXPECT_TRUE(settings.general.archiver.isEmpty());
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(QFile::exists(app_dir + "settings.ini"));  // held in memory only
 }
@@ -273,7 +275,7 @@ TEST_F(IntakeTest, AnUnreadableFileThrowsAndQueuesNothing) {
 }
 
 TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
-  cfg().general.auto_upload = true;
+  settings.general.auto_upload = true;
   take(make_file("a.txt", 10));
   EXPECT_TRUE(window->run()->book().auto_start_pending);
   EXPECT_FALSE(
@@ -288,9 +290,9 @@ TEST_F(IntakeTest, AutomaticStartWaitsForTheServerNumber) {
 TEST_F(IntakeTest, AutomaticStartRetriesAFailedServerQuery) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
-  vx::test::point_program_at(cfg(), service);
-  cfg().general.auto_upload = true;
-  cfg().general.check_update = false;
+  vx::test::point_program_at(settings, service);
+  settings.general.auto_upload = true;
+  settings.general.check_update = false;
   service.fault("info", "status", "status=503", 2);  // the first query and the first retry
   window->apply_settings();
   ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
@@ -396,9 +398,9 @@ TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
 TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
   vx::test::LocalService service;
   ASSERT_TRUE(service.start());
-  vx::test::point_program_at(cfg(), service);
-  cfg().general.auto_upload = true;
-  cfg().general.check_update = false;
+  vx::test::point_program_at(settings, service);
+  settings.general.auto_upload = true;
+  settings.general.check_update = false;
   take(make_file("a.txt", 10));
   ASSERT_TRUE(window->run()->book().auto_start_pending);
   bool uploaded_under_the_box = false;

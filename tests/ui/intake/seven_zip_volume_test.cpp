@@ -7,8 +7,9 @@
 
 #include "app/intake.h"
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -16,20 +17,21 @@
 namespace {
 
 TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
-  reset_globals();
+  app_dir.clear();
+  Settings settings;
   account_state() = {};
   QTemporaryDir dir;
   app_dir = dir.path() + "/";
-  cfg().general.auto_upload = false;
-  cfg().general.autozip = true;
-  cfg().general.autozip_at = 1;
+  settings.general.auto_upload = false;
+  settings.general.autozip = true;
+  settings.general.autozip_at = 1;
   apply_english_texts();
   auto scripted = std::make_unique<ScriptedDialogs>();
   ScriptedDialogs* dialogs = scripted.get();
   Dialogs::install(std::move(scripted));
   {
-    MainWindow window;
-    Intake intake(&window);
+    MainWindow window(settings);
+    Intake intake(&window, settings);
     QStringList handed_over;
     intake.set_compressor_hand_off(
         [&](const QString& path, const QString&, qint64) { handed_over << path; });
@@ -39,7 +41,7 @@ TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
       EXPECT_TRUE(f.resize(2 * 1048576));
       return f.fileName();
     };
-    cfg().general.archiver = make("7zz");
+    settings.general.archiver = make("7zz");
 
     dialogs->answers = {Dialogs::No, Dialogs::No, Dialogs::No};
     for (const char* name : {"film.7z.001", "film.7z.002", "film.7z"})

@@ -11,10 +11,11 @@
 #include <QTest>
 #include <memory>
 
+#include "files/app_dir.h"
 #include "notification_service.h"
 #include "platform/desktop_notifications.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/session_bus.h"
 #include "support/wait.h"
 #include "text/language.h"
@@ -27,13 +28,13 @@ namespace {
 class DesktopNotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
-    cfg().upload.notify = true;
-    window = std::make_unique<MainWindow>();
+    settings.upload.notify = true;
+    window = std::make_unique<MainWindow>(settings);
   }
   void TearDown() override {
     window.reset();
@@ -65,6 +66,7 @@ class DesktopNotificationTest : public ::testing::Test {
   QTemporaryDir home;
   vx::test::SessionBus bus;
   std::unique_ptr<NotificationService> service;
+  Settings settings;  // the settings in force, handed to what the test builds
   std::unique_ptr<MainWindow> window;
 };
 
@@ -137,8 +139,8 @@ TEST_F(DesktopNotificationTest, TheOwnWindowWhereNoServiceTakesItOrTheUserChoseI
   ASSERT_TRUE(start_bus_and_service());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    window = std::make_unique<MainWindow>();
-    cfg().upload.desktop_notify = Flag::from_text(c.setting);
+    window = std::make_unique<MainWindow>(settings);
+    settings.upload.desktop_notify = Flag::from_text(c.setting);
     const int received_before = static_cast<int>(service->received.size());
     if (c.desktop == Desktop::bus_without_service) service->stop();
     use_bus(c.desktop == Desktop::no_bus ? "unix:path=" + home.filePath("no-bus-here")
@@ -165,7 +167,7 @@ TEST_F(DesktopNotificationTest, TheRunsLinksGoToTheClipboardWhenChosen) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
 
-  cfg().upload.copy_links = true;
+  settings.upload.copy_links = true;
   window->run_links({});  // a run without links leaves the clipboard alone
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   window->run_links(links);

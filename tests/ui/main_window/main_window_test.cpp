@@ -18,9 +18,10 @@
 #include <QTimer>
 
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "platform/shell.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/wait.h"
 #include "text/language.h"
 #include "ui/grid_view.h"
@@ -30,16 +31,17 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
   }
   QTemporaryDir home;
+  Settings settings;  // the settings in force, handed to the window
 };
 
 TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
-  MainWindow w;
+  MainWindow w(settings);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   EXPECT_EQ(w.windowTitle(), "Vondrix Uploader");
@@ -108,7 +110,7 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
 // both languages, beside the longest texts of the other panels that can be
 // shown at the same time; and each panel ends in a visible rule.
 TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
-  MainWindow w;
+  MainWindow w(settings);
   w.resize(w.minimumSize());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -180,7 +182,7 @@ TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {
     bool upload_enabled, abort_enabled;
   } cases[] = {{false, 0, false, false}, {false, 2, true, false}, {true, 2, false, true}};
   for (const Case& c : cases) {
-    MainWindow w;
+    MainWindow w(settings);
     w.show();
     for (int r = 0; r < c.rows; ++r) w.queue()->append_row(QString("/f%1").arg(r), 1);
     w.show_upload_button(!c.from_abort);
@@ -198,7 +200,7 @@ TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
-  MainWindow w;
+  MainWindow w(settings);
   w.show();
   w.minimize_to_tray();
   ASSERT_TRUE(w.in_tray());
@@ -216,7 +218,7 @@ TEST_F(MainWindowTest, ClosingTheWindowFromTheTrayEndsTheProgram) {
 }
 
 TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoesOn) {
-  MainWindow w;
+  MainWindow w(settings);
   w.show();
   w.show_error("earlier message");
   // A handler that throws, run by the event loop like any click.
@@ -231,7 +233,7 @@ TEST_F(MainWindowTest, AnExceptionInAHandlerLandsInTheDebugMemoAndTheProgramGoes
 }
 
 TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
-  MainWindow w;
+  MainWindow w(settings);
   int handed = 0;
   w.set_intake([&](const QString&) { ++handed; });
   w.show();
@@ -257,8 +259,8 @@ class RecordingShell : public Shell {
 TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
   QStringList urls;
   Shell::install(std::make_unique<RecordingShell>(&urls));
-  cfg().service.site = "127.0.0.1:8080";
-  MainWindow w;
+  settings.service.site = "127.0.0.1:8080";
+  MainWindow w(settings);
   w.show();
   emit w.findChild<QLabel*>("site_link")->linkActivated("#");
   emit w.findChild<QLabel*>("get_account_link")->linkActivated("#");
@@ -276,12 +278,12 @@ TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
 TEST_F(MainWindowTest, TheContextMenuOptionWritesTheFileManagerEntries) {
   const QByteArray old_data_home = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  cfg().display.language = Language::English;
-  MainWindow w;
+  settings.display.language = Language::English;
+  MainWindow w(settings);
   auto* box = w.findChild<QCheckBox*>("context_menu_check");
   ASSERT_NE(box, nullptr);
   box->click();  // on
-  EXPECT_EQ(cfg().display.context_menu.text(), "1");
+  EXPECT_EQ(settings.display.context_menu.text(), "1");
   EXPECT_TRUE(QFile::exists(home.path() + "/data/kio/servicemenus/vondrix-uploader.desktop"));
   box->click();  // off
   EXPECT_FALSE(QFile::exists(home.path() + "/data/kio/servicemenus/vondrix-uploader.desktop"));
@@ -302,7 +304,7 @@ TEST_F(MainWindowTest, TheContextMenuOptionWritesTheFileManagerEntries) {
 }
 
 TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
-  MainWindow w;
+  MainWindow w(settings);
   apply_german_texts();
   auto* pages = w.findChild<QTabWidget*>("pages");
   EXPECT_EQ(pages->tabText(1), "Log");

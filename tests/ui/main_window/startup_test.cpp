@@ -15,9 +15,10 @@
 #include "engine/queue_saver.h"
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
 #include "settings/secret.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "support/files.h"
 #include "support/local_service.h"
@@ -44,15 +45,15 @@ class Startup : public ProgramHomeTest {
   // the file says.
   void start(const QString& site = "127.0.0.1:9",
              const std::function<void()>& before_settings = {}) {
-    window = std::make_unique<MainWindow>();
-    intake = std::make_unique<Intake>(window.get());
+    window = std::make_unique<MainWindow>(settings);
+    intake = std::make_unique<Intake>(window.get(), settings);
     window->set_intake([this](const QString& p) { intake->intake_path(p); });
     window->set_intake_batch([this](const std::function<void()>& work) { intake->batch(work); });
     window->run()->take_saved_queue();
     if (before_settings) before_settings();
-    load_settings(cfg(), [this, site] {
-      cfg().service.site = site;
-      cfg().general.check_update = false;
+    load_settings(settings, [this, site] {
+      settings.service.site = site;
+      settings.general.check_update = false;
       window->apply_settings();
     });
   }
@@ -175,8 +176,8 @@ TEST_F(Startup, AnUnusableSettingsFileGivesTheDefaultsAndIsNamed) {
   write("~queue.tmp", file.toUtf8() + "\r\n");
   ASSERT_TRUE(QDir(home.path()).mkdir("settings.ini"));
   start();
-  EXPECT_EQ(cfg().general.history.text(), "1");
-  EXPECT_EQ(cfg().general.save_queue.text(), "1");
+  EXPECT_EQ(settings.general.history.text(), "1");
+  EXPECT_EQ(settings.general.save_queue.text(), "1");
   EXPECT_EQ(window->panel(Panel::Status), "Ready for uploading ..");
   ASSERT_EQ(queue()->row_count(), 1);
   EXPECT_EQ(window->debug_text(),
@@ -210,8 +211,8 @@ TEST_F(Startup, APasswordThatDoesNotOpenIsNotSent) {
   EXPECT_FALSE(calls().contains("premium")) << calls().join(',').toStdString();
   EXPECT_EQ(window->panel(Panel::Account), "Please enter password again");
   EXPECT_TRUE(window->debug_text().contains("The stored password cannot be opened"));
-  EXPECT_EQ(cfg().account.password, "");
-  EXPECT_EQ(cfg().account.password_unopened, sealed);
+  EXPECT_EQ(settings.account.password, "");
+  EXPECT_EQ(settings.account.password_unopened, sealed);
 }
 
 // The program's own argument goes to the intake at the first show only: a
@@ -220,14 +221,14 @@ TEST_F(Startup, APasswordThatDoesNotOpenIsNotSent) {
 TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
   for (const bool quit_option : {false, true}) {
     SCOPED_TRACE(quit_option ? "-quit" : "a file");
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     app_dir = home.path() + "/";
-    cfg().general.auto_upload = false;
-    cfg().general.autozip_at = 100;
-    cfg().general.history = true;
-    window = std::make_unique<MainWindow>();
-    intake = std::make_unique<Intake>(window.get());
+    settings.general.auto_upload = false;
+    settings.general.autozip_at = 100;
+    settings.general.history = true;
+    window = std::make_unique<MainWindow>(settings);
+    intake = std::make_unique<Intake>(window.get(), settings);
     QStringList handed;
     window->set_intake([&](const QString& p) {
       handed << p;

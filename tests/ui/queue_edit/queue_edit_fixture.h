@@ -20,8 +20,9 @@
 #include "engine/run_control.h"
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "service/account_check.h"
-#include "settings/globals.h"
+#include "settings/settings.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
 #include "support/wait.h"
@@ -35,20 +36,20 @@ class QueueEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
-    reset_globals();
+    app_dir.clear();
     account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";
-    cfg().general.save_queue = false;
-    cfg().upload.file_on_top = false;
+    settings_.general.save_queue = false;
+    settings_.upload.file_on_top = false;
     queue_ = std::make_unique<UploadQueue>();
     grid_ = std::make_unique<GridView>();
     grid_->setModel(queue_.get());
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->resize(500, 300);
-    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, cfg(), 400);
+    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, settings_, 400);
     editor_ = std::make_unique<QueueEditor>(queue_.get(), grid_.get(), rc_.get(), &view_,
                                             [this](const QString& p) { intake(p); });
     set_error_display([this](const QString& m) { shown_errors_ << m; });
@@ -96,6 +97,7 @@ class QueueEditTest : public ::testing::Test {
   std::unique_ptr<UploadQueue> queue_;
   std::unique_ptr<GridView> grid_;
   RecordingView view_;
+  Settings settings_;  // the settings in force, handed to the run control
   std::unique_ptr<RunControl> rc_;
   std::unique_ptr<QueueEditor> editor_;
   QStringList intake_log_;

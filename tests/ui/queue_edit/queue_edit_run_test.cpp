@@ -15,8 +15,8 @@ class QueueEditRun : public QueueEditTest {
     QueueEditTest::SetUp();
     service_ = std::make_unique<vx::test::LocalService>();
     ASSERT_TRUE(service_->start());
-    vx::test::point_program_at(cfg(), *service_);
-    cfg().upload.max_rate = 0;
+    vx::test::point_program_at(settings_, *service_);
+    settings_.upload.max_rate = 0;
     rc_->set_http_timeouts(5, 2);
   }
 

@@ -178,7 +178,7 @@ TEST_F(QueueEditTest, AfterTheLastRowInWorkIsDeletedTheNextStartTakesOnlyNewRows
 }
 
 TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
-  cfg().general.save_queue = true;
+  settings_.general.save_queue = true;
   queue_rows(5);
   queue_->set_progress(0, 100);
   queue_->set_progress(1, 100);
@@ -195,7 +195,7 @@ TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
   f.close();
 
   // Queue saving off: an edit removes the file.
-  cfg().general.save_queue = false;
+  settings_.general.save_queue = false;
   select({2});
   editor_->delete_selected();
   EXPECT_FALSE(QFile::exists(app_dir + "~queue.tmp"));
@@ -216,7 +216,7 @@ class DeleteAll : public QueueEditTest, public ::testing::WithParamInterface<Del
 
 TEST_P(DeleteAll, EmptiesTheQueueAndEndsIdleWithTheAbortText) {
   const DeleteAllCase& c = GetParam();
-  cfg().general.save_queue = true;
+  settings_.general.save_queue = true;
   queue_rows(c.rows);
   rc_->book().active_row = c.active;
   rc_->book().uploading = c.running;

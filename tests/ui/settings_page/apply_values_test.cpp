@@ -46,8 +46,8 @@ TEST_F(SettingsPageTest, BothAccountKindsOnEndsWithPremiumAlone) {
       "[member]\r\nusername=erin\r\npassword=plainpw\r\n");
   load_and_apply();
   EXPECT_EQ(page->selected_account_kind(), 0);
-  EXPECT_EQ(cfg().account.premium.text(), "1");
-  EXPECT_EQ(cfg().account.trovians.text(), "0");
+  EXPECT_EQ(settings.account.premium.text(), "1");
+  EXPECT_EQ(settings.account.trovians.text(), "0");
   EXPECT_TRUE(page->username_edit->isEnabled());
   EXPECT_EQ(page->username_edit->text(), "erin");
   EXPECT_EQ(page->password_edit->text(), "plainpw");
@@ -61,7 +61,7 @@ TEST_F(SettingsPageTest, TrovianAloneIsChosenAndFilled) {
   load_and_apply();
   EXPECT_EQ(page->selected_account_kind(), 1);
   EXPECT_EQ(page->password_edit->text(), "pw2");
-  EXPECT_EQ(cfg().account.premium.text(), "0");
+  EXPECT_EQ(settings.account.premium.text(), "0");
 }
 
 TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
@@ -80,15 +80,15 @@ TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.autozip.toStdString() + " " + c.winrar.toStdString());
-    page = std::make_unique<SettingsPage>();
+    page = std::make_unique<SettingsPage>(settings);
     write_ini("[general]\r\nautozip=" + c.autozip + "\r\nwinrar=" + c.winrar +
               "\r\nautozipat=40\r\n");
     load_and_apply();
     EXPECT_EQ(page->autozip_check->isChecked(), c.checked);
     EXPECT_EQ(page->autozip_size_edit->isEnabled(), c.checked);
-    EXPECT_EQ(cfg().general.autozip.text(), c.checked ? "1" : "0");
+    EXPECT_EQ(settings.general.autozip.text(), c.checked ? "1" : "0");
     EXPECT_EQ(page->autozip_size_edit->text(), "40");
-    EXPECT_EQ(cfg().general.autozip_at, c.checked ? 40 : 100);
+    EXPECT_EQ(settings.general.autozip_at, c.checked ? 40 : 100);
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(SettingsPageTest, ThresholdOutsideOneToHundredBecomesHundred) {
     write_ini("[general]\r\nautozipat=" + v + "\r\n");
     load_and_apply();
     EXPECT_EQ(page->autozip_size_edit->text(), "100");
-    EXPECT_EQ(cfg().general.autozip_at, 100);
+    EXPECT_EQ(settings.general.autozip_at, 100);
   }
 }
 
@@ -126,13 +126,13 @@ TEST_F(SettingsPageTest, GermanLanguageGivesGermanCaptions) {
 
 TEST_F(SettingsPageTest, UnknownLanguageIsReadAsEnglish) {
   write_ini("[display]\r\nlanguage=klingon\r\n");
-  load_settings(cfg());
+  load_settings(settings);
   const auto unusable = page->apply_values();
   EXPECT_EQ(page->language_choice->itemIndex(), 0);
   EXPECT_EQ(page->settings_tabs->tabText(3), "Display");
   EXPECT_EQ(page->reset_login_button->text(), "Reset");
   EXPECT_EQ(msg(Msg::Ready), "Ready for uploading ..");
-  EXPECT_EQ(cfg().display.language.text(), "english");
+  EXPECT_EQ(settings.display.language.text(), "english");
   ASSERT_EQ(unusable.size(), 1u);
   EXPECT_EQ(unusable[0].value, "klingon");
 }
@@ -148,7 +148,7 @@ TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.enabled.toStdString() + c.auth.toStdString());
-    page = std::make_unique<SettingsPage>();
+    page = std::make_unique<SettingsPage>(settings);
     write_ini("[connection]\r\nenabled=" + c.enabled +
               "\r\nserver=proxy.example\r\nport=3128\r\n"
               "basicauth=" +
@@ -168,8 +168,8 @@ TEST_F(SettingsPageTest, ListsShowTheStoredEntryOrTheirFallback) {
   EXPECT_EQ(page->send_buffer_list->currentIndex(), 1);
   EXPECT_EQ(page->recv_buffer_list->currentIndex(), 2);
   EXPECT_EQ(page->network_list->currentIndex(), -1);
-  EXPECT_EQ(cfg().upload.send_buffer, 7);  // kept until the user picks an entry
-  EXPECT_EQ(cfg().upload.network.text(), "7");
+  EXPECT_EQ(settings.upload.send_buffer, 7);  // kept until the user picks an entry
+  EXPECT_EQ(settings.upload.network.text(), "7");
 }
 
 TEST_F(SettingsPageTest, TransparencyFromTheFile) {
@@ -199,7 +199,7 @@ TEST_P(BadStoredValue, IsReadAsItsDefaultAndTheLaterStepsRun) {
   const BadValueCase& c = GetParam();
   write_ini("[display]\r\nlanguage=german\r\n" + c.display + "[upload]\r\nnotify=0\r\n" + c.upload +
             "[general]\r\nqueue=0\r\n");
-  load_settings(cfg());
+  load_settings(settings);
   const auto unusable = page->apply_values();
   ASSERT_EQ(unusable.size(), 1u);
   EXPECT_EQ(unusable[0].section, c.section);
@@ -233,7 +233,7 @@ TEST_F(SettingsPageTest, TheDefaultsOfBadValuesAreWhatTheControlsShow) {
   ASSERT_FALSE(opacity_log.empty());
   EXPECT_DOUBLE_EQ(opacity_log.back(), 1.0);
   EXPECT_EQ(page->network_list->currentText(), "Cogent");
-  EXPECT_EQ(cfg().upload.network.text(), "0");
+  EXPECT_EQ(settings.upload.network.text(), "0");
 }
 
 TEST_F(SettingsPageTest, SaveQueueBoxFollowsTheStoredFlagAndTheWindow) {

@@ -26,97 +26,102 @@ QString b(bool v) { return v ? "1" : "0"; }
 TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
   const auto none = [](SettingsPage&) {};
   const std::vector<CodeCase> cases = {
-      {"general_history", none, [] { return cfg().general.history.text(); }, "1", "general",
+      {"general_history", none, [this] { return settings.general.history.text(); }, "1", "general",
        "history"},
-      {"general_history_no", none, [] { return cfg().general.history.text(); }, "0", "general",
-       "history"},
-      {"general_autozip", none, [] { return cfg().general.autozip.text(); }, "1", "general",
+      {"general_history_no", none, [this] { return settings.general.history.text(); }, "0",
+       "general", "history"},
+      {"general_autozip", none, [this] { return settings.general.autozip.text(); }, "1", "general",
        "autozip"},
-      {"general_autozip_no", none, [] { return cfg().general.autozip.text(); }, "0", "general",
-       "autozip"},
+      {"general_autozip_no", none, [this] { return settings.general.autozip.text(); }, "0",
+       "general", "autozip"},
       {"upload_maxrate", [](SettingsPage& p) { p.max_rate_edit->setText("64"); },
-       [] { return cfg().upload.max_rate.text(); }, "64", "upload", "maxrate"},
-      {"general_AM2T_aus", none, [] { return b(cfg().general.always_tray); }, "0", "general",
+       [this] { return settings.upload.max_rate.text(); }, "64", "upload", "maxrate"},
+      {"general_AM2T_aus", none, [this] { return b(settings.general.always_tray); }, "0", "general",
        "alwaystray"},
-      {"general_AM2T", none, [] { return b(cfg().general.always_tray); }, "1", "general",
+      {"general_AM2T", none, [this] { return b(settings.general.always_tray); }, "1", "general",
        "alwaystray"},
-      {"general_update_aus", none, [] { return b(cfg().general.check_update); }, "0", "general",
+      {"general_update_aus", none, [this] { return b(settings.general.check_update); }, "0",
+       "general", "update"},
+      {"general_update", none, [this] { return b(settings.general.check_update); }, "1", "general",
        "update"},
-      {"general_update", none, [] { return b(cfg().general.check_update); }, "1", "general",
-       "update"},
-      {"sound_on", none, [] { return cfg().upload.sound.text(); }, "1", "upload", "sound"},
-      {"sound_off", none, [] { return cfg().upload.sound.text(); }, "0", "upload", "sound"},
-      {"alphablend_enabled", none, [] { return cfg().display.alphablend.text(); }, "1", "display",
-       "enabled"},
-      {"alphablend_disabled", none, [] { return cfg().display.alphablend.text(); }, "0", "display",
-       "enabled"},
+      {"sound_on", none, [this] { return settings.upload.sound.text(); }, "1", "upload", "sound"},
+      {"sound_off", none, [this] { return settings.upload.sound.text(); }, "0", "upload", "sound"},
+      {"alphablend_enabled", none, [this] { return settings.display.alphablend.text(); }, "1",
+       "display", "enabled"},
+      {"alphablend_disabled", none, [this] { return settings.display.alphablend.text(); }, "0",
+       "display", "enabled"},
       {"alphablend_value", [](SettingsPage& p) { p.alphablend_slider->setValue(180); },
-       [] { return cfg().display.alphablend_value.text(); }, "180", "display", "value"},
+       [this] { return settings.display.alphablend_value.text(); }, "180", "display", "value"},
       {"general_autozipat", [](SettingsPage& p) { p.autozip_size_edit->setText("42"); },
-       [] { return QString::number(cfg().general.autozip_at); }, "42", "general", "autozipat"},
+       [this] { return QString::number(settings.general.autozip_at); }, "42", "general",
+       "autozipat"},
       {"general_winrar", [](SettingsPage& p) { p.archiver_path_edit->setText("/opt/rar/rar"); },
-       [] { return cfg().general.archiver; }, "/opt/rar/rar", "general", "winrar"},
+       [this] { return settings.general.archiver; }, "/opt/rar/rar", "general", "winrar"},
       {"upload_network", [](SettingsPage& p) { p.network_list->setCurrentIndex(2); },
-       [] { return cfg().upload.network.text(); }, "2", "upload", "network"},
-      {"general_queue_aus", none, [] { return cfg().general.save_queue.text(); }, "0", "general",
+       [this] { return settings.upload.network.text(); }, "2", "upload", "network"},
+      {"general_queue_aus", none, [this] { return settings.general.save_queue.text(); }, "0",
+       "general", "queue"},
+      {"general_queue", none, [this] { return settings.general.save_queue.text(); }, "1", "general",
        "queue"},
-      {"general_queue", none, [] { return cfg().general.save_queue.text(); }, "1", "general",
-       "queue"},
-      {"notify_on", none, [] { return cfg().upload.notify.text(); }, "1", "upload", "notify"},
-      {"notify_off", none, [] { return cfg().upload.notify.text(); }, "0", "upload", "notify"},
-      {"language_deutsch", none, [] { return cfg().display.language.text(); }, "german", "display",
-       "language"},
-      {"language_english", none, [] { return cfg().display.language.text(); }, "english", "display",
-       "language"},
-      {"upload_ontop", none, [] { return cfg().upload.file_on_top.text(); }, "1", "upload",
+      {"notify_on", none, [this] { return settings.upload.notify.text(); }, "1", "upload",
+       "notify"},
+      {"notify_off", none, [this] { return settings.upload.notify.text(); }, "0", "upload",
+       "notify"},
+      {"language_deutsch", none, [this] { return settings.display.language.text(); }, "german",
+       "display", "language"},
+      {"language_english", none, [this] { return settings.display.language.text(); }, "english",
+       "display", "language"},
+      {"upload_ontop", none, [this] { return settings.upload.file_on_top.text(); }, "1", "upload",
        "fileontop"},
-      {"upload_ontop_no", none, [] { return cfg().upload.file_on_top.text(); }, "0", "upload",
-       "fileontop"},
-      {"upload_copylinks", none, [] { return cfg().upload.copy_links.text(); }, "1", "upload",
-       "copylinks"},
-      {"desktop_notify_no", none, [] { return cfg().upload.desktop_notify.text(); }, "0", "upload",
-       "desktopnotify"},
+      {"upload_ontop_no", none, [this] { return settings.upload.file_on_top.text(); }, "0",
+       "upload", "fileontop"},
+      {"upload_copylinks", none, [this] { return settings.upload.copy_links.text(); }, "1",
+       "upload", "copylinks"},
+      {"desktop_notify_no", none, [this] { return settings.upload.desktop_notify.text(); }, "0",
+       "upload", "desktopnotify"},
       // Back at their defaults they are not added to a file that lacks them
       // (the settings file's own tests show what a file that has them gets).
-      {"upload_copylinks_no", none, [] { return cfg().upload.copy_links.text(); }, "0", "", ""},
-      {"desktop_notify", none, [] { return cfg().upload.desktop_notify.text(); }, "1", "", ""},
+      {"upload_copylinks_no", none, [this] { return settings.upload.copy_links.text(); }, "0", "",
+       ""},
+      {"desktop_notify", none, [this] { return settings.upload.desktop_notify.text(); }, "1", "",
+       ""},
       {"upload_sbs", [](SettingsPage& p) { p.send_buffer_list->setCurrentIndex(3); },
-       [] { return QString::number(cfg().upload.send_buffer); }, "3", "upload", "sbuffer"},
+       [this] { return QString::number(settings.upload.send_buffer); }, "3", "upload", "sbuffer"},
       {"upload_rbs", [](SettingsPage& p) { p.recv_buffer_list->setCurrentIndex(0); },
-       [] { return QString::number(cfg().upload.recv_buffer); }, "0", "upload", "rbuffer"},
-      {"context_menu", none, [] { return cfg().display.context_menu.text(); }, "1", "display",
-       "context"},
-      {"context_menu_no", none, [] { return cfg().display.context_menu.text(); }, "0", "display",
-       "context"},
-      {"sotop_disable", none, [] { return cfg().display.stay_on_top.text(); }, "0", "display",
+       [this] { return QString::number(settings.upload.recv_buffer); }, "0", "upload", "rbuffer"},
+      {"context_menu", none, [this] { return settings.display.context_menu.text(); }, "1",
+       "display", "context"},
+      {"context_menu_no", none, [this] { return settings.display.context_menu.text(); }, "0",
+       "display", "context"},
+      {"sotop_disable", none, [this] { return settings.display.stay_on_top.text(); }, "0",
+       "display", "stayontop"},
+      {"sotop_enable", none, [this] { return settings.display.stay_on_top.text(); }, "1", "display",
        "stayontop"},
-      {"sotop_enable", none, [] { return cfg().display.stay_on_top.text(); }, "1", "display",
-       "stayontop"},
-      {"proxy_enable", none, [] { return cfg().proxy.enabled.text(); }, "1", "connection",
+      {"proxy_enable", none, [this] { return settings.proxy.enabled.text(); }, "1", "connection",
        "enabled"},
-      {"proxy_disable", none, [] { return cfg().proxy.enabled.text(); }, "0", "connection",
+      {"proxy_disable", none, [this] { return settings.proxy.enabled.text(); }, "0", "connection",
        "enabled"},
       {"proxy_server", [](SettingsPage& p) { p.proxy_server_edit->setText("proxy.example"); },
-       [] { return cfg().proxy.server; }, "proxy.example", "connection", "server"},
+       [this] { return settings.proxy.server; }, "proxy.example", "connection", "server"},
       {"proxy_port", [](SettingsPage& p) { p.proxy_port_edit->setText("3128"); },
-       [] { return cfg().proxy.port.text(); }, "3128", "connection", "port"},
-      {"proxy_authenable", none, [] { return cfg().proxy.basic_auth.text(); }, "1", "connection",
-       "basicauth"},
-      {"proxy_authdisable", none, [] { return cfg().proxy.basic_auth.text(); }, "0", "connection",
-       "basicauth"},
+       [this] { return settings.proxy.port.text(); }, "3128", "connection", "port"},
+      {"proxy_authenable", none, [this] { return settings.proxy.basic_auth.text(); }, "1",
+       "connection", "basicauth"},
+      {"proxy_authdisable", none, [this] { return settings.proxy.basic_auth.text(); }, "0",
+       "connection", "basicauth"},
       {"proxy_username", [](SettingsPage& p) { p.proxy_user_edit->setText("pu"); },
-       [] { return cfg().proxy.user; }, "pu", "connection", "username"},
+       [this] { return settings.proxy.user; }, "pu", "connection", "username"},
       // Stored sealed: the file never holds the plain password.
       {"proxy_password", [](SettingsPage& p) { p.proxy_password_edit->setText("s3cret"); },
-       [] { return cfg().proxy.password; }, "s3cret", "", ""},
-      {"general_aupos_aus", none, [] { return cfg().general.auto_upload.text(); }, "0", "general",
-       "aupos"},
-      {"general_aupos_an", none, [] { return cfg().general.auto_upload.text(); }, "1", "general",
-       "aupos"},
+       [this] { return settings.proxy.password; }, "s3cret", "", ""},
+      {"general_aupos_aus", none, [this] { return settings.general.auto_upload.text(); }, "0",
+       "general", "aupos"},
+      {"general_aupos_an", none, [this] { return settings.general.auto_upload.text(); }, "1",
+       "general", "aupos"},
       {"username", [](SettingsPage& p) { p.username_edit->setText("carol"); },
-       [] { return cfg().account.username; }, "carol", "member", "username"},
+       [this] { return settings.account.username; }, "carol", "member", "username"},
       {"password", [](SettingsPage& p) { p.password_edit->setText("pw&1"); },
-       [] { return cfg().account.password; }, "pw&1", "", ""},
+       [this] { return settings.account.password; }, "pw&1", "", ""},
   };
   for (const CodeCase& c : cases) {
     SCOPED_TRACE(c.code);
@@ -134,63 +139,63 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
 }
 
 TEST_F(SettingsPageTest, UnknownCodeChangesNothingButWritesTheFile) {
-  cfg().general.history = true;
-  cfg().display.language = Language::English;
+  settings.general.history = true;
+  settings.display.language = Language::English;
   page->change_setting("general_history_nein");
-  EXPECT_EQ(cfg().general.history.text(), "1");
+  EXPECT_EQ(settings.general.history.text(), "1");
   ASSERT_TRUE(file_exists());
   EXPECT_EQ(stored("general", "history"), "1");
   EXPECT_EQ(stored("display", "language"), "english");
 }
 
 TEST_F(SettingsPageTest, FailingCodeKeepsTheVariableWritesTheFileAndPassesTheErrorOn) {
-  cfg().general.autozip_at = 30;
+  settings.general.autozip_at = 30;
   page->autozip_size_edit->setText("12x");  // pasted: not filtered
   EXPECT_THROW(page->change_setting("general_autozipat"), std::exception);
-  EXPECT_EQ(cfg().general.autozip_at, 30);
+  EXPECT_EQ(settings.general.autozip_at, 30);
   ASSERT_TRUE(file_exists());
   EXPECT_EQ(stored("general", "autozipat"), "30");
 }
 
 TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
-  cfg().account.username = "dave";
-  cfg().account.password = "pw";
+  settings.account.username = "dave";
+  settings.account.password = "pw";
   page->username_edit->setText("typed");
 
   page->change_setting("premium_enabled");
-  EXPECT_EQ(cfg().account.premium.text(), "1");
-  EXPECT_EQ(cfg().account.trovians.text(), "0");
+  EXPECT_EQ(settings.account.premium.text(), "1");
+  EXPECT_EQ(settings.account.trovians.text(), "0");
   EXPECT_TRUE(page->username_edit->isEnabled());
   EXPECT_TRUE(page->password_edit->isEnabled());
   EXPECT_EQ(page->username_edit->text(), "typed");  // premium leaves the fields as they are
   EXPECT_EQ(stored("premium", "enabled"), "1");
 
   page->change_setting("trovians_enable");  // refills from the stored account
-  EXPECT_EQ(cfg().account.trovians.text(), "1");
-  EXPECT_EQ(cfg().account.premium.text(), "0");
+  EXPECT_EQ(settings.account.trovians.text(), "1");
+  EXPECT_EQ(settings.account.premium.text(), "0");
   EXPECT_EQ(page->username_edit->text(), "dave");
   EXPECT_EQ(page->password_edit->text(), "pw");
   EXPECT_EQ(stored("trovians", "enabled"), "1");
 
   for (const char* off : {"premium_disabled", "trovians_disable"}) {
     SCOPED_TRACE(off);
-    cfg().account.username = "dave";
-    cfg().account.password = "pw";
+    settings.account.username = "dave";
+    settings.account.password = "pw";
     account_state().login_state = "VALiD";
     page->username_edit->setText("dave");
     page->password_edit->setText("pw");
     page->username_edit->setEnabled(true);
     page->change_setting(off);
-    EXPECT_EQ(cfg().account.username, "");
-    EXPECT_EQ(cfg().account.password, "");
+    EXPECT_EQ(settings.account.username, "");
+    EXPECT_EQ(settings.account.password, "");
     EXPECT_EQ(account_state().login_state, "");
     EXPECT_EQ(page->username_edit->text(), "");
     EXPECT_EQ(page->password_edit->text(), "");
     EXPECT_FALSE(page->username_edit->isEnabled());
     EXPECT_FALSE(page->password_edit->isEnabled());
   }
-  EXPECT_EQ(cfg().account.premium.text(), "0");
-  EXPECT_EQ(cfg().account.trovians.text(), "0");
+  EXPECT_EQ(settings.account.premium.text(), "0");
+  EXPECT_EQ(settings.account.trovians.text(), "0");
 }
 
 TEST_F(SettingsPageTest, CodesThatTouchControls) {
@@ -206,12 +211,12 @@ TEST_F(SettingsPageTest, CodesThatTouchControls) {
   EXPECT_EQ(on_top_log, (std::vector<bool>{false, true}));
 
   // The common tail keeps the sound box in step with the variable.
-  cfg().upload.sound = true;
+  settings.upload.sound = true;
   page->change_setting("general_history");
   EXPECT_TRUE(page->sound_check->isChecked());
   page->change_setting("sound_off");
   EXPECT_FALSE(page->sound_check->isChecked());
-  cfg().upload.sound = Flag::from_text("yes");  // neither "1" nor "0": the box stays as it is
+  settings.upload.sound = Flag::from_text("yes");  // neither "1" nor "0": the box stays as it is
   page->sound_check->setChecked(true);
   page->change_setting("general_history");
   EXPECT_TRUE(page->sound_check->isChecked());

@@ -88,7 +88,7 @@ TEST_F(SettingsPageTest, LoginClickNeedsAKindAndBothFields) {
     page->login_button->click();
     EXPECT_TRUE(panel.isEmpty());
     EXPECT_TRUE(checks.isEmpty());
-    EXPECT_EQ(cfg().account.username, "");
+    EXPECT_EQ(settings.account.username, "");
     EXPECT_FALSE(file_exists());
   }
 
@@ -96,8 +96,8 @@ TEST_F(SettingsPageTest, LoginClickNeedsAKindAndBothFields) {
   page->username_edit->setText("bob");
   page->password_edit->setText("pw2");
   page->login_button->click();
-  EXPECT_EQ(cfg().account.username, "bob");
-  EXPECT_EQ(cfg().account.password, "pw2");
+  EXPECT_EQ(settings.account.username, "bob");
+  EXPECT_EQ(settings.account.password, "pw2");
   EXPECT_EQ(panel, QStringList{"Try to login .."});
   EXPECT_EQ(checks, QStringList{"trovian"});
   EXPECT_EQ(stored("member", "username"), "bob");
@@ -113,8 +113,8 @@ TEST_F(SettingsPageTest, ResetEmptiesTheAccountAndShowsFreeUser) {
   page->reset_login_button->click();
   EXPECT_EQ(page->selected_account_kind(), -1);
   EXPECT_EQ(panel.last(), "Free User");
-  EXPECT_EQ(cfg().account.username, "");
-  EXPECT_EQ(cfg().account.password, "");
+  EXPECT_EQ(settings.account.username, "");
+  EXPECT_EQ(settings.account.password, "");
   EXPECT_EQ(account_state().login_state, "");
   EXPECT_FALSE(page->username_edit->isEnabled());
   EXPECT_EQ(stored("premium", "enabled"), "0");
@@ -123,22 +123,22 @@ TEST_F(SettingsPageTest, ResetEmptiesTheAccountAndShowsFreeUser) {
 }
 
 TEST_F(SettingsPageTest, SoundChoiceAsksForAWaveFile) {
-  cfg().upload.sound = false;
+  settings.upload.sound = false;
   dialogs->open_names.push_back({"/sounds/done.wav"});
   page->sound_check->click();  // on: the file dialog opens
-  EXPECT_EQ(cfg().upload.sound.text(), "1");
-  EXPECT_EQ(cfg().upload.sound_path, "/sounds/done.wav");
+  EXPECT_EQ(settings.upload.sound.text(), "1");
+  EXPECT_EQ(settings.upload.sound_path, "/sounds/done.wav");
   EXPECT_TRUE(page->sound_check->isChecked());
   EXPECT_EQ(stored("upload", "spath"), "/sounds/done.wav");
   EXPECT_EQ(stored("upload", "sound"), "1");
 
   page->sound_check->click();  // off
-  EXPECT_EQ(cfg().upload.sound.text(), "0");
+  EXPECT_EQ(settings.upload.sound.text(), "0");
   EXPECT_FALSE(page->sound_check->isChecked());
-  EXPECT_EQ(cfg().upload.sound_path, "/sounds/done.wav");
+  EXPECT_EQ(settings.upload.sound_path, "/sounds/done.wav");
 
   page->sound_check->click();  // on, dialog cancelled: off again
-  EXPECT_EQ(cfg().upload.sound.text(), "0");
+  EXPECT_EQ(settings.upload.sound.text(), "0");
   EXPECT_FALSE(page->sound_check->isChecked());
   EXPECT_TRUE(dialogs->open_names.empty());
 }
@@ -159,15 +159,16 @@ TEST_F(SettingsPageTest, NumberFieldsTakeDigitsOnlyAndAreFixedWhenLeft) {
     QString value;
   } cases[] = {
       {page->autozip_size_edit, "250", "100",
-       [] { return QString::number(cfg().general.autozip_at); }, "100"},
-      {page->autozip_size_edit, "", "0", [] { return QString::number(cfg().general.autozip_at); },
-       "0"},
+       [this] { return QString::number(settings.general.autozip_at); }, "100"},
+      {page->autozip_size_edit, "", "0",
+       [this] { return QString::number(settings.general.autozip_at); }, "0"},
       {page->autozip_size_edit, "   ", "0",
-       [] { return QString::number(cfg().general.autozip_at); }, "0"},
+       [this] { return QString::number(settings.general.autozip_at); }, "0"},
       {page->autozip_size_edit, "77", "77",
-       [] { return QString::number(cfg().general.autozip_at); }, "77"},
-      {page->max_rate_edit, "", "0", [] { return cfg().upload.max_rate.text(); }, "0"},
-      {page->max_rate_edit, "250", "250", [] { return cfg().upload.max_rate.text(); }, "250"},
+       [this] { return QString::number(settings.general.autozip_at); }, "77"},
+      {page->max_rate_edit, "", "0", [this] { return settings.upload.max_rate.text(); }, "0"},
+      {page->max_rate_edit, "250", "250", [this] { return settings.upload.max_rate.text(); },
+       "250"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field->objectName().toStdString() + " '" + c.typed.toStdString() + "'");
@@ -185,7 +186,7 @@ TEST_F(SettingsPageTest, LeavingProxyFieldsStoresThem) {
   leave(page->proxy_server_edit);
   page->proxy_port_edit->setText("3128");
   leave(page->proxy_port_edit);
-  EXPECT_EQ(cfg().proxy.server, "proxy.example");
+  EXPECT_EQ(settings.proxy.server, "proxy.example");
   EXPECT_EQ(stored("connection", "port"), "3128");
 }
 
@@ -194,19 +195,19 @@ TEST_F(SettingsPageTest, TransparencyBoxAndTrackBar) {
   EXPECT_TRUE(opacity_log.empty());  // transparency off: the window is not touched
   page->alphablend_check->click();
   EXPECT_TRUE(page->alphablend_slider->isEnabled());
-  EXPECT_EQ(cfg().display.alphablend.text(), "1");
+  EXPECT_EQ(settings.display.alphablend.text(), "1");
   ASSERT_EQ(opacity_log.size(), 1u);
   EXPECT_DOUBLE_EQ(opacity_log[0], 200 / 255.0);
   // Ticking the box stores the position too: the file never holds the
   // option without its value.
-  EXPECT_EQ(cfg().display.alphablend_value.text(), "200");
+  EXPECT_EQ(settings.display.alphablend_value.text(), "200");
   EXPECT_EQ(stored("display", "value"), "200");
 
   page->alphablend_slider->setValue(150);  // follows at once, saved on leaving
   EXPECT_DOUBLE_EQ(opacity_log.back(), 150 / 255.0);
-  EXPECT_EQ(cfg().display.alphablend_value.text(), "200");
+  EXPECT_EQ(settings.display.alphablend_value.text(), "200");
   leave(page->alphablend_slider);
-  EXPECT_EQ(cfg().display.alphablend_value.text(), "150");
+  EXPECT_EQ(settings.display.alphablend_value.text(), "150");
   EXPECT_EQ(stored("display", "value"), "150");
 
   page->alphablend_check->click();
@@ -217,7 +218,7 @@ TEST_F(SettingsPageTest, TransparencyBoxAndTrackBar) {
 
 TEST_F(SettingsPageTest, ContextMenuBoxUpdatesTheVerbsAfterItsCode) {
   int stored_when_updated = -1;
-  page->hooks().update_shell_verbs = [&] { stored_when_updated = cfg().display.context_menu; };
+  page->hooks().update_shell_verbs = [&] { stored_when_updated = settings.display.context_menu; };
   page->context_menu_check->click();
   EXPECT_EQ(stored_when_updated, 1);
   EXPECT_EQ(stored("display", "context"), "1");
@@ -259,7 +260,7 @@ TEST_F(SettingsPageTest, ExpiryQuestionGoesThroughTheDialogs) {
 TEST_F(SettingsPageTest, LoginAgainstTheLocalService) {
   vx::test::LocalService service("[premium]\nalice=secret,4102444800\nold=pw,4711\n");
   ASSERT_TRUE(service.start());
-  cfg().service.site = QString("127.0.0.1:%1").arg(service.port());
+  settings.service.site = QString("127.0.0.1:%1").arg(service.port());
   apply_english_texts();
   page->hooks().start_account_check = nullptr;  // the page starts the check itself
   const auto login = [&](const QString& user, const QString& password, const QString& until) {

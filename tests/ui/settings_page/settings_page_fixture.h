@@ -19,8 +19,9 @@
 #include <QToolButton>
 #include <memory>
 
-#include "settings/globals.h"
+#include "files/app_dir.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "support/print_qt.h"
 #include "support/program_home.h"
@@ -34,7 +35,7 @@ class SettingsPageTest : public ProgramHomeTest {
     ProgramHomeTest::SetUp();
     if (HasFatalFailure()) return;
     app_dir = home.path() + "/";
-    page = std::make_unique<SettingsPage>();
+    page = std::make_unique<SettingsPage>(settings);
     SettingsPage::Hooks h;
     h.set_window_opacity = [this](double o) { opacity_log.push_back(o); };
     h.set_stay_on_top = [this](bool on) { on_top_log.push_back(on); };
@@ -53,7 +54,7 @@ class SettingsPageTest : public ProgramHomeTest {
 
   // Loads settings.ini the way the program does, then the page's value phase.
   void load_and_apply() {
-    load_settings(cfg());
+    load_settings(settings);
     page->apply_values();
   }
   bool file_exists() const { return QFileInfo::exists(ini_path()); }

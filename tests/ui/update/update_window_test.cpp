@@ -9,7 +9,6 @@
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
-#include "settings/globals.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "unit/service/update_fixture.h"
@@ -44,15 +43,15 @@ class UpdateWindowTest : public update_test::UpdateTest {
 TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
   vx::test::LocalService service(service_config(QByteArray(3000, 'u'), &keys));
   ASSERT_TRUE(service.start());
-  cfg().service.download = QString("127.0.0.1:%1").arg(service.port());
-  cfg().service.update_key = keys.public_hex();
-  cfg().general.save_queue = true;
+  settings.service.download = QString("127.0.0.1:%1").arg(service.port());
+  settings.service.update_key = keys.public_hex();
+  settings.general.save_queue = true;
 
-  MainWindow w;
+  MainWindow w(settings);
   w.show();
   w.queue()->append_row("/data/a.bin", 1024);
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, cfg(), with_latest_version(w.update_hooks(), "1,3"));
+  offer_update(&w, settings, with_latest_version(w.update_hooks(), "1,3"));
 
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].caption, msg(Msg::UpdateCaption));
@@ -71,13 +70,13 @@ TEST_F(UpdateWindowTest, AcceptedUpdateSavesQueueStartsProgramAndClosesWindow) {
 TEST_F(UpdateWindowTest, RefusedDownloadIsNotedInTheMemoAndTheWindowStays) {
   vx::test::LocalService service(service_config(QByteArray(3000, 'u'), &keys));
   ASSERT_TRUE(service.start());
-  cfg().service.download = QString("127.0.0.1:%1").arg(service.port());
-  cfg().service.update_key = KeyPair().public_hex();  // not the key the service signs with
+  settings.service.download = QString("127.0.0.1:%1").arg(service.port());
+  settings.service.update_key = KeyPair().public_hex();  // not the key the service signs with
 
-  MainWindow w;
+  MainWindow w(settings);
   w.show();
   dialogs->answers = {Dialogs::Yes};
-  offer_update(&w, cfg(), with_latest_version(w.update_hooks(), "1,3"));
+  offer_update(&w, settings, with_latest_version(w.update_hooks(), "1,3"));
   ASSERT_TRUE(wait_until([&] { return !w.debug_text().isEmpty(); }));
   EXPECT_TRUE(w.debug_text().startsWith("Update not started")) << w.debug_text().toStdString();
   wait_until([] { return false; }, 400);  // longer than the forced close timer's 200 ms
