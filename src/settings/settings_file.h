@@ -22,9 +22,10 @@ void write_settings(IniFile& ini, const Settings& settings);
 // named by last_settings_load(). Never throws.
 void load_settings(Settings& settings, const std::function<void()>& apply = {});
 
-// What the last load_settings found (the file is the program's one
-// settings.ini, so its state is kept for the program as app_dir is): Loaded or Missing when all is
-// well, else why the file was not used (`why`: the system's reason, if any).
+// What the last load_settings found: Loaded or Missing when all is well,
+// else why the file was not used (`why`: the system's reason, if any). Kept
+// for the whole program, as app_dir is: it describes the program's one
+// settings.ini, not any settings value.
 struct SettingsLoad {
   IniFile::LoadResult result = IniFile::LoadResult::Missing;
   QString why;

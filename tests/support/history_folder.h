@@ -1,6 +1,6 @@
 #pragma once
-// A test with a scratch program folder for history.dat: the globals back at
-// their defaults, English texts in force, app_dir in a temporary folder.
+// A test with a scratch program folder for history.dat: English texts in
+// force, app_dir in a temporary folder (and forgotten again afterwards).
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 class HistoryDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_dir.clear();
     apply_english_texts();
     ASSERT_TRUE(dir.isValid());
     app_dir = dir.path() + u'/';
