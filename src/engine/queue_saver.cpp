@@ -523,7 +523,9 @@ bool QueueSaver::append_journal(QString* why) {
 
 void QueueSaver::compact() {
   abandon_rewrite();
-  QFile::remove(new_journal_path());  // left by a kill, if anything
+  // What a kill in the middle of a rewrite left beside the files.
+  QFile::remove(new_list_path());
+  QFile::remove(new_journal_path());
   const QStringList paths = content();
   const QByteArray bytes = bytes_of(paths);
   ++writes_;

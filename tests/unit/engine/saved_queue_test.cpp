@@ -755,4 +755,14 @@ TEST_F(SavedQueue, ACloseDuringARewriteLeavesTheListAlone) {
   }
   EXPECT_FALSE(QFile::exists(file_ + ".new"));
   EXPECT_EQ(saved(), expected);
+
+  // What a kill in the middle of a rewrite left beside the files goes with
+  // the next whole write.
+  ASSERT_NO_FATAL_FAILURE(put_file(file_ + ".new", "half a list"));
+  ASSERT_NO_FATAL_FAILURE(put_file(journal_ + ".new", "half a journal"));
+  QueueSaver saver(queue_.get(), settings_, [] { return -1; });
+  saver.save_now();
+  EXPECT_FALSE(QFile::exists(file_ + ".new"));
+  EXPECT_FALSE(QFile::exists(journal_ + ".new"));
+  EXPECT_EQ(saved(), expected);
 }
