@@ -208,20 +208,27 @@ HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
   }
   send_buffer_ = socket_buffer_bytes(s.settings.upload.send_buffer);
   recv_buffer_ = socket_buffer_bytes(s.settings.upload.recv_buffer);
-
-  curl_ = curl_easy_init();
-  multi_ = curl_multi_init();
-  if (!curl_ || !multi_) {
-    if (curl_) curl_easy_cleanup(curl_);
-    if (multi_) curl_multi_cleanup(multi_);
-    throw std::runtime_error("The HTTP client could not be created.");
-  }
 }
 
 HttpClient::~HttpClient() {
-  curl_easy_cleanup(curl_);
+  if (curl_) curl_easy_cleanup(curl_);
   // The connections kept open for the next request live in the multi handle.
-  curl_multi_cleanup(multi_);
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+bool HttpClient::make_handles() {
+  // Made at the first request, on the thread that sends it: a client set up
+  // on the window thread for a worker costs that thread no handles.
+  if (curl_ && multi_) return true;
+  if (!curl_) curl_ = curl_easy_init();
+  if (!multi_) multi_ = curl_multi_init();
+  return curl_ && multi_;
+}
+
+HttpResult HttpClient::no_handles() {
+  HttpResult r;
+  r.error = QStringLiteral("The HTTP client could not be created.");
+  return r;
 }
 
 void HttpClient::limit_send_rate(const QString& max_rate) {
@@ -482,6 +489,7 @@ HttpResult HttpClient::perform(Transfer& t) {
 }
 
 HttpResult HttpClient::get_following(const QString& url, QFile* file) {
+  if (!make_handles()) return no_handles();
   // One deadline for the whole chain of redirects.
   const qint64 limit_ms = file ? limits_.download_timeout_ms : limits_.query_timeout_ms;
   const qint64 deadline = steady_ms() + limit_ms;
@@ -551,6 +559,7 @@ HttpResult HttpClient::get_to_file(const QString& url, const QString& path) {
 }
 
 HttpResult HttpClient::post_form(const QString& url, const std::vector<FormPart>& parts) {
+  if (!make_handles()) return no_handles();
   Transfer t;
   t.max_bytes = limits_.upload_reply_bytes;
   prepare(t, url);

@@ -87,7 +87,8 @@ bool is_service_address(const SettingsSnapshot& settings, const QString& url);
 class HttpClient {
  public:
   // Throws std::runtime_error when the proxy is on and its port is not a
-  // whole number. The rate limit is set apart (limit_send_rate), so that only
+  // whole number. libcurl's handles come with the first request, on the
+  // thread that sends it. The rate limit is set apart (limit_send_rate), so that only
   // the upload depends on it.
   explicit HttpClient(const SettingsSnapshot& settings, const HttpLimits& limits = {});
   ~HttpClient();
@@ -140,6 +141,9 @@ class HttpClient {
 
  private:
   struct Transfer;
+  // libcurl's handles, made at the first request (false: they could not be).
+  bool make_handles();
+  static HttpResult no_handles();
   HttpResult perform(Transfer& t);
   CURLcode run_transfer(QString* multi_error);
   void prepare(Transfer& t, const QString& url);
