@@ -149,8 +149,12 @@ TEST_F(DiskFullRow, TheSavedQueueKeepsItsOldContentAndTheRunGoesOn) {
   ASSERT_TRUE(wait_for([&] { return stored_uploads().size() == 3; }, 60000))
       << program->log_text().toStdString();
   EXPECT_EQ(stored_uploads(), (QStringList{"first.bin", "second.bin", "third.bin"}));
+  // Every row went up: nothing is kept for the next start. The service has
+  // the last file before the program has its answer, so the program is given
+  // the time to finish that row before it is closed.
+  EXPECT_TRUE(wait_for([&] { return !QFile::exists(path); }, 60000))
+      << program->log_text().toStdString();
   EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
-  // Every row went up: nothing is kept for the next start.
   EXPECT_FALSE(QFile::exists(path));
 }
 
