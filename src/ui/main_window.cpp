@@ -188,13 +188,20 @@ void MainWindow::add_files() {
   const QStringList files = Dialogs::get().open_files("", "All Filetypes (*)");
   if (files.isEmpty()) return;
   run_->restart_from_top_if_empty();
-  // One batch: the refusals of the whole choice come in one box at the end.
+  // One batch: the refusals of the whole choice come in one box at the end,
+  // and the rows go into the queue together. The intake gives the window its
+  // turns while it works, so a choice of thousands of files waits for nothing.
   const Dialogs::Busy batch;
-  for (const QString& f : files) {
-    wait_with_messages(50);
-    intake(f);
-    wait_with_messages(50);
-  }
+  const auto take_files = [&] {
+    for (const QString& f : files) {
+      if (closed_) return;
+      intake(f);
+    }
+  };
+  if (intake_batch_)
+    intake_batch_(take_files);
+  else
+    take_files();
   run_->flush_saved_queue();
 }
 

@@ -393,6 +393,26 @@ TEST_F(IntakeTest, TheRefusalsOfOneBatchComeInOneBoxAfterItsFilesAreQueued) {
   EXPECT_EQ(listed.back(), msg(Msg::MoreRefusals).arg(5));
 }
 
+// A choice of many files in the "Add" dialog goes in whole, in order, a
+// batch of rows at a time rather than one row (and one pause) per file.
+TEST_F(IntakeTest, AChoiceOfManyFilesInTheAddDialogGoesInTogether) {
+  constexpr int kFiles = 400;
+  QStringList chosen;
+  for (int i = 0; i < kFiles; ++i) chosen << make_file(QString("add-%1.txt").arg(i), 5);
+  window->set_intake([this](const QString& path) { intake->intake_path(path); });
+  window->set_intake_batch([this](const std::function<void()>& work) { intake->batch(work); });
+  int inserts = 0;
+  QObject::connect(queue(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  dialogs->open_names = {chosen};
+  window->add_files();
+  pump_for(30);
+  QStringList queued;
+  for (int r = 0; r < queue()->row_count(); ++r) queued << queue()->path(r);
+  EXPECT_EQ(queued, chosen);
+  EXPECT_LE(inserts, kFiles / 5);
+  EXPECT_TRUE(dialogs->asked.empty());
+}
+
 // A box waiting for an answer does not hold the run up: the server number
 // that starts a waiting automatic upload is applied under it.
 TEST_F(IntakeTest, TheServerReplyStartsTheRunWhileABoxWaits) {
