@@ -16,6 +16,10 @@
 // VX_BENCH_SAVE_QUEUE=0 leaves the saved queue off, VX_BENCH_HISTORY=0 the
 // history, to tell their costs from the rest.
 // A second copy is this program started with --hand-over.
+// To profile one phase: VX_BENCH_PERF_FIFO names the control fifo of
+// `perf record --control fifo:...`, VX_BENCH_PERF_PHASE says which phase
+// ("intake" or "run") it records. VX_BENCH_STALLS=N prints every gap longer
+// than N ms, with the rows in the queue at its end.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -79,13 +83,24 @@ class StallMeter {
     tick_.setTimerType(Qt::PreciseTimer);
     tick_.setInterval(5);
     QObject::connect(&tick_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, clock_.restart());
+      const qint64 gap = clock_.restart();
+      longest_ = std::max(longest_, gap);
+      if (report_over_ > 0 && gap > report_over_)
+        std::fprintf(stderr, "gap of %lld ms at %lld ms (monotonic %.3f s), %d rows\n",
+                     static_cast<long long>(gap), static_cast<long long>(since_.elapsed()),
+                     double(clock_.msecsSinceReference()) / 1000, rows_ ? rows_() : -1);
       const double cpu = thread_cpu_seconds();
       busiest_ = std::max(busiest_, cpu - cpu_);
       cpu_ = cpu;
     });
   }
+  // Where the gaps longer than `ms` are printed, and what counts the rows.
+  void report(int ms, std::function<int()> rows) {
+    report_over_ = ms;
+    rows_ = std::move(rows);
+  }
   void start() {
+    since_.start();
     longest_ = 0;
     busiest_ = 0;
     cpu_ = thread_cpu_seconds();
@@ -101,7 +116,9 @@ class StallMeter {
 
  private:
   QTimer tick_;
-  QElapsedTimer clock_;
+  QElapsedTimer clock_, since_;
+  int report_over_ = 0;
+  std::function<int()> rows_;
   qint64 longest_ = 0;
   double cpu_ = 0, busiest_ = 0;
 };
@@ -124,6 +141,14 @@ bool run_until(const std::function<bool()>& done, int ms) {
 QString sibling_binary(const QString& name) {
   const QString env = qEnvironmentVariable("VX_BIN_DIR");
   return (env.isEmpty() ? QCoreApplication::applicationDirPath() : env) + "/" + name;
+}
+
+// Switches the profiler on or off for the phase named in VX_BENCH_PERF_PHASE.
+void profile(const char* phase, bool on) {
+  const QString fifo = qEnvironmentVariable("VX_BENCH_PERF_FIFO");
+  if (fifo.isEmpty() || qEnvironmentVariable("VX_BENCH_PERF_PHASE") != phase) return;
+  QFile ctl(fifo);
+  if (ctl.open(QIODevice::WriteOnly)) ctl.write(on ? "enable\n" : "disable\n");
 }
 
 struct Figures {
@@ -195,6 +220,8 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
 
   // The second copy hands the folder over and waits for the answer.
   StallMeter stalls;
+  stalls.report(qEnvironmentVariableIntValue("VX_BENCH_STALLS"),
+                [queue] { return queue->row_count(); });
   QProcess second;
   second.setProgram(QCoreApplication::applicationFilePath());
   second.setArguments({"--hand-over", dir.path(), folder});
@@ -202,9 +229,11 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   stalls.start();
   const double intake_cpu0 = cpu_seconds();
   t.start();
+  profile("intake", true);
   second.start();
   const bool answered = run_until([&] { return second.state() == QProcess::NotRunning; }, 600000) &&
                         second.exitCode() == 0;
+  profile("intake", false);
   r.hand_over_s = double(t.elapsed()) / 1000;
   r.hand_over_cpu_s = cpu_seconds() - intake_cpu0;
   r.queued = queue->row_count();
@@ -224,10 +253,12 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   const double cpu0 = cpu_seconds(), workers0 = UploadWorker::ended_workers_cpu_seconds();
   const double window0 = thread_cpu_seconds();
   stalls.start();
+  profile("run", true);
   run->start_upload_run();
   const bool ran =
       run_until([&] { return !run->uploading() || run->links().size() / 4 >= target; }, 3600000);
   if (run->uploading()) run->abort_upload();
+  profile("run", false);
   r.run_stall_ms = stalls.stop();
   r.run_busy_ms = stalls.busiest_ms();
   const double window = thread_cpu_seconds() - window0;

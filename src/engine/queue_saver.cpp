@@ -95,7 +95,7 @@ struct QueueSaver::Rewrite {
   // Made by the worker.
   QByteArray header;  // the journal's first line for the new list
   qint64 bytes = 0;   // the new list's size
-  QHash<QString, int> counts;
+  PathCounts counts;
   QString why;  // the new list could not be written
 
   // The new list's bytes written and synced beside the list.
@@ -118,7 +118,7 @@ struct QueueSaver::Rewrite {
     // them would not read back as itself.
     const bool one_line_each = std::all_of(paths.cbegin(), paths.cend(), journal_can_say);
     counts.reserve(paths.size());
-    for (const QString& line : one_line_each ? paths : lines_of(list)) ++counts[line];
+    for (const QString& line : one_line_each ? paths : lines_of(list)) counts.add(line);
     paths.clear();  // freed here rather than on the window thread
   }
 };
@@ -223,9 +223,7 @@ QStringList QueueSaver::content() const {
 void QueueSaver::note_removed(const QString& path) {
   if (keep_nothing_) return;
   if (rewrite_) rewrite_->edits.emplace_back(kRemoved, path);
-  const auto it = saved_count_.find(path);
-  if (it == saved_count_.end()) return;  // not among the saved lines
-  if (--*it == 0) saved_count_.erase(it);
+  if (!saved_count_.remove(path)) return;  // not among the saved lines
   if (journal_can_say(path)) {
     waiting_ += journal_line(kRemoved, path);
   } else {
@@ -237,7 +235,7 @@ void QueueSaver::note_removed(const QString& path) {
 void QueueSaver::note_added(const QString& path) {
   if (keep_nothing_) return;
   if (rewrite_) rewrite_->edits.emplace_back(kAdded, path);
-  ++saved_count_[path];
+  saved_count_.add(path);
   if (journal_can_say(path)) {
     waiting_ += journal_line(kAdded, path);
   } else {
@@ -305,7 +303,7 @@ void QueueSaver::write_edits() {
   // nothing; and when nothing is left to keep, both files go.
   const qint64 journal_after = journal_bytes_ + waiting_.size();
   const qint64 journal_limit = list_bytes_ == 0 ? 0 : qMax(list_bytes_, kJournalFloorBytes);
-  if (list_bytes_ == 0 || saved_count_.isEmpty()) {
+  if (list_bytes_ == 0 || saved_count_.empty()) {
     compact();
     return;
   }
@@ -391,16 +389,13 @@ void QueueSaver::land(quint64 serial) {
     return;
   }
   // The edits made meanwhile, said anew for the new list.
-  QHash<QString, int> counts = std::move(w->counts);
+  PathCounts counts = std::move(w->counts);
   QByteArray since;
   for (const auto& [op, path] : w->edits) {
-    if (op == kAdded) {
-      ++counts[path];
-    } else {
-      const auto it = counts.find(path);
-      if (it == counts.end()) continue;  // not in the new list
-      if (--*it == 0) counts.erase(it);
-    }
+    if (op == kAdded)
+      counts.add(path);
+    else if (!counts.remove(path))
+      continue;  // not in the new list
     since += journal_line(op, path);  // each can be said: see files_unsaid_
   }
   const qint64 old_size = journal_.isOpen() ? journal_.size() : 0;
@@ -571,7 +566,7 @@ void QueueSaver::compact() {
     // again (a queue of a hundred thousand rows would pay for it each time).
     const bool one_line_each = std::all_of(paths.cbegin(), paths.cend(), journal_can_say);
     saved_count_.reserve(paths.size());
-    for (const QString& line : one_line_each ? paths : lines_of(bytes)) ++saved_count_[line];
+    for (const QString& line : one_line_each ? paths : lines_of(bytes)) saved_count_.add(line);
     in_step_ = true;
   }
   report(why);

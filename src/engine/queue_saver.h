@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/path_counts.h"
 #include "files/gathered_sync.h"
 #include "files/regular_file.h"
 
@@ -218,7 +219,7 @@ class QueueSaver : public QObject {
   // how often each path stands in the saved lines. Known only after the
   // list was written whole by this saver (`in_step_`).
   bool in_step_ = false;
-  QHash<QString, int> saved_count_;
+  PathCounts saved_count_;
   QByteArray waiting_;        // journal lines not written yet
   bool whole_waits_ = false;  // an edit the journal cannot say
   // Which files are saved differs from what the list and journal say (not

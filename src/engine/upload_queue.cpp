@@ -54,16 +54,6 @@ void UploadQueue::set_eta(int row, const QString& text) {
   emit dataChanged(index(row, COL_ETA), index(row, COL_ETA));
 }
 
-void UploadQueue::count_path(const QString& path, int delta) {
-  auto it = path_count_.find(path);
-  if (it == path_count_.end()) {
-    if (delta > 0) path_count_.insert(path, delta);
-    return;
-  }
-  *it += delta;
-  if (*it <= 0) path_count_.erase(it);
-}
-
 int UploadQueue::append_row(const QString& path, qint64 size) {
   append_rows({QueueRow{path, QFileInfo(path).fileName(), size, 0, {}}});
   return row_count() - 1;
@@ -73,19 +63,17 @@ void UploadQueue::append_rows(const QVector<QueueRow>& rows) {
   if (rows.isEmpty()) return;
   const int first = row_count();
   beginInsertRows({}, first, first + int(rows.size()) - 1);
-  // Room grows by doubling: appending a batch to exactly the size needed
-  // would copy every row already queued for each batch of a big folder.
-  const qsizetype needed = rows_.size() + rows.size();
-  if (rows_.capacity() < needed) rows_.reserve(qMax(needed, 2 * rows_.capacity()));
+  // The list grows its room by itself, geometrically and in place (the rows
+  // are relocatable); reserve() would copy every row queued so far.
   rows_.append(rows);
-  for (const QueueRow& r : rows) count_path(r.path, 1);
+  for (const QueueRow& r : rows) path_count_.add(r.path);
   endInsertRows();
 }
 
 void UploadQueue::remove_row(int row) {
   if (!valid_row(row)) return;
   beginRemoveRows({}, row, row);
-  count_path(rows_[row].path, -1);
+  path_count_.remove(rows_[row].path);
   rows_.removeAt(row);
   endRemoveRows();
   if (row < row_count()) emit dataChanged(index(row, COL_NR), index(row_count() - 1, COL_NR));

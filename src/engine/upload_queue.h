@@ -4,10 +4,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QString>
 #include <QVector>
 #include <array>
+
+#include "engine/path_counts.h"
 
 enum QueueColumn {
   COL_NR = 0,        // "#": running number, derived from the row index
@@ -30,6 +31,9 @@ struct QueueRow {
   QString eta;       // remaining time of the file in work, as shown
   bool finished() const { return progress == 100; }
 };
+// Its members move by their bytes: a growing list of rows is reallocated in
+// place, not copied row by row.
+Q_DECLARE_TYPEINFO(QueueRow, Q_RELOCATABLE_TYPE);
 
 class UploadQueue : public QAbstractTableModel {
   Q_OBJECT
@@ -76,9 +80,8 @@ class UploadQueue : public QAbstractTableModel {
  private:
   bool valid_row(int row) const { return row >= 0 && row < row_count(); }
   bool valid(int row, int col) const;
-  void count_path(const QString& path, int delta);
   QVector<QueueRow> rows_;
   // How many rows have each path: a folder of many files asks for every one.
-  QHash<QString, int> path_count_;
+  PathCounts path_count_;
   std::array<QString, COL_COUNT> headers_;
 };

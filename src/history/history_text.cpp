@@ -110,9 +110,9 @@ struct HistoryText::Indexer {
   }
 };
 
-HistoryText::HistoryText(QByteArray bytes) : tail_(std::move(bytes)) {
+HistoryText::HistoryText(QByteArray bytes) : tail_(bytes) {
   Indexer indexer(*this, false, 0);
-  indexer.feed(tail_.constData(), tail_.size());
+  indexer.feed(bytes.constData(), bytes.size());
   indexer.finish();
 }
 
@@ -127,7 +127,7 @@ qint64 HistoryText::read_at(qint64 offset, char* to, qint64 length) const {
   const qint64 from = std::max<qint64>(offset + got - file_size_, 0);
   const qint64 more = std::min<qint64>(length - got, tail_.size() - from);
   if (more > 0) {
-    std::memcpy(to + got, tail_.constData() + from, size_t(more));
+    tail_.copy(from, to + got, more);
     got += more;
   }
   return got;
@@ -155,7 +155,7 @@ bool HistoryText::append(const QByteArray& more) {
   if (!to_end_ || !last_line_ended()) return false;
   const bool after_cr = size() > 0 && (tail_.isEmpty() ? file_last_ : tail_.back()) == '\r';
   const qint64 from = size();
-  tail_ += more;
+  tail_.append(more);
   Indexer indexer(*this, false, from);
   // A CR at the end and an LF at the start of `more` are one CR LF on disk.
   indexer.after_cr = after_cr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/regular_file.h"
+#include "history/growing_bytes.h"
 
 class QFile;
 
@@ -73,7 +74,7 @@ class HistoryText {
   std::shared_ptr<QFile> file_;  // the file's bytes, read when wanted
   qint64 file_size_ = 0;
   char file_last_ = 0;          // the file's last byte
-  QByteArray tail_;             // bytes after the file's (or all of them)
+  GrowingBytes tail_;           // bytes after the file's (or all of them)
   std::vector<qint64> starts_;  // first byte of every line
   qsizetype whole_ = 0;
   bool short_ = false;

@@ -62,6 +62,26 @@ TEST(HistoryTextTest, AppendAddsLinesAfterAnEndedText) {
   EXPECT_EQ(open.size(), 1);
 }
 
+// A history appended to for a long run keeps its new bytes in pieces of a
+// megabyte: lines and cuts that fall across two pieces read as written.
+TEST(HistoryTextTest, AppendedLinesReadBackWhereverThePiecesEnd) {
+  HistoryText text("first\n");
+  QByteArray all = "first\n";
+  QList<QByteArray> lines = {"first"};
+  for (int i = 0; i < 40; ++i) {
+    // Lines of 60,00x bytes: the piece ends fall inside lines.
+    QByteArray line(60000, char('a' + i % 26));
+    line += QByteArray::number(i);
+    ASSERT_TRUE(text.append(line + "\r\n"));
+    all += line + "\r\n";
+    lines << line;
+  }
+  EXPECT_EQ(text.size(), all.size());
+  EXPECT_EQ(lines_of(text), lines);
+  EXPECT_EQ(text.without_lines({}), all);
+  EXPECT_EQ(text.without_lines({3, 17, 18}), HistoryText(all).without_lines({3, 17, 18}));
+}
+
 struct CutCase {
   const char* name;
   QByteArray bytes;
