@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/account_state.h"
+#include "engine/link_lines.h"
 #include "engine/progress_math.h"
 #include "engine/upload_worker.h"
 
@@ -122,7 +123,7 @@ class RunControl : public QObject {
     qint64 run_done_bytes = 0;
     qint64 current_sent_bytes = 0;
     SpeedAverage speed_average;
-    QStringList links;  // the links box's blocks of this session
+    LinkLines links;  // the links box's blocks of this session
   };
   const Book& book() const { return book_; }
   // Tests set up a state of the run through it.
@@ -134,7 +135,7 @@ class RunControl : public QObject {
   bool abort_requested() const { return book_.abort_requested; }
   bool auto_start_pending() const { return book_.auto_start_pending; }
   void set_auto_start_pending(bool pending) { book_.auto_start_pending = pending; }
-  const QStringList& links() const { return book_.links; }
+  const LinkLines& links() const { return book_.links; }
   void clear_links() { book_.links.clear(); }
   double queue_total_kb() const { return double(book_.queue_total_bytes) / 1024; }
   double run_done_kb() const { return double(book_.run_done_bytes) / 1024; }

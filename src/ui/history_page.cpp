@@ -358,7 +358,7 @@ void HistoryPage::set_box(QStringList lines) { links_box_->set_lines(std::move(l
 
 void HistoryPage::show_links_list() {
   if (!run_ || run_->links().isEmpty()) return;
-  set_box(run_->links());
+  set_box(run_->links().toList());
   emit request_history_tab();
 }
 

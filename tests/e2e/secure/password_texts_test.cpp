@@ -56,7 +56,7 @@ class PasswordTexts : public SecureService {
   void note_shown_texts() {
     shown_ << window->debug_text();
     for (int i = 0; i < kPanelCount; ++i) shown_ << window->panel(Panel(i));
-    shown_ << window->run()->book().links;
+    shown_ << window->run()->book().links.toList();
   }
 
   void check(const char* kind) {

@@ -71,7 +71,7 @@ class HistoryPageTest : public HistoryDirTest {
   }
   QAction* action(const char* name) { return page->findChild<QAction*>(name); }
   // The run's links, which the "Links" button shows.
-  QStringList& links() { return run->book().links; }
+  LinkLines& links() { return run->book().links; }
   QString box_text() { return page->links_box()->text(); }
   void select_rows(std::initializer_list<int> rows) {
     QTableView* grid = page->grid();
@@ -419,7 +419,7 @@ TEST_F(HistoryExportTest, ClipboardEntries) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
   }
   action("copy_all_action")->trigger();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), links().join("\r\n"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), links().toList().join("\r\n"));
 }
 
 // What the box shows goes out as it stands: a no-break space stays one, and
@@ -434,7 +434,7 @@ TEST_F(HistoryPageTest, CopyAndSaveSendTheBoxTextAsItStands) {
   select_rows({0});
   page->details_click(HistoryModel::col_details);
   const QStringList box =
-      links() +
+      links().toList() +
       QStringList{"File: f0.zip",       "DownloadLink: http://d/0",       "DeleteLink: http://d/k0",
                   "File-Size: 0.00 MB", "Uploaded: 14.12.2007, 18:03:10", QString(94, '-')};
 
