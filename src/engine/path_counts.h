@@ -10,7 +10,6 @@
 #include <QString>
 #include <array>
 #include <cstddef>
-#include <unordered_map>
 
 class PathCounts {
  public:
@@ -25,7 +24,7 @@ class PathCounts {
     Table& t = table(h);
     const auto it = t.find(Key{path, h});
     if (it == t.end()) return false;
-    if (--it->second == 0) {
+    if (--*it == 0) {
       t.erase(it);
       --size_;
     }
@@ -33,7 +32,7 @@ class PathCounts {
   }
   bool contains(const QString& path) const {
     const std::size_t h = qHash(path);
-    return tables_[index(h)].count(Key{path, h}) != 0;
+    return tables_[index(h)].contains(Key{path, h});
   }
   bool empty() const { return size_ == 0; }
   void clear() {
@@ -42,22 +41,21 @@ class PathCounts {
   }
   // Room for about `n` paths in all.
   void reserve(qsizetype n) {
-    for (Table& t : tables_) t.reserve(static_cast<std::size_t>(n) / kTables + 1);
+    for (Table& t : tables_) t.reserve(n / qsizetype(kTables) + 1);
   }
 
  private:
   static constexpr std::size_t kTables = 256;
-  // The path with its hash, computed once per call and kept in the node.
+  // The path with its hash, computed once per call and kept beside it: a
+  // table that grows places its keys without hashing their paths again.
   struct Key {
     QString path;
     std::size_t hash;
     bool operator==(const Key& other) const { return path == other.path; }
+    friend std::size_t qHash(const Key& k, std::size_t seed) noexcept { return k.hash ^ seed; }
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept { return k.hash; }
-  };
-  using Table = std::unordered_map<Key, int, KeyHash>;
-  // The table by the hash's high bits; a table's buckets use all of it.
+  using Table = QHash<Key, int>;
+  // The table by the hash's high bits; a table's buckets go by its low ones.
   static std::size_t index(std::size_t h) { return (h >> (sizeof(h) * 8 - 8)) % kTables; }
   Table& table(std::size_t h) { return tables_[index(h)]; }
 
