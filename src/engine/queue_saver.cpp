@@ -64,20 +64,6 @@ int create_beside(const QString& path, const QString& replaces) {
   return fd;
 }
 
-bool write_all(int fd, const QByteArray& bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
 bool rename_over(const QString& from, const QString& to) {
   return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -104,7 +90,7 @@ struct QueueSaver::Rewrite {
     bytes = list.size();
     header = journal_header(list);
     const int fd = create_beside(new_list_path(), file_path());
-    bool written = fd >= 0 && write_all(fd, list) && ::fdatasync(fd) == 0;
+    bool written = fd >= 0 && write_all(fd, list.constData(), std::size_t(list.size())) && ::fdatasync(fd) == 0;
     if (!written) why = QStringLiteral("Cannot write %1: %2").arg(new_list_path(), system_reason());
     if (fd >= 0 && ::close(fd) != 0 && written) {
       written = false;
@@ -439,7 +425,8 @@ void QueueSaver::land(quint64 serial) {
     journal_.close();
     journal_bytes_ = 0;
     const int fd = create_beside(new_journal_path(), journal_path());
-    const bool made = fd >= 0 && write_all(fd, w->header + since) &&
+    const QByteArray journal = w->header + since;
+    const bool made = fd >= 0 && write_all(fd, journal.constData(), std::size_t(journal.size())) &&
                       rename_over(new_journal_path(), journal_path());
     if (!made) {
       // The old journal still serves a reader (the new list's line in it);

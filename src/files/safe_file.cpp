@@ -1,6 +1,9 @@
 #include "files/safe_file.h"
 
+#include <unistd.h>
+
 #include <QSaveFile>
+#include <cerrno>
 
 bool write_whole(QFileDevice& file, const QByteArray& bytes) {
   qint64 done = 0;
@@ -8,6 +11,21 @@ bool write_whole(QFileDevice& file, const QByteArray& bytes) {
     const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
     if (n <= 0) return false;
     done += n;
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    at += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }

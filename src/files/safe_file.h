@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <functional>
 
 class QFileDevice;
@@ -23,3 +24,8 @@ QString write_file_atomically(const QString& path, const std::function<bool(QFil
 // writing the rest again then fails with the system's reason, so that
 // errorString() says what happened. True when everything was written.
 bool write_whole(QFileDevice& file, const QByteArray& bytes);
+
+// Writes all `size` bytes at `data` to the file descriptor `fd`, again after
+// an interruption. False when the system took less, with errno saying why
+// (ENOSPC when it took nothing).
+bool write_all(int fd, const void* data, std::size_t size);

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "files/safe_file.h"
+
 namespace {
 
 using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
@@ -24,15 +26,9 @@ bool sodium_ready() {
   return ready;
 }
 
-bool write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return ::fsync(fd) == 0;
+// The key's bytes, on the disk before the file is given its name.
+bool write_synced(int fd, const Key& key) {
+  return write_all(fd, key.data(), key.size()) && ::fsync(fd) == 0;
 }
 
 bool read_key(const QByteArray& path, Key& key) {
@@ -66,7 +62,7 @@ bool create_key(const QByteArray& path, Key& key) {
   const int fd = ::mkstemp(tmpl.data());  // O_CREAT | O_EXCL, mode 0600
   if (fd < 0) return false;
   ::fchmod(fd, 0600);
-  const bool written = write_all(fd, key.data(), key.size());
+  const bool written = write_synced(fd, key);
   ::close(fd);
   bool linked = written && ::link(tmpl.constData(), path.constData()) == 0;
   const int link_errno = errno;
@@ -76,7 +72,7 @@ bool create_key(const QByteArray& path, Key& key) {
     // File systems without hard links: create the file itself exclusively.
     const int direct = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (direct >= 0) {
-      linked = write_all(direct, key.data(), key.size());
+      linked = write_synced(direct, key);
       ::close(direct);
       if (linked) return true;
       ::unlink(path.constData());
