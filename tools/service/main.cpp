@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -111,6 +112,9 @@ void set_up(httplib::Server& svr, bool control) {
   svr.set_payload_max_length(kMaxBody);
   svr.set_read_timeout(10, 0);
   svr.set_write_timeout(10, 0);
+  // A connection serves as many requests as its client sends, as real web
+  // servers do, and is closed after 5 idle seconds.
+  svr.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
   svr.set_keep_alive_timeout(5);
 
   // A body announced too large is refused before it is read.

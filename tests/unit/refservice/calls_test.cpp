@@ -6,9 +6,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "refservice_helpers.h"
+#include "support/test_ca.h"
 
 using namespace vx::test;
 
@@ -319,6 +321,38 @@ TEST(RefServicePages, PagesAndUnknownPaths) {
   EXPECT_EQ(http_request("POST", closed.base_url() + "/_control/fault?call=info&mode=empty").status,
             404);
   EXPECT_EQ(http_get(closed.base_url() + "/cgi-bin/upload.cgi?intsysdata=1"), "1,V1.2");
+}
+
+}  // namespace
+
+namespace {
+
+// One curl process asks for `count` pages in a row; it reuses its connection
+// where the service keeps it open. Returns how many connections it made.
+int connections_for(const QString& base_url, int count, const QString& ca_file = {}) {
+  QStringList args{"-s", "-w", "%{num_connects}\\n"};
+  if (!ca_file.isEmpty()) args << "--cacert" << ca_file;
+  for (int i = 0; i < count; ++i) args << "-o" << "/dev/null" << base_url + "/cgi-bin/upload.cgi?intsysdata=1";
+  QProcess curl;
+  curl.start("curl", args);
+  if (!curl.waitForFinished(60000) || curl.exitCode() != 0) return -1;
+  const QList<QByteArray> lines = curl.readAllStandardOutput().trimmed().split('\n');
+  if (lines.size() != count) return -1;
+  int made = 0;
+  for (const QByteArray& line : lines) made += line.trimmed().toInt();
+  return made;
+}
+
+TEST(RefServiceConnections, OneConnectionServesEveryRequestOverHttpAndHttps) {
+  TestCa ca;
+  ASSERT_TRUE(ca.valid());
+  const CertFiles cert = ca.issue("service", local_service_names());
+  LocalService service;
+  service.set_tls(cert.cert, cert.key);
+  ASSERT_TRUE(service.start());
+  EXPECT_EQ(connections_for(service.base_url(), 40), 1);
+  EXPECT_EQ(connections_for(service.tls_base_url(), 40, ca.ca_file()), 1);
+  EXPECT_EQ(service.requests().size(), 80);
 }
 
 }  // namespace
