@@ -30,3 +30,10 @@ echo "   stops after VX_BENCH_RUN_FILES files (default 10000; \"all\" for the wh
 "$here/folder.sh" 1000 10000
 run_files="${VX_BENCH_RUN_FILES:-10000}"
 if [ "$run_files" = all ]; then "$here/folder.sh" 100000; else "$here/folder.sh" 100000 --run "$run_files"; fi
+echo
+echo "== far: small files and one 100 MB file through the delay proxy at a 50 ms round trip, over"
+echo "   http and https, against curl through the same proxy (goals: one at a time at most 1.3"
+echo "   round trips a file and at least 2x one curl process, at most one new connection per 100"
+echo "   files; four at once at most 0.35 round trips a file and not slower than curl"
+echo "   --parallel-max 4; the big file at least 0.95x curl's throughput)"
+"$here/far.sh"
