@@ -6,12 +6,18 @@
 #include <QSessionManager>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/program_window.h"
 #include "app/single_instance.h"
 #include "engine/run_control.h"
 #include "platform/termination_signals.h"
+#include "settings/program_constants.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/vx_application.h"
@@ -31,7 +37,7 @@ void end_program(MainWindow* window) {
   QCoreApplication::exit(0);
 }
 
-// The first argument as the running copy should see it: a path is made
+// An argument as the running copy should see it: a path is made
 // absolute (the other copy has another working folder), options stay as they
 // are, and "-links:" gets an absolute file name too.
 QString forwarded_argument(const QString& a) {
@@ -41,54 +47,93 @@ QString forwarded_argument(const QString& a) {
   return QFileInfo(a).absoluteFilePath();
 }
 
+// `--help` and `--version` print their text and end: no window, no
+// hand-over. The help is in the language settings.ini chooses.
+std::optional<int> answer_information_option(int argc, char** argv) {
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    help = help || std::strcmp(argv[i], "--help") == 0;
+    version = version || std::strcmp(argv[i], "--version") == 0;
+  }
+  if (!help && !version) return std::nullopt;
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("VondrixUploader");  // the window's folder
+  QString text;
+  if (help) {
+    apply_english_texts();
+    Settings settings;
+    load_settings(settings);
+    if (settings.display.language == Language::German) apply_german_texts();
+    text = msg(Msg::AppHelp);
+  } else {
+    text = "vondrix-uploader " + QString(program_version).replace(',', '.') + "\n";
+  }
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 }  // namespace
 
 int app_main(int argc, char** argv) {
   // A write beyond the file-size limit (ulimit -f) fails like a full disk
   // instead of killing the program.
   ::signal(SIGXFSZ, SIG_IGN);
+  if (const std::optional<int> code = answer_information_option(argc, argv)) return *code;
   VxApplication app(argc, argv);
   VxApplication::set_identity();
   VxApplication::setQuitOnLastWindowClosed(true);
 
-  // The first argument is the only one the program uses, at start and when
-  // it is handed to a running copy.
+  // Every argument is used, in order: at start and when they are handed to
+  // a running copy.
   const QStringList args = app.arguments();
-  QString first_argument = args.value(1);
-  // A name whose bytes are not text in the system's encoding reaches us with
-  // U+FFFD in their place. The intake refuses such a name with a message,
-  // unless another file happens to carry the replaced name: that one must
-  // not be sent in its place.
-  const bool not_text = argc > 1 && QFile::encodeName(first_argument) != QByteArray(argv[1]);
-  if (not_text)
-    std::fprintf(stderr,
-                 "vondrix-uploader: the name is not valid text in this system's encoding: %s\n",
-                 argv[1]);
-  if (not_text && QFileInfo::exists(first_argument)) first_argument.clear();
+  QStringList arguments;
+  bool refused = false;
+  for (int i = 1; i < argc && i < args.size(); ++i) {
+    QString argument = args[i];
+    // A name whose bytes are not text in the system's encoding reaches us
+    // with U+FFFD in their place. The intake refuses such a name with a
+    // message, unless another file happens to carry the replaced name: that
+    // one must not be sent in its place.
+    const bool not_text = QFile::encodeName(argument) != QByteArray(argv[i]);
+    if (not_text) {
+      std::fprintf(stderr,
+                   "vondrix-uploader: the name is not valid text in this system's encoding: %s\n",
+                   argv[i]);
+      refused = true;
+      if (QFileInfo::exists(argument)) continue;
+    }
+    if (!argument.isEmpty()) arguments << argument;
+  }
 
   SingleInstance guard;
   if (!guard.acquire()) {
-    const QString arg = forwarded_argument(first_argument);
-    // The hand-over text has no way to carry a double quote inside a token;
-    // such a path would arrive as another path, so it is not sent at all.
-    if (arg.contains('"')) {
-      std::fprintf(stderr, "vondrix-uploader: cannot hand over a path with a double quote: %s\n",
-                   qPrintable(arg));
-      return 2;
-    }
     QStringList sent = {QString(args.value(0)).remove('"')};  // token 0 is never used
-    if (!arg.isEmpty()) sent << arg;
+    for (const QString& argument : arguments) {
+      const QString arg = forwarded_argument(argument);
+      // The hand-over text has no way to carry a double quote inside a
+      // token; such a path would arrive as another path, so it is not sent.
+      if (arg.contains('"')) {
+        std::fprintf(stderr,
+                     "vondrix-uploader: cannot hand over a path with a double quote: %s\n",
+                     qPrintable(arg));
+        refused = true;
+        continue;
+      }
+      sent << arg;
+    }
+    if (refused && sent.size() == 1) return 2;
     switch (guard.hand_over_or_acquire(join_command_line(sent))) {
       case SingleInstance::Outcome::HandedOver:
-        // The running copy shows why the file is not queued; the exit code says so too.
-        return not_text ? 2 : 0;
+        // The running copy shows why a file is not queued; the exit code says so too.
+        return refused ? 2 : 0;
       case SingleInstance::Outcome::NoAnswer:
         std::fprintf(stderr,
                      "vondrix-uploader: the running copy takes nothing; not handed over: %s\n",
-                     qPrintable(arg));
+                     qPrintable(sent.mid(1).join(' ')));
         return 1;
       case SingleInstance::Outcome::Acquired:
-        // The running copy ended without taking the file: this copy is the
+        // The running copy ended without taking the files: this copy is the
         // program now, with its saved queue and its hand-overs.
         break;
     }
@@ -109,7 +154,7 @@ int app_main(int argc, char** argv) {
 
   program.load_and_apply_settings();
   if (ending) return 0;  // a signal came during the start-up (a box of the queue restore)
-  window.set_start_argument(first_argument);
+  window.set_start_arguments(arguments);
   window.show();
   return app.exec();
 }

@@ -36,8 +36,13 @@ void ProgramWindow::load_and_apply_settings() { compression.creation_step(); }
 bool ProgramWindow::take_hand_overs(SingleInstance& guard) {
   guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
   return guard.listen([this](const QString& text) {
-    const QString arg = get_argument(text, 1);
-    guarded([&] { intake.intake_path(arg); });
+    // Every argument after the program's path, in order; an empty token
+    // ends the list.
+    for (int i = 1;; ++i) {
+      const QString arg = get_argument(text, i);
+      if (arg.isEmpty()) break;
+      guarded([&] { intake.intake_path(arg); });
+    }
     // The second copy's answer says the file is queued: on disk too.
     window.run()->flush_saved_queue();
   });

@@ -12,8 +12,8 @@ void TerminalView::show_upload_button(bool upload) {
   if (upload && hooks_.stopped) hooks_.stopped();
 }
 
-void TerminalView::set_queue_empty_text(const QString& text) {
-  if (hooks_.account_refused) hooks_.account_refused(text);
+void TerminalView::account_refused(const QString& state) {
+  if (hooks_.account_refused) hooks_.account_refused(state);
 }
 
 void TerminalView::show_error(const QString& message) {

@@ -27,7 +27,7 @@ class TerminalView : public RunView {
   QString panel(Panel panel) const override;
   void show_upload_button(bool upload) override;
   void set_tray_tip(const QString&) override {}
-  void set_queue_empty_text(const QString& text) override;
+  void account_refused(const QString& state) override;
   void show_finish_notification() override {}
   void play_sound(const QString&) override {}
   void start_quit_after_upload() override {}

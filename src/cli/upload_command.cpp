@@ -358,6 +358,12 @@ void UploadCommand::account_refused(const QString& state) { account_state_ = sta
 void UploadCommand::check_run_end() {
   check_queued_ = false;
   if (finished_ || run_->uploading()) return;
+  // The chosen account was refused: no file can go now; each is named with
+  // the check's answer (the run's advice on the settings is the window's).
+  if (!account_state_.isEmpty()) {
+    error_pending_ = false;
+    return finish();
+  }
   const int row = run_->active_row();
   if (row >= 0 && row < queue_->row_count() && queue_->progress(row) != 100) {
     if (File* file = file_of(queue_->cell(row, COL_PATH))) {
@@ -382,7 +388,7 @@ void UploadCommand::finish() {
   finished_ = true;
   redraw_timer_->stop();
   flush_error();
-  // Files the run never reached: the account was refused and the queue emptied.
+  // Files the run never reached: the account was refused.
   QString why = msg(Msg::CliRefused);
   if (!account_state_.isEmpty()) why += ": " + account_state_;
   int failed = refused_;

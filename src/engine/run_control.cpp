@@ -33,17 +33,15 @@ bool shows_aborted(const QString& panel) {
 }
 
 // Whether the row's file can still be read: opened read-only and closed
-// again; `size` is its size then.
-bool file_readable(const QString& path, QString* error, qint64* size) {
+// again; `size` is its size then, `reason` otherwise says why not.
+bool file_readable(const QString& path, QString* reason, qint64* size) {
   QFile probe(path);
   QString why;
   // Only a regular file: a pipe put in the file's place would hold the main
   // thread in a plain open until something writes to it.
   const FileUse use = open_regular_file(probe, QIODevice::ReadOnly, &why);
   if (use != FileUse::Usable) {
-    const QString reason = file_use_reason(use, 0, why);
-    *error =
-        path + ": " + (reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : reason);
+    *reason = use == FileUse::Missing ? msg(Msg::FileGone) : file_use_reason(use, 0, why);
     return false;
   }
   *size = probe.size();
@@ -98,6 +96,7 @@ void RunControl::start_upload_run() {
   // beside the one in flight.
   if (book_.uploading) return;
   book_.uploading = true;
+  account_refused_ = false;
   view_->process_messages();
   next_upload();
 }
@@ -151,10 +150,12 @@ void RunControl::start_row() {
 }
 
 bool RunControl::row_file_passes(const QString& path) {
-  QString error;
+  QString reason;
   qint64 size = 0;
-  if (!file_readable(path, &error, &size)) {
-    stop_run_with_error(error);
+  // Gone, no regular file or unreadable: nothing of it can be sent, and
+  // the intake has nothing to offer for it either.
+  if (!file_readable(path, &reason, &size)) {
+    refuse_row(reason, false);
     return false;
   }
   // The file may have changed since the intake measured it.
@@ -180,6 +181,7 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
   queue_->remove_row(row);
   // The row after it slid into its place: the walk goes on from there.
   book_.active_row = row - 1;
+  ++run_refused_;
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   view_->show_error(QString(msg(Msg::RowRefused)).arg(path, reason));
@@ -221,12 +223,21 @@ void RunControl::end_run() {
   view_->set_panel(Panel::Progress, QString());
   book_.uploading = false;
   view_->show_upload_button(true);
-  if (!shows_aborted(view_->panel(Panel::Status)))
-    view_->set_panel(Panel::Status,
-                     not_queued_files_.isEmpty()
-                         ? msg(Msg::AllUploaded)
-                         : msg(Msg::UploadedNotAll).arg(not_queued_files_.join(", ")));
+  if (!shows_aborted(view_->panel(Panel::Status))) {
+    // Said only when every file went up.
+    QStringList end;
+    if (run_refused_ > 0)
+      end << msg(Msg::RunEndSomeRefused)
+                 .arg(run_uploaded_)
+                 .arg(run_uploaded_ + run_refused_)
+                 .arg(run_refused_);
+    if (!not_queued_files_.isEmpty())
+      end << msg(Msg::UploadedNotAll).arg(not_queued_files_.join(", "));
+    view_->set_panel(Panel::Status, end.isEmpty() ? msg(Msg::AllUploaded) : end.join(' '));
+  }
   not_queued_files_.clear();
+  run_uploaded_ = 0;
+  run_refused_ = 0;
   view_->run_links(std::exchange(run_download_links_, {}));
   if (settings_.upload.notify) view_->show_finish_notification();
   if (settings_.upload.sound && (!mode0 || QFileInfo::exists(settings_.upload.sound_path)))
@@ -348,8 +359,8 @@ void RunControl::reconnect_tick() {
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   show_row_waiting();
-  // The file may have gone while the retry waited: the run stops as it
-  // does when a row cannot start.
+  // The file may have gone or changed while the retry waited: it leaves
+  // the queue as it does when its turn comes.
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
@@ -368,21 +379,17 @@ void RunControl::reconnect_tick() {
   }
 }
 
+// The chosen account was refused (a wrong password, say): the run stops as
+// an abort stops it, so every row stays in the queue and the saved queue and
+// the next start takes the same row again. The status panel shows what the
+// check found, the error display what to do about it.
 void RunControl::account_state_error() {
-  waiting_for_account_ = false;
-  paused_ = false;
-  halted_ = false;
-  // The rows leave the totals as deleted rows do, so a later run's percent
-  // is not reckoned against files that will never be sent.
-  for (int r = 0; r < queue_->row_count(); ++r) forget_row_totals(r);
-  queue_->clear();
-  view_->set_queue_empty_text(account_->login_state);
-  view_->show_upload_button(true);
-  book_.active_row = -1;
-  book_.current_sent_bytes = 0;
-  book_.speed_average = {};
-  book_.uploading = false;
-  view_->set_panel(Panel::Status, QString());
+  const QString state = account_->login_state;
+  abort_upload();
+  account_refused_ = true;
+  view_->set_panel(Panel::Status, state);
+  view_->account_refused(state);
+  view_->show_error(msg(Msg::AccountStopped).arg(state));
 }
 
 // ---------------------------------------------------------------- worker hand-over
@@ -477,6 +484,14 @@ void RunControl::account_check_failed() {
 }
 
 void RunControl::account_check_ended() {
+  if (account_refused_ && !book_.uploading) {
+    // A run the account stopped starts again by itself once a check accepts
+    // the account, when files start by themselves.
+    if (account_check_running() || !settings_.general.auto_upload) return;
+    if (account_gate(SettingsSnapshot::take(settings_), worker_account()) == AccountGate::Open)
+      start_upload_run();
+    return;
+  }
   if (!waiting_for_account_ || !book_.uploading) return;
   if (account_check_running()) return;  // the later check's answer is the one to wait for
   switch (account_gate(SettingsSnapshot::take(settings_), worker_account())) {
@@ -557,20 +572,30 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // marking it finished writes at once): a kill in between sends the file
   // again at the next start, at worst, and never loses its links. The row
   // counts as finished also when one of these writes fails.
+  // The worker hands over only replies that say the file was stored or
+  // refused. A refused file has no links: its error texts stay in the links
+  // box's block alone, out of the run's links and the links file.
+  const auto finish_row = [&] {
+    if (reply.forbidden)
+      queue_->set_refused(row);
+    else
+      queue_->set_progress(row, 100);
+  };
+  ++(reply.forbidden ? run_refused_ : run_uploaded_);
   try {
     if (is_web_link(download_link)) {
       run_download_links_ << download_link;
       view_->append_history(row, download_link, delete_link, size_mb);
     }
-    if (!links_file_.isEmpty()) append_links_file(download_link);
+    if (!links_file_.isEmpty() && !reply.forbidden) append_links_file(download_link);
   } catch (...) {
-    queue_->set_progress(row, 100);
+    finish_row();
     throw;
   }
-  // The worker hands over only replies that say the file was stored or refused.
-  queue_->set_progress(row, 100);
+  finish_row();
   view_->set_panel(Panel::Speed, QString());
-  if (settings_.upload.file_on_top) {
+  // A refused row stays, so that the queue shows what became of it.
+  if (settings_.upload.file_on_top && !reply.forbidden) {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
     book_.active_row = -1;

@@ -52,7 +52,9 @@ class RunControl : public QObject {
   bool paused() const { return paused_; }
   // The reconnect timer's handler: starts the failed row again.
   void reconnect_tick();
-  // The chosen account cannot be used: empties the queue and stops the run.
+  // The chosen account cannot be used: the run stops and says why; the
+  // queue stays. With auto-upload on, the next check that accepts the
+  // account starts the run again (account_check_ended).
   void account_state_error();
 
   // How the run gets an account check while the chosen account's state is
@@ -70,10 +72,11 @@ class RunControl : public QObject {
   // the account goes on, or asks again one reconnect interval later.
   void account_check_ended();
 
-  // A row whose file no longer passes the intake's size rules when its turn
-  // comes (emptied, or grown past the limit) leaves the queue and the run
-  // goes on with the next row; `hand_back` then gets its path, so that the
-  // intake can say why or offer to pack it (the window wires it in).
+  // A row whose file cannot be sent when its turn comes (gone, no regular
+  // file, unreadable, emptied or grown past the limit) leaves the queue with
+  // its reason and the run goes on with the next row; for one that failed
+  // the size rules `hand_back` gets its path, so that the intake can say why
+  // or offer to pack it (the window wires it in).
   void set_refused_row_hand_back(std::function<void(const QString&)> hand_back) {
     hand_back_ = std::move(hand_back);
   }
@@ -218,9 +221,9 @@ class RunControl : public QObject {
   QElapsedTimer progress_clock_;
 
   void start_row();
-  // Whether the row's file can be sent now: an unreadable file stops the
-  // run (stop_run_with_error), one that fails the size rules leaves the
-  // queue (refuse_row); either way false.
+  // Whether the row's file can be sent now: one that is gone, no regular
+  // file, unreadable or fails the size rules leaves the queue with its
+  // reason (refuse_row) and the run goes on; either way false.
   bool row_file_passes(const QString& path);
   void refuse_row(const QString& reason, bool hand_back);
   // The first row after `after` that is not finished, or -1.
@@ -259,6 +262,8 @@ class RunControl : public QObject {
   bool worker_stopped_ = false;
   // The row in work waits for an answer about the chosen account.
   bool waiting_for_account_ = false;
+  // The run was stopped because the chosen account was refused.
+  bool account_refused_ = false;
   AccountChecks checks_;
   const AccountState no_account_;
   const AccountState* account_ = &no_account_;
@@ -278,6 +283,10 @@ class RunControl : public QObject {
   // Download links obtained since the last run ended (an abort and a new
   // start do not end it).
   QStringList run_download_links_;
+  // Files of the same span that went up, and that did not: refused by the
+  // service or taken out of the queue at their turn.
+  int run_uploaded_ = 0;
+  int run_refused_ = 0;
   QString upload_server_;
   QString carrier_ = QStringLiteral("cg");
   QString links_file_;

@@ -25,8 +25,6 @@ class RunView {
   // true: the "Upload" button is shown and "Abort" hidden; false: the reverse.
   virtual void show_upload_button(bool upload) = 0;
   virtual void set_tray_tip(const QString& tip) = 0;
-  // The text the queue grid shows while it has no rows.
-  virtual void set_queue_empty_text(const QString& text) = 0;
   virtual void show_finish_notification() = 0;
   virtual void play_sound(const QString& wav_path) = 0;
   // Starts the quit-after-upload timer (quit or shut down after the run).
@@ -45,6 +43,9 @@ class RunView {
   // The run has ended (after the status panel got its closing text, before the
   // notification): the download links it obtained since the last run ended.
   virtual void run_links(const QStringList& download_links) { Q_UNUSED(download_links); }
+  // The run stopped because the chosen account was refused; `state` is what
+  // the account check found (the status panel shows it as well).
+  virtual void account_refused(const QString& state) { Q_UNUSED(state); }
   // Lets pending window events run once.
   virtual void process_messages() = 0;
 };

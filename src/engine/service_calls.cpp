@@ -85,34 +85,34 @@ QString upload_url_for(const QString& host_template, const QString& server,
   return service_origin(host) + "/cgi-bin/upload.cgi";
 }
 
-QString file_extension(const QString& name) {
-  for (qsizetype i = name.size() - 1; i >= 0; --i) {
-    const QChar c = name[i];
-    if (c == '.') return name.mid(i);
-    if (c == '\\' || c == ':') return {};
-  }
-  return {};
+QString link_without_extension(const QString& link) {
+  const qsizetype scheme_end = link.indexOf(QLatin1String("://"));
+  const qsizetype slash = link.lastIndexOf('/');
+  // No path after the host: nothing that could be a file name.
+  if (scheme_end < 0 || slash < scheme_end + 3) return link;
+  const QString segment = link.mid(slash + 1);
+  if (segment.contains('?') || segment.contains('#')) return link;
+  const qsizetype dot = segment.lastIndexOf('.');
+  if (dot < 0) return link;
+  return link.left(link.size() - (segment.size() - dot));
 }
 
 UploadReply parse_upload_reply(const QStringList& lines, const QString& previous_delete_link) {
   UploadReply r;
   r.delete_link = previous_delete_link;
   if (lines.isEmpty()) return r;
-  QString download;
   if (lines[0].contains("forbiddenfiles=1")) {
     r.forbidden = true;
-    download = forbidden_download_text;
+    // The text's full stops go, as its "extension" always took them.
+    r.download_link = forbidden_download_shown();
     r.delete_link = forbidden_delete_text;
   } else if (lines[0].contains("savedfiles=1")) {
     r.saved = true;
     // A reply that promises links but lacks the lines yields none.
     if (lines.size() < 3) return r;
-    download = lines[1];
+    r.download_link = link_without_extension(lines[1]);
     r.delete_link = lines[2];
   }
-  const QString ext = file_extension(download);
-  if (!ext.isEmpty()) download.remove(ext, Qt::CaseInsensitive);
-  r.download_link = download;
   return r;
 }
 
@@ -122,6 +122,29 @@ bool is_web_link(const QString& text) {
   return false;
 }
 
+bool is_upload_link(const QString& text) {
+  if (!is_web_link(text)) return false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u <= 0x20 || (u >= 0x7F && u <= 0x9F) || u == '|' || c.isSpace()) return false;
+  }
+  const QUrl url(text);
+  return url.isValid() && !url.host().isEmpty();
+}
+
+namespace {
+
+// A piece of a reply as the error display may show it: no control character
+// of the reply reaches a terminal or the memo.
+QString shown_reply_text(const QString& text) {
+  QString shown = text.left(200);
+  for (QChar& c : shown)
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) c = QChar(0xFFFD);
+  return shown;
+}
+
+}  // namespace
+
 QString upload_reply_problem(const QString& reply) {
   QStringList lines = reply.split(QChar('\n'));
   for (QString& line : lines)
@@ -129,17 +152,12 @@ QString upload_reply_problem(const QString& reply) {
   const QString first = lines.value(0);
   if (first.contains("forbiddenfiles=1")) return {};
   if (!first.contains("savedfiles=1"))
-    return "The service's reply carries no links: " + first.left(200);
+    return "The service's reply carries no links: " + shown_reply_text(first);
   if (lines.size() < 3) return QStringLiteral("The service's reply lacks its link lines.");
-  const auto clean = [](const QString& field) {
-    for (const QChar c : field)
-      if (c == '|' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
-    return true;
-  };
-  if (!clean(lines[1]) || !clean(lines[2]))
-    return QStringLiteral("A link in the service's reply holds a '|' or a control character.");
-  if (!is_web_link(lines[1]))
-    return "The service's reply carries no download link: " + lines[1].left(200);
+  if (!is_upload_link(lines[1]))
+    return "The service's reply carries no usable download link: " + shown_reply_text(lines[1]);
+  if (!is_upload_link(lines[2]))
+    return "The service's reply carries no usable delete link: " + shown_reply_text(lines[2]);
   return {};
 }
 

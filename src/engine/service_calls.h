@@ -13,6 +13,7 @@
 #include "engine/http_client.h"
 #include "settings/program_constants.h"
 #include "settings/settings_snapshot.h"
+#include "text/refusal_texts.h"
 
 // The carrier code for the network setting ("0" cg, "1" l3, "2" tl, "3" tl2);
 // any other value keeps `current`.
@@ -36,18 +37,15 @@ QString upload_server_from_reply(const QString& reply);
 // (its own scheme, else http://) + "/cgi-bin/upload.cgi".
 QString upload_url_for(const QString& host_template, const QString& server, const QString& carrier);
 
-// The extension as a file name would have it: from the last '.' that follows
-// the last '\' or ':' to the end; empty when there is none. Forward slashes
-// do not count as separators.
-QString file_extension(const QString& name);
+// A download link without the extension of its last path segment (from that
+// segment's last '.'), which is taken off the end only: "http://h/d/ab.html"
+// gives "http://h/d/ab"; a link whose last segment has no '.', or that goes
+// on after it with a query or a fragment, is kept whole.
+QString link_without_extension(const QString& link);
 
-inline const QString forbidden_download_text =
-    QStringLiteral("Error on getting the links. - Fehler beim Auslesen der Links.");
-inline const QString forbidden_delete_text = QStringLiteral(
-    "The file may be forbidden to be shared. - Die Datei darf nicht verteilt werden.");
 
 struct UploadReply {
-  QString download_link;   // with the link's extension removed everywhere
+  QString download_link;   // without its extension (link_without_extension)
   QString delete_link;     // the previous delete link when the reply had none
   bool saved = false;      // line 1 had "savedfiles=1" (and no "forbiddenfiles=1")
   bool forbidden = false;  // line 1 had "forbiddenfiles=1"
@@ -61,12 +59,18 @@ UploadReply parse_upload_reply(const QStringList& lines, const QString& previous
 // a link a browser opens (a service reached over TLS hands out https:// ones).
 bool is_web_link(const QString& text);
 
+// Whether `text` can stand as a link of an upload: an absolute http:// or
+// https:// address with a host, holding no blank or other white space, no
+// control character (C0, DEL, C1) and no '|'. The history separates its
+// fields with '|' and reads blanks as field ends, the links file takes one
+// link a line: anything else would come back shifted or cut.
+bool is_upload_link(const QString& text);
+
 // Why an upload reply cannot be taken as a stored file; empty when it can.
 // It can when line 1 holds "forbiddenfiles=1", or when it holds
-// "savedfiles=1" and line 2 is a web link (is_web_link); neither link may
-// hold a '|' (the history's field separator) or a control character (a line
-// break or NUL would split or cut the history and the links file). Lines
-// end at LF (CR LF counts as one), so a lone CR stays inside its line.
+// "savedfiles=1" and lines 2 and 3, the download and the delete link, are
+// both upload links (is_upload_link). Lines end at LF (CR LF counts as
+// one), so a lone CR stays inside its line and makes it no link.
 QString upload_reply_problem(const QString& reply);
 
 // `text` with `secret` replaced by "***" in every form a request gives it:

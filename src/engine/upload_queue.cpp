@@ -54,6 +54,13 @@ void UploadQueue::set_eta(int row, const QString& text) {
   emit dataChanged(index(row, COL_ETA), index(row, COL_ETA));
 }
 
+void UploadQueue::set_refused(int row) {
+  if (!valid_row(row) || rows_[row].refused) return;
+  rows_[row].refused = true;
+  emit dataChanged(index(row, COL_STATUS), index(row, COL_STATUS));
+  set_progress(row, 100);
+}
+
 int UploadQueue::append_row(const QString& path, qint64 size) {
   append_rows({QueueRow{path, QFileInfo(path).fileName(), size, 0, {}}});
   return row_count() - 1;
@@ -124,6 +131,7 @@ QVariant UploadQueue::data(const QModelIndex& index, int role) const {
     if (index.column() == COL_STATUS) return rows_[index.row()].progress;
     return cell(index.row(), index.column());
   }
+  if (role == kRefusedRole && index.column() == COL_STATUS) return rows_[index.row()].refused;
   if (role == Qt::TextAlignmentRole) {
     if (index.column() == COL_NR || index.column() == COL_ETA || index.column() == COL_SIZE)
       return int(Qt::AlignCenter);

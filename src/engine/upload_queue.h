@@ -29,6 +29,8 @@ struct QueueRow {
   qint64 size = 0;   // bytes, as the intake measured them
   int progress = 0;  // percent 0..100; 100 = finished
   QString eta;       // remaining time of the file in work, as shown
+  // Finished without links: the service refused the file.
+  bool refused = false;
   bool finished() const { return progress == 100; }
 };
 // Its members move by their bytes: a growing list of rows is reallocated in
@@ -49,6 +51,12 @@ class UploadQueue : public QAbstractTableModel {
   int progress(int row) const;
   void set_progress(int row, int percent);
   void set_eta(int row, const QString& text);
+  // The service refused the row's file: it counts as finished (progress
+  // 100) and its Status cell says so (kRefusedRole) instead of "100 %".
+  void set_refused(int row);
+  bool refused(int row) const { return valid_row(row) && rows_[row].refused; }
+  // The Status cell's role that tells a refused row.
+  static constexpr int kRefusedRole = Qt::UserRole + 1;
 
   // Appends a row for the file at `path` of `size` bytes; returns its index.
   int append_row(const QString& path, qint64 size);

@@ -4,6 +4,7 @@
 
 #include "files/safe_file.h"
 #include "text/language.h"
+#include "text/refusal_texts.h"
 
 QString link_label(LinkKind kind) {
   return kind == LinkKind::download ? msg(Msg::LabelDownload) : msg(Msg::LabelDelete);
@@ -19,10 +20,14 @@ QString link_value(const QString& line, LinkKind kind) {
   return value.remove(link_label(kind) + u' ', Qt::CaseInsensitive);
 }
 
+bool is_link_line_with_link(const QString& line, LinkKind kind) {
+  return is_link_line(line, kind) && !is_refusal_text(link_value(line, kind));
+}
+
 QStringList link_values(const QStringList& box_lines, LinkKind kind) {
   QStringList values;
   for (const QString& line : box_lines) {
-    if (is_link_line(line, kind)) values << link_value(line, kind);
+    if (is_link_line_with_link(line, kind)) values << link_value(line, kind);
   }
   return values;
 }
@@ -88,6 +93,7 @@ QStringList markdown_links(const QStringList& box_lines, LinkKind kind) {
   for (const QString& line : box_lines) {
     if (is_link_line(line, kind)) {
       const QString value = link_value(line, kind);
+      if (is_refusal_text(value)) continue;
       out << u'[' + markdown_link_text(name.isEmpty() ? value : name) + QStringLiteral("](") +
                  markdown_link_target(value) + u')';
     } else if (line.startsWith(file_label)) {
@@ -102,8 +108,8 @@ QStringList markdown_links(const QStringList& box_lines, LinkKind kind) {
 QStringList both_kinds_copy(const QStringList& box_lines) {
   QStringList downloads, deletes;
   for (const QString& line : box_lines) {
-    if (is_link_line(line, LinkKind::download)) downloads << line;
-    if (is_link_line(line, LinkKind::remove)) deletes << line;
+    if (is_link_line_with_link(line, LinkKind::download)) downloads << line;
+    if (is_link_line_with_link(line, LinkKind::remove)) deletes << line;
   }
   QStringList joined = downloads + QStringList{QStringLiteral("-")} + deletes;
   for (LinkKind kind : {LinkKind::download, LinkKind::remove}) {

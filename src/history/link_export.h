@@ -17,7 +17,12 @@ bool is_link_line(const QString& line, LinkKind kind);
 // The line without any "label " (letter case ignored); everything else stays.
 QString link_value(const QString& line, LinkKind kind);
 
-// The values of the kind's link lines, in box order.
+// A line of the kind whose value is no refusal text (is_refusal_text): the
+// block of a file the service refused holds those where its links go, and
+// the exports below leave such lines out.
+bool is_link_line_with_link(const QString& line, LinkKind kind);
+
+// The values of the kind's link lines, refusal texts left out, in box order.
 QStringList link_values(const QStringList& box_lines, LinkKind kind);
 
 // <a href="V" target="_blank" alt="">V</a> for every value, V escaped for
@@ -25,7 +30,7 @@ QStringList link_values(const QStringList& box_lines, LinkKind kind);
 QStringList html_links(const QStringList& values);
 // [url]V[/url] for every value, with "[" and "]" in V percent-encoded.
 QStringList bbcode_links(const QStringList& values);
-// [name](link) for every link line of the kind, in box order. The name is
+// [name](link) for every link line of the kind (refusal texts left out), in box order. The name is
 // the value of the "File:" line of the link's block (the link itself when
 // its block has none); a line of hyphens ends a block. Name and link are
 // escaped so that brackets, parentheses, backticks or blanks in either

@@ -177,6 +177,45 @@ constexpr MessageRow kMessages[] = {
      "Der Download-Link konnte nicht in die Linkdatei geschrieben werden (%1)."},
     {Msg::RowRefused, "%1 was taken out of the queue: %2",
      "%1 wurde aus der Warteschlange genommen: %2"},
+    {Msg::FileGone, "it is no longer there", "sie ist nicht mehr vorhanden"},
+    {Msg::AccountStopped,
+     "Uploading stopped: %1 Check the account's name and password on the Login page of the "
+     "settings (after too many wrong passwords, wait an hour), or switch uploading with the "
+     "account off there. The queue is kept.",
+     "Hochladen angehalten: %1 Bitte Kontoname und Passwort auf der Seite Login der "
+     "Einstellungen prüfen (nach zu vielen falschen Passwörtern eine Stunde warten) oder das "
+     "Hochladen mit Konto dort ausschalten. Die Warteschlange bleibt erhalten."},
+    {Msg::RowServiceRefused, "Refused", "Abgelehnt"},
+    {Msg::RunEndSomeRefused, "%1 of %2 files uploaded, %3 refused.",
+     "%1 von %2 Dateien hochgeladen, %3 abgelehnt."},
+    {Msg::AppHelp,
+     "Usage: vondrix-uploader [PATH]... [-links:FILE] [-quit]\n"
+     "Uploads files to the Vondrix file-hosting service, in a window.\n"
+     "\n"
+     "  PATH          a file to queue; a folder queues every file directly inside it\n"
+     "  -links:FILE   add every download link obtained later to the text file FILE\n"
+     "  -quit         toggle \"Quit after Upload\"\n"
+     "  --help        show this text and end\n"
+     "  --version     show the program's version and end\n"
+     "\n"
+     "The arguments are taken in the order given. While the program runs, a copy\n"
+     "started with arguments hands them to it and ends.\n"
+     "For uploads without a window, see vondrix-upload.\n",
+     "Aufruf: vondrix-uploader [PFAD]... [-links:DATEI] [-quit]\n"
+     "Lädt Dateien zum Filehoster Vondrix hoch, in einem Fenster.\n"
+     "\n"
+     "  PFAD          eine Datei für die Warteschlange; ein Ordner stellt jede Datei\n"
+     "                direkt darin in die Warteschlange\n"
+     "  -links:DATEI  jeden später erhaltenen Download-Link an die Textdatei DATEI\n"
+     "                anhängen\n"
+     "  -quit         \"Beenden nach Upload\" umschalten\n"
+     "  --help        diesen Text zeigen und enden\n"
+     "  --version     die Version des Programms zeigen und enden\n"
+     "\n"
+     "Die Argumente werden in der angegebenen Reihenfolge genommen. Läuft das\n"
+     "Programm schon, gibt eine mit Argumenten gestartete Kopie sie ihm weiter und\n"
+     "endet.\n"
+     "Zum Hochladen ohne Fenster siehe vondrix-upload.\n"},
     {Msg::FileOverLimit, "The file is larger than 100 MB now.",
      "Die Datei ist jetzt größer als 100 MB."},
     {Msg::ServiceTooLarge, "The service refused the file as too large.",

@@ -102,6 +102,17 @@ enum class Msg {
   // "%1" is the file's path, "%2" the reason (Msg::FileTooSmall,
   // Msg::FileOverLimit or Msg::ServiceTooLarge).
   RowRefused,
+  // A row's file at its turn: nothing stands at its path any more.
+  FileGone,
+  // "%1" is what the account check found ("Invalid premium password!").
+  AccountStopped,
+  // The Status cell of a row whose file the service refused.
+  RowServiceRefused,
+  // The end of a run that did not upload every file: "%1" uploaded of "%2"
+  // files, "%3" refused (by the service, or taken out of the queue).
+  RunEndSomeRefused,
+  // What `vondrix-uploader --help` prints.
+  AppHelp,
   FileOverLimit,
   ServiceTooLarge,
   PasswordUnopened,

@@ -9,6 +9,9 @@
 #include <QStyleOptionProgressBar>
 #include <utility>
 
+#include "engine/upload_queue.h"
+#include "text/language.h"
+
 GridView::GridView(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -146,7 +149,10 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   bar.minimum = 0;
   bar.maximum = 100;
   bar.progress = qBound(0, index.data().toInt(), 100);
-  bar.text = QString::number(bar.progress) + " %";
+  // A file the service refused is finished, but nothing of it went up.
+  const bool refused = index.data(UploadQueue::kRefusedRole).toBool();
+  if (refused) bar.progress = 0;
+  bar.text = refused ? msg(Msg::RowServiceRefused) : QString::number(bar.progress) + " %";
   bar.textVisible = true;
   bar.textAlignment = Qt::AlignCenter;
   bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
@@ -159,7 +165,7 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QStyle* style = QApplication::style();
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
   const QString key = QStringLiteral("vx_progress %1 %2x%3 %4 %5 %6 %7 %8")
-                          .arg(bar.progress)
+                          .arg(refused ? bar.text : QString::number(bar.progress))
                           .arg(bar.rect.width())
                           .arg(bar.rect.height())
                           .arg(ratio)

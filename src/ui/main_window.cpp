@@ -221,8 +221,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 // The window became visible: at the first show and after each restore from
 // the tray (not when Qt re-shows it for a restore from the task bar or a
-// change of window flags). Reloads the history; the program's own first
-// argument goes to the intake at the first show only, so a restore brings
+// change of window flags). Reloads the history; the program's own
+// arguments go to the intake at the first show only, so a restore brings
 // back no file the user removed and flips no "-quit" again.
 void MainWindow::window_shown() {
   QTimer::singleShot(0, this, [this] {
@@ -230,7 +230,10 @@ void MainWindow::window_shown() {
       if (settings_.general.history) history_->load_history();
       if (!start_argument_handed_) {
         start_argument_handed_ = true;
-        intake(start_argument_);
+        for (const QString& arg : std::as_const(start_arguments_)) {
+          if (closed_) break;
+          intake(arg);
+        }
         run_->flush_saved_queue();
       }
       ::process_messages();

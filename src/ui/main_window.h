@@ -50,14 +50,15 @@ class MainWindow : public QMainWindow, public RunView {
     intake_batch_ = std::move(batch);
   }
   // The program's own first argument, handed to the intake at the first show.
-  void set_start_argument(const QString& arg) { start_argument_ = arg; }
+  // The program's own arguments, handed to the intake in order at the first show.
+  void set_start_arguments(const QStringList& args) { start_arguments_ = args; }
+  void set_start_argument(const QString& arg) { start_arguments_ = {arg}; }
 
   // RunView
   void set_panel(Panel panel, const QString& text) override;
   QString panel(Panel panel) const override;
   void show_upload_button(bool upload) override;
   void set_tray_tip(const QString& tip) override;
-  void set_queue_empty_text(const QString& text) override;
   void show_finish_notification() override;
   void play_sound(const QString& wav_path) override;
   void start_quit_after_upload() override;
@@ -158,7 +159,7 @@ class MainWindow : public QMainWindow, public RunView {
   QTimer* server_query_retry_ = nullptr;
   std::function<void(const QString&)> intake_;
   std::function<void(const std::function<void()>&)> intake_batch_;
-  QString start_argument_;
+  QStringList start_arguments_;
   // The newest version the service named; the update offer reads it.
   QString latest_version_ = QStringLiteral("0");
   bool closed_ = false;

@@ -30,8 +30,6 @@ void MainWindow::set_tray_tip(const QString& tip) {
   if (tray_) tray_->setToolTip(tray_tip_);
 }
 
-void MainWindow::set_queue_empty_text(const QString& text) { grid_->set_empty_text(text); }
-
 void MainWindow::play_sound(const QString& wav_path) { Shell::get().play_sound(wav_path); }
 
 void MainWindow::start_quit_after_upload() { quit_after_upload_timer->start(); }

@@ -37,7 +37,7 @@ class RecordingView : public RunView {
   PerPanel<QString> panels;
   PerPanel<QStringList> panel_log;  // every text a panel was given, in order
   bool upload_button = true;
-  QString tray_tip, empty_text;
+  QString tray_tip, refused_account;
   int notifications = 0, auto_shutter = 0;
   QStringList sounds, errors;
   struct History {
@@ -57,7 +57,7 @@ class RecordingView : public RunView {
   QString panel(Panel p) const override { return panels[p]; }
   void show_upload_button(bool upload) override { upload_button = upload; }
   void set_tray_tip(const QString& tip) override { tray_tip = tip; }
-  void set_queue_empty_text(const QString& t) override { empty_text = t; }
+  void account_refused(const QString& state) override { refused_account = state; }
   void show_finish_notification() override { ++notifications; }
   void play_sound(const QString& p) override { sounds << p; }
   void start_quit_after_upload() override { ++auto_shutter; }

@@ -19,9 +19,11 @@
 #include <QTest>
 #include <QtEndian>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/single_instance.h"
+#include "settings/program_constants.h"
 #include "support/files.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"
@@ -187,11 +189,11 @@ TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("hello");
   f.close();
-  EXPECT_EQ(run_second({path, home.path() + "/ignored second argument"}), 0);
+  EXPECT_EQ(run_second({path}), 0);
   // one with no argument ends too and queues nothing, and so does one whose
-  // first argument is empty (its second one must not take its place)
+  // only argument is empty
   EXPECT_EQ(run_second({}), 0);
-  EXPECT_EQ(run_second({"", home.path()}), 0);
+  EXPECT_EQ(run_second({""}), 0);
   // a double quote cannot travel inside the hand-over text: nothing is sent
   const QString quoted = home.path() + "/say \"hi\".txt";
   QFile q(quoted);
@@ -199,6 +201,44 @@ TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
   q.close();
   EXPECT_EQ(run_second({quoted}), 2);
   EXPECT_EQ(stop_first_and_read_queue(), QStringList{path});
+}
+
+// Every argument goes to the intake, in the order given: the program's own
+// at its start, and those a second copy hands over.
+TEST_F(TwoCopies, EveryArgumentIsQueuedInOrderAtTheStartAndWhenHandedOver) {
+  const QString a = make_file("a.txt", "a"), b = make_file("b.txt", "b");
+  const QString c = make_file("c.txt", "c"), d = make_file("d.txt", "d");
+  start_first({a, b});
+  // The program's own arguments are in before a hand-over is sent.
+  ASSERT_TRUE(wait_for([&] { return home_file("~queue.tmp").contains("b.txt"); }, 20000));
+  EXPECT_EQ(run_second({c, "", d}), 0);
+  EXPECT_EQ(stop_first_and_read_queue(), (QStringList{a, b, c, d}));
+}
+
+// --help and --version print their text and end: no window opens, no copy
+// is started and nothing is handed over to a running one.
+TEST_F(TwoCopies, HelpAndVersionAnswerWithoutAWindowOrAHandOver) {
+  const QString version = "vondrix-uploader " + QString(program_version).replace(',', '.') + "\n";
+  const QString a = make_file("a.txt", "a");
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "a copy runs" : "no copy runs");
+    if (running) start_first();
+    for (const auto& [args, text] : {std::pair{QStringList{"--help"}, QString("Usage: vondrix-uploader")},
+                                     std::pair{QStringList{a, "--version"}, version}}) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(program_binary(), args);
+      ASSERT_TRUE(p.waitForFinished(20000)) << args.join(' ').toStdString();
+      EXPECT_EQ(p.exitCode(), 0);
+      const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+      EXPECT_TRUE(out.startsWith(text)) << out.toStdString();
+      if (!running) {
+        EXPECT_FALSE(QFile::exists(runtime.path() + "/VondrixUploader.sock"));
+        EXPECT_FALSE(QFile::exists(runtime.path() + "/VondrixUploader.lock"));
+      }
+    }
+  }
+  EXPECT_TRUE(stop_first_and_read_queue().isEmpty());
 }
 
 TEST_F(TwoCopies, ARelativePathIsMadeAbsoluteBeforeItIsSent) {

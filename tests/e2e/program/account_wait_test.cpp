@@ -14,6 +14,7 @@
 #include "service/account_check.h"
 #include "service/service_query.h"
 #include "settings/settings.h"
+#include "support/files.h"
 #include "support/local_service.h"
 #include "support/wait.h"
 #include "text/language.h"
@@ -98,19 +99,42 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
   EXPECT_EQ(calls("upload"), 1);
 }
 
-// A definite answer still empties the queue and says why.
-TEST_F(AccountWait, AWrongPasswordEmptiesTheQueueWithItsReason) {
+// A wrong password stops the run with its reason and keeps the queue and the
+// saved queue; once the password is put right, the check that accepts it
+// starts the run (auto-upload on).
+TEST_F(AccountWait, AWrongPasswordKeepsTheQueueAndTheFixedPasswordStartsTheRun) {
+  settings.general.save_queue = true;
   settings.account.password = "not the password";
   window->apply_settings();
   ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
   ASSERT_EQ(account_state().login_state, msg(Msg::PremiumWrongPassword));
-  intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
+  const QString one = make_file("one.bin", QByteArray(3000, 'v'));
+  const QString two = make_file("two.bin", QByteArray(4000, 'w'));
+  intake->intake_path(one);
+  intake->intake_path(two);
+  window->run()->flush_saved_queue();
+  const QString saved = home.filePath("~queue.tmp");
+  ASSERT_TRUE(wait_for([&] { return file_bytes(saved).contains("two.bin"); }));
   window->run()->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return window->queue()->row_count() == 0; }, 10000));
-  EXPECT_FALSE(window->run()->book().uploading);
-  EXPECT_EQ(window->findChild<GridView*>("queue_grid")->empty_text(),
-            msg(Msg::PremiumWrongPassword));
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 10000));
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::PremiumWrongPassword));
+  EXPECT_EQ(window->debug_text(), msg(Msg::AccountStopped).arg(msg(Msg::PremiumWrongPassword)));
+  ASSERT_EQ(window->queue()->row_count(), 2);
+  window->run()->flush_saved_queue();
+  const QByteArray kept = file_bytes(saved);
+  EXPECT_TRUE(kept.contains(QFile::encodeName(one))) << kept.toStdString();
+  EXPECT_TRUE(kept.contains(QFile::encodeName(two))) << kept.toStdString();
   EXPECT_EQ(calls("upload"), 0);
+
+  settings.general.auto_upload = true;
+  settings.account.password = "secret";
+  window->apply_settings();
+  ASSERT_TRUE(wait_for([&] { return window->panel(Panel::Status) == msg(Msg::AllUploaded); },
+                       20000))
+      << window->panel(Panel::Status).toStdString();
+  EXPECT_EQ(calls("upload"), 2);
+  EXPECT_EQ(window->queue()->progress(0), 100);
+  EXPECT_EQ(window->queue()->progress(1), 100);
 }
 
 }  // namespace

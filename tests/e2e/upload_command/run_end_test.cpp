@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -78,6 +80,37 @@ TEST_F(UploadCommandTest, AFileEmptiedBeforeItsTurnIsNamedAsNotUploaded) {
       << r.err.toStdString();
   EXPECT_FALSE(r.err.contains("account")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("1 of 2 files not uploaded.")) << r.err.toStdString();
+}
+
+// Files that become unusable while the first one goes up (gone, a pipe, a
+// folder in their place), one after another: each is named with its own
+// reason, no account is blamed, and the good file after them still goes.
+TEST_F(UploadCommandTest, UnusableFilesInARowAreNamedWithTheirReasonAndTheRunGoesOn) {
+  const QString first = make_file("first.bin", QByteArray(200000, 'f'));
+  const QString gone = make_file("gone.bin", "g");
+  const QString fifo = make_file("fifo.bin", "p");
+  const QString folder = make_file("folder.bin", "d");
+  const QString last = make_file("last.bin", QByteArray(3000, 'l'));
+  service.fault("upload", "slow", "rate=100000");
+  const Result r = run({first, gone, fifo, folder, last}, [&](QProcess&) {
+    ASSERT_TRUE(wait_for([&] { return !service.stored_files().filter(".part").isEmpty(); }));
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(QFile::remove(fifo));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkdir(folder));
+  });
+  EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+  EXPECT_EQ(r.out.count('\n'), 2) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains((gone + " was taken out of the queue: it is no longer there").toUtf8()))
+      << r.err.toStdString();
+  for (const QString& path : {fifo, folder})
+    EXPECT_TRUE(
+        r.err.contains((path + " was taken out of the queue: it is not a regular file").toUtf8()))
+        << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("last.bin: uploaded")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("account")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("3 of 5 files not uploaded.")) << r.err.toStdString();
 }
 
 TEST_F(UploadCommandTest, WindowAndCommandWritingHistoryAtOnceLoseNoLine) {

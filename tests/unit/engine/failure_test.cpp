@@ -1,4 +1,7 @@
 // Failure, retry, abort and the rows a run must not lose.
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QUrl>
 
 #include "run_fixture.h"
@@ -167,39 +170,59 @@ TEST_F(EngineRun, AbortWhileWaitingForReconnectLeavesTheRowForTheNextStart) {
   EXPECT_EQ(rc_->book().links.size(), 4);
 }
 
-TEST_F(EngineRun, RowThatCannotStartStopsTheRunWithTheErrorShown) {
-  struct Case {
-    const char* name;
-    bool missing_file;
-    const char* proxy_port;
-  } cases[] = {{"file gone", true, ""}, {"proxy port not a number", false, "80x"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    queue_->clear();
-    rc_->book().active_row = -1;
-    view_.errors.clear();
-    settings_.proxy.enabled = !c.missing_file;
-    settings_.proxy.server = "127.0.0.1";
-    settings_.proxy.port = Stored<int>::from_text(c.proxy_port);
-    settings_.upload.notify = true;
-    rc_->set_quit_after_upload(true);
-    const QString path = add_file("s.bin", 1000);
-    if (c.missing_file) QFile::remove(path);
+// A connection setting that cannot be used stops the run: every row would
+// fail the same way.
+TEST_F(EngineRun, ARowThatCannotStartForASettingStopsTheRunWithTheErrorShown) {
+  settings_.proxy.enabled = true;
+  settings_.proxy.server = "127.0.0.1";
+  settings_.proxy.port = Stored<int>::from_text("80x");
+  settings_.upload.notify = true;
+  rc_->set_quit_after_upload(true);
+  add_file("s.bin", 1000);
 
-    rc_->start_upload_run();
-    EXPECT_FALSE(rc_->book().uploading);
-    ASSERT_EQ(view_.errors.size(), 1);
-    EXPECT_EQ(view_.panels[Panel::Status], view_.errors[0]);
-    if (!c.missing_file) {
-      EXPECT_TRUE(view_.errors[0].contains("80x"));
-    }
-    EXPECT_EQ(queue_->row_count(), 1);
-    EXPECT_EQ(view_.notifications, 0);
-    EXPECT_EQ(view_.auto_shutter, 0);
-    EXPECT_TRUE(view_.upload_button);
-    pump_for(100);
-    EXPECT_TRUE(requests("upload").isEmpty());
-  }
+  rc_->start_upload_run();
+  EXPECT_FALSE(rc_->book().uploading);
+  ASSERT_EQ(view_.errors.size(), 1);
+  EXPECT_EQ(view_.panels[Panel::Status], view_.errors[0]);
+  EXPECT_TRUE(view_.errors[0].contains("80x"));
+  EXPECT_EQ(queue_->row_count(), 1);
+  EXPECT_EQ(view_.notifications, 0);
+  EXPECT_EQ(view_.auto_shutter, 0);
+  EXPECT_TRUE(view_.upload_button);
+  pump_for(100);
+  EXPECT_TRUE(requests("upload").isEmpty());
+}
+
+// A file that is gone, or no regular file any more, when its turn comes
+// cannot be sent: its row leaves the queue with that reason, and the rows
+// after it still go, also when such rows come one after another.
+TEST_F(EngineRun, UnusableFilesLeaveTheQueueWithTheirReasonAndTheRunGoesOn) {
+  const QString good1 = add_file("good1.bin", 1000);
+  const QString gone = add_file("gone.bin", 1000);
+  const QString fifo = add_file("fifo.bin", 1000);
+  const QString folder = add_file("folder.bin", 1000);
+  const QString good2 = add_file("good2.bin", 2000);
+  ASSERT_TRUE(QFile::remove(gone));
+  ASSERT_TRUE(QFile::remove(fifo));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::remove(folder));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  QStringList handed_back;
+  rc_->set_refused_row_hand_back([&](const QString& p) { handed_back << p; });
+
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_run_end_uploading(2, 5)) << view_.panels[Panel::Status];
+  EXPECT_EQ(view_.errors, (QStringList{QString(msg(Msg::RowRefused)).arg(gone, msg(Msg::FileGone)),
+                                       QString(msg(Msg::RowRefused)).arg(fifo, msg(Msg::FileNotRegular)),
+                                       QString(msg(Msg::RowRefused))
+                                           .arg(folder, msg(Msg::FileNotRegular))}));
+  ASSERT_EQ(view_.history.size(), 2);
+  EXPECT_EQ(view_.history[1].file_name, "good2.bin");
+  QStringList rows;
+  for (int r = 0; r < queue_->row_count(); ++r) rows << queue_->cell(r, COL_PATH);
+  EXPECT_EQ(rows, (QStringList{good1, good2}));
+  EXPECT_TRUE(handed_back.isEmpty());
+  EXPECT_NEAR(rc_->queue_total_kb(), 3000.0 / 1024, 1e-9);
 }
 
 TEST_F(EngineRun, StartWhileRunningStartsNoSecondWorker) {
@@ -215,26 +238,22 @@ TEST_F(EngineRun, StartWhileRunningStartsNoSecondWorker) {
   EXPECT_EQ(download_links().size(), 2);
 }
 
-TEST_F(EngineRun, FileGoneWhileTheRetryWaitsStopsTheRunWithTheErrorShown) {
+TEST_F(EngineRun, AFileGoneWhileTheRetryWaitsLeavesTheQueueAndTheNextRowGoes) {
   const QString gone = add_file("gone.bin", 100000);
-  add_file("next.bin", 1000);
+  const QString next = add_file("next.bin", 1000);
   service_->fault("upload", "status", "status=500");
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
   ASSERT_TRUE(QFile::remove(gone));
+  service_->reset();
   view_.errors.clear();
-  ASSERT_TRUE(wait_for([&] { return !rc_->book().uploading; }, 5000));
+  ASSERT_TRUE(wait_run_end_uploading(1, 2)) << view_.panels[Panel::Status];
   EXPECT_FALSE(rc_->reconnector()->isActive());
-  ASSERT_EQ(view_.errors.size(), 1);
-  EXPECT_TRUE(view_.errors[0].startsWith(gone + ": ")) << view_.errors[0];
-  EXPECT_EQ(view_.panels[Panel::Status], view_.errors[0]);
-  EXPECT_TRUE(view_.upload_button);
-  EXPECT_EQ(queue_->row_count(), 2);
-  // Nothing is asked of the service any more.
-  const auto infos = requests("info").size();
-  pump_for(kReconnectMs * 3);
-  EXPECT_EQ(requests("info").size(), infos);
-  EXPECT_EQ(requests("upload").size(), 1);
+  EXPECT_EQ(view_.errors, QStringList{QString(msg(Msg::RowRefused)).arg(gone, msg(Msg::FileGone))});
+  ASSERT_EQ(queue_->row_count(), 1);
+  EXPECT_EQ(queue_->cell(0, COL_PATH), next);
+  ASSERT_EQ(requests("upload").size(), 1);
+  EXPECT_EQ(requests("upload")[0]["file_sha256"].toString().toLatin1(), file_sha(next));
   EXPECT_EQ(UploadWorker::live_workers(), 0);
 }
 

@@ -198,6 +198,12 @@ TEST_F(EngineRun, ReplyWithoutAUsableLinkIsRetried) {
       QByteArray("savedfiles=1\nhttp://127.0.0.1:9/d/") + '\0' +
           QByteArray("1.html\nhttp://127.0.0.1:9/delete/1/s\n"),
       "savedfiles=1\nlinks are off today\nhttp://127.0.0.1:9/delete/1/s\n",
+      // A blank, a delete link that is no link, none at all, a C1 character:
+      // history.dat would read such an entry back shifted.
+      "savedfiles=1\nhttp://127.0.0.1:9/d/1 2048.html\nhttp://127.0.0.1:9/delete/1/s\n",
+      "savedfiles=1\nhttp://127.0.0.1:9/d/1.html\n2\n",
+      "savedfiles=1\nhttp://127.0.0.1:9/d/1.html\n",
+      "savedfiles=1\nhttp://127.0.0.1:9/d/1.html\nhttp://127.0.0.1:9/delete/1/\xC2\x85s\n",
   };
   rc_->set_links_file(dir_.path() + "/links.txt");
   for (const QByteArray& bad : replies) {

@@ -191,19 +191,20 @@ TEST_F(RunBookTest, TheTotalFollowsEveryRowAddedAndDeleted) {
   EXPECT_EQ(rc_->active_row(), -1);
 }
 
-// A refused account empties the queue: its rows leave the sums, so the next
-// run's percent reaches 100 with its own files.
-TEST_F(RunBookTest, AnEmptiedQueueLeavesTheSums) {
+// A refused account stops the run but keeps the queue: the rows stay in the
+// sums, and the next start takes the row in work again.
+TEST_F(RunBookTest, ARefusedAccountKeepsTheRowsAndTheSums) {
   add_rows({100, 200, 300});
   queue_.set_progress(0, 100);
   rc_->book().run_done_bytes = 100 * 1024;
   rc_->book().active_row = 1;
+  rc_->book().uploading = true;
   rc_->account_state_error();
-  EXPECT_EQ(queue_.row_count(), 0);
-  EXPECT_EQ(rc_->book().queue_total_bytes, 0);
-  EXPECT_EQ(rc_->book().run_done_bytes, 0);
-  add_rows({50});
-  EXPECT_DOUBLE_EQ(rc_->queue_total_kb(), 50);
+  EXPECT_FALSE(rc_->uploading());
+  EXPECT_EQ(queue_.row_count(), 3);
+  EXPECT_EQ(rc_->book().queue_total_bytes, 600 * 1024);
+  EXPECT_EQ(rc_->book().run_done_bytes, 100 * 1024);
+  EXPECT_EQ(rc_->next_row(), 1);
 }
 
 }  // namespace

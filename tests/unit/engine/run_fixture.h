@@ -96,6 +96,12 @@ class EngineRun : public ::testing::Test {
   bool wait_run_end(int ms = 30000) {
     return wait_for([this] { return run_ended(); }, ms);
   }
+  // The end of a run that uploaded `uploaded` of `files` files.
+  bool wait_run_end_uploading(int uploaded, int files, int ms = 30000) {
+    const QString end = msg(Msg::RunEndSomeRefused).arg(uploaded).arg(files).arg(files - uploaded);
+    return wait_for(
+        [&] { return !rc_->book().uploading && view_.panels[Panel::Status] == end; }, ms);
+  }
 
   QStringList download_links() const {
     QStringList l;

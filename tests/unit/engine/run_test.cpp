@@ -2,6 +2,7 @@
 #include <QMap>
 
 #include "run_fixture.h"
+#include "text/refusal_texts.h"
 
 TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
   settings_.general.history = true;
@@ -228,21 +229,57 @@ TEST_F(EngineAccounts, FormPartsForAnonymousPremiumAndFreeAccount) {
   }
 }
 
-TEST_F(EngineAccounts, RefusedPremiumLoginEmptiesTheQueue) {
-  settings_.account.premium = true;
-  settings_.account.username = "alice";
-  settings_.account.password = "wrong";
-  account_.login_state = "Wrong password!";
-  add_file("a.bin", 1000);
-  add_file("b.bin", 1000);
-  rc_->start_upload_run();
-  ASSERT_TRUE(wait_for([&] { return queue_->row_count() == 0; }));
-  EXPECT_EQ(view_.empty_text, account_.login_state);
-  EXPECT_FALSE(rc_->book().uploading);
-  EXPECT_EQ(rc_->book().active_row, -1);
-  EXPECT_TRUE(view_.upload_button);
-  EXPECT_EQ(view_.panels[Panel::Status], "");
-  EXPECT_TRUE(requests("upload").isEmpty());
+// A refused account stops the run and keeps every row; what the check found
+// is in the status panel and what to do about it in the error display. With
+// auto-upload on, the next check that accepts the account starts the run.
+TEST_F(EngineAccounts, ARefusedAccountStopsTheRunAndKeepsTheQueue) {
+  for (const bool auto_upload : {false, true}) {
+    SCOPED_TRACE(auto_upload ? "auto-upload" : "no auto-upload");
+    service_->reset();
+    queue_->clear();
+    rc_->book() = {};
+    view_.errors.clear();
+    settings_.general.auto_upload = auto_upload;
+    settings_.account.premium = true;
+    settings_.account.username = "alice";
+    settings_.account.password = "wrong";
+    account_.login_state = msg(Msg::PremiumWrongPassword);
+    const QString a = add_file("a.bin", 1000);
+    const QString b = add_file("b.bin", 2000);
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return !rc_->book().uploading; }));
+    pump_for(kReconnectMs * 2);
+    ASSERT_EQ(queue_->row_count(), 2);
+    EXPECT_EQ(queue_->cell(0, COL_PATH), a);
+    EXPECT_EQ(queue_->cell(1, COL_PATH), b);
+    EXPECT_NEAR(rc_->queue_total_kb(), 3000.0 / 1024, 1e-9);
+    EXPECT_EQ(view_.refused_account, msg(Msg::PremiumWrongPassword));
+    EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::PremiumWrongPassword));
+    EXPECT_EQ(view_.errors,
+              QStringList{msg(Msg::AccountStopped).arg(msg(Msg::PremiumWrongPassword))});
+    EXPECT_TRUE(view_.upload_button);
+    EXPECT_FALSE(rc_->reconnector()->isActive());
+    EXPECT_TRUE(requests("upload").isEmpty());
+    EXPECT_EQ(rc_->next_row(), 0);
+
+    // Another refusal changes nothing; an accepted account starts the run
+    // when files start by themselves.
+    rc_->account_check_ended();
+    EXPECT_FALSE(rc_->book().uploading);
+    settings_.account.password = "secret";
+    account_.login_state = "VALiD";
+    rc_->account_check_ended();
+    if (auto_upload) {
+      ASSERT_TRUE(wait_run_end());
+      ASSERT_EQ(requests("upload").size(), 2);
+      EXPECT_EQ(requests("upload")[0]["file_sha256"].toString().toLatin1(), file_sha(a));
+    } else {
+      pump_for(kReconnectMs);
+      EXPECT_FALSE(rc_->book().uploading);
+      EXPECT_TRUE(requests("upload").isEmpty());
+      EXPECT_EQ(queue_->row_count(), 2);
+    }
+  }
 }
 
 // Nothing known about the account (its check failed or still runs): the
@@ -262,7 +299,7 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     service_->reset();
     queue_->clear();
     rc_->book().active_row = -1;
-    view_.empty_text.clear();
+    view_.refused_account.clear();
     settings_.account.premium = true;
     settings_.account.username = "alice";
     settings_.account.password = "secret";
@@ -303,9 +340,10 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
       ASSERT_EQ(ups.size(), 2);
       EXPECT_EQ(ups[0]["values"].toObject()["login"].toString(), "alice");
     } else {
-      // A definite refusal empties the queue, with its reason.
-      EXPECT_EQ(queue_->row_count(), 0);
-      EXPECT_EQ(view_.empty_text, c.answer);
+      // A definite refusal stops the run with its reason; the rows stay.
+      EXPECT_EQ(queue_->row_count(), 2);
+      EXPECT_EQ(view_.refused_account, c.answer);
+      EXPECT_EQ(view_.panels[Panel::Status], c.answer);
       EXPECT_FALSE(rc_->book().uploading);
       pump_for(kReconnectMs * 2);
       EXPECT_TRUE(requests("upload").isEmpty());
@@ -352,4 +390,51 @@ TEST_F(EngineRun, LinksFileKeepsOlderContentAndGetsOneLinePerUpload) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), expected);
   EXPECT_EQ(download_links().size(), 3);
+}
+
+// A file the service refuses is not reported as uploaded: its row says it
+// was refused, the run's end says how many went up, and only real links
+// reach the run's links, the history and the links file.
+class EngineForbidden : public EngineRun {
+  QString service_config() const override { return "[service]\nforbidden=*.exe\n"; }
+};
+
+TEST_F(EngineForbidden, ARefusedFileIsShownAsRefusedAndCountedAtTheRunsEnd) {
+  for (const bool on_top : {false, true}) {
+    SCOPED_TRACE(on_top ? "queue mode 1" : "queue mode 0");
+    service_->reset();
+    queue_->clear();
+    rc_->book() = {};
+    view_.history.clear();
+    view_.run_links_given.clear();
+    settings_.upload.file_on_top = on_top;
+    rc_->set_links_file(dir_.path() + "/links.txt");
+    QFile::remove(rc_->links_file());
+    add_file("a.bin", 1000);
+    const QString refused = add_file("b.exe", 2000);
+    add_file("c.bin", 3000);
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return !rc_->book().uploading; }));
+    EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::RunEndSomeRefused).arg(2).arg(3).arg(1));
+    const int row = queue_->find_path(refused);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(queue_->refused(row));
+    EXPECT_EQ(queue_->progress(row), 100);
+    EXPECT_EQ(queue_->row_count(), on_top ? 1 : 3);
+    for (int r = 0; r < queue_->row_count(); ++r) EXPECT_EQ(queue_->refused(r), r == row) << r;
+    ASSERT_EQ(view_.run_links_given.size(), 1);
+    const QStringList links = view_.run_links_given[0];
+    ASSERT_EQ(links.size(), 2);
+    for (const QString& link : links) EXPECT_TRUE(link.startsWith("http://")) << link;
+    EXPECT_EQ(view_.history.size(), 2);
+    EXPECT_EQ(QString::fromLocal8Bit(file_bytes(rc_->links_file())),
+              links[0] + "\r\n" + links[1] + "\r\n");
+    // The links box keeps the refused file's block with its texts.
+    EXPECT_TRUE(rc_->book().links.toList().contains(msg(Msg::LabelDelete) + " " + forbidden_delete_text));
+
+    // The next run that uploads everything says so again.
+    add_file("d.bin", 500);
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_run_end());
+  }
 }

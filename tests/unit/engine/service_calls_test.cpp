@@ -85,17 +85,24 @@ TEST(ServiceAddress, HostPortAndSchemeOfTheSettings) {
   for (const auto& c : cases) EXPECT_EQ(is_service_address(s, c.url), c.ok) << c.url;
 }
 
-TEST(FileExtension, LastDotAfterBackslashOrColon) {
+// Only the last path segment's extension goes, and only from the end: a
+// host name, an IP address or a folder with a '.' stays whole.
+TEST(LinkWithoutExtension, TheLastSegmentsExtensionAtTheEndOnly) {
   struct Case {
-    const char* name;
-    const char* ext;
-  } cases[] = {{"http://h/d/abc.html", ".html"},
-               {"http://127.0.0.1:8080/d/abc", ""},
-               {"http://vondrix.example/d/abc", ".example/d/abc"},
-               {"C:\\dir.x\\file", ""},
-               {"links.", "."},
+    const char* link;
+    const char* result;
+  } cases[] = {{"http://h/d/abc.html", "http://h/d/abc"},
+               {"http://h/d/abc.HTML", "http://h/d/abc"},
+               {"https://h/d/a.html.html", "https://h/d/a.html"},
+               {"http://files.example.org/d/abc123", "http://files.example.org/d/abc123"},
+               {"http://127.0.0.1/d/1", "http://127.0.0.1/d/1"},
+               {"http://127.0.0.1:8080/d/abc", "http://127.0.0.1:8080/d/abc"},
+               {"http://h.example.org/v1.2/abc", "http://h.example.org/v1.2/abc"},
+               {"http://h.example.org", "http://h.example.org"},
+               {"http://h/d/ab.html?x=AB.HTML", "http://h/d/ab.html?x=AB.HTML"},
+               {"http://h/d/ab.html#top", "http://h/d/ab.html#top"},
                {"", ""}};
-  for (const Case& c : cases) EXPECT_EQ(file_extension(c.name), c.ext) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(link_without_extension(c.link), c.result) << c.link;
 }
 
 TEST(ReplyLines, LineBreakKinds) {
@@ -115,10 +122,17 @@ TEST(ParseUploadReply, Table) {
     bool saved, forbidden;
   } cases[] = {
       {"saved, html removed case-insensitively",
-       {"savedfiles=1", "http://h/d/ab.html?x=AB.HTML", "http://h/del/ab.html"},
+       {"savedfiles=1", "http://h/d/ab.HTML", "http://h/del/ab.html"},
        "",
-       "http://h/d/ab?x=AB",
+       "http://h/d/ab",
        "http://h/del/ab.html",
+       true,
+       false},
+      {"saved, a host name with dots stays whole",
+       {"savedfiles=1", "http://files.example.org/d/abc123", "http://files.example.org/x/1"},
+       "",
+       "http://files.example.org/d/abc123",
+       "http://files.example.org/x/1",
        true,
        false},
       {"saved without extension",
@@ -163,7 +177,17 @@ TEST(UploadReplyProblem, OnlyStoredOrRefusedRepliesWithCleanLinksPass) {
       {"savedfiles=1\n" + dl + "\n" + del + "\n", true},
       {"savedfiles=1\r\n" + dl + "\r\n" + del, true},
       {"forbiddenfiles=1\n", true},
-      {"savedfiles=1\n" + dl + "\n\n", true},  // no delete link: nothing to refuse
+      {"savedfiles=1\n" + dl + "\n\n", false},  // no delete link
+      {"savedfiles=1\n" + dl + "\n", false},
+      {"savedfiles=1\n" + dl + "\n2\n", false},     // a delete link that is no link
+      {"savedfiles=1\nhttp://h/d 1\n" + del, false},  // a blank in a link
+      {"savedfiles=1\n" + dl + "\nhttp://h/x 2\n", false},
+      {QString("savedfiles=1\nhttp://h/d") + QChar(0x85) + "1\n" + del, false},  // C1
+      {QString("savedfiles=1\n" + dl + "\nhttp://h/x") + QChar(0x9B) + "\n", false},
+      {QString("savedfiles=1\nhttp://h/d") + QChar(0xA0) + "1\n" + del, false},
+      {"savedfiles=1\nhttp:///d/1\n" + del, false},  // no host
+      {"savedfiles=1\nhttp://h/d/%C3%A4\n" + del, true},
+      {QString("savedfiles=1\nhttp://h/d/") + QChar(0xE4) + "\n" + del, true},
       {"<html>busy</html>", false},
       {"loginerror=1\n", false},
       {"savedfiles=1\n", false},

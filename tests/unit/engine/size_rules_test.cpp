@@ -53,7 +53,7 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
     }
 
     rc_->start_upload_run();
-    ASSERT_TRUE(wait_run_end());
+    ASSERT_TRUE(wait_run_end_uploading(2, 3)) << view_.panels[Panel::Status];
     EXPECT_FALSE(rc_->reconnector()->isActive());
     // a and c went up, b left the queue with its reason.
     const auto ups = requests("upload");
@@ -85,7 +85,7 @@ TEST_F(EngineRun, TheRetryAppliesTheSizeRulesAgain) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
   resize_file(r, 0);
-  ASSERT_TRUE(wait_run_end());
+  ASSERT_TRUE(wait_run_end_uploading(1, 2));
   ASSERT_EQ(view_.errors.size(), 2);  // the dropped connection, then the refusal
   EXPECT_EQ(view_.errors[1], QString(msg(Msg::RowRefused)).arg(r, msg(Msg::FileTooSmall)));
   ASSERT_EQ(queue_->row_count(), 1);

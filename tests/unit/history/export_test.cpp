@@ -1,5 +1,6 @@
 #include "history/link_export.h"
 #include "history_test_support.h"
+#include "text/refusal_texts.h"
 
 namespace {
 
@@ -37,6 +38,22 @@ TEST_F(LinkExportTest, BothKindsCopyFormPutsALineFeedBeforeEachLink) {
 TEST_F(LinkExportTest, BothKindsSaveFormHasNoLineFeeds) {
   EXPECT_EQ(export_text(both_kinds_save(two_uploads())),
             "http://d/1\r\nhttp://d/2\r\n-\r\nhttp://d/x1\r\nhttp://d/x2\r\n");
+}
+
+// A file the service refused leaves a block with the two error texts where
+// its links go; no export takes them for links.
+TEST_F(LinkExportTest, ARefusedFilesErrorTextsAreLeftOutOfEveryExport) {
+  const QStringList uploads = two_uploads();
+  const QStringList box = uploads.mid(0, 4) +
+                          QStringList{"File: c.exe", "DownloadLink: " + forbidden_download_shown(),
+                                      "DeleteLink: " + forbidden_delete_text, QString(94, u'-')} +
+                          uploads.mid(4);
+  EXPECT_EQ(link_values(box, LinkKind::download), (QStringList{"http://d/1", "http://d/2"}));
+  EXPECT_EQ(link_values(box, LinkKind::remove), (QStringList{"http://d/x1", "http://d/x2"}));
+  EXPECT_EQ(export_text(both_kinds_copy(box)), export_text(both_kinds_copy(two_uploads())));
+  EXPECT_EQ(export_text(both_kinds_save(box)), export_text(both_kinds_save(two_uploads())));
+  for (const LinkKind kind : {LinkKind::download, LinkKind::remove})
+    EXPECT_EQ(markdown_links(box, kind), markdown_links(two_uploads(), kind));
 }
 
 TEST_F(LinkExportTest, GermanBlockUnderEnglishGivesNoDeleteLinks) {
