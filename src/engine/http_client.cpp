@@ -306,7 +306,8 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
     curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(send_buffer_));
   if (recv_buffer_ > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(recv_buffer_));
   // Which of the client's sockets carries the request, for the bytes that
-  // have left the machine (bytes_left_machine).
+  // have left the machine (bytes_left_machine); each socket is also made to
+  // end with a reset (socket_opened).
   curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &HttpClient::socket_opened);
   curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClient::request_begins);
@@ -322,6 +323,7 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   reply_wait_ms_ = 0;
   body_sent_at_ = -1;
   reply_overdue_ = false;
+  body_out_ = false;
   stall_limit_ms_ = 0;
   stalled_ = false;
 }
@@ -331,6 +333,13 @@ int HttpClient::socket_opened(void* self, curl_socket_t socket, curlsocktype) {
   // Sockets that closed since stay in the list; request_begins() tells the
   // live one by its ends.
   me->sockets_.push_back(static_cast<qintptr>(socket));
+  // An upload cut midway must not reach the service whole. An orderly close
+  // would still deliver what the send buffers hold (megabytes of the
+  // body), and the service would store a file whose links nobody gets;
+  // with a reset the rest is dropped and the service sees a broken
+  // request. A connection closes only after its reply is in (or when it is
+  // given up), so nothing wanted is lost by this.
+  reset_on_close(static_cast<qintptr>(socket));
   if (me->sockets_.size() > 8) me->sockets_.erase(me->sockets_.begin());
   return CURL_SOCKOPT_OK;
 }
@@ -381,9 +390,15 @@ int HttpClient::xferinfo(void* self, qint64, qint64 dlnow, qint64 ultotal, qint6
       if (me->work_) me->work_(sent);
     }
   }
+  // Whether the peer may have the whole body: all of it written, and none
+  // of it still waiting in the socket for its first sending.
+  if (me->work_begun_ && ultotal > 0 && ulnow >= ultotal && !me->body_out_)
+    me->body_out_ = sent >= ultotal || unsent_socket_bytes(me->request_socket_) <= 0;
   const qint64 now = steady_ms();
-  // No byte moving either way for too long ends the request.
-  if (me->stall_limit_ms_ > 0) {
+  const bool body_acknowledged = ultotal > 0 && sent >= ultotal;
+  // No byte moving either way for too long ends the request, while its
+  // body goes out; once the peer has all of it, the reply wait applies.
+  if (me->stall_limit_ms_ > 0 && !body_acknowledged) {
     if (sent != me->moved_sent_ || dlnow != me->moved_received_) {
       me->moved_sent_ = sent;
       me->moved_received_ = dlnow;
@@ -394,7 +409,7 @@ int HttpClient::xferinfo(void* self, qint64, qint64 dlnow, qint64 ultotal, qint6
     }
   }
   // Once the whole body is out, the reply has a limited time to come.
-  if (me->reply_wait_ms_ > 0 && ultotal > 0 && sent >= ultotal) {
+  if (me->reply_wait_ms_ > 0 && body_acknowledged) {
     if (me->body_sent_at_ < 0) {
       me->body_sent_at_ = now;
     } else if (now - me->body_sent_at_ > me->reply_wait_ms_) {
@@ -461,6 +476,7 @@ HttpResult HttpClient::perform(Transfer& t) {
   r.body = std::move(t.body);
   if (rc != CURLE_OK) {
     r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    r.body_may_have_arrived = body_out_;
     r.tls = tls_problem_of(curl_, rc);
     if (!multi_error.isEmpty()) r.error = multi_error;
     if (t.write_failed) r.error = "Could not write the downloaded file.";

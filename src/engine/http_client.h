@@ -32,6 +32,10 @@ struct HttpResult {
   QString error;    // libcurl's error text, or "HTTP <status>"; never the address
   TlsProblem tls = TlsProblem::None;
   QString retry_after;  // the Retry-After header of an error reply, as sent
+  // A request with a body that ended without an answer (cut, timed out,
+  // broken) after every byte of the body had gone out on the wire: the
+  // peer may have had all of it, so the service may keep what it carried.
+  bool body_may_have_arrived = false;
 };
 
 // A text as the service reads it: Latin-1 bytes ("\u00e4" is the byte E4);
@@ -55,15 +59,16 @@ struct FormPart {
 struct HttpLimits {
   // 30 s to connect covers a slow proxy or name lookup.
   long connect_timeout_s = 30;
-  // No byte moving for 60 s (either way) ends any request.
+  // No byte moving for 60 s (either way) ends any request; for the upload,
+  // only while its body is on its way (then reply_wait_ms applies).
   long low_speed_time_s = 60;
   // A query (server information, account check, signature) must end within
   // this time, whatever trickles in meanwhile.
   long query_timeout_ms = 60000;
   // The update download as a whole.
   long download_timeout_ms = 600000;
-  // From the upload's last byte sent to the end of its reply: storing even a
-  // large file takes the service far less.
+  // From the upload's last byte sent to the end of its reply. A service may
+  // look at a large file for a while before it answers: that is no stall.
   long reply_wait_ms = 120000;
   // Reply sizes: a query's reply, the upload's reply, a downloaded file.
   qint64 query_reply_bytes = 64 * 1024;
@@ -110,7 +115,11 @@ class HttpClient {
   using BeginWork = std::function<void(qint64 total)>;
   using Work = std::function<void(qint64 count)>;
   // Asked at every progress call (several times a second, also while
-  // nothing moves); true closes the connection and fails the request.
+  // nothing moves); true resets the connection and fails the request.
+  // Every connection the client opens ends with a reset whenever it is cut
+  // (by this check, a timeout, or the end of the process): what the system
+  // still held of a body is thrown away, so the peer never gets a cut
+  // upload whole.
   using StopCheck = std::function<bool()>;
   void set_work_handlers(BeginWork begin, Work work) {
     begin_work_ = std::move(begin);
@@ -180,6 +189,7 @@ class HttpClient {
   long reply_wait_ms_ = 0;    // post only: the limit after the last body byte
   qint64 body_sent_at_ = -1;  // when the last body byte left (ms), -1 not yet
   bool reply_overdue_ = false;
+  bool body_out_ = false;  // every body byte has gone out on the wire
   // post only: the stall check on the bytes that left the machine
   qint64 stall_limit_ms_ = 0;
   qint64 moved_sent_ = -1, moved_received_ = -1, moved_at_ = 0;

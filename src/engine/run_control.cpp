@@ -16,6 +16,7 @@
 #include "engine/run_view.h"
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
+#include "files/app_dir.h"
 #include "files/regular_file.h"
 #include "files/safe_file.h"
 #include "files/text_file.h"
@@ -63,6 +64,9 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, const Settings& settin
       reconnect_interval_ms_(reconnect_interval_ms) {
   progress_clock_.start();
   reconnector_->setObjectName("reconnect_timer");
+  // A wait the service asked for must not end early (a coarse timer may
+  // fire a twentieth of its interval before time).
+  reconnector_->setTimerType(Qt::PreciseTimer);
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
   // Every row that comes into the queue counts in its total, whoever adds it.
@@ -142,11 +146,54 @@ void RunControl::start_row() {
   // The saved queue follows every edit by itself; what it still gathers goes now.
   if (settings_.general.save_queue) saver_->flush();
 
+  // A wait the service asked for holds whatever stopped the run meanwhile.
+  if (const qint64 left = service_wait_left_ms(); left > 0) return wait_for_service(left);
+
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   if (queue_->row_count() < 1) return;
   QString error;
   if (!launch_worker(path, &error)) stop_run_with_error(error);
+}
+
+// ---------------------------------------------------------------- the service's wait
+
+QString RunControl::service_wait_path() { return app_dir + QStringLiteral("~queue.tmp.wait"); }
+
+qint64 RunControl::service_wait_left_ms() const {
+  if (service_wait_until_.isNull()) return 0;
+  return qMax<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(service_wait_until_));
+}
+
+void RunControl::set_service_wait(qint64 ms) {
+  service_wait_until_ = QDateTime::currentDateTimeUtc().addMSecs(ms);
+  if (!service_wait_kept_ || !settings_.general.save_queue) return;
+  // The time as UTC text, one line; a failed write leaves only the wait
+  // of this session.
+  write_file_atomically(service_wait_path(),
+                        service_wait_until_.toString(Qt::ISODateWithMs).toLatin1() + "\n");
+}
+
+void RunControl::end_service_wait() {
+  if (service_wait_until_.isNull()) return;
+  service_wait_until_ = {};
+  if (service_wait_kept_) QFile::remove(service_wait_path());
+}
+
+void RunControl::show_retry_wait(qint64 ms) {
+  const qint64 seconds = (ms + retry_second_ms_ - 1) / retry_second_ms_;
+  const qint64 minutes = (seconds + 59) / 60;
+  const QString text = minutes == 1 ? msg(Msg::RetryInOneMinute) : msg(Msg::RetryIn).arg(minutes);
+  view_->set_panel(Panel::Status, text);
+  view_->set_tray_tip(text.left(63));
+}
+
+void RunControl::wait_for_service(qint64 ms) {
+  view_->set_panel(Panel::Speed, QString());
+  view_->set_panel(Panel::Progress, QString());
+  show_retry_wait(ms);
+  // The tick retries the row, as after the failure that asked for the wait.
+  reconnector_->start(static_cast<int>(qMin<qint64>(ms, 3600LL * 1000)));
 }
 
 bool RunControl::row_file_passes(const QString& path) {
@@ -191,6 +238,8 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
 }
 
 bool RunControl::launch_worker(const QString& path, QString* error) {
+  // This try is the one the service's wait was for.
+  if (service_wait_left_ms() == 0) end_service_wait();
   try {
     auto w =
         UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(settings_),
@@ -251,7 +300,25 @@ void RunControl::end_run() {
 
 void RunControl::save_queue() { saver_->save_now(); }
 
-QStringList RunControl::take_saved_queue() { return saver_->take_saved_lines(); }
+QStringList RunControl::take_saved_queue() {
+  service_wait_kept_ = true;
+  // A wait still running when the program ended. The service asks for an
+  // hour at most: a time further off (a clock set back, a damaged file) is
+  // not waited for.
+  QFile file(service_wait_path());
+  QString why;
+  if (open_regular_file(file, QIODevice::ReadOnly, &why) == FileUse::Usable) {
+    const QDateTime until =
+        QDateTime::fromString(QString::fromLatin1(file.read(64)).trimmed(), Qt::ISODateWithMs);
+    file.close();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (until.isValid() && until > now && until <= now.addSecs(3600))
+      service_wait_until_ = until;
+    else
+      QFile::remove(service_wait_path());
+  }
+  return saver_->take_saved_lines();
+}
 
 void RunControl::restore_saved_queue(const std::function<qsizetype(const QStringList&)>& take,
                                      const std::function<bool()>& stop) {
@@ -343,9 +410,13 @@ void RunControl::resume_upload() {
 }
 
 void RunControl::show_row_waiting() {
+  book_.current_sent_bytes = 0;
+  // A row that finished stays finished: the run's row taken last may be one
+  // that went up before a pause halted the run. Set back to 0 %, it would
+  // be sent (and saved in the queue) again.
+  if (queue_->progress(book_.active_row) == 100) return;
   queue_->set_progress(book_.active_row, 0);
   queue_->set_eta(book_.active_row, kEtaZero);
-  book_.current_sent_bytes = 0;
 }
 
 void RunControl::reconnect_tick() {
@@ -426,7 +497,7 @@ void RunControl::worker_posting(quint64 id) {
 }
 
 void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
-                               const QString& retry_after) {
+                               const QString& retry_after, bool may_have_it) {
   if (!is_live(id)) return;
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
@@ -435,7 +506,12 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
                    tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
-  view_->show_error(request_failure_note(QFileInfo(upload_worker_path_).fileName(), tls, error));
+  const QString name = QFileInfo(upload_worker_path_).fileName();
+  QString note = request_failure_note(name, tls, error);
+  // The retry sends the file again; the copy the service may have got has
+  // links nobody will see.
+  if (may_have_it) note += " " + msg(Msg::MayHaveArrived).arg(name);
+  view_->show_error(note);
   // A service that asks to wait longer than the cycle gets that wait, up to
   // an hour; a shorter ask, a past date or a garbled header keep the cycle.
   int wait_ms = reconnect_interval_ms_;
@@ -447,13 +523,15 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
   if (asked && qMin<qint64>(*asked, 3600) * retry_second_ms_ > reconnect_interval_ms_) {
     const qint64 seconds = qMin<qint64>(*asked, 3600);
     wait_ms = static_cast<int>(seconds * retry_second_ms_);
-    const qint64 minutes = (seconds + 59) / 60;
-    const QString text = minutes == 1 ? msg(Msg::RetryInOneMinute) : msg(Msg::RetryIn).arg(minutes);
-    view_->set_panel(Panel::Status, text);
-    view_->set_tray_tip(text.left(63));
+    show_retry_wait(wait_ms);
+    set_service_wait(wait_ms);
   }
   reconnector_->start(wait_ms);
   view_->upload_failed(upload_worker_path_, error);
+}
+
+void RunControl::worker_cut_late(quint64, const QString& path) {
+  view_->show_error(msg(Msg::MayHaveArrived).arg(QFileInfo(path).fileName()));
 }
 
 void RunControl::worker_account_unusable(quint64 id) {

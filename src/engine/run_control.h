@@ -85,8 +85,12 @@ class RunControl : public QObject {
   QTimer* reconnector() const { return reconnector_; }
 
   // Reads the saved queue for the start-up restore, before anything can
-  // change the file (call it before hand-overs are taken).
+  // change the file (call it before hand-overs are taken). A wait the
+  // service asked for that has not run out yet is read with it and holds
+  // for the run's next try; from then on such a wait is kept on disk
+  // beside the saved queue (service_wait_path) while saving is on.
   QStringList take_saved_queue();
+  static QString service_wait_path();
   // The note on a ~queue.tmp that was found unusable and left as it is, in
   // the language in force; empty when there is none.
   QString saved_queue_note() const;
@@ -206,9 +210,13 @@ class RunControl : public QObject {
   void worker_server(quint64 id, const QString& server, const QString& carrier);
   void worker_posting(quint64 id);
   // A TLS problem shows its own text in the status panel instead of the retry notice;
-  // `retry_after` is the header of a reply that asked the client to wait.
+  // `retry_after` is the header of a reply that asked the client to wait;
+  // `may_have_it`: the whole file went out and no answer came.
   void worker_failed(quint64 id, const QString& error, TlsProblem tls = TlsProblem::None,
-                     const QString& retry_after = {});
+                     const QString& retry_after = {}, bool may_have_it = false);
+  // A worker that was told to stop had sent the whole file at `path` before
+  // it stopped: the service may keep it. Said whether or not it is live.
+  void worker_cut_late(quint64 id, const QString& path);
   void worker_account_unusable(quint64 id);
   void worker_account_unknown(quint64 id);
   // `sent_bytes`: the size of the file as it was sent.
@@ -278,6 +286,18 @@ class RunControl : public QObject {
   void halt_for_pause();
   // The reconnect cycle; a service that asks for more gets more, once.
   int reconnect_interval_ms_;
+  // Until when the service asked not to be sent the next try (a 429 or
+  // 503 reply's Retry-After): no row starts before then, whether the run
+  // was paused and resumed, aborted and started, or the program restarted
+  // meanwhile. Null: no such wait.
+  QDateTime service_wait_until_;
+  bool service_wait_kept_ = false;  // written to service_wait_path()
+  qint64 service_wait_left_ms() const;
+  void set_service_wait(qint64 ms);
+  void end_service_wait();
+  // Waits the rest of the service's wait, saying so, then retries the row.
+  void wait_for_service(qint64 ms);
+  void show_retry_wait(qint64 ms);
   int retry_second_ms_ = 1000;
   std::function<QDateTime()> retry_clock_;
   // Download links obtained since the last run ended (an abort and a new

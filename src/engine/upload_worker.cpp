@@ -172,7 +172,16 @@ void UploadWorker::execute() {
   post([id](RunControl* rc) { rc->worker_posting(id); });
   const HttpResult r = http_->post_form(url, form);
 
-  if (should_stop()) return;
+  if (should_stop()) {
+    // Cut by an abort or a pause: its effects are dropped. When the whole
+    // file had gone out before the cut, the service may keep it, with
+    // links nobody will see; the run control says so.
+    if (r.ok || r.body_may_have_arrived) {
+      const QString path = file_path_;
+      post([id, path](RunControl* rc) { rc->worker_cut_late(id, path); });
+    }
+    return;
+  }
   if (r.status == 413) {
     post([id, size](RunControl* rc) { rc->worker_refused(id, size, 413); });
     return;
@@ -188,7 +197,11 @@ void UploadWorker::execute() {
     why = without_secret(why, settings_.settings.account.password);
     const TlsProblem tls = r.tls;
     const QString wait = asks_to_wait(r.status) ? r.retry_after : QString();
-    post([id, why, tls, wait](RunControl* rc) { rc->worker_failed(id, why, tls, wait); });
+    // No answer came after the whole file went out: the service may have it.
+    const bool may_have_it = r.status == 0 && r.body_may_have_arrived;
+    post([id, why, tls, wait, may_have_it](RunControl* rc) {
+      rc->worker_failed(id, why, tls, wait, may_have_it);
+    });
     return;
   }
   post([id, reply, size](RunControl* rc) { rc->worker_done(id, reply, size); });

@@ -32,3 +32,15 @@ bool connected_socket_ends(qintptr socket, SocketEnds* ends);
 // The bytes written to the connected TCP socket `socket` that its peer has
 // not acknowledged yet; -1 when the system cannot tell.
 qint64 unacknowledged_socket_bytes(qintptr socket);
+
+// The bytes written to the connected TCP socket `socket` that the system has
+// not put on the wire even once yet; -1 when it cannot tell. (Linux: ioctl
+// SIOCOUTQNSD.)
+qint64 unsent_socket_bytes(qintptr socket);
+
+// Makes the closing of `socket` a reset instead of an orderly end: what
+// still waits in its send buffer is thrown away rather than delivered, and
+// the peer sees the connection broken, not ended. This holds for every way
+// the socket can close, also when the process ends or is killed.
+// (SO_LINGER with a time of 0.)
+bool reset_on_close(qintptr socket);

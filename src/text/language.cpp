@@ -342,6 +342,8 @@ constexpr MessageRow kMessages[] = {
     {Msg::MenuPauseNow, "Pause now", "Sofort pausieren"},
     {Msg::MenuResume, "Resume", "Fortsetzen"},
     {Msg::Paused, "Paused", "Pausiert"},
+    {Msg::MayHaveArrived, "%1 may have reached the service already; its links are not known.",
+     "%1 hat den Dienst vielleicht schon erreicht; seine Links sind nicht bekannt."},
     {Msg::HintAutoUpload,
      "If you enable this option files are uploaded immediately\rwhen you add them to the upload "
      "queue",

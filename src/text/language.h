@@ -205,6 +205,9 @@ enum class Msg {
   MenuPauseNow,
   MenuResume,
   Paused,
+  // The debug memo when a file went out whole but no answer came (a cut, a
+  // lost reply); "%1" is the file's name.
+  MayHaveArrived,
   HintAutoUpload,
   HintContextMenu,
   HelpSendBuffer,

@@ -38,3 +38,17 @@ qint64 unacknowledged_socket_bytes(qintptr socket) {
   if (::ioctl(static_cast<int>(socket), SIOCOUTQ, &queued) != 0 || queued < 0) return -1;
   return queued;
 }
+
+qint64 unsent_socket_bytes(qintptr socket) {
+  if (socket < 0) return -1;
+  int unsent = 0;
+  if (::ioctl(static_cast<int>(socket), SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return -1;
+  return unsent;
+}
+
+bool reset_on_close(qintptr socket) {
+  if (socket < 0) return false;
+  const linger abort_on_close{1, 0};
+  return ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &abort_on_close,
+                      sizeof abort_on_close) == 0;
+}

@@ -62,6 +62,34 @@ TEST_F(UploadCommandTest, CtrlCMidUploadEndsAt130AndRecordsNothing) {
   EXPECT_TRUE(service.stored_files().isEmpty()) << service.stored_files().join(' ').toStdString();
 }
 
+// Ctrl+C or SIGTERM while the service reads the body slowly: most of the
+// file still lies in the socket buffers when the program ends. The
+// connection is reset, not closed, so the service never gets the rest and
+// keeps nothing.
+TEST_F(UploadCommandTest, AnInterruptMidBodyLeavesNothingOnTheService) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    service.reset();
+    const QString big = make_file("big.bin", QByteArray(1024 * 1024, 'b'));
+    service.fault("upload", "slow", "rate=100000");
+    const Result r = run({big}, [&](QProcess& p) {
+      ASSERT_TRUE(wait_for([&] { return !service.stored_files().filter(".part").isEmpty(); }));
+      ::kill(pid_t(p.processId()), sig);
+      EXPECT_TRUE(p.waitForFinished(10000));
+    });
+    EXPECT_EQ(r.exit_code, 128 + sig) << r.err.toStdString();
+    // The service ends the request it was reading; it is recorded then.
+    ASSERT_TRUE(wait_for([&] { return service_has_call(service, "upload"); }, 60000));
+    for (const QJsonValue& v : service.requests()) {
+      if (v.toObject()["call"].toString() == "upload") {
+        EXPECT_FALSE(v.toObject()["complete"].toBool());
+      }
+    }
+    EXPECT_TRUE(wait_for([&] { return service.stored_files().isEmpty(); }))
+        << service.stored_files().join(' ').toStdString();
+  }
+}
+
 // A file emptied while it waits for its turn is taken out of the run with the
 // run's reason; it counts as not uploaded and the run ends.
 TEST_F(UploadCommandTest, AFileEmptiedBeforeItsTurnIsNamedAsNotUploaded) {

@@ -20,11 +20,17 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
       {"upload", "drop", "after=65536", ""},  // connection dropped mid-body
       {"upload", "status", "status=500", "HTTP 500"},
       {"upload", "empty", "", "empty reply"},
-      {"upload", "stall", "seconds=60", "Nothing moved for 2 s"},  // the 2 s stall limit
+      // the 2 s stall limit while the body goes out
+      {"upload", "stall", "seconds=60&after=65536", "Nothing moved for 2 s"},
+      // the body is all out: the reply wait (3 s here) applies, not the stall limit
+      {"upload", "stall", "seconds=60", "No reply within 3 s"},
       {"info", "status", "status=503", "HTTP 503"},  // no upload server: retried as well
   };
+  HttpLimits limits = rc_->http_limits();
+  limits.reply_wait_ms = 3000;
+  rc_->set_http_limits(limits);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + c.mode);
+    SCOPED_TRACE(std::string(c.call) + " " + c.mode + " " + c.params);
     service_->reset();
     queue_->clear();
     rc_->book().links.clear();
@@ -369,4 +375,98 @@ TEST_F(EngineRun, AServiceThatAsksToWaitIsAskedAgainOnlyAfterThatLong) {
   EXPECT_EQ(rc_->reconnector()->interval(), 3600 * 10);
   EXPECT_EQ(view_.panels[Panel::Status], "Trying reconnect in 60 minutes");
   rc_->abort_upload();
+}
+
+// A wait the service asked for holds when the run is paused and resumed,
+// aborted and started again, or the program ends and starts again within
+// it. One second of the service's lasts 20 ms here: 120 s are 2.4 s.
+enum class Meanwhile { PauseAndResume, AbortAndUpload, Restart };
+
+class ServiceWait : public EngineRun, public ::testing::WithParamInterface<Meanwhile> {
+ protected:
+  void start_like_the_window() {
+    rc_->set_account_state(&account_);
+    rc_->set_http_timeouts(5, 2);
+    rc_->set_retry_after_clock(20, {});
+    for (const QString& line : rc_->take_saved_queue()) queue_row(line, 64 * 1024);
+  }
+};
+
+TEST_P(ServiceWait, HoldsWhateverStoppedTheRunMeanwhile) {
+  settings_.general.save_queue = true;
+  start_like_the_window();
+  add_file("w.bin", 64 * 1024);
+  service_->fault("upload", "status", "status=429&retry_after=120");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
+  switch (GetParam()) {
+    case Meanwhile::PauseAndResume:
+      rc_->pause_upload(false);
+      rc_->resume_upload();
+      break;
+    case Meanwhile::AbortAndUpload:
+      rc_->abort_upload();
+      rc_->start_upload_run();
+      break;
+    case Meanwhile::Restart:
+      rc_->stop_for_close();
+      rc_->save_queue();
+      rc_.reset();
+      queue_ = std::make_unique<UploadQueue>();
+      view_.queue = queue_.get();
+      rc_ = std::make_unique<RunControl>(queue_.get(), &view_, settings_, kReconnectMs);
+      start_like_the_window();
+      ASSERT_EQ(queue_->row_count(), 1);
+      rc_->start_upload_run();
+      break;
+  }
+  EXPECT_EQ(view_.panels[Panel::Status], "Trying reconnect in 2 minutes");
+  ASSERT_TRUE(wait_run_end());
+  const auto calls = requests("upload");
+  ASSERT_EQ(calls.size(), 2);
+  // The wait began when the reply had come, after the service recorded it.
+  EXPECT_GE(calls[1]["started_ms"].toInteger() - calls[0]["ended_ms"].toInteger(), 2400);
+  EXPECT_EQ(download_links().size(), 1);
+  EXPECT_FALSE(QFile::exists(RunControl::service_wait_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meanwhile, ServiceWait,
+                         ::testing::Values(Meanwhile::PauseAndResume, Meanwhile::AbortAndUpload,
+                                           Meanwhile::Restart),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Meanwhile::PauseAndResume:
+                               return "PauseAndResume";
+                             case Meanwhile::AbortAndUpload:
+                               return "AbortAndUpload";
+                             default:
+                               return "Restart";
+                           }
+                         });
+
+// A kept wait that cannot be one (garbled, past, or further off than the
+// hour a service can ask for) is not waited for, and goes.
+TEST_F(EngineRun, AKeptWaitThatCannotBeOneIsNotWaitedFor) {
+  settings_.general.save_queue = true;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const QByteArray& kept :
+       {QByteArray("soon\n"), now.addSecs(-60).toString(Qt::ISODateWithMs).toLatin1() + "\n",
+        now.addSecs(7200).toString(Qt::ISODateWithMs).toLatin1() + "\n"}) {
+    SCOPED_TRACE(kept.toStdString());
+    service_->reset();
+    queue_->clear();
+    rc_->book().active_row = -1;
+    QFile file(RunControl::service_wait_path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(kept);
+    file.close();
+    rc_ = std::make_unique<RunControl>(queue_.get(), &view_, settings_, kReconnectMs);
+    rc_->set_account_state(&account_);
+    rc_->take_saved_queue();
+    EXPECT_FALSE(QFile::exists(RunControl::service_wait_path()));
+    add_file("n.bin", 1024);
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_run_end());
+    EXPECT_EQ(requests("upload").size(), 1);
+  }
 }

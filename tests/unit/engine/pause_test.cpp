@@ -31,8 +31,8 @@ class PausedRun : public EngineRun {
     ASSERT_TRUE(wait_for([&] { return queue_->progress(0) > 5; }));
   }
   // Every file up once, whole, in queue order.
-  // (A cut file may have reached the service whole before the cut; its
-  // links were dropped all the same, so the last copy of each counts.)
+  // (A request that failed is on record as well, so the last copy of each
+  // counts; a cut one never reaches the service whole, see cut_upload_test.)
   void expect_all_up_in_order() {
     const auto ups = complete_uploads();
     ASSERT_GE(ups.size(), 3);
@@ -122,5 +122,41 @@ TEST_F(PausedRun, PauseWhileARetryWaitsAndAbortWhilePaused) {
   ASSERT_TRUE(wait_run_end());
   EXPECT_EQ(download_links().size(), 4);
 }
+
+// The file in flight finished while "Pause" waited for it; a close of the
+// window, or Abort and a new start, must not take it for unfinished.
+enum class AfterPause { Close, AbortAndUpload };
+
+class FinishedDuringPause : public PausedRun, public ::testing::WithParamInterface<AfterPause> {};
+
+TEST_P(FinishedDuringPause, TheFinishedFileIsNeitherSavedNorSentAgain) {
+  start_with_a_slow_first_file();
+  rc_->pause_upload(false);
+  ASSERT_TRUE(wait_for([&] { return queue_->progress(0) == 100; }));
+  ASSERT_EQ(view_.history.size(), 1);
+  if (GetParam() == AfterPause::Close) {
+    rc_->stop_for_close();
+    EXPECT_EQ(queue_->progress(0), 100);
+    EXPECT_EQ(saved_queue(), paths_.mid(1));
+  } else {
+    rc_->abort_upload();
+    EXPECT_EQ(queue_->progress(0), 100);
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_run_end());
+    expect_all_up_in_order();
+    EXPECT_EQ(complete_uploads().size(), 3);
+    EXPECT_EQ(view_.history.size(), 3);
+  }
+  int sends_of_first = 0;
+  for (const auto& up : requests("upload"))
+    if (up["file_sha256"].toString().toLatin1() == file_sha(paths_[0])) ++sends_of_first;
+  EXPECT_EQ(sends_of_first, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterPause, FinishedDuringPause,
+                         ::testing::Values(AfterPause::Close, AfterPause::AbortAndUpload),
+                         [](const auto& info) {
+                           return info.param == AfterPause::Close ? "Close" : "AbortAndUpload";
+                         });
 
 }  // namespace
