@@ -1,12 +1,15 @@
 // The desktop's own notifications: on Linux the freedesktop notification
 // service on the session bus. Where none answers, the program shows its own
 // notification window instead. Main thread only; every answer comes later
-// through a signal, so nothing here waits for the bus.
+// through a signal, so nothing here waits for the bus: the bus is asked
+// whether it speaks at all (with a bound) before it is connected to, at the
+// first probe() or show(), never in the constructor.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class DesktopNotifications : public QObject {
@@ -49,6 +52,14 @@ class DesktopNotifications : public QObject {
   void action_invoked(uint id, const QString& action_key);
 
  private:
+  // Runs `then` (always from the event loop) once it is known whether the
+  // bus answers, asking it first if nobody has.
+  void when_bus_known(std::function<void()> then);
+  void ask_next_endpoint();
+  void bus_known(bool answered, const QString& address);
+  void probe_service();
+  void send(const QString& app_name, const QString& desktop_entry, const QString& title,
+            const QString& body, const Image& image);
   struct Bus;
   std::unique_ptr<Bus> bus_;
   bool available_ = false;

@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -480,6 +482,39 @@ TEST_F(TwoCopies, ACopyWhoseHandOverGotNoAnswerBecomesTheOneProgram) {
   ASSERT_TRUE(second.waitForFinished(20000));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_FALSE(QFile::exists(home.path() + "/~queue.tmp"));  // nothing left unsent
+}
+
+// A session bus that accepts connections and never says a word: the window
+// comes up (its hand-over socket too), takes a hand-over, and a logout ends
+// it, with the desktop's notifications on or off.
+TEST_F(TwoCopies, ASessionBusThatNeverAnswersHoldsUpNeitherTheStartNorTheEnd) {
+  for (const char* notify : {"1", "0"}) {
+    SCOPED_TRACE(notify);
+    QTemporaryDir bus_dir;
+    ASSERT_TRUE(bus_dir.isValid());
+    const QByteArray bus_path = QFile::encodeName(bus_dir.filePath("bus"));
+    // Listening, never accepting: the system completes each connection
+    // into the backlog, and nothing is ever read or written on it.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(bus_path.size()), sizeof addr.sun_path);
+    ::memcpy(addr.sun_path, bus_path.constData(), size_t(bus_path.size()));
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 64), 0);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::decodeName(bus_path));
+    make_file("settings.ini", QByteArray("[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n"
+                                         "[upload]\r\ndesktopnotify=") +
+                                  notify + "\r\n[service]\r\nsite=127.0.0.1:9\r\n");
+    start_first();
+    const QString path = make_file("handed.txt", "handed over");
+    EXPECT_EQ(run_second({path}), 0);
+    EXPECT_EQ(stop_first_and_read_queue(), QStringList{path});
+    ::close(silent);
+    QFile::remove(path);
+    QFile::remove(home.path() + "/~queue.tmp");
+  }
 }
 
 // The most memory the first copy has taken, in KB.
