@@ -210,6 +210,16 @@ HttpClient::HttpClient(const SettingsSnapshot& s, const HttpLimits& limits)
   recv_buffer_ = socket_buffer_bytes(s.settings.upload.recv_buffer);
 }
 
+bool HttpClient::same_setup(const HttpClient& other) const {
+  const auto& mine = settings_.settings.service;
+  const auto& theirs = other.settings_.settings.service;
+  return mine.site == theirs.site && mine.download == theirs.download &&
+         mine.upload_host == theirs.upload_host && referer_ == other.referer_ &&
+         ca_file_ == other.ca_file_ && ca_blob_ == other.ca_blob_ && proxy_ == other.proxy_ &&
+         proxy_authorization_ == other.proxy_authorization_ &&
+         send_buffer_ == other.send_buffer_ && recv_buffer_ == other.recv_buffer_;
+}
+
 HttpClient::~HttpClient() {
   if (curl_) curl_easy_cleanup(curl_);
   // The connections kept open for the next request live in the multi handle.
@@ -324,6 +334,9 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   body_sent_at_ = -1;
   reply_overdue_ = false;
   body_out_ = false;
+  posting_ = false;
+  request_starts_ = 0;
+  resend_refused_ = false;
   stall_limit_ms_ = 0;
   stalled_ = false;
 }
@@ -347,6 +360,14 @@ int HttpClient::socket_opened(void* self, curl_socket_t socket, curlsocktype) {
 int HttpClient::request_begins(void* self, char* peer_ip, char* local_ip, int peer_port,
                                int local_port) {
   auto* me = static_cast<HttpClient*>(self);
+  // A second start of the same upload is libcurl trying again on a new
+  // connection after the kept one closed without a reply. The service may
+  // have read the whole file: the run decides what to do, as for any
+  // failed upload.
+  if (++me->request_starts_ > 1 && me->posting_) {
+    me->resend_refused_ = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   const QHostAddress peer(QString::fromLatin1(peer_ip)), local(QString::fromLatin1(local_ip));
   constexpr auto kSame = QHostAddress::ConvertV4MappedToIPv4;
   // The connection's four ends name it; a descriptor number alone may by
@@ -484,6 +505,7 @@ HttpResult HttpClient::perform(Transfer& t) {
     if (reply_overdue_)
       r.error = QString("No reply within %1 s after the file was sent.")
                     .arg(static_cast<double>(reply_wait_ms_) / 1000);
+    if (resend_refused_) r.error = QStringLiteral("The connection closed before the service answered.");
     if (stalled_)
       r.error = QString("Nothing moved for %1 s.").arg(static_cast<double>(stall_limit_ms_) / 1000);
     return r;
@@ -579,6 +601,7 @@ HttpResult HttpClient::post_form(const QString& url, const std::vector<FormPart>
   Transfer t;
   t.max_bytes = limits_.upload_reply_bytes;
   prepare(t, url);
+  posting_ = true;
   reply_wait_ms_ = limits_.reply_wait_ms;
   // libcurl's own check counts the bytes handed to the socket, which a
   // large send buffer takes long before the peer gets them: a slow line

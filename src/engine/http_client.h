@@ -101,6 +101,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   const HttpLimits& limits() const { return limits_; }
+  // Whether `other` was made for the same hosts, certificates, proxy and
+  // buffers, so that either may send the other's requests.
+  bool same_setup(const HttpClient& other) const;
   void set_limits(const HttpLimits& limits) { limits_ = limits; }
 
   // Limits the sending of request bodies to `max_rate` KB/s of 1000 bytes
@@ -190,6 +193,11 @@ class HttpClient {
   qint64 body_sent_at_ = -1;  // when the last body byte left (ms), -1 not yet
   bool reply_overdue_ = false;
   bool body_out_ = false;  // every body byte has gone out on the wire
+  // post only: libcurl sends a request again by itself when a kept
+  // connection dies before any reply; an upload is not sent twice unasked.
+  bool posting_ = false;
+  int request_starts_ = 0;
+  bool resend_refused_ = false;
   // post only: the stall check on the bytes that left the machine
   qint64 stall_limit_ms_ = 0;
   qint64 moved_sent_ = -1, moved_received_ = -1, moved_at_ = 0;

@@ -243,7 +243,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
   try {
     auto w =
         UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(settings_),
-                             worker_account(), carrier_, http_limits_);
+                             worker_account(), carrier_, http_limits_, http_clients_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;

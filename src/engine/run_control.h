@@ -279,6 +279,9 @@ class RunControl : public QObject {
   AccountState worker_account() const;
   std::function<void(const QString&)> hand_back_;
   HttpLimits http_limits_;
+  // The clients of the run's uploads, kept from one file to the next with
+  // their connections.
+  std::shared_ptr<HttpClientPool> http_clients_ = std::make_shared<HttpClientPool>();
   quint64 progress_updates_applied_ = 0;
   bool paused_ = false;
   // Paused and nothing in flight: resume_upload() takes the next row.

@@ -42,17 +42,21 @@ UploadWorker::UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id,
       network_code_(network_code),
       progress_(std::make_shared<ProgressShare>()) {}
 
-UploadWorker::~UploadWorker() = default;
+UploadWorker::~UploadWorker() {
+  if (clients_) clients_->give_back(std::move(http_));
+}
 
 std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                                                    const QString& file_path,
                                                    const SettingsSnapshot& settings,
                                                    const AccountState& account,
                                                    const QString& network_code,
-                                                   const HttpLimits& limits) {
+                                                   const HttpLimits& limits,
+                                                   std::shared_ptr<HttpClientPool> clients) {
   std::shared_ptr<UploadWorker> w(
       new UploadWorker(std::move(mailbox), id, file_path, settings, account, network_code));
-  w->http_ = std::make_unique<HttpClient>(settings, limits);
+  w->http_ = clients ? clients->take(settings, limits) : std::make_unique<HttpClient>(settings, limits);
+  w->clients_ = std::move(clients);
   w->http_->limit_send_rate(settings.settings.upload.max_rate.text());
   // Every request of the worker, the server information too, ends at a stop.
   UploadWorker* self = w.get();
@@ -171,6 +175,9 @@ void UploadWorker::execute() {
   const std::vector<FormPart> form = upload_form_parts(settings_, account_, file_path_);
   post([id](RunControl* rc) { rc->worker_posting(id); });
   const HttpResult r = http_->post_form(url, form);
+  // The client goes back before the outcome is handed on: the next file,
+  // started on that outcome, finds it with its connections open.
+  if (clients_) clients_->give_back(std::move(http_));
 
   if (should_stop()) {
     // Cut by an abort or a pause: its effects are dropped. When the whole

@@ -11,6 +11,7 @@
 
 #include "engine/account_state.h"
 #include "engine/http_client.h"
+#include "engine/http_client_pool.h"
 #include "settings/settings_snapshot.h"
 
 class RunControl;
@@ -45,15 +46,17 @@ struct ProgressShare {
 
 class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
  public:
-  // Sets up the worker for one file on the calling (main) thread. Throws
-  // std::runtime_error when a connection setting cannot be used (the proxy
-  // port or the maximum rate).
+  // Sets up the worker for one file on the calling (main) thread, with a
+  // client of `clients` (given back when the worker ends, its connections
+  // open for the next file). Throws std::runtime_error when a connection
+  // setting cannot be used (the proxy port or the maximum rate).
   static std::shared_ptr<UploadWorker> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                                               const QString& file_path,
                                               const SettingsSnapshot& settings,
                                               const AccountState& account,
                                               const QString& network_code,
-                                              const HttpLimits& limits);
+                                              const HttpLimits& limits,
+                                              std::shared_ptr<HttpClientPool> clients);
   ~UploadWorker();
 
   // Runs the worker's body on a new thread, which owns the worker from then on.
@@ -90,6 +93,7 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   const SettingsSnapshot settings_;
   const AccountState account_;
   const QString network_code_;
+  std::shared_ptr<HttpClientPool> clients_;
   std::unique_ptr<HttpClient> http_;
   std::atomic<bool> stop_requested_{false};
 

@@ -18,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/delay_proxy.h"
 #include "support/program_binary.h"
+
+using vx::test::DelayProxy;
 
 namespace {
 
@@ -127,39 +130,6 @@ class EchoService {
   std::atomic<size_t> received_{0};
 };
 
-class DelayProxy {
- public:
-  DelayProxy(int target_port, int delay_ms, const QStringList& extra = {}) {
-    process_.start(built_program("vx-delay-proxy"),
-                   QStringList{"--listen", "127.0.0.1:0", "--to", QString("127.0.0.1:%1").arg(target_port),
-                               "--delay", QString::number(delay_ms)} +
-                       extra);
-    process_.waitForStarted();
-    while (port_ == 0 && process_.waitForReadyRead(30000)) {
-      const QRegularExpressionMatch m =
-          QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(process_.readLine()));
-      if (m.hasMatch()) port_ = m.captured(1).toInt();
-    }
-  }
-  ~DelayProxy() {
-    process_.terminate();
-    process_.waitForFinished(10000);
-  }
-  int port() const { return port_; }
-  // The connections it says it accepted so far.
-  int accepted() {
-    process_.waitForReadyRead(100);
-    output_ += QString::fromUtf8(process_.readAll());
-    return static_cast<int>(output_.count(QRegularExpression("^accepted \\d+$", QRegularExpression::MultilineOption)));
-  }
-  QProcess& process() { return process_; }
-
- private:
-  QProcess process_;
-  int port_ = 0;
-  QString output_;
-};
-
 std::string random_bytes(size_t size) {
   std::mt19937 random(7);
   std::string bytes(size, '\0');
@@ -173,7 +143,7 @@ long long millis_since(Clock::time_point start) {
 
 TEST(DelayProxyTest, CarriesManyMegabytesBothWaysInOrder) {
   EchoService echo;
-  DelayProxy proxy(echo.port(), 20);
+  DelayProxy proxy(static_cast<quint16>(echo.port()), 20);
   ASSERT_NE(proxy.port(), 0);
   const int fd = connect_to(proxy.port());
   ASSERT_GE(fd, 0);
@@ -196,7 +166,7 @@ TEST(DelayProxyTest, CarriesManyMegabytesBothWaysInOrder) {
 TEST(DelayProxyTest, EveryRoundTripCostsTwiceTheDelayAndANewConnectionOneMore) {
   EchoService echo;
   const int delay = 40;
-  DelayProxy proxy(echo.port(), delay);
+  DelayProxy proxy(static_cast<quint16>(echo.port()), delay);
   ASSERT_NE(proxy.port(), 0);
   const auto start = Clock::now();
   const int fd = connect_to(proxy.port());
@@ -217,7 +187,7 @@ TEST(DelayProxyTest, EveryRoundTripCostsTwiceTheDelayAndANewConnectionOneMore) {
 
 TEST(DelayProxyTest, ResetOfTheClientReachesTheService) {
   EchoService echo;
-  DelayProxy proxy(echo.port(), 5);
+  DelayProxy proxy(static_cast<quint16>(echo.port()), 5);
   ASSERT_NE(proxy.port(), 0);
   const int fd = connect_to(proxy.port());
   ASSERT_GE(fd, 0);
@@ -232,7 +202,7 @@ TEST(DelayProxyTest, ResetOfTheClientReachesTheService) {
 
 TEST(DelayProxyTest, BandwidthCapSlowsTheTransfer) {
   EchoService echo;
-  DelayProxy proxy(echo.port(), 1, {"--rate", "1000000"});
+  DelayProxy proxy(static_cast<quint16>(echo.port()), 1, {"--rate", "1000000"});
   ASSERT_NE(proxy.port(), 0);
   const int fd = connect_to(proxy.port());
   ASSERT_GE(fd, 0);
@@ -252,7 +222,7 @@ TEST(DelayProxyTest, BandwidthCapSlowsTheTransfer) {
 
 TEST(DelayProxyTest, CountsEveryConnection) {
   EchoService echo;
-  DelayProxy proxy(echo.port(), 1);
+  DelayProxy proxy(static_cast<quint16>(echo.port()), 1);
   ASSERT_NE(proxy.port(), 0);
   for (int i = 0; i < 5; ++i) {
     const int fd = connect_to(proxy.port());
