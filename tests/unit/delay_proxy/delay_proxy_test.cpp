@@ -98,7 +98,10 @@ class EchoService {
             break;
           }
           all.append(buffer, static_cast<size_t>(n));
-          if (!send_all(fd, buffer, static_cast<size_t>(n))) break;
+          if (!send_all(fd, buffer, static_cast<size_t>(n))) {
+            ended_with = errno;
+            break;
+          }
         }
         close(fd);
         client_ended_with_.store(ended_with);
@@ -197,7 +200,10 @@ TEST(DelayProxyTest, ResetOfTheClientReachesTheService) {
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   close(fd);
   ASSERT_TRUE(echo.wait_finished(1));
-  EXPECT_EQ(echo.client_ended_with(), ECONNRESET) << "an abortive close must not arrive as an orderly end";
+  // The service learns it on its next read (a reset) or its next write (a
+  // reset, or a broken pipe once the reset is in).
+  EXPECT_TRUE(echo.client_ended_with() == ECONNRESET || echo.client_ended_with() == EPIPE)
+      << "an abortive close must not arrive as an orderly end; errno " << echo.client_ended_with();
 }
 
 TEST(DelayProxyTest, BandwidthCapSlowsTheTransfer) {
