@@ -188,6 +188,13 @@ constexpr MessageRow kMessages[] = {
     {Msg::RowServiceRefused, "Refused", "Abgelehnt"},
     {Msg::RunEndSomeRefused, "%1 of %2 files uploaded, %3 refused.",
      "%1 von %2 Dateien hochgeladen, %3 abgelehnt."},
+    {Msg::CloseUnsavedLinks,
+     "The upload history could not be written: the links of %1 upload(s) are only in the links "
+     "box (History page) and are lost when the program closes. Save them there with \"Save all\" "
+     "first.\n\nClose anyway?",
+     "Der Upload-Verlauf konnte nicht geschrieben werden: Die Links von %1 Upload(s) stehen nur im "
+     "Linkfeld (Seite Log) und gehen beim Beenden verloren. Bitte dort zuerst mit \"Alles "
+     "speichern\" sichern.\n\nTrotzdem beenden?"},
     {Msg::AppHelp,
      "Usage: vondrix-uploader [PATH]... [-links:FILE] [-quit]\n"
      "Uploads files to the Vondrix file-hosting service, in a window.\n"
@@ -384,8 +391,7 @@ constexpr MessageRow kMessages[] = {
      "über einen Carrier hängt von der Verbindung ab."},
     {Msg::TlsUntrusted,
      "Secure connection refused: the server's certificate is not from a trusted authority",
-     "Sichere Verbindung abgelehnt: das Zertifikat des Servers stammt von keiner "
-     "vertrauenswürdigen Stelle"},
+     "Sichere Verbindung abgelehnt: das Zertifikat des Servers ist nicht vertrauenswürdig"},
     {Msg::TlsWrongHost,
      "Secure connection refused: the server's certificate is for another host name",
      "Sichere Verbindung abgelehnt: das Zertifikat des Servers gilt für einen anderen "

@@ -111,6 +111,8 @@ enum class Msg {
   // The end of a run that did not upload every file: "%1" uploaded of "%2"
   // files, "%3" refused (by the service, or taken out of the queue).
   RunEndSomeRefused,
+  // "%1" is how many uploads' links are only in the links box.
+  CloseUnsavedLinks,
   // What `vondrix-uploader --help` prints.
   AppHelp,
   FileOverLimit,

@@ -362,6 +362,10 @@ void HistoryPage::show_links_list() {
   emit request_history_tab();
 }
 
+void HistoryPage::keep_run_links_in_box() {
+  if (run_ && !run_->links().isEmpty()) set_box(run_->links().toList());
+}
+
 void HistoryPage::export_kind(LinkKind kind, Form form, Target target) {
   // Markdown names each link after its block's file, so it reads the lines.
   QStringList lines =
@@ -394,5 +398,8 @@ void HistoryPage::save_text(const QString& text, bool any_extension) {
   if (chosen.isEmpty()) return;
   const QString name = any_extension ? any_extension_save_name(chosen) : txt_save_name(chosen);
   const QString failure = write_export_file(name, text);
-  if (!failure.isEmpty()) emit error(failure);
+  if (!failure.isEmpty())
+    emit error(failure);
+  else
+    emit box_saved();
 }

@@ -34,6 +34,8 @@ class HistoryPage : public QWidget {
   // The "Links" button: the box shows the run's links and the History tab
   // is requested; nothing happens while there are none.
   void show_links_list();
+  // The box shows the run's links (the History tab stays as it is).
+  void keep_run_links_in_box();
   // The run whose links the "Links" button shows.
   void set_run(RunControl* run) { run_ = run; }
   // Copies the captions of the language in force into the page.
@@ -55,6 +57,8 @@ class HistoryPage : public QWidget {
   void error(const QString& message);
   // The page wants the History tab to become the active page.
   void request_history_tab();
+  // The box's links were written to a file the user chose.
+  void box_saved();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -143,6 +143,7 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   });
 
   connect(history_, &HistoryPage::error, this, [this](const QString& m) { show_error(m); });
+  connect(history_, &HistoryPage::box_saved, this, [this] { links_outside_history_ = 0; });
   connect(history_, &HistoryPage::request_history_tab, this, &MainWindow::show_history_page);
 
   set_error_display([this](const QString& m) { show_error(m); });
@@ -244,7 +245,20 @@ void MainWindow::window_shown() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Lines of the start-up restore not taken yet are kept too.
   guarded([&] { run_->save_queue(); });
-  if (run_->uploading() && ask_on_close_) {
+  // One question: links the history could not keep come first.
+  bool asked = false;
+  if (links_outside_history_ > 0 && ask_on_close_) {
+    const int answer = Dialogs::get().message(
+        msg(Msg::CloseUnsavedLinks).arg(links_outside_history_), msg(Msg::ConfirmCaption),
+        Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
+    if (answer != Dialogs::Yes) {
+      guarded([&] { history_->show_links_list(); });
+      event->ignore();
+      return;
+    }
+    asked = true;
+  }
+  if (run_->uploading() && ask_on_close_ && !asked) {
     const int answer = Dialogs::get().message(msg(Msg::CloseQuestion), msg(Msg::ConfirmCaption),
                                               Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
     if (answer != Dialogs::Yes) {

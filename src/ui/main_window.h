@@ -169,6 +169,9 @@ class MainWindow : public QMainWindow, public RunView {
   bool start_argument_handed_ = false;
   bool centred_ = false;
   bool ask_on_close_ = true;
+  // Uploads of this session whose history entry could not be written (a
+  // full disk, say): their links are only in the links box until saved.
+  int links_outside_history_ = 0;
   bool changing_layer_ = false;
   bool snapping_ = false;
 };

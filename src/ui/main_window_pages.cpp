@@ -195,6 +195,8 @@ void MainWindow::build_status_bar() {
     bar->addWidget(panels_[i], i == rest ? 1 : 0);
   }
   static_cast<StatusPanel*>(panels_[static_cast<int>(Panel::Progress)])->set_reserve("100 %");
+  // What the run is doing comes before the account's name.
+  static_cast<StatusPanel*>(panels_[static_cast<int>(Panel::Status)])->set_keeps_text(true);
   set_panel(Panel::Account, "Free User");
 }
 

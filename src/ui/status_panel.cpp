@@ -25,6 +25,11 @@ void StatusPanel::set_reserve(const QString& sample) {
   updateGeometry();
 }
 
+void StatusPanel::set_keeps_text(bool keeps) {
+  keeps_text_ = keeps;
+  updateGeometry();
+}
+
 int StatusPanel::text_width(const QString& text) const {
   return fontMetrics().horizontalAdvance(text) + 2 * padding + rule;
 }
@@ -38,7 +43,13 @@ QSize StatusPanel::sizeHint() const {
 QSize StatusPanel::minimumSizeHint() const {
   // Room for the ellipsis alone: the bar may take the rest when it is short.
   // An empty panel may vanish.
-  const int w = text().isEmpty() ? 0 : text_width(QStringLiteral("…"));
+  int w = text().isEmpty() ? 0 : text_width(QStringLiteral("…"));
+  if (keeps_text_ && !text().isEmpty()) {
+    // Room for the other panels' ellipses and the size grip stays.
+    constexpr int kLeftForOthers = 100;
+    const int room = parentWidget() ? parentWidget()->width() - kLeftForOthers : 0;
+    w = std::max(w, std::min(text_width(text()), room));
+  }
   return {w, fontMetrics().height() + 4};
 }
 

@@ -16,6 +16,10 @@ class StatusPanel : public QLabel {
   // While the panel shows a text it keeps room for `sample` as well, so a
   // text that changes with every update (the speed) does not shake the bar.
   void set_reserve(const QString& sample);
+  // The panel whose text matters most: when the bar is short, the other
+  // panels give up their room first, and this one keeps its whole text as
+  // long as the bar has room for it and a little more.
+  void set_keeps_text(bool keeps);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -30,4 +34,5 @@ class StatusPanel : public QLabel {
 
   int base_width_ = 0;
   QString reserve_;
+  bool keeps_text_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -96,6 +97,42 @@ TEST_F(UploadFlow, FilesGoUpAndTheirLinksReachEveryPlace) {
   const int files_before = service.stored_files().size();
   vx::test::http_get(delete_a);
   EXPECT_EQ(service.stored_files().size(), files_before - 1);
+}
+
+// The history cannot be written (a full disk, a folder in its place): the
+// links stay in the links box, and closing asks once, until they are saved.
+TEST_F(UploadFlow, LinksTheHistoryCouldNotKeepStayInTheBoxAndClosingAsksForThem) {
+  ASSERT_TRUE(QDir().mkdir(app_dir + "history.dat"));
+  auto& dialogs = static_cast<ScriptedDialogs&>(Dialogs::get());
+  window->show();
+  intake->intake_path(make_file("one.bin", QByteArray(3000, 'o')));
+  intake->intake_path(make_file("two.bin", QByteArray(4000, 't')));
+  window->run()->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }));
+  EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
+  const QStringList links = window->run()->links().toList();
+  ASSERT_EQ(links.size(), 8);
+  EXPECT_EQ(window->history()->links_box()->lines(), links);
+
+  dialogs.asked.clear();
+  dialogs.answers = {Dialogs::No};
+  window->close();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].text, msg(Msg::CloseUnsavedLinks).arg(2));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->history()->links_box()->lines(), links);
+
+  // Saved from the box: the next close asks nothing.
+  const QString saved = home.filePath("saved links.txt");
+  dialogs.save_names = {saved};
+  auto* save_all = window->history()->findChild<QAction*>("save_all_action");
+  ASSERT_NE(save_all, nullptr);
+  save_all->trigger();
+  EXPECT_TRUE(file_bytes(saved).contains(links[2].mid(links[2].indexOf("http")).toUtf8()));
+  dialogs.asked.clear();
+  window->close();
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(UploadFlow, AFailedUploadIsRetriedByTheWindowsReconnectTimer) {

@@ -14,6 +14,7 @@
 #include "command_fixture.h"
 #include "history/history_entry.h"
 #include "support/files.h"
+#include "support/hostile_server.h"
 #include "support/local_service.h"
 #include "text/number_format.h"
 
@@ -168,6 +169,29 @@ TEST_F(UploadCommandTest, NoRetriesLeftTheFileFailsNamedAndTheNextStillGoesUp) {
   const QStringList history = text_lines(history_path());
   ASSERT_EQ(history.size(), 1);
   EXPECT_TRUE(history[0].startsWith("good.bin|"));
+}
+
+// A reply with a download link but no usable delete link is a failed
+// upload, named as such: not a file the service refused, and nothing of it
+// is recorded.
+TEST_F(UploadCommandTest, AReplyWithoutADeleteLinkIsNamedForWhatItIs) {
+  const QByteArray replies[] = {"savedfiles=1\nhttp://127.0.0.1:9/d/1.html\n",
+                                "savedfiles=1\nhttp://127.0.0.1:9/d/1.html\nremoved\n"};
+  for (const QByteArray& reply : replies) {
+    SCOPED_TRACE(reply.toStdString());
+    vx::test::HostileServer upload_host(vx::test::HostileServer::fixed(200, reply));
+    const QByteArray port = QByteArray::number(service.port());
+    put_file(home.filePath("settings.ini"),
+             "[service]\r\nsite=127.0.0.1:" + port + "\r\nuploadhost=up{server}{carrier}.localhost:" +
+                 QByteArray::number(upload_host.port()) + "\r\n");
+    const QString path = make_file("one.bin", QByteArray(3000, 'o'));
+    const Result r = run({"--retries", "0", path});
+    EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("no usable delete link")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("forbidden")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(history_path()));
+  }
 }
 
 TEST_F(UploadCommandTest, FilesThatCannotBeQueuedAreNamedAndTheOthersGoUp) {

@@ -106,9 +106,10 @@ TEST_F(MainWindowTest, ComesUpWithItsFrameAndNamedControls) {
   for (const char* caption : {"Add", "Delete", "Links"}) EXPECT_TRUE(visible.contains(caption));
 }
 
-// Every text a panel shows fits it with the window at its minimum size, in
-// both languages, beside the longest texts of the other panels that can be
-// shown at the same time; and each panel ends in a visible rule.
+// With the window at its minimum size, in both languages, the status panel
+// shows each of its texts whole, beside the longest texts of the other
+// panels that can be shown at the same time, which show theirs whole too
+// while the bar has room for all; and each panel ends in a visible rule.
 TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
   MainWindow w(settings);
   w.resize(w.minimumSize());
@@ -141,8 +142,23 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
     const QStringList run = {msg(Msg::Ready),     msg(Msg::Measuring), msg(Msg::AllUploaded),
                              msg(Msg::AbortDone), "ETA: 59.9 min",     "ETA: 999.9 hrs"};
     // Shown with the speed and the percentage emptied.
-    const QStringList waiting = {msg(Msg::Reconnecting), msg(Msg::AccountChecking),
-                                 msg(Msg::AccountUnchecked)};
+    QStringList waiting = {msg(Msg::Reconnecting),
+                           msg(Msg::AccountChecking),
+                           msg(Msg::AccountUnchecked),
+                           msg(Msg::RetryIn).arg(60),
+                           msg(Msg::RetryInOneMinute),
+                           msg(Msg::Paused),
+                           msg(Msg::AbortDone),
+                           msg(Msg::AllUploaded) + " " + msg(Msg::LinksCopied),
+                           msg(Msg::RunEndSomeRefused).arg(9999).arg(10000).arg(1),
+                           msg(Msg::TlsUntrusted),
+                           msg(Msg::TlsWrongHost),
+                           msg(Msg::TlsExpired),
+                           msg(Msg::TlsHandshake),
+                           msg(Msg::TlsCafile),
+                           msg(Msg::TlsDowngrade)};
+    // A refused account stops the run with the check's answer in the status panel.
+    waiting += account.mid(3);
     const QString speed = msg(Msg::Speed) + " 99999.99 KB/s";
     for (const QString& a : account) {
       for (const QString& r : run + waiting) {
@@ -151,11 +167,22 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
                                   running ? QStringLiteral("100 %") : QString()};
         for (int i = 0; i < 4; ++i) w.set_panel(Panel(i), texts[i]);
         bar->layout()->activate();
+        // The status text always shows whole; the others too while the bar
+        // has room for every panel as wide as it asks (besides what the
+        // bar's margins, spacing and size grip take).
+        int used = 0, asked = 0;
+        for (int i = 0; i < 5; ++i) used += panels[i]->width();
+        for (int i = 0; i < 4; ++i)
+          if (!texts[i].isEmpty()) asked += panels[i]->sizeHint().width();
+        const bool room_for_all = asked + (bar->width() - used) <= bar->width();
         for (int i = 0; i < 4; ++i) {
           if (texts[i].isEmpty()) continue;  // an empty panel may give its room away
           const int needed = panels[i]->fontMetrics().horizontalAdvance(texts[i]);
-          EXPECT_LE(needed + 4, panels[i]->width())
-              << texts[i].toStdString() << " beside " << texts[1 - (i & 1)].toStdString();
+          if (i == 1 || room_for_all)
+            EXPECT_LE(needed + 4, panels[i]->width())
+                << texts[i].toStdString() << " beside " << texts[1 - (i & 1)].toStdString();
+          else
+            EXPECT_GT(panels[i]->width(), 0) << texts[i].toStdString();
           EXPECT_LE(panels[i]->geometry().right(), bar->width()) << i;
         }
       }
