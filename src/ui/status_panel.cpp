@@ -3,7 +3,9 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int padding = 6;  // on either side of the text
@@ -31,7 +33,11 @@ void StatusPanel::set_keeps_text(bool keeps) {
 }
 
 int StatusPanel::text_width(const QString& text) const {
-  return fontMetrics().horizontalAdvance(text) + 2 * padding + rule;
+  // The exact advance, rounded up: the rounded whole-pixel one can fall a
+  // fraction short of what the shortening in paintEvent measures, which
+  // then cuts a text that was given just its width.
+  const qreal advance = QFontMetricsF(font()).horizontalAdvance(text);
+  return int(std::ceil(advance)) + 1 + 2 * padding + rule;
 }
 
 QSize StatusPanel::sizeHint() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -177,8 +179,16 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
         const bool room_for_all = asked + (bar->width() - used) <= bar->width();
         for (int i = 0; i < 4; ++i) {
           if (texts[i].isEmpty()) continue;  // an empty panel may give its room away
+          // What the panel paints: its text, shortened to the room inside
+          // its padding (6 on either side) and its rule.
+          // (measured exactly, as the painted text is laid out)
+          const QString shown = QFontMetricsF(panels[i]->font())
+                                    .elidedText(texts[i], Qt::ElideRight, panels[i]->width() - 13);
           const int needed = panels[i]->fontMetrics().horizontalAdvance(texts[i]);
-          if (i == 1 || room_for_all)
+          if (i == 1)
+            EXPECT_EQ(shown, texts[i])
+                << texts[i].toStdString() << " beside " << texts[1 - (i & 1)].toStdString();
+          else if (room_for_all)
             EXPECT_LE(needed + 4, panels[i]->width())
                 << texts[i].toStdString() << " beside " << texts[1 - (i & 1)].toStdString();
           else
@@ -263,6 +273,7 @@ TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
   MainWindow w(settings);
   int handed = 0;
   w.set_intake([&](const QString&) { ++handed; });
+  w.set_start_argument("/tmp/start.bin");
   w.show();
   ASSERT_TRUE(wait_for([&] { return handed == 1; }, 5000));  // the first show hands it over
   w.set_stay_on_top(true);
