@@ -1,3 +1,7 @@
 #include "app/app_main.h"
+#include "platform/standard_descriptors.h"
 
-int main(int argc, char** argv) { return app_main(argc, argv); }
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  return app_main(argc, argv);
+}

@@ -27,10 +27,15 @@ class ProgressDisplay {
   // The file is done: the bar is drawn once more at 100 % and kept, or its
   // plain line is written.
   void file_done(const State& state, const QString& line);
+  // The run's last line under the bars (Bar mode only).
+  void summary(const QString& text);
   // A message of its own line (errors are always shown, in Quiet mode too).
   void note(const QString& text, bool error = false);
   // Ends a bar drawn last, so what follows starts on a fresh line.
   void end_line();
+  // From now on only what the output takes at once is written (the program
+  // is ending; a pipe nobody reads must not hold it up).
+  void stop_waiting() { waiting_ = false; }
 
  private:
   void draw(const State& state);
@@ -39,7 +44,12 @@ class ProgressDisplay {
   Mode mode_;
   std::FILE* out_;
   bool bar_shown_ = false;
+  bool waiting_ = true;
 };
+
+// `text` as a terminal or a log may show it: each control character (C0,
+// DEL, C1) written as an escape, "\x1b" for ESC, "\u009b" for CSI.
+QString escaped_controls(const QString& text);
 
 // The width of the terminal behind `out`, or 80.
 int terminal_columns(std::FILE* out);

@@ -10,8 +10,13 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/terminal_view.h"
 #include "engine/intake_rules.h"
@@ -20,6 +25,7 @@
 #include "engine/service_calls.h"
 #include "engine/upload_queue.h"
 #include "engine/upload_worker.h"
+#include "files/app_dir.h"
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "platform/termination_signals.h"
@@ -27,15 +33,61 @@
 #include "service/service_query.h"
 #include "settings/program_constants.h"
 #include "settings/settings.h"
+#include "settings/service_hosts.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
 
 namespace {
 
-void print(std::FILE* out, const QString& text) {
-  const QByteArray bytes = text.toLocal8Bit();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-  std::fflush(out);
+// Standard output and error are written past stdio: a write waits while a
+// pipe is full, and a termination signal still acts at once meanwhile.
+int write_to(int fd, const QByteArray& bytes) {
+  return write_watching_termination_signals(fd, bytes.constData(), size_t(bytes.size()));
+}
+
+bool print(std::FILE* out, const QString& text) {
+  return write_to(::fileno(out), text.toLocal8Bit()) == 0;
+}
+
+QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The reader of standard output has gone (`| head -1`): the program ends as
+// a filter does, without a word, killed by SIGPIPE for the shell to see.
+[[noreturn]] void end_at_closed_pipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+}
+
+// The program's own file that `links_file` names, by any path, link or
+// case (appended link lines would break it), or an empty text.
+QString program_file_named(const QString& links_file) {
+  if (links_file.isEmpty()) return {};
+  const QFileInfo given(links_file);
+  struct stat named {};
+  const bool exists = ::stat(QFile::encodeName(links_file).constData(), &named) == 0;
+  // The folder it lies in, with its links resolved.
+  const QString folder = QFileInfo(given.absolutePath()).canonicalFilePath();
+  const QString own_folder = QFileInfo(app_dir).canonicalFilePath();
+  for (const QString& own :
+       {settings_path(), history_path(), QueueSaver::file_path(), QueueSaver::journal_path()}) {
+    struct stat st {};
+    if (exists && ::stat(QFile::encodeName(own).constData(), &st) == 0 &&
+        st.st_dev == named.st_dev && st.st_ino == named.st_ino)
+      return own;
+    // Not there yet, or a name that differs in case only from one there.
+    if (!folder.isEmpty() && folder == own_folder &&
+        given.fileName().compare(QFileInfo(own).fileName(), Qt::CaseInsensitive) == 0)
+      return own;
+  }
+  return {};
+}
+
+// A wait before the next try as the user reads it: "45 s", "10 min".
+QString wait_text(int ms) {
+  const int seconds = (ms + 999) / 1000;
+  if (seconds < 120) return msg(Msg::CliSeconds).arg(seconds);
+  return msg(Msg::CliMinutes).arg((seconds + 59) / 60);
 }
 
 int usage_error(const QString& why) {
@@ -90,16 +142,17 @@ int upload_command_main(int argc, char** argv) {
   if (parser.isSet("help")) {
     QString help = parser.helpText();
     if (!help.endsWith('\n')) help += '\n';
-    print(stdout, help);
-    return exit_all_uploaded;
+    return print(stdout, help) ? exit_all_uploaded : exit_some_failed;
   }
-  if (parser.isSet("version")) {
-    print(stdout, "vondrix-upload " + QCoreApplication::applicationVersion() + "\n");
-    return exit_all_uploaded;
-  }
+  if (parser.isSet("version"))
+    return print(stdout, "vondrix-upload " + QCoreApplication::applicationVersion() + "\n")
+               ? exit_all_uploaded
+               : exit_some_failed;
   CliOptions options;
   QString why;
   if (!read_cli_options(parser, &options, &why)) return usage_error(why);
+  if (const QString own = program_file_named(options.links_file); !own.isEmpty())
+    return usage_error(msg(Msg::CliLinksFileOwn).arg(own));
 
   ProgressDisplay::Mode mode = ProgressDisplay::Mode::Lines;
   if (options.quiet)
@@ -112,7 +165,12 @@ int upload_command_main(int argc, char** argv) {
   watch_termination_signals(
       &command, [&command](int signal_number) { command.interrupt(128 + signal_number); });
   QTimer::singleShot(0, &command, [&command] { command.start(); });
-  return QCoreApplication::exec();
+  const int code = QCoreApplication::exec();
+  // No thread of the command outlives it: the exit tears down the TLS
+  // library, which a check or an upload may still be using.
+  end_service_queries();
+  UploadWorker::wait_for_all_threads();
+  return code;
 }
 
 UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options,
@@ -193,12 +251,29 @@ UploadCommand::~UploadCommand() {
 }
 
 void UploadCommand::start() {
+  warn_if_password_in_clear();
   for (const QString& path : options_.paths) take_path(path);
   start_account_check_if_chosen();
   if (display_.mode() == ProgressDisplay::Mode::Bar) redraw_timer_->start();
   file_clock_.start();
+  run_clock_.start();
   if (queue_->row_count() == 0) return finish();
   run_->start_upload_run();
+}
+
+bool UploadCommand::account_chosen() const {
+  // Without a name and a password the account plays no part in an upload.
+  return (settings_.account.premium || settings_.account.trovians) &&
+         !settings_.account.username.isEmpty() && !settings_.account.password.isEmpty();
+}
+
+// Before the first request, also under --quiet: it is a risk, not progress.
+void UploadCommand::warn_if_password_in_clear() {
+  if (!account_chosen()) return;
+  QStringList plain;
+  for (const QString& host : {settings_.service.site, settings_.service.upload_host})
+    if (service_is_plain_http(host)) plain << service_authority(host);
+  if (!plain.isEmpty()) display_.note(msg(Msg::CliPlainHttp).arg(plain.join(", ")), true);
 }
 
 void UploadCommand::start_account_check_if_chosen() {
@@ -227,7 +302,14 @@ void UploadCommand::take_path(const QString& path) {
     return refuse(path, msg(Msg::NameNotText).arg(shown_path(path)));
   if (const QString refusal = name_refusal(path, info.exists()); !refusal.isEmpty())
     return refuse(path, refusal);
-  if (!info.exists()) return refuse(path, msg(Msg::CliMissing).arg(shown_path(path)));
+  if (!info.exists()) {
+    // Missing, or there but not to be reached (a loop of links, a folder
+    // that may not be entered): the system says which.
+    struct stat st {};
+    const int error = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+    if (error == ENOENT || error == 0) return refuse(path, msg(Msg::CliMissing).arg(path));
+    return refuse(path, msg(Msg::CliFailed).arg(path, system_reason(error)));
+  }
   if (info.isDir()) {
     scan_folder_files(
         QDir(path).absolutePath() + "/", [this](const QString& file) { take_path(file); },
@@ -236,10 +318,10 @@ void UploadCommand::take_path(const QString& path) {
   }
   const QString absolute = info.absoluteFilePath();
   // Never opened: reading a pipe or a device could wait for ever.
-  if (!info.isFile()) return refuse(absolute, msg(Msg::CliNotRegular).arg(shown_path(absolute)));
+  if (!info.isFile()) return refuse(absolute, msg(Msg::CliNotRegular).arg(absolute));
   QFile file(absolute);
   if (!file.open(QIODevice::ReadOnly))
-    return refuse(absolute, msg(Msg::CliFailed).arg(shown_path(absolute), file.errorString()));
+    return refuse(absolute, msg(Msg::CliFailed).arg(absolute, file.errorString()));
   const qint64 size = file.size();
   file.close();
   // The window packs a file above its Auto-Archive size; this program packs
@@ -247,9 +329,9 @@ void UploadCommand::take_path(const QString& path) {
   switch (size_decision(size, max_upload_bytes, false)) {
     case SizeDecision::TooSmall:
       return refuse(absolute,
-                    msg(Msg::CliFailed).arg(shown_path(absolute), msg(Msg::FileTooSmall)));
+                    msg(Msg::CliFailed).arg(absolute, msg(Msg::FileTooSmall)));
     case SizeDecision::TooBig:
-      return refuse(absolute, msg(Msg::CliTooBig).arg(shown_path(absolute)));
+      return refuse(absolute, msg(Msg::CliTooBig).arg(absolute));
     case SizeDecision::Upload:
       break;
   }
@@ -258,9 +340,21 @@ void UploadCommand::take_path(const QString& path) {
   files_.append({absolute, size});
 }
 
-void UploadCommand::refuse(const QString&, const QString& message) {
+void UploadCommand::refuse(const QString& path, const QString& message) {
   ++refused_;
   display_.note(message, true);
+  print_failure(path, -1, message);
+}
+
+// With --json every input gets its object, a failed one too: its reason in
+// "error" and no links.
+void UploadCommand::print_failure(const QString& path, qint64 size, const QString& why) {
+  if (!options_.json) return;
+  QJsonObject o{{"name", QFileInfo(path).fileName()}, {"path", path}};
+  if (size >= 0) o["size"] = size;
+  o["error"] = why;
+  const int error = write_to(STDOUT_FILENO, QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n");
+  if (error == EPIPE) end_at_closed_pipe();
 }
 
 UploadCommand::File* UploadCommand::file_of(const QString& path) {
@@ -276,6 +370,20 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   const QString path = queue_->cell(row, COL_PATH);
   File* file = file_of(path);
   if (!file) return;
+  file->state = File::Uploaded;
+  ++uploaded_files_;
+  uploaded_bytes_ += file->size;
+  // Recorded before they are printed: links that standard output does not
+  // take stay in the history. A record that cannot be written is named and
+  // makes the exit code 1; the links are printed all the same.
+  if (!options_.no_history) {
+    const QString failure = append_history_entry(history_path(), settings_.general.history, path,
+                                                 download, del, size_mb, nullptr, -1);
+    if (!failure.isEmpty()) {
+      ++not_recorded_;
+      display_.note(failure, true);
+    }
+  }
   QByteArray out;
   if (options_.json) {
     const QDateTime now = QDateTime::currentDateTime();
@@ -289,13 +397,15 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   } else {
     out = (download + "\t" + del + "\n").toLocal8Bit();
   }
-  std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-  std::fflush(stdout);
-  file->state = File::Uploaded;
-  if (!options_.no_history) {
-    const QString failure = append_history_entry(history_path(), settings_.general.history, path,
-                                                 download, del, size_mb);
-    if (!failure.isEmpty()) display_.note(failure, true);
+  if (const int error = write_to(STDOUT_FILENO, out); error != 0) {
+    // The links file gets this link still (the run writes it next); the
+    // program ends right after.
+    if (error == EPIPE) {
+      QTimer::singleShot(0, this, [] { end_at_closed_pipe(); });
+      return;
+    }
+    file->state = File::Failed;
+    display_.note(msg(Msg::CliOutputFailed).arg(path, system_reason(error)), true);
   }
   ProgressDisplay::State state = display_state();
   state.file_percent = 100;
@@ -317,16 +427,20 @@ void UploadCommand::upload_failed(const QString& path, const QString& why) {
     QTimer::singleShot(0, this, [this, path, why] { give_up(path, why); });
     return;
   }
-  display_.note(msg(Msg::CliRetrying)
-                    .arg(QFileInfo(path).fileName(), why)
-                    .arg(options_.reconnect_interval_ms / 1000.0));
+  // The run has set its timer: the wait the service asked for, or the cycle.
+  const int wait_ms = run_->reconnector()->isActive() ? run_->reconnector()->remainingTime()
+                                                      : options_.reconnect_interval_ms;
+  display_.note(
+      msg(Msg::CliRetrying).arg(QFileInfo(path).fileName(), why, wait_text(qMax(wait_ms, 0))));
 }
 
 void UploadCommand::give_up(const QString& path, const QString& why) {
   File* file = file_of(path);
   if (!file || file->state != File::Waiting || finished_) return;
   run_->abort_upload();
-  fail(*file, why + " (" + msg(Msg::CliGaveUp).arg(file->failures) + ")");
+  const QString tries =
+      file->failures == 1 ? msg(Msg::CliGaveUpOnce) : msg(Msg::CliGaveUp).arg(file->failures);
+  fail(*file, why + " (" + tries + ")");
   drop_row(queue_->find_path(path));
   run_->start_upload_run();
 }
@@ -380,7 +494,8 @@ void UploadCommand::check_run_end() {
 void UploadCommand::fail(File& file, const QString& why) {
   file.state = File::Failed;
   file_clock_.start();
-  display_.note(msg(Msg::CliFailed).arg(shown_path(file.path), why), true);
+  display_.note(msg(Msg::CliFailed).arg(file.path, why), true);
+  print_failure(file.path, file.size, why);
 }
 
 void UploadCommand::finish() {
@@ -397,6 +512,13 @@ void UploadCommand::finish() {
     if (file.state == File::Failed) ++failed;
   }
   display_.end_line();
+  if (uploaded_files_ > 0) {
+    const QString mb = QString::number(double(uploaded_bytes_) / 1048576, 'f', 2);
+    const QString seconds = QString::number(run_clock_.elapsed() / 1000.0, 'f', 1);
+    display_.summary(uploaded_files_ == 1
+                         ? msg(Msg::CliBarSummaryOne).arg(mb, seconds)
+                         : msg(Msg::CliBarSummary).arg(uploaded_files_).arg(mb, seconds));
+  }
   // The last worker hands over its result just before its thread ends; the
   // program ends after it, so nothing of its connection is cut off midway.
   QDeadlineTimer deadline(5000);
@@ -404,18 +526,25 @@ void UploadCommand::finish() {
   if (failed > 0) {
     display_.note(msg(Msg::CliSummary).arg(failed).arg(files_.size() + refused_), true);
     QCoreApplication::exit(exit_some_failed);
+  } else if (not_recorded_ > 0) {
+    QCoreApplication::exit(exit_some_failed);
   } else {
     QCoreApplication::exit(exit_all_uploaded);
   }
 }
 
 void UploadCommand::interrupt(int code) {
+  // Standard error may be a pipe nobody reads: what does not fit is left out.
+  display_.stop_waiting();
   display_.end_line();
   const int row = run_->active_row();
-  if (run_->uploading() && row >= 0 && row < queue_->row_count())
-    display_.note(msg(Msg::CliInterrupted).arg(shown_path(queue_->path(row))), true);
-  std::fflush(stdout);
-  std::fflush(stderr);
+  if (run_->uploading() && row >= 0 && row < queue_->row_count()) {
+    // A body sent whole may be stored, whatever became of the reply.
+    const bool sent = run_->posting() && queue_->progress(row) >= 99;
+    display_.note(msg(sent ? Msg::CliMaybeReceived : Msg::CliInterrupted)
+                      .arg(queue_->path(row)),
+                  true);
+  }
   // At once, without waiting for the worker in flight: its request dies with
   // the process, and nothing of it was recorded.
   ::_exit(code);

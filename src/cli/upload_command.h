@@ -55,6 +55,8 @@ class UploadCommand : public QObject {
   void refuse(const QString& path, const QString& why);
   File* file_of(const QString& path);
   void start_account_check_if_chosen();
+  bool account_chosen() const;
+  void warn_if_password_in_clear();
 
   // What the run shows.
   void uploaded(int row, const QString& download, const QString& del, const QString& size_mb);
@@ -67,6 +69,7 @@ class UploadCommand : public QObject {
   // The row is taken out of the run (the run goes on with the next).
   void drop_row(int row);
   void fail(File& file, const QString& why);
+  void print_failure(const QString& path, qint64 size, const QString& why);
   void finish();
   ProgressDisplay::State display_state() const;
   void redraw();
@@ -81,6 +84,7 @@ class UploadCommand : public QObject {
   QTimer* redraw_timer_;
   QList<File> files_;
   int refused_ = 0;
+  int not_recorded_ = 0;  // uploaded files whose history record failed
   QString last_error_;
   bool error_pending_ = false;
   bool check_queued_ = false;
@@ -88,4 +92,7 @@ class UploadCommand : public QObject {
   bool finished_ = false;
   QString account_state_;
   QElapsedTimer file_clock_;  // since the file in work became the next one
+  QElapsedTimer run_clock_;   // since the run started
+  int uploaded_files_ = 0;
+  qint64 uploaded_bytes_ = 0;
 };

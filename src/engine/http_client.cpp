@@ -498,6 +498,9 @@ HttpResult HttpClient::perform(Transfer& t) {
   if (rc != CURLE_OK) {
     r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     r.body_may_have_arrived = body_out_;
+    // libcurl refuses a header line above its 100 KB limit as if memory ran out.
+    if (rc == CURLE_OUT_OF_MEMORY && !errbuf[0])
+      r.error = QStringLiteral("The reply has a header line longer than 100 KB.");
     r.tls = tls_problem_of(curl_, rc);
     if (!multi_error.isEmpty()) r.error = multi_error;
     if (t.write_failed) r.error = "Could not write the downloaded file.";

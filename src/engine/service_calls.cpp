@@ -1,6 +1,8 @@
 #include "engine/service_calls.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 
@@ -248,6 +250,51 @@ QString upload_size_refusal(qint64 size) {
   return size < 1 ? msg(Msg::FileTooSmall) : msg(Msg::FileOverLimit);
 }
 
+namespace {
+
+int month_number(const QString& name) {
+  static const QStringList months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return int(months.indexOf(name)) + 1;  // 0: none
+}
+
+QDateTime utc_date_time(int year, int month, int day, int hour, int minute, int second) {
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second);
+  if (!date.isValid() || !time.isValid()) return {};
+  return QDateTime(date, time, Qt::UTC);
+}
+
+// An HTTP date in any of its three forms: "Sun, 06 Nov 1994 08:49:37 GMT"
+// (the preferred one), "Sunday, 06-Nov-94 08:49:37 GMT" (RFC 850) and
+// "Sun Nov  6 08:49:37 1994" (asctime). Invalid when it is none of them.
+QDateTime http_date(const QString& value, const QDateTime& now) {
+  static const QRegularExpression preferred(
+      R"(^[A-Z][a-z]{2}, (\d{2}) ([A-Z][a-z]{2}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) GMT$)");
+  static const QRegularExpression rfc850(
+      R"(^[A-Z][a-z]+, (\d{2})-([A-Z][a-z]{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) GMT$)");
+  static const QRegularExpression asctime(
+      R"(^[A-Z][a-z]{2} ([A-Z][a-z]{2}) ([ \d]\d) (\d{2}):(\d{2}):(\d{2}) (\d{4})$)");
+  if (const auto m = preferred.match(value); m.hasMatch())
+    return utc_date_time(m.captured(3).toInt(), month_number(m.captured(2)), m.captured(1).toInt(),
+                         m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+  if (const auto m = rfc850.match(value); m.hasMatch()) {
+    // A two-digit year more than 50 years ahead lies in the past century.
+    const int this_year = now.toUTC().date().year();
+    int year = this_year / 100 * 100 + m.captured(3).toInt();
+    if (year > this_year + 50) year -= 100;
+    return utc_date_time(year, month_number(m.captured(2)), m.captured(1).toInt(),
+                         m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+  }
+  if (const auto m = asctime.match(value); m.hasMatch())
+    return utc_date_time(m.captured(6).toInt(), month_number(m.captured(1)),
+                         m.captured(2).trimmed().toInt(), m.captured(3).toInt(),
+                         m.captured(4).toInt(), m.captured(5).toInt());
+  return {};
+}
+
+}  // namespace
+
 std::optional<qint64> retry_after_seconds(const QString& header, const QDateTime& now) {
   const QString value = header.trimmed();
   if (value.isEmpty()) return std::nullopt;
@@ -257,11 +304,7 @@ std::optional<qint64> retry_after_seconds(const QString& header, const QDateTime
     if (value.size() > 9) return 3600 * 24;
     return value.toLongLong();
   }
-  // HTTP-date in its preferred form ("Sun, 06 Nov 1994 08:49:37 GMT"); Qt's
-  // RFC 2822 reader wants the zone as an offset.
-  QString date = value;
-  if (date.endsWith(QLatin1String(" GMT"))) date = date.chopped(3) + QStringLiteral("+0000");
-  const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
+  const QDateTime when = http_date(value, now);
   if (!when.isValid()) return std::nullopt;
   const qint64 seconds = now.secsTo(when);
   if (seconds <= 0) return std::nullopt;

@@ -4,12 +4,16 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <cmath>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/progress_math.h"
 #include "engine/run_control.h"
 #include "engine/service_calls.h"
 #include "platform/thread_cpu.h"
+#include "platform/thread_end.h"
 
 namespace {
 std::atomic<int> g_live_workers{0};
@@ -75,6 +79,33 @@ void UploadWorker::post(F&& fn) {
       rc, [rc, fn = std::forward<F>(fn)]() { fn(rc); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// The threads of workers that have done their last step: a program that
+// ends waits for their exit too (platform/thread_end.h).
+std::mutex g_ending_lock;
+std::vector<long> g_ending_threads;
+
+void note_ending_thread(long id) {
+  std::lock_guard<std::mutex> g(g_ending_lock);
+  // Those long gone are forgotten, so a long run keeps a short list.
+  if (g_ending_threads.size() >= 64)
+    std::erase_if(g_ending_threads, [](long t) { return !thread_exists(t); });
+  g_ending_threads.push_back(id);
+}
+
+}  // namespace
+
+void UploadWorker::wait_for_all_threads() {
+  while (live_workers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::vector<long> ending;
+  {
+    std::lock_guard<std::mutex> g(g_ending_lock);
+    ending.swap(g_ending_threads);
+  }
+  for (long id : ending) wait_for_thread_end(id);
+}
+
 void UploadWorker::start() {
   ++g_live_workers;
   std::shared_ptr<UploadWorker> self = shared_from_this();
@@ -82,6 +113,7 @@ void UploadWorker::start() {
     self->execute();
     self.reset();  // the worker frees itself here, on its own thread
     g_ended_workers_cpu_us += std::llround(thread_cpu_seconds() * 1e6);
+    note_ending_thread(current_thread_id());
     --g_live_workers;
   }).detach();
 }

@@ -72,6 +72,9 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
 
   // Workers whose thread has not finished yet (tests wait for 0).
   static int live_workers();
+  // Waits until every worker has ended and its thread is gone entirely
+  // (before the program ends: no thread of a worker outlives it).
+  static void wait_for_all_threads();
   // The CPU time the threads of all ended workers used (the benchmark's
   // account of the upload's own cost); final once live_workers() is 0.
   static double ended_workers_cpu_seconds();

@@ -31,11 +31,12 @@ HistoryText load_history_text(const QString& path, QString* refused) {
 
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,
                              const QString& download_link, const QString& delete_link,
-                             const QString& size_mb, HistoryAppend* added) {
+                             const QString& size_mb, HistoryAppend* added,
+                             int lock_timeout_ms) {
   if (!enabled) return {};
   const QString line = history_entry_line(path_cell, download_link, delete_link, size_mb,
                                           history_stamp(QDateTime::currentDateTime()));
-  return append_history_line(path, line, added);
+  return append_history_line(path, line, added, lock_timeout_ms);
 }
 
 BlockResult read_all_blocks(const QString& path) {

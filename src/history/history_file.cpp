@@ -16,7 +16,8 @@ bool ensure_history_file(const QString& path) {
   return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || QFileInfo::exists(path);
 }
 
-QString append_history_line(const QString& path, const QString& line, HistoryAppend* added) {
+QString append_history_line(const QString& path, const QString& line, HistoryAppend* added,
+                            int lock_timeout_ms) {
   QString why;
   bool looked = false;
   // The window and the command-line uploader may append at the same time:
@@ -41,10 +42,13 @@ QString append_history_line(const QString& path, const QString& line, HistoryApp
           return QStringLiteral("Cannot read %1: %2").arg(path, file_use_reason(use, 0, why));
       }
       const FileUse use = open_regular_file(file, mode, &why);
+      // Readable but not to be written (a read-only file or folder): the
+      // system's reason, not "cannot be read".
+      if (use == FileUse::Unreadable) return QStringLiteral("Cannot write %1: %2").arg(path, why);
       if (use != FileUse::Usable)
         return QStringLiteral("Cannot write %1: %2").arg(path, file_use_reason(use, 0, why));
     }
-    const FileLock lock(file);
+    const FileLock lock(file, lock_timeout_ms);
     if (!lock.held()) return QStringLiteral("Cannot write %1: %2").arg(path, lock.error());
     if (!still_names(file, path)) continue;
     const qint64 old_size = file.size();

@@ -33,12 +33,14 @@ bool ensure_history_file(const QString& path);
 // one, never into it or in place of it.
 // `added` (when given) gets what the append wrote and the file's size
 // before it: a reader that knew the file up to that size knows it whole.
+// The lock is waited for `lock_timeout_ms` at most (below 0: as long as it
+// takes; a termination signal still acts meanwhile).
 struct HistoryAppend {
   qint64 old_size = -1;
   QByteArray bytes;
 };
 QString append_history_line(const QString& path, const QString& line,
-                            HistoryAppend* added = nullptr);
+                            HistoryAppend* added = nullptr, int lock_timeout_ms = 10000);
 
 // Replaces the file by `lines` in one step (written beside it, then renamed
 // over it), so a failure leaves the old file whole. Returns an error text,

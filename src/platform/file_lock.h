@@ -11,8 +11,10 @@ class QFileDevice;
 
 class FileLock {
  public:
-  // Waits for the lock on the open `file` for at most `timeout_ms`; held()
-  // says whether it was got (a writer holds it only for one short write).
+  // Waits for the lock on the open `file` for at most `timeout_ms` (below
+  // 0: as long as it takes); held() says whether it was got (a writer holds
+  // it only for one short write). A termination signal that comes while it
+  // waits is handed to the program's watch at once (termination_signals.h).
   explicit FileLock(QFileDevice& file, int timeout_ms = 10000);
   ~FileLock();
   FileLock(const FileLock&) = delete;

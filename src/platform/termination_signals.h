@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstddef>
 #include <functional>
 
 // From now on each SIGTERM or SIGINT calls `on_signal(signal_number)` on the
@@ -20,3 +21,21 @@
 // (and nothing changes) when the system gave no socket pair. A program has
 // one watch at a time.
 bool watch_termination_signals(QObject* owner, std::function<void(int signal_number)> on_signal);
+
+// Hands the termination signals that came and wait for the event loop to
+// the watch's `on_signal` now (main thread): for a step that waits without
+// the event loop, such as for a lock.
+void deliver_waiting_termination_signals();
+
+// Writes the `size` bytes at `data` to the descriptor `fd` (standard output
+// or error: a file, a pipe, a terminal), waiting while it takes no more (a
+// pipe nobody reads). A termination signal that comes meanwhile is handed
+// to the watch's `on_signal` at once, on this thread, not once a reader
+// makes room. With `wait` false only what fits at once is written. 0 when
+// every byte was written, else the errno of the write that failed (EAGAIN:
+// no room, without `wait`).
+//
+// (A Windows build writes with WriteFile on an overlapped handle where it
+// can and waits for the write or the signal event, whichever comes first.)
+int write_watching_termination_signals(int fd, const char* data, std::size_t size,
+                                       bool wait = true);

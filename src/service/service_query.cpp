@@ -1,9 +1,12 @@
 #include "service/service_query.h"
 
 #include <QCoreApplication>
+#include <QSet>
+#include <atomic>
 
 #include "engine/http_client.h"
 #include "engine/service_calls.h"
+#include "platform/thread_end.h"
 #include "service/account_check.h"
 #include "service/update.h"
 #include "text/language.h"
@@ -14,6 +17,14 @@ namespace {
 // information). Main thread only: threads are created and their answers
 // applied there.
 quint64 latest_query[3] = {0, 0, 0};
+
+// Every query thread not yet deleted (main thread only), and whether the
+// program is ending: a request of a query then stops at its next step.
+QSet<ServiceQuery*>& live_queries() {
+  static QSet<ServiceQuery*> queries;
+  return queries;
+}
+std::atomic<bool> queries_ending{false};
 
 int family_of(const QString& kind) {
   if (kind == QLatin1String("premium") || kind == QLatin1String("trovian")) return 1;
@@ -36,6 +47,23 @@ ServiceQuery::ServiceQuery(const QString& kind, const Settings& settings, QObjec
   family_ = family_of(kind);
   if (family_ != 0) generation_ = ++latest_query[family_];
   connect(this, &QThread::finished, this, &QObject::deleteLater);
+  live_queries().insert(this);
+}
+
+ServiceQuery::~ServiceQuery() { live_queries().remove(this); }
+
+void end_service_queries() {
+  queries_ending = true;
+  // The thread's request may be anywhere in the TLS library, which the
+  // program's exit tears down: each thread is joined first.
+  const QSet<ServiceQuery*> queries = live_queries();
+  for (ServiceQuery* query : queries) {
+    query->wait();
+    // wait() returns before the system's end of the thread, where the TLS
+    // library frees what the thread used.
+    if (query->thread_id_ != 0) wait_for_thread_end(query->thread_id_);
+    delete query;
+  }
 }
 
 namespace {
@@ -80,6 +108,7 @@ void ServiceQuery::post(F&& fn, bool latest_only, bool may_ask) {
 }
 
 void ServiceQuery::run() {
+  thread_id_ = current_thread_id();
   if (query_kind == QLatin1String("premium")) {
     check_premium();
   } else if (query_kind == QLatin1String("trovian")) {
@@ -130,6 +159,7 @@ void ServiceQuery::check_premium() {
   PremiumResult result = PremiumResult::NoResult;
   try {
     HttpClient http(settings_, limits);
+    http.set_stop_check([] { return queries_ending.load(); });
     const HttpResult r = http.get(premium_check_url(settings_.settings.service.site,
                                                     settings_.settings.account.username,
                                                     settings_.settings.account.password));
@@ -152,6 +182,7 @@ void ServiceQuery::check_trovian() {
   TrovianOutcome outcome;
   try {
     HttpClient http(settings_, limits);
+    http.set_stop_check([] { return queries_ending.load(); });
     const HttpResult r = http.get(trovian_check_url(settings_.settings.service.site,
                                                     settings_.settings.account.username,
                                                     settings_.settings.account.password));
@@ -184,6 +215,7 @@ void ServiceQuery::server_information() {
   bool have_server = false, have_version = false;
   try {
     HttpClient http(settings_, limits);
+    http.set_stop_check([] { return queries_ending.load(); });
     const HttpResult r = http.get(server_info_url(settings_.settings.service.site));
     report_tls_problem(r);
     if (r.ok) {

@@ -1,11 +1,13 @@
 // Short-lived check threads: one query each, on its own thread. Results are
-// handed to the main thread; nobody waits for the thread.
+// handed to the main thread; nobody waits for the thread while the program
+// runs, and end_service_queries() joins them all before it ends.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -33,6 +35,7 @@ class ServiceQuery : public QThread {
   // query every older query: the answers of superseded ones are dropped.
   ServiceQuery(const QString& kind, const Settings& settings, QObject* context,
                AfterServerInfo after_server_info);
+  ~ServiceQuery() override;
 
   QString query_kind;
   // Time and size limits of this thread's requests (tests shorten them).
@@ -73,6 +76,8 @@ class ServiceQuery : public QThread {
   AfterServerInfo after_server_info_;
   int family_ = 0;          // 0: none (update download), 1: account checks, 2: server information
   quint64 generation_ = 0;  // this query's number within its family
+  std::atomic<long> thread_id_{0};  // the system's id of the thread, once it runs
+  friend void end_service_queries();
 };
 
 // Starts one query of `kind`: empty = server information (upload server
@@ -102,6 +107,11 @@ int account_checks_running();
 // Runs on the main thread each time one of them has ended, after its
 // outcome (when it had one) was applied.
 void set_account_check_ended(std::function<void()> ended);
+
+// Before the program ends (main thread, its event loop over): every query
+// still at work stops at its next step, and each thread is joined. No
+// result is applied any more.
+void end_service_queries();
 
 // "V1.3" -> "1,3": every V removed (either case), "." becomes ",".
 QString version_from_field(const QString& field);

@@ -445,13 +445,37 @@ constexpr MessageRow kMessages[] = {
      "Diese Datei ist größer als 100 MB: laden Sie sie mit dem Fenster hoch, das sie in "
      "kleinere Archive packt.\n%1"},
     {Msg::CliUploaded, "%1: uploaded, %2 MB in %3 s", "%1: hochgeladen, %2 MB in %3 s"},
-    {Msg::CliRetrying, "%1: %2 - trying again in %3 s", "%1: %2 - neuer Versuch in %3 s"},
+    {Msg::CliRetrying, "%1: %2 - trying again in %3", "%1: %2 - neuer Versuch in %3"},
     {Msg::CliFailed, "Not uploaded: %1: %2", "Nicht hochgeladen: %1: %2"},
     {Msg::CliGaveUp, "given up after %1 tries", "nach %1 Versuchen aufgegeben"},
     {Msg::CliInterrupted, "Interrupted; not uploaded: %1", "Abgebrochen; nicht hochgeladen: %1"},
     {Msg::CliSummary, "%1 of %2 files not uploaded.", "%1 von %2 Dateien nicht hochgeladen."},
     {Msg::CliAll, "all", "gesamt"},
     {Msg::CliRefused, "The account cannot be used", "Das Konto kann nicht benutzt werden"},
+    {Msg::CliGaveUpOnce, "given up after 1 try", "nach 1 Versuch aufgegeben"},
+    {Msg::CliOutputFailed, "%1: its links could not be written to standard output: %2",
+     "%1: die Links konnten nicht in die Standardausgabe geschrieben werden: %2"},
+    {Msg::CliMaybeReceived,
+     "Interrupted after the whole file was sent; the service may have received it (its links "
+     "are unknown): %1",
+     "Abgebrochen, nachdem die ganze Datei gesendet war; der Dienst hat sie vielleicht "
+     "empfangen (ihre Links sind unbekannt): %1"},
+    {Msg::CliPlainHttp,
+     "Warning: the account's password is sent unencrypted (plain HTTP) to %1; give the site and "
+     "the upload host https:// in settings.ini.",
+     "Warnung: das Passwort des Kontos wird unverschlüsselt (einfaches HTTP) an %1 gesendet; "
+     "geben Sie der Seite und dem Upload-Host in settings.ini https://."},
+    {Msg::CliLinksFileOwn,
+     "--links-file names the program's own file %1, which the links would break; choose "
+     "another file.",
+     "--links-file nennt die programmeigene Datei %1, die die Links beschädigen würden; wählen "
+     "Sie eine andere Datei."},
+    {Msg::CliSeconds, "%1 s", "%1 s"},
+    {Msg::CliMinutes, "%1 min", "%1 min"},
+    {Msg::CliBarSummary, "%1 files uploaded, %2 MB in %3 s",
+     "%1 Dateien hochgeladen, %2 MB in %3 s"},
+    {Msg::CliBarSummaryOne, "1 file uploaded, %1 MB in %2 s",
+     "1 Datei hochgeladen, %1 MB in %2 s"},
 };
 
 // Rows stand in the order of Msg, so an id is its row's index.

@@ -245,16 +245,26 @@ enum class Msg {
   CliNotRegular,
   CliTooBig,
   CliUploaded,  // %1 name, %2 MB, %3 seconds
-  CliRetrying,  // %1 name, %2 why, %3 seconds to the next try
+  CliRetrying,  // %1 name, %2 why, %3 the wait before the next try ("45 s", "10 min")
   CliFailed,    // %1 path, %2 why
   CliGaveUp,    // %1 tries
   CliInterrupted,
   CliSummary,  // %1 failed files, %2 files
   CliAll,      // the run's part of the progress bar
   CliRefused,
+  CliGaveUpOnce,      // CliGaveUp after a single try
+  CliOutputFailed,    // %1 name, %2 why: its links did not reach standard output
+  CliMaybeReceived,   // %1 path: cut off after the whole file was sent
+  CliPlainHttp,       // %1 the hosts reached over plain HTTP
+  CliLinksFileOwn,    // %1 the program's own file named by --links-file
+  CliSeconds,         // %1 seconds
+  CliMinutes,         // %1 minutes
+  CliBarSummary,      // %1 files uploaded, %2 MB, %3 seconds
+  CliBarSummaryOne,   // %1 MB, %2 seconds: one file uploaded
 };
 
-inline constexpr std::size_t kMessageCount = static_cast<std::size_t>(Msg::CliRefused) + 1;
+inline constexpr std::size_t kMessageCount =
+    static_cast<std::size_t>(Msg::CliBarSummaryOne) + 1;
 
 // The text of `id` in the language in force.
 const QString& msg(Msg id);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file_lock.h"
+#include "platform/termination_signals.h"
 
 FileLock::FileLock(QFileDevice& file, int timeout_ms) : fd_(file.handle()) {
   if (fd_ < 0) {
@@ -24,10 +25,11 @@ FileLock::FileLock(QFileDevice& file, int timeout_ms) : fd_(file.handle()) {
       return;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (waited.elapsed() >= timeout_ms) {
+    if (timeout_ms >= 0 && waited.elapsed() >= timeout_ms) {
       error_ = QStringLiteral("another program keeps the file locked");
       return;
     }
+    deliver_waiting_termination_signals();
     QThread::msleep(1);
   }
   error_ = QString::fromLocal8Bit(std::strerror(errno));

@@ -308,6 +308,12 @@ TEST(RetryAfter, SecondsOrAFutureDateElseNothing) {
       {"1.5", std::nullopt},
       {"90s", std::nullopt},
       {"Tue, 45 Dec 2026 19:01:30 GMT", std::nullopt},
+      // The two older forms an HTTP date may take.
+      {"Tuesday, 15-Dec-26 19:10:00 GMT", 600},  // RFC 850
+      {"Tuesday, 15-Dec-26 18:10:00 GMT", std::nullopt},
+      {"Tue Dec 15 20:00:00 2026", 3600},  // asctime
+      {"Tue Dec  5 20:00:00 2026", std::nullopt},
+      {"Tue Dec 15 20:00:00 2026 GMT", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(retry_after_seconds(c.header, now), c.seconds) << "'" << c.header << "'";
