@@ -2,10 +2,14 @@
 // how long the whole hand-over takes, how many times ~queue.tmp is written
 // meanwhile, the main thread's longest stall, and what one write of the
 // 1,000-line file costs (what a write per added file would pay 1,000 times).
+// Then Ctrl+A and Delete on the queue grid of 20,000, 50,000 and 100,000
+// rows: how long the window thread is held (the time should grow with the
+// rows, not with their square, and stay under 100 ms at 100,000).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
+#include "ui/grid_view.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -92,6 +97,41 @@ int main(int argc, char** argv) {
               static_cast<long long>(longest_stall));
   std::printf("one write of the %d-line file:        %9.2f ms (median of %d)\n", files,
               ms[ms.size() / 2], write_runs);
+
+  // Select all and Delete, as the keys reach the grid of the window shown.
+  window.show();
+  GridView* grid = window.findChild<GridView*>();
+  if (!grid) return 1;
+  bool deleted_all = true;
+  for (const int rows : {20000, 50000, 100000}) {
+    window.queue()->clear();
+    QVector<QueueRow> many;
+    many.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+      const QString name = QString("holiday photo %1.jpg").arg(i, 6, 10, QChar('0'));
+      many << QueueRow{folder + "/" + name, name, 4, 0, {}};
+    }
+    window.queue()->append_rows(many);
+    grid->setFocus();
+    while (saver->timer()->isActive() || saver->rewriting())
+      app.processEvents(QEventLoop::AllEvents, 5);
+    app.processEvents();
+    const auto press = [&](int key, Qt::KeyboardModifiers mods) {
+      QKeyEvent down(QEvent::KeyPress, key, mods);
+      QApplication::sendEvent(grid, &down);
+    };
+    press(Qt::Key_A, Qt::ControlModifier);
+    app.processEvents();
+    t.restart();
+    press(Qt::Key_Delete, Qt::NoModifier);
+    const double delete_ms = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    app.processEvents();
+    const double repaint_ms = double(t.nsecsElapsed()) / 1e6;
+    deleted_all = deleted_all && window.queue()->row_count() == 0;
+    std::printf("select all and Delete, %6d rows:      %9.1f ms, then %.1f ms of events\n", rows,
+                delete_ms, repaint_ms);
+  }
   Dialogs::install(nullptr);
-  return saved.size() == files ? 0 : 1;
+  return saved.size() == files && deleted_all ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/program_window.h"
 #include "app/single_instance.h"
+#include "archive/pack_job.h"
 #include "engine/run_control.h"
 #include "platform/termination_signals.h"
 #include "settings/program_constants.h"
@@ -144,6 +145,9 @@ int app_main(int argc, char** argv) {
   // Read before anything can write it: a hand-over during the start-up
   // apply queues its file beside the saved ones, never in their place.
   window.run()->take_saved_queue();
+  // What an archiver of a killed run left half-written (the folder is known
+  // by now).
+  remove_pack_leftovers();
   program.take_hand_overs(guard);
 
   // SIGTERM and SIGINT close the window the way its close button does,

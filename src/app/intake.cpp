@@ -213,6 +213,17 @@ void Intake::queue_archive_set(const QStringList& files) {
   process_messages();
 }
 
+std::optional<QStringList> Intake::handed_paths(const QString& arg) {
+  if (arg.isEmpty() || is_links_option(arg) || is_quit_option(arg)) return std::nullopt;
+  const PathKind kind = path_kind(arg);
+  if (!kind.folder || !name_refusal(arg, kind.exists).isEmpty()) return QStringList{arg};
+  QStringList files;
+  scan_folder_files(
+      QDir(arg).absolutePath() + "/", [&](const QString& path) { files << path; },
+      [this](const QString& message) { refuse(message); });
+  return files;
+}
+
 void Intake::scan_folder(const QString& folder) {
   scan_folder_files(
       folder, [this](const QString& path) { intake_path(path); },

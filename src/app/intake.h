@@ -9,6 +9,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/upload_queue.h"
 
@@ -46,6 +47,10 @@ class Intake {
   void batch(const std::function<void()>& work);
   // Offers every file directly inside `folder` (with a trailing separator).
   void scan_folder(const QString& folder);
+  // The paths a hand-over of `arg` brings: the path itself, or a folder's
+  // files (one whose name is no text is refused here, as the folder's
+  // intake refuses it); none for an option or an empty argument.
+  std::optional<QStringList> handed_paths(const QString& arg);
 
   // A file too big to upload as it is goes to the compression dialog.
   using CompressorHandOff =

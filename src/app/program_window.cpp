@@ -35,14 +35,41 @@ void ProgramWindow::load_and_apply_settings() { compression.creation_step(); }
 
 bool ProgramWindow::take_hand_overs(SingleInstance& guard) {
   guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });
-  return guard.listen([this](const QString& text) {
+  return guard.listen([this, &guard](const QString& text) {
     // Every argument after the program's path, in order; an empty token
-    // ends the list.
+    // ends the list. Options act at once.
+    QStringList args;
     for (int i = 1;; ++i) {
       const QString arg = get_argument(text, i);
       if (arg.isEmpty()) break;
-      guarded([&] { intake.intake_path(arg); });
+      args << arg;
     }
+    // The handed files are in the saved queue before the copy is answered,
+    // and the intake takes them from there: a kill in the middle of a
+    // folder leaves the rest to the next start, while the sender, answered,
+    // never hands the folder in again.
+    QStringList paths, path_args;
+    for (const QString& arg : args) {
+      std::optional<QStringList> files;
+      guarded([&] { files = intake.handed_paths(arg); });
+      if (!files) {
+        guarded([&] { intake.intake_path(arg); });
+      } else {
+        paths += *files;
+        path_args << arg;
+      }
+    }
+    bool taken = path_args.isEmpty();
+    if (!taken)
+      guarded([&] {
+        window.take_handed_paths(paths, [&] {
+          taken = true;
+          guard.answer_now();
+        });
+      });
+    // The queue is not saved: the paths go to the intake as they are.
+    if (!taken)
+      for (const QString& arg : path_args) guarded([&] { intake.intake_path(arg); });
     // The second copy's answer says the file is queued: on disk too.
     window.run()->flush_saved_queue();
   });

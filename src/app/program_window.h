@@ -26,9 +26,9 @@ struct ProgramWindow {
   void load_and_apply_settings();
 
   // Files that later copies hand over through `guard` go to the intake once
-  // no box is open and no earlier such task runs; each copy's answer follows
-  // its intake, with the file in the saved queue by then. False when the
-  // guard cannot listen.
+  // no box is open and no earlier such task runs. With the queue saved, a
+  // copy is answered once its files are noted in the saved queue, before
+  // their intake; otherwise after it. False when the guard cannot listen.
   bool take_hand_overs(SingleInstance& guard);
 
   // The settings in force: the one value every part below reads (the

@@ -207,18 +207,28 @@ void SingleInstance::deliver_next() {
   Pending next = pending_.front();
   pending_.pop_front();
   delivering_ = true;
+  answering_ = next.socket;
+  answered_ = false;
   try {
     if (receiver_) receiver_(next.text);
   } catch (...) {
     delivering_ = false;
+    answering_ = nullptr;
     throw;
   }
   delivering_ = false;
-  // A peer that gave up or was ended meanwhile gets no reply.
-  if (next.socket && next.socket->state() == QLocalSocket::ConnectedState) {
-    next.socket->write(u32(kAccepted));
-    next.socket->flush();
-    next.socket->disconnectFromServer();
-  }
+  answer_now();
+  answering_ = nullptr;
   if (!pending_.empty()) schedule_delivery();
+}
+
+void SingleInstance::answer_now() {
+  if (answered_) return;
+  answered_ = true;
+  // A peer that gave up or was ended meanwhile gets no reply.
+  if (answering_ && answering_->state() == QLocalSocket::ConnectedState) {
+    answering_->write(u32(kAccepted));
+    answering_->flush();
+    answering_->disconnectFromServer();
+  }
 }

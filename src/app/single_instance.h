@@ -60,6 +60,9 @@ class SingleInstance : public QObject {
   // this thread, from the event loop, one message at a time), and the reply
   // is sent after it returned, if the sender still waits for it.
   bool listen(std::function<void(const QString&)> receiver);
+  // Called by the receiver: answers the message it is taking now, before it
+  // returns (once what the answer promises is sure); no answer follows then.
+  void answer_now();
 
   QString socket_path() const { return folder_ + "/VondrixUploader.sock"; }
   // How a message's delivery is started from the event loop (by default a
@@ -92,5 +95,8 @@ class SingleInstance : public QObject {
   std::function<void(std::function<void()>)> schedule_;
   std::deque<Pending> pending_;
   bool delivering_ = false;
+  // The message being delivered, and whether it has had its answer.
+  QPointer<QLocalSocket> answering_;
+  bool answered_ = false;
   int read_timeout_ms_ = 5000;
 };

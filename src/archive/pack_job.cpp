@@ -1,12 +1,15 @@
 #include "archive/pack_job.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTimer>
+#include <utility>
 
+#include "files/app_dir.h"
 #include "platform/child_process.h"
 #include "text/language.h"
 
@@ -43,6 +46,18 @@ QStringList leftovers_in(ArchiverKind kind, const QString& folder, const QString
   for (const QString& e : entries)
     if (is_archive_leftover(kind, name, e)) found << e;
   return found;
+}
+
+// The notes of running pack jobs: "~packing-PID-N" in the program folder,
+// holding the archiver kind's number and the archive's stem, a line each.
+constexpr char kNotePrefix[] = "~packing-";
+
+// The archiver's temporary files of `stem`, not its finished output.
+void remove_temporary_output(ArchiverKind kind, const QString& stem) {
+  const QFileInfo info(stem);
+  const QString folder = info.path() + '/';
+  for (const QString& e : leftovers_in(kind, folder, info.fileName()))
+    if (e.endsWith(".tmp")) QFile::remove(folder + e);
 }
 
 // The last few lines an archiver wrote, for a message.
@@ -108,6 +123,26 @@ VolumeListing list_volumes(ArchiverKind kind, const QString& stem) {
   return listing;
 }
 
+void remove_pack_leftovers() {
+  if (app_dir.isEmpty()) return;
+  const QDir dir(app_dir);
+  const QStringList notes =
+      dir.entryList({QString(kNotePrefix) + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& n : notes) {
+    QFile note(dir.filePath(n));
+    if (note.size() > 65536 || !note.open(QIODevice::ReadOnly)) continue;
+    const QStringList lines = QString::fromUtf8(note.readAll()).split('\n');
+    note.close();
+    bool ok = false;
+    const int kind = lines.value(0).toInt(&ok);
+    const QString stem = lines.value(1);
+    if (ok && (kind == int(ArchiverKind::Rar) || kind == int(ArchiverKind::SevenZip)) &&
+        QFileInfo(stem).isAbsolute())
+      remove_temporary_output(ArchiverKind(kind), stem);
+    QFile::remove(dir.filePath(n));
+  }
+}
+
 int last_percentage(const QByteArray& output) {
   static const QRegularExpression percent(R"(([0-9]{1,3})%)");
   int result = -1;
@@ -165,6 +200,7 @@ void PackJob::start(const QString& archiver, const QString& archive_name, const 
   request.volume_bytes = split_ ? qint64(split_mb) * 1048576 : 0;
   request.password = password;
 
+  note_packing();
   process_ = std::make_unique<QProcess>();
   process_->setProgram(archiver);
   process_->setArguments(archiver_arguments(kind_, request));
@@ -217,6 +253,7 @@ void PackJob::process_ended(int exit_code, QProcess::ExitStatus status) {
   // own signal.
   process_->disconnect(this);
   process_.release()->deleteLater();
+  drop_packing_note();
 
   PackOutcome outcome;
   outcome.archive_path = stem_ + archive_extension(kind_);
@@ -273,4 +310,26 @@ void PackJob::stop_process() {
   process_->waitForFinished(5000);
   process_.reset();
   remove_archive_output(kind_, stem_);
+  drop_packing_note();
+}
+
+void PackJob::note_packing() {
+  if (app_dir.isEmpty()) return;
+  static int serial = 0;
+  note_path_ = app_dir + QString("%1%2-%3").arg(kNotePrefix).arg(QCoreApplication::applicationPid()).arg(++serial);
+  QFile note(note_path_);
+  // Without the note a kill leaves the temporary files as it always did.
+  if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    note_path_.clear();
+    return;
+  }
+  if (note.write(QByteArray::number(int(kind_)) + '\n' + stem_.toUtf8() + '\n') < 0) {
+    note.remove();
+    note_path_.clear();
+  }
+}
+
+void PackJob::drop_packing_note() {
+  if (note_path_.isEmpty()) return;
+  QFile::remove(std::exchange(note_path_, QString()));
 }

@@ -9,6 +9,10 @@
 // 0), a set of volumes with a gap, or a source that changed while it was
 // packed produced nothing, and what the archiver left is removed, its
 // temporary files included. So is everything of a cancelled call.
+//
+// While the archiver runs, a note in the program folder names the archive
+// it writes: should the program be killed meanwhile, its next start removes
+// the archiver's temporary files of that archive (remove_pack_leftovers).
 #pragma once
 
 #include <QDateTime>
@@ -66,7 +70,12 @@ class PackJob : public QObject {
   void finish(PackOutcome outcome);
   void stop_process();
 
+  // The note that names the archive while the archiver runs.
+  void note_packing();
+  void drop_packing_note();
+
   std::unique_ptr<QProcess> process_;
+  QString note_path_;
   ArchiverKind kind_ = ArchiverKind::None;
   QString stem_;
   QString source_;
@@ -110,6 +119,15 @@ struct VolumeListing {
   qint64 gap = 0;
 };
 VolumeListing list_volumes(ArchiverKind kind, const QString& stem);
+
+// At the program's start: the archiver's temporary files (NAME.7z.001.tmp
+// and the like) of every archive that a pack job of an earlier run was
+// writing when that run ended without cleaning up (a kill, a crash), as
+// its notes in the program folder name them; the notes go too. Only those
+// files: nothing else in their folders, the finished volumes of such an
+// archive included, is touched. Nothing when the program folder is not
+// known.
+void remove_pack_leftovers();
 
 // The last percentage ("35%") in an archiver's progress output, or -1.
 int last_percentage(const QByteArray& output);

@@ -16,6 +16,11 @@ QString shown_path(const QString& path) {
 }
 
 QString name_refusal(const QString& path, bool exists) {
+  // No file name holds a NUL: the system would read the name only up to
+  // it, so such a line (a zero-filled block of a damaged file) names the
+  // file or folder before it, and a folder of that name would be taken
+  // again and again below itself.
+  if (path.contains(QChar(0))) return msg(Msg::NameNul).arg(shown_path(path));
   if ((path.contains('\n') || path.contains('\r')) && exists)
     return msg(Msg::NameLineBreak).arg(shown_path(path));
   if (path.contains(QChar::ReplacementCharacter) && !exists)

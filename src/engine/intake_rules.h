@@ -20,7 +20,8 @@ QString shown_path(const QString& path);
 // a line break would come back as two names that do not exist. Bytes of a
 // name that are no text in the system's encoding became U+FFFD on their way
 // here (argument, drop, folder listing), so the file they named cannot be
-// reached under this name. `exists`: whether the path names anything.
+// reached under this name. A name with a NUL names nothing at all (the
+// system stops reading it there). `exists`: whether the path names anything.
 // Returns the message that refuses the name (from the message table), or an
 // empty text when the name can be queued.
 QString name_refusal(const QString& path, bool exists);

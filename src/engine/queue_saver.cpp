@@ -51,6 +51,14 @@ QString new_journal_path() { return QueueSaver::journal_path() + QStringLiteral(
 
 QString system_reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// A list the start-up would refuse to read is not written: the file on disk
+// stays as it was.
+QString too_large_to_write() {
+  return QStringLiteral("Cannot write %1: %2")
+      .arg(QueueSaver::file_path(),
+           file_use_reason(FileUse::TooLarge, QueueSaver::kMaxFileBytes));
+}
+
 // A new file at `path` for appending (what a kill left there goes first),
 // with the permissions of the file it is to replace.
 int create_beside(const QString& path, const QString& replaces) {
@@ -89,6 +97,10 @@ struct QueueSaver::Rewrite {
     const QByteArray list = bytes_of(paths);
     bytes = list.size();
     header = journal_header(list);
+    if (list.size() > kMaxFileBytes) {
+      why = too_large_to_write();
+      return;
+    }
     const int fd = create_beside(new_list_path(), file_path());
     bool written = fd >= 0 && write_all(fd, list.constData(), std::size_t(list.size())) && ::fdatasync(fd) == 0;
     if (!written) why = QStringLiteral("Cannot write %1: %2").arg(new_list_path(), system_reason());
@@ -231,7 +243,7 @@ void QueueSaver::note_added(const QString& path) {
 }
 
 void QueueSaver::save_soon() {
-  if (timer_->isActive()) return;  // a write is due already
+  if (holding_ || timer_->isActive()) return;  // a write is due already
   const qint64 since = since_write_.isValid() ? since_write_.elapsed() : kGatherMs;
   if (since >= kGatherMs) {
     write_edits();
@@ -529,6 +541,8 @@ void QueueSaver::compact() {
   current.close();
   if (refused != FileUse::Usable) {
     why = QStringLiteral("%1: %2").arg(file_path(), file_use_reason(refused, kMaxFileBytes));
+  } else if (bytes.size() > kMaxFileBytes) {
+    why = too_large_to_write();
   } else if (bytes.isEmpty()) {
     QFile file(file_path());
     if (!file.remove() && file.exists())
@@ -625,6 +639,18 @@ void QueueSaver::forget_saved_lines() {
   files_unsaid_ = true;
 }
 
+bool QueueSaver::add_lines(const QStringList& paths) {
+  if (keep_nothing_ || !taken_ || !settings_.general.save_queue) return false;
+  if (lines_left() == 0) release_lines();
+  not_restored_.reserve(not_restored_.size() + paths.size());
+  for (const QString& path : paths) {
+    not_restored_ << path;
+    note_added(path);
+  }
+  write_edits();
+  return true;
+}
+
 void QueueSaver::keep_nothing() {
   keep_nothing_ = true;
   timer_->stop();
@@ -687,7 +713,9 @@ QStringList QueueSaver::replay(const QByteArray& list, const QByteArray& journal
     // byte-order mark's character keeps it.
     const QString text = QString::fromLocal8Bit(line);
     const QString path = text.mid(1);
-    if (path.isEmpty() || (line[0] != kAdded && line[0] != kRemoved)) {
+    // The saver never writes a path with a CR (see journal_can_say): one
+    // inside a line is damage, as a line that is no edit.
+    if (path.isEmpty() || path.contains(u'\r') || (line[0] != kAdded && line[0] != kRemoved)) {
       all = false;
       break;
     }

@@ -85,6 +85,9 @@ class QueueSaver : public QObject {
   void save_soon();
   // Writes a gathered edit now; nothing when none waits.
   void flush();
+  // While held, edits wait for the next write (a rewrite() or flush() after
+  // the hold): a removal of many rows goes to the file in one write.
+  void hold_writes(bool hold) { holding_ = hold; }
 
   // The start-up restore. take_saved_lines() reads the file and keeps its
   // lines as not yet restored: until each has been through the intake
@@ -110,6 +113,11 @@ class QueueSaver : public QObject {
   void lines_restored(qsizetype count);
   // No restore will come (saving is off): the lines are not kept.
   void forget_saved_lines();
+  // Lines that join those not yet restored (the files a second copy hands
+  // over), written before this returns: each stays in the file until it has
+  // been through the intake. False, and nothing noted, when nothing is kept
+  // (saving is off, or the start-up's lines were never taken).
+  bool add_lines(const QStringList& paths);
 
   // A run with no saved queue of its own (the command-line uploader): the
   // file is never written nor removed, since the window's queue lives there.
@@ -127,9 +135,12 @@ class QueueSaver : public QObject {
   // Times the list was written whole since construction.
   int list_writes() const { return list_writes_; }
 
-  // A queue of a hundred thousand files takes a few MB; a bigger file is no
-  // saved queue and is left as it is. The journal has the same limit.
-  static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+  // A queue of a hundred thousand files takes a few MB, and some 400 MB
+  // when every path is as long as the system allows; a bigger file is no
+  // saved queue and is left as it is. The saver never writes a list above
+  // it (what it writes, the next start reads back). The journal has the
+  // same limit.
+  static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
   // A journal up to this size never makes the list be rewritten (see
   // write_edits): a folder of a hundred thousand files goes into it whole.
   static constexpr qint64 kJournalFloorBytes = 8 * 1024 * 1024;
@@ -150,7 +161,7 @@ class QueueSaver : public QObject {
   static QByteArray bytes_of(const QStringList& paths);
   // The list's lines with the journal's edits applied. A journal made for
   // other list bytes is ignored; a last line cut short, or anything after a
-  // line that is no edit, is left out. `whole` (when given) tells whether
+  // line that is no edit (or holds a CR before its end), is left out. `whole` (when given) tells whether
   // every byte of the journal was taken.
   // The edits taken are those after the last line that names the list:
   // a journal started for an older list names the list written since
@@ -214,6 +225,7 @@ class QueueSaver : public QObject {
   int list_writes_ = 0;
   QString last_failure_;
   bool keep_nothing_ = false;
+  bool holding_ = false;
 
   // What the list and journal on disk say, with the edits still waiting:
   // how often each path stands in the saved lines. Known only after the

@@ -321,7 +321,7 @@ QStringList RunControl::take_saved_queue() {
 }
 
 void RunControl::restore_saved_queue(const std::function<qsizetype(const QStringList&)>& take,
-                                     const std::function<bool()>& stop) {
+                                     const std::function<bool()>& stop, bool whole_at_end) {
   const auto stopped = [&] { return stop && stop(); };
   // Normally read at the program's start already (take_saved_queue).
   if (!saver_->lines_taken()) saver_->take_saved_lines();
@@ -335,8 +335,13 @@ void RunControl::restore_saved_queue(const std::function<qsizetype(const QString
     // Lines whose intake was cut short by the stop stay for the next start.
     if (taken < batch.size()) break;
   }
-  saver_->save_now();
+  if (whole_at_end)
+    saver_->save_now();
+  else
+    saver_->flush();
 }
+
+bool RunControl::note_saved_lines(const QStringList& paths) { return saver_->add_lines(paths); }
 
 void RunControl::forget_saved_queue() { saver_->forget_saved_lines(); }
 
@@ -770,7 +775,7 @@ void RunControl::forget_row_totals(int row) {
     book_.run_done_bytes = qMax<qint64>(0, book_.run_done_bytes - bytes);
 }
 
-void RunControl::remove_one_row(int r) {
+void RunControl::forget_removed_row(int r) {
   Book& b = book_;
   forget_row_totals(r);
   if (r == b.active_row) {
@@ -785,7 +790,6 @@ void RunControl::remove_one_row(int r) {
   } else if (r < b.active_row) {
     b.active_row -= 1;
   }
-  queue_->remove_row(r);
 }
 
 void RunControl::remove_rows(QList<int> rows) {
@@ -794,9 +798,14 @@ void RunControl::remove_rows(QList<int> rows) {
   } else {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    // From the highest index down, so the indices still to come stay valid.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-      if (*it >= 0 && *it < queue_->row_count()) remove_one_row(*it);
+    rows.removeIf([this](int r) { return r < 0 || r >= queue_->row_count(); });
+    // The books from the highest index down (as if each row went on its
+    // own), then the rows in one removal.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) forget_removed_row(*it);
+    // Gathered into the one write below.
+    saver_->hold_writes(true);
+    queue_->remove_rows(rows);
+    saver_->hold_writes(false);
     // The row in work was the last one and is gone: nothing is left to send
     // again, so the next start goes on after the last row taken instead of
     // asking for a row that no longer exists.

@@ -101,9 +101,16 @@ class RunControl : public QObject {
   // whatever is edited meanwhile; at the end it holds the unfinished rows
   // of the queue. `stop` ends it early (the window was closed); the lines
   // not taken stay.
+  // `whole_at_end`: the file is written whole at the end (the start-up's
+  // restore); otherwise only the edits that wait are.
   void restore_saved_queue(const std::function<qsizetype(const QStringList&)>& take,
-                           const std::function<bool()>& stop = {});
+                           const std::function<bool()>& stop = {}, bool whole_at_end = true);
   static constexpr qsizetype kRestoreBatchLines = 1000;
+  // Paths handed over join the saved lines not yet restored, on disk before
+  // this returns; restore_saved_queue() then takes them through the intake,
+  // and a kill before it is through leaves them to the next start. False
+  // (nothing noted) when the queue is not saved.
+  bool note_saved_lines(const QStringList& paths);
   // The start-up apply restores nothing (saving is off).
   void forget_saved_queue();
   // Writes the saved queue now if edits wait to be written: the end of a
@@ -249,8 +256,9 @@ class RunControl : public QObject {
   void complete_upload(const QString& reply, qint64 sent_bytes);
   void complete_steps(const QString& reply, qint64 sent_bytes);
   void append_links_file(const QString& line);
-  // One row leaves the queue by the user's hand (remove_rows).
-  void remove_one_row(int row);
+  // The books for one row that leaves the queue by the user's hand
+  // (remove_rows), before the rows go; rows above it stay where they are.
+  void forget_removed_row(int row);
   // The row's bytes leave the totals (it leaves the queue, unsent or deleted).
   void forget_row_totals(int row);
   void rows_inserted(int first, int last);

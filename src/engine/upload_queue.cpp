@@ -1,6 +1,8 @@
 #include "engine/upload_queue.h"
 
 #include <QFileInfo>
+#include <utility>
+#include <vector>
 
 #include "text/number_format.h"
 
@@ -84,6 +86,47 @@ void UploadQueue::remove_row(int row) {
   rows_.removeAt(row);
   endRemoveRows();
   if (row < row_count()) emit dataChanged(index(row, COL_NR), index(row_count() - 1, COL_NR));
+}
+
+void UploadQueue::remove_rows(const QList<int>& rows) {
+  // The stretches of neighbouring rows, each [first, last].
+  std::vector<std::pair<int, int>> stretches;
+  for (const int r : rows) {
+    if (!valid_row(r)) continue;
+    if (!stretches.empty() && stretches.back().second == r - 1)
+      stretches.back().second = r;
+    else
+      stretches.emplace_back(r, r);
+  }
+  if (stretches.empty()) return;
+  const int lowest = stretches.front().first;
+  if (stretches.size() <= kMostStretches) {
+    // From the last stretch up: only the rows after each one move.
+    for (auto it = stretches.crbegin(); it != stretches.crend(); ++it) {
+      beginRemoveRows({}, it->first, it->second);
+      for (int r = it->first; r <= it->second; ++r) path_count_.remove(rows_[r].path);
+      rows_.remove(it->first, it->second - it->first + 1);
+      endRemoveRows();
+    }
+  } else {
+    // Rows scattered all over: every row that stays moves once, and the
+    // views take the new rows whole.
+    beginResetModel();
+    std::vector<bool> gone(rows_.size(), false);
+    for (const auto& [first, last] : stretches)
+      for (int r = first; r <= last; ++r) gone[r] = true;
+    qsizetype kept = 0;
+    for (qsizetype r = 0; r < rows_.size(); ++r) {
+      if (gone[r])
+        path_count_.remove(rows_[r].path);
+      else if (kept++ != r)
+        rows_[kept - 1] = std::move(rows_[r]);
+    }
+    rows_.resize(kept);
+    endResetModel();
+    return;
+  }
+  if (lowest < row_count()) emit dataChanged(index(lowest, COL_NR), index(row_count() - 1, COL_NR));
 }
 
 void UploadQueue::clear() {

@@ -63,6 +63,12 @@ class UploadQueue : public QAbstractTableModel {
   // Appends rows at once: one insertion for the views, however many.
   void append_rows(const QVector<QueueRow>& rows);
   void remove_row(int row);
+  // Removes the rows at these indices (ascending, each once): one removal
+  // for the views per stretch of neighbouring rows, each row moved at most
+  // once, so that all of a hundred thousand rows go in one step.
+  void remove_rows(const QList<int>& rows);
+  // More stretches than this are taken out as a reset of the model.
+  static constexpr size_t kMostStretches = 64;
   void clear();
   void move_row(int from, int to);
   // Whether a row has this full path (exactly), without a walk over the rows.

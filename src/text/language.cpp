@@ -59,6 +59,8 @@ constexpr MessageRow kMessages[] = {
      "This file cannot be queued: its name is not valid text in the system's encoding.\n%1",
      "Diese Datei kann nicht in die Queue: ihr Name ist im Zeichensatz des Systems kein "
      "gültiger Text.\n%1"},
+    {Msg::NameNul, "This file cannot be queued: its name holds a NUL character.\n%1",
+     "Diese Datei kann nicht in die Queue: ihr Name enthält ein NUL-Zeichen.\n%1"},
     {Msg::MoreRefusals, "... and %1 more files that cannot be queued.",
      "... und %1 weitere Dateien, die nicht in die Queue können."},
     {Msg::AutozipDisabled,

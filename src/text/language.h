@@ -18,6 +18,7 @@ enum class Msg {
   // "%1" is the file's path.
   NameLineBreak,
   NameNotText,
+  NameNul,
   // Closes a box that lists only the first refusals; "%1" is how many more.
   MoreRefusals,
   AutozipDisabled,

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyleOptionProgressBar>
+#include <algorithm>
 #include <utility>
 
 #include "engine/upload_queue.h"
@@ -42,6 +43,16 @@ void GridView::setModel(QAbstractItemModel* model) {
         else if (first_added_row_ < 0 || first < first_added_row_)
           first_added_row_ = first;
       });
+  // While a layout is pending the view repaints no changed data itself: it
+  // counts on the layout to repaint the whole grid, which the layout of
+  // rows added at the end does not.
+  model_connections_ << connect(model, &QAbstractItemModel::dataChanged, this,
+                                [this](const QModelIndex& from, const QModelIndex& to) {
+                                  if (first_added_row_ < 0 || other_change_) return;
+                                  changed_top_ = changed_top_ < 0 ? from.row()
+                                                                  : std::min(changed_top_, from.row());
+                                  changed_bottom_ = std::max(changed_bottom_, to.row());
+                                });
   const auto other = [this] { other_change_ = true; };
   model_connections_ << connect(model, &QAbstractItemModel::rowsRemoved, this, other)
                      << connect(model, &QAbstractItemModel::rowsMoved, this, other)
@@ -54,13 +65,23 @@ void GridView::setModel(QAbstractItemModel* model) {
 
 void GridView::doItemsLayout() {
   const int first_added = std::exchange(first_added_row_, -1);
+  const int changed_top = std::exchange(changed_top_, -1);
+  const int changed_bottom = std::exchange(changed_bottom_, -1);
   if (std::exchange(other_change_, false) || first_added < 0 || !isVisible()) {
     QTableView::doItemsLayout();
     return;
   }
   // A folder's rows come in batches while the grid shows the first rows:
-  // the rows above stay as they were drawn.
+  // the rows above stay as they were drawn, but for those whose data
+  // changed meanwhile (a run that finishes files while they come).
   updateGeometries();
+  if (changed_top >= 0) {
+    const int from = std::max(rowViewportPosition(changed_top), 0);
+    const int last = std::min(changed_bottom, model()->rowCount() - 1);
+    const int to = last < 0 ? -1 : rowViewportPosition(last) + rowHeight(last);
+    if (to > from && from < viewport()->height())
+      viewport()->update(0, from, viewport()->width(), to - from);
+  }
   const int top = rowViewportPosition(first_added);
   if (top < viewport()->height())
     viewport()->update(0, std::max(top, 0), viewport()->width(), viewport()->height());

@@ -17,7 +17,8 @@ class GridView : public QTableView {
   void set_rows_draggable(bool draggable) { rows_draggable_ = draggable; }
   void setModel(QAbstractItemModel* model) override;
   // After rows were only added at the end, the layout updates the scroll
-  // bar and repaints the new rows that are in view, not the whole grid.
+  // bar and repaints the new rows that are in view, not the whole grid,
+  // and the rows whose data changed meanwhile.
   void doItemsLayout() override;
 
  signals:
@@ -37,6 +38,9 @@ class GridView : public QTableView {
   // them at this row (-1: none, or a change of another kind).
   int first_added_row_ = -1;
   bool other_change_ = false;
+  // Rows whose data changed while such a layout was pending (Qt leaves
+  // their repaint to the layout): the first and last, or -1.
+  int changed_top_ = -1, changed_bottom_ = -1;
   QList<QMetaObject::Connection> model_connections_;
   QString empty_text_;
   bool rows_draggable_ = false;

@@ -49,6 +49,12 @@ class MainWindow : public QMainWindow, public RunView {
   void set_intake_batch(std::function<void(const std::function<void()>&)> batch) {
     intake_batch_ = std::move(batch);
   }
+  // Paths a second copy handed over: noted with the saved queue first (then
+  // `noted` runs: the copy gets its answer), then taken through the intake
+  // as the saved lines are at the start, so that a kill meanwhile leaves the
+  // rest to the next start and the sender never hands them in again. False,
+  // with nothing done, when the queue is not saved (or not restored yet).
+  bool take_handed_paths(const QStringList& paths, const std::function<void()>& noted);
   // The program's own first argument, handed to the intake at the first show.
   // The program's own arguments, handed to the intake in order at the first show.
   void set_start_arguments(const QStringList& args) { start_arguments_ = args; }
@@ -112,6 +118,9 @@ class MainWindow : public QMainWindow, public RunView {
   QWidget* build_upload_tab();
   QWidget* build_about_tab();
   void build_status_bar();
+  // One batch of saved lines through the intake; how many went through
+  // (fewer when the window was closed meanwhile).
+  qsizetype take_saved_lines(const QStringList& lines);
   void build_menus();
   void open_upload_menu(bool from_abort_button);
   // Pause and Resume follow the run's state (upload and tray menus).

@@ -60,29 +60,8 @@ void MainWindow::apply_settings() {
       // signal while a question of the restore is open) ends it. One batch: its
       // refusals come in one box once every line is back.
       const Dialogs::Busy batch;
-      run_->restore_saved_queue(
-          [this](const QStringList& lines) {
-            // The window's turn between batches; the intake takes its own
-            // turns within one.
-            ::process_messages();
-            qsizetype taken = 0;
-            const auto take_lines = [&] {
-              for (const QString& line : lines) {
-                if (closed_) return;
-                // A line that fails is reported and the others still come back.
-                guarded([&] { intake(line); });
-                // A line whose intake was cut short by the close stays.
-                if (closed_) return;
-                ++taken;
-              }
-            };
-            if (intake_batch_)
-              intake_batch_(take_lines);
-            else
-              take_lines();
-            return taken;
-          },
-          [this] { return closed_; });
+      run_->restore_saved_queue([this](const QStringList& lines) { return take_saved_lines(lines); },
+                                [this] { return closed_; });
     } else if (first_apply_) {
       run_->forget_saved_queue();
     }
@@ -99,6 +78,39 @@ void MainWindow::apply_settings() {
   });
   first_apply_ = false;
   guarded([&] { query_server_information(); });
+}
+
+qsizetype MainWindow::take_saved_lines(const QStringList& lines) {
+  // The window's turn between batches; the intake takes its own turns
+  // within one.
+  ::process_messages();
+  qsizetype taken = 0;
+  const auto take_lines = [&] {
+    for (const QString& line : lines) {
+      if (closed_) return;
+      // A line that fails is reported and the others still come back.
+      guarded([&] { intake(line); });
+      // A line whose intake was cut short by the close stays.
+      if (closed_) return;
+      ++taken;
+    }
+  };
+  if (intake_batch_)
+    intake_batch_(take_lines);
+  else
+    take_lines();
+  return taken;
+}
+
+bool MainWindow::take_handed_paths(const QStringList& paths, const std::function<void()>& noted) {
+  // Before the start-up's restore the lines could still be forgotten (the
+  // settings say the queue is not kept).
+  if (first_apply_ || closed_ || !run_->note_saved_lines(paths)) return false;
+  noted();
+  const Dialogs::Busy batch;
+  run_->restore_saved_queue([this](const QStringList& lines) { return take_saved_lines(lines); },
+                            [this] { return closed_; }, false);
+  return true;
 }
 
 void MainWindow::query_server_information() {

@@ -184,12 +184,13 @@ void QueueEditor::watch_mouse_moves(QWidget* widget) {
 }
 
 QList<int> QueueEditor::selected_rows() const {
+  // Ranges may overlap (a row selected twice): each row is named once.
   QList<int> rows;
   const QItemSelection sel = grid_->selectionModel()->selection();
   for (const QItemSelectionRange& range : sel)
-    for (int r = range.top(); r <= range.bottom(); ++r)
-      if (!rows.contains(r) && r < queue_->row_count()) rows << r;
+    for (int r = range.top(); r <= range.bottom() && r < queue_->row_count(); ++r) rows << r;
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 

@@ -5,7 +5,8 @@
 // their temporary names) the pack is ended the ways a user ends it: a
 // termination signal (a logout), Cancel, or the main window's close button. Afterwards the folder
 // lists as it did before OK, files that only look like the archive's are kept, 7-Zip's whole
-// process group is gone and the program ended cleanly.
+// process group is gone and the program ended cleanly. Killed there with 7-Zip (a crash, a
+// power cut), the program's next start removes the temporary volumes it left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -105,8 +106,8 @@ class RealProgramPack : public ::testing::TestWithParam<Ending> {
   }
 
   // Starts the program with the film as its argument; the compression
-  // dialog comes up with it.
-  void start_program() {
+  // dialog comes up with it. Without the film, the main window comes up.
+  void start_program(bool with_film = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The program looks for its archiver along PATH at the start: it finds ours.
     env.insert("PATH", home.filePath("bin") + ":" + env.value("PATH"));
@@ -118,8 +119,12 @@ class RealProgramPack : public ::testing::TestWithParam<Ending> {
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(program_binary(), {film});
+    program.start(program_binary(), with_film ? QStringList{film} : QStringList{});
     ASSERT_TRUE(program.waitForStarted(10000));
+    if (!with_film) {
+      ASSERT_TRUE(display.wait_for_window("Vondrix Uploader", 30000)) << "no main window";
+      return;
+    }
     const auto found = display.wait_for_window(kDialogTitle, 30000);
     ASSERT_TRUE(found) << "no compression dialog on the screen";
     dialog = *found;
@@ -183,6 +188,36 @@ TEST_P(RealProgramPack, EndedWhile7ZipWritesItsSecondVolumeTheFolderListsAsBefor
   EXPECT_EQ(listing(), before);
   EXPECT_TRUE(wait_for([&] { return group_members(archiver_pid).isEmpty(); }, 5000))
       << group_members(archiver_pid).join(' ').toStdString();
+}
+
+// Killed with 7-Zip while both volumes are temporary files: nothing can
+// clean up then, so the next start does, and it removes only those files.
+// A user's file with a temporary volume's name of another archive stays.
+TEST_F(RealProgramPack, KilledWhile7ZipWritesTheNextStartRemovesItsTemporaryVolumes) {
+  put_file(folder + "/holiday.7z.001.tmp", "the user's own");
+  const QStringList before = listing();
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_TRUE(click_ok());
+  ASSERT_TRUE(wait_for([&] { return QFile::exists(folder + "/film.7z.002.tmp"); }, 60000))
+      << "OK did not start the pack, or 7-Zip wrote no second volume: "
+      << listing().join(' ').toStdString();
+  archiver_pid = pid_t(QString::fromLatin1(file_bytes(pid_file())).trimmed().toInt());
+  ASSERT_GT(archiver_pid, 0);
+  ASSERT_EQ(::kill(-archiver_pid, SIGSTOP), 0);
+  ::kill(pid_t(program.processId()), SIGKILL);
+  ::kill(-archiver_pid, SIGKILL);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(wait_for([&] { return group_members(archiver_pid).isEmpty(); }, 10000));
+  ASSERT_TRUE(listing().contains("film.7z.001.tmp")) << listing().join(' ').toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(start_program(false));
+  EXPECT_TRUE(wait_for([&] { return listing() == before; }, 20000))
+      << listing().join(' ').toStdString();
+  EXPECT_TRUE(QDir(home.filePath("app")).entryList({"~packing*"}, QDir::Files).isEmpty());
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(20000)) << "still running at the end";
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(listing(), before);
 }
 
 // The test's name for each ending.

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "matrix_row.h"
+#include "support/program_binary.h"
 #include "support/wait.h"
 
 namespace matrix {
@@ -245,6 +246,93 @@ TEST_F(KillRow, KilledMidRunThroughAFolderOfThousandsEachFileIsStoredOnce) {
     if (!twice.contains(it.key())) {
       EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
+  }
+}
+
+// A second copy hands a big folder over, and the running copy is killed
+// while it takes the folder in, some of its files uploaded already. The
+// sender, which got no answer, would become the program and hand the whole
+// folder in again: the uploaded files with it. A handed-over file the
+// program took is never taken again: not in the saved queue that the next
+// program finds, whichever copy that is.
+TEST_F(KillRow, KilledWhileTakingAHandedFolderNoUploadedFileIsQueuedAgain) {
+  constexpr int kFiles = 20000;
+  write_settings(kSavedQueue);
+  ASSERT_TRUE(QDir().mkpath(files_dir + "/folder"));
+  QSet<QString> all;
+  for (int i = 0; i < kFiles; ++i) {
+    const QString name = QString("h%1.bin").arg(i, 5, 10, QChar('0'));
+    make_file("folder/" + name, 10 + i % 5);
+    all.insert(name);
+  }
+  const auto names_of = [](const QStringList& paths) {
+    QSet<QString> names;
+    for (const QString& p : paths) names.insert(QFileInfo(p).fileName());
+    return names;
+  };
+  const auto history_names = [&] {
+    QStringList names;
+    for (const QString& line : history_lines()) names << line.section('|', 0, 0);
+    return names;
+  };
+
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(wait_until_settled());
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(program_binary(), {files_dir + "/folder"});
+  ASSERT_TRUE(second.waitForStarted(20000));
+  // Killed once a few files are up: the folder's intake is far from through.
+  ASSERT_TRUE(wait_for([&] { return history_lines().size() >= 3; }, 120000))
+      << program->log_text().toStdString();
+  ASSERT_TRUE(program->kill_now());
+  const QStringList sent = history_names();
+
+  // Answered before the kill, the sender has ended, and the next start
+  // finds the rest in the saved queue; without an answer it is the program
+  // now.
+  const bool answered = second.waitForFinished(20000);
+  if (answered) {
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(start_program());
+  }
+  // Every file is known again (uploaded, or in the saved queue), then the
+  // saved queue is read once more after the intake's last write.
+  const auto known = [&] {
+    QSet<QString> names = names_of(saved_queue());
+    for (const QString& n : history_names()) names.insert(n);
+    return names == all;
+  };
+  bool complete = false;
+  for (QDeadlineTimer deadline(300000); !complete && !deadline.hasExpired(); pump_for(250))
+    complete = known();
+  pump_for(2000);
+  const QSet<QString> saved = names_of(saved_queue());
+  if (!answered) {
+    second.terminate();
+    second.waitForFinished(30000);
+  } else {
+    EXPECT_EQ(program->stop(), 0) << program->how_it_ended().toStdString();
+  }
+  ASSERT_TRUE(complete) << saved.size() << " saved, " << history_lines().size() << " sent";
+  // Only the file whose upload ended with the kill (its history line
+  // written, its saved line not yet gone) may be queued again.
+  QStringList again;
+  for (const QString& name : sent)
+    if (saved.contains(name)) again << name;
+  EXPECT_LE(again.size(), 1) << sent.size() << " uploaded before the kill, queued again: "
+                             << again.join(", ").toStdString();
+  // Nor did any go up twice so far, but for that one.
+  QMap<QString, int> times;
+  for (const QString& name : history_names()) times[name] += 1;
+  QStringList twice;
+  for (auto it = times.cbegin(); it != times.cend(); ++it)
+    if (it.value() > 1) twice << it.key() + " x" + QString::number(it.value());
+  EXPECT_LE(twice.size(), 1) << twice.join(", ").toStdString();
+  if (!twice.isEmpty()) {
+    EXPECT_TRUE(twice[0].endsWith(" x2")) << twice[0].toStdString();
   }
 }
 

@@ -342,6 +342,29 @@ TEST_F(IntakeTest, ANameWithALineBreakIsRefusedWithItsName) {
   EXPECT_TRUE(dialogs->asked[0].text.endsWith("/folder/odd\u240aname.txt"));
 }
 
+// A name with a NUL (a damaged saved queue) reads, to the system, as the
+// name before the NUL: it is refused by its name, never taken for that file
+// or entered as that folder.
+TEST_F(IntakeTest, ANameWithANulIsRefusedWithItsName) {
+  const QString file = make_file("file.txt", 10);
+  QDir(dir.path()).mkpath("folder");
+  make_file("folder/inside.txt", 5);
+  const QString folder = dir.path() + "/folder";
+  struct Case {
+    QString path, shown;
+  } cases[] = {{file + QString(QChar(0)) + ".txt", file + "\u2400.txt"},
+               {folder + "/" + QString(3, QChar(0)), folder + "/\u2400\u2400\u2400"},
+               {folder + QString(QChar(0)), folder + "\u2400"},
+               {dir.path() + "/none" + QString(QChar(0)), dir.path() + "/none\u2400"}};
+  for (const Case& c : cases) {
+    dialogs->asked.clear();
+    take(c.path);
+    EXPECT_EQ(queue()->row_count(), 0) << c.shown.toStdString();
+    ASSERT_EQ(dialogs->asked.size(), 1u) << c.shown.toStdString();
+    EXPECT_EQ(dialogs->asked[0].text, msg(Msg::NameNul).arg(c.shown));
+  }
+}
+
 // The refusals of one batch wait until the batch is through and then come
 // in one box that names each refused file: nothing holds the files after
 // them up, and a caller's answer (a second copy's) goes out first.

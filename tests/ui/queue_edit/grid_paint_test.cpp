@@ -88,6 +88,41 @@ TEST(GridPaint, RowsAddedAtTheEndRepaintOnlyWhatIsNewInView) {
   }
 }
 
+// A run finishes rows in view while a batch of rows comes at the end: the
+// view leaves the repaint of the changed rows to the pending layout, and
+// that layout repaints them, not only the new rows (else they show "0 %"
+// until scrolled).
+TEST(GridPaint, RowsChangedWhileRowsAreAddedAreRepainted) {
+  struct Case {
+    const char* name;
+    int rows_before, added;
+  } cases[] = {{"new rows in view", 3, 2}, {"new rows below the view", 100, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadQueue queue;
+    queue.append_rows(rows(0, c.rows_before));
+    GridView grid;
+    grid.setModel(&queue);
+    grid.resize(700, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTest::qWait(50);
+    PaintRecorder recorder(grid.viewport());
+
+    queue.append_rows(rows(c.rows_before, c.added));
+    queue.set_progress(1, 100);
+    QTest::qWait(50);
+    QRegion painted;
+    for (const QRegion& r : recorder.painted) painted += r;
+    const QRect changed(0, grid.rowViewportPosition(1), grid.viewport()->width(),
+                        grid.rowHeight(1));
+    EXPECT_TRUE(painted.contains(changed)) << painted.boundingRect().top() << " to "
+                                           << painted.boundingRect().bottom();
+    // Row 0 did not change.
+    EXPECT_FALSE(painted.contains(QPoint(1, grid.rowViewportPosition(0) + 1)));
+  }
+}
+
 TEST(GridPaint, TheStyleDrawsEachPercentOnce) {
   const QString style_before = QApplication::style()->name();
   auto* style = new CountingStyle(QStyleFactory::create("Fusion"));

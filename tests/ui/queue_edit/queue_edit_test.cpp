@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <stdexcept>
 
 #include "engine/queue_saver.h"
@@ -199,6 +200,59 @@ TEST_F(QueueEditTest, DeletionsRewriteTheSavedQueueFromTheRowInWork) {
   select({2});
   editor_->delete_selected();
   EXPECT_FALSE(QFile::exists(app_dir + "~queue.tmp"));
+}
+
+// Many rows deleted at once (Ctrl+A, a stretch, rows scattered all over):
+// the rows left are the right ones, in order, and the saved queue follows
+// in one write.
+TEST_F(QueueEditTest, ManyRowsDeletedAtOnceReachTheSavedQueueInOneWrite) {
+  constexpr int kRows = 3000;
+  struct Case {
+    const char* name;
+    std::function<bool(int)> deleted;
+  } cases[] = {
+      {"all", [](int) { return true; }},
+      {"all but the first and the last", [](int r) { return r > 0 && r < kRows - 1; }},
+      {"one stretch", [](int r) { return r >= 1000 && r < 2500; }},
+      {"a few stretches", [](int r) { return r % 500 < 100; }},
+      {"every other row", [](int r) { return r % 2 == 1; }},
+  };
+  settings_.general.save_queue = true;
+  QueueSaver* saver = rc_->queue_saver();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_->clear();
+    rc_->book().queue_total_bytes = 0;
+    queue_rows(kRows);
+    ASSERT_TRUE(wait_for([&] { return !saver->timer()->isActive() && !saver->rewriting(); }));
+    pump_for(QueueSaver::kGatherMs + 50);
+    QStringList left, left_paths;
+    QList<int> chosen;
+    for (int r = 0; r < kRows; ++r) {
+      if (c.deleted(r)) {
+        chosen << r;
+      } else {
+        left << QString("f%1").arg(r);
+        left_paths << queue_->cell(r, COL_PATH);
+      }
+    }
+    // As the grid selects them: Ctrl+A one range, clicks a range a row.
+    QItemSelection selection;
+    if (chosen.size() == kRows)
+      selection.select(queue_->index(0, 0), queue_->index(kRows - 1, COL_COUNT - 1));
+    else
+      for (int r : chosen) selection.select(queue_->index(r, 0), queue_->index(r, COL_COUNT - 1));
+    grid_->selectionModel()->select(selection,
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int writes = saver->writes();
+    editor_->delete_selected();
+    EXPECT_EQ(saver->writes(), writes + 1);
+    EXPECT_EQ(names(), left);
+    EXPECT_EQ(rc_->queue_total_kb(), 100.0 * left.size());
+    ASSERT_TRUE(wait_for([&] { return !saver->timer()->isActive() && !saver->rewriting(); }));
+    EXPECT_EQ(QueueSaver::saved_lines(), left_paths);
+    EXPECT_EQ(queue_->find_path(dir_.path() + "/f1"), left.indexOf("f1"));
+  }
 }
 
 // ---------------------------------------------------------------- Delete All

@@ -309,6 +309,27 @@ TEST_F(SavedQueue, ALongQueueComesBackInBatchesAndAStopKeepsTheRest) {
   EXPECT_EQ(saver_->lines_left(), lines.size() - stop_at);
 }
 
+// What the saver writes the next start reads back, however long: a queue
+// of long paths takes tens of MB (here some 70 MB).
+TEST_F(SavedQueue, AQueueOfLongPathsComesBackWhole) {
+  const QString stem = dir_.path() + "/" + QString(250, u'd') + "/";
+  QString deep = stem;
+  while (deep.size() < 3900) deep += QString(250, u'e') + "/";
+  QVector<QueueRow> rows;
+  QStringList expected;
+  for (int i = 0; i < 18000; ++i) {
+    const QString name = QString("f%1.bin").arg(i);
+    rows << QueueRow{deep + name, name, 100, 0, {}};
+    expected << deep + name;
+  }
+  queue_->append_rows(rows);
+  rc_->save_queue();
+  ASSERT_GT(QFileInfo(file_).size(), 64 * 1024 * 1024);
+  FileUse use = FileUse::Missing;
+  EXPECT_EQ(QueueSaver::saved_lines(&use), expected);
+  EXPECT_EQ(use, FileUse::Usable);
+}
+
 // Saving off at the start: nothing is restored, and when the user switches
 // saving on later, the old lines do not come back into the file.
 TEST_F(SavedQueue, WithSavingOffTheTakenLinesAreNotKept) {
@@ -402,6 +423,16 @@ TEST(QueueJournal, ReplayGivesTheSavedLines) {
        {"/q/a", "/q/a"},
        false},
       {"an empty path ends it", head + "+\r\n-/q/a\r\n", {"/q/a", "/q/b", "/q/a"}, false},
+      // The journal's line ends are CR LF; a CR alone inside a line is no
+      // part of a path (none is written, and the list would split there).
+      {"a CR inside a line ends it",
+       head + "+/q/c\r\n+/q/d\r1-/q/a\r\n+/q/e\r\n",
+       {"/q/a", "/q/b", "/q/a", "/q/c"},
+       false},
+      {"a NUL inside a path is read as it stands",
+       head + "+/q/c" + QByteArray("\0.txt", 5) + "\r\n",
+       {"/q/a", "/q/b", "/q/a", "/q/c" + QString(QChar(0)) + ".txt"},
+       true},
       {"a later line names the list: the edits after it",
        QueueSaver::journal_header("/q/a\r\n") + "+/q/b\r\n+/q/x\r\n" + head + "-/q/b\r\n+/q/y\r\n",
        {"/q/a", "/q/a", "/q/y"},
