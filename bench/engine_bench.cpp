@@ -52,7 +52,6 @@ class QuietView : public RunView {
   QString panel(Panel p) const override { return panels[static_cast<int>(p)]; }
   void show_upload_button(bool) override {}
   void set_tray_tip(const QString&) override {}
-  void set_queue_empty_text(const QString&) override {}
   void show_finish_notification() override {}
   void play_sound(const QString&) override {}
   void start_quit_after_upload() override {}
