@@ -1,9 +1,11 @@
 #include "app/app_main.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "app/single_instance.h"
 #include "archive/pack_job.h"
 #include "engine/run_control.h"
+#include "engine/upload_worker.h"
 #include "platform/termination_signals.h"
 #include "settings/program_constants.h"
 #include "settings/settings.h"
@@ -160,5 +163,12 @@ int app_main(int argc, char** argv) {
   if (ending) return 0;  // a signal came during the start-up (a box of the queue restore)
   window.set_start_arguments(arguments);
   window.show();
-  return app.exec();
+  const int code = app.exec();
+  // The close told the upload threads to stop; they end within moments. The
+  // program ends after them, so that no thread is still ending (the TLS
+  // library freeing its per-thread state) while the libraries are torn down.
+  const QDeadlineTimer deadline(10000);
+  while (UploadWorker::live_workers() > 0 && !deadline.hasExpired()) QThread::msleep(2);
+  if (UploadWorker::live_workers() == 0) UploadWorker::wait_for_all_threads();
+  return code;
 }

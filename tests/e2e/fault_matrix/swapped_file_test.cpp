@@ -1,7 +1,7 @@
 // A queued file replaced by a named pipe before its turn: the program must
-// not open the pipe and wait for a writer that never comes. The run stops
-// with the file named, the window goes on answering (here: a termination
-// signal ends it at once) and the rows not sent are kept for the next start.
+// not open the pipe and wait for a writer that never comes. The file leaves
+// the queue named with its reason, the run goes on with the next file, and
+// the window goes on answering (here: a termination signal ends it at once).
 #include <sys/stat.h>
 
 #include <QFile>
@@ -14,7 +14,7 @@ namespace {
 
 class SwappedFileRow : public MatrixRow {};
 
-TEST_F(SwappedFileRow, APipeInTheQueuedFilesPlaceStopsTheRunWithoutHangingTheWindow) {
+TEST_F(SwappedFileRow, APipeInTheQueuedFilesPlaceLeavesTheQueueAndTheRunGoesOn) {
   write_settings("history=1\nqueue=1\naupos=1");
   const QString first = make_file("first.bin", 1000000);
   const QString second = make_file("second.bin", 5000);
@@ -31,11 +31,17 @@ TEST_F(SwappedFileRow, APipeInTheQueuedFilesPlaceStopsTheRunWithoutHangingTheWin
   ASSERT_TRUE(QFile::remove(second));
   ASSERT_EQ(::mkfifo(QFile::encodeName(second).constData(), 0600), 0);
 
-  const auto stopped = program->wait_for_log("second.bin: it is not a regular file", 60000);
-  ASSERT_TRUE(stopped) << program->log_text().toStdString();
-  EXPECT_EQ(stored_uploads(), QStringList{"first.bin"});
+  const auto refused =
+      program->wait_for_log("second.bin was taken out of the queue: it is not a regular file", 60000);
+  ASSERT_TRUE(refused) << program->log_text().toStdString();
+  ASSERT_TRUE(wait_for([&] { return stored_uploads().size() == 2; }, 60000))
+      << program->log_text().toStdString();
+  EXPECT_EQ(stored_uploads(), (QStringList{"first.bin", "third.bin"}));
+  // The service has the file a moment before the program has its answer.
+  EXPECT_TRUE(wait_for([&] { return saved_queue().isEmpty(); }, 30000))
+      << saved_queue().join(' ').toStdString();
   EXPECT_EQ(program->stop(10000), 0) << program->how_it_ended().toStdString();
-  EXPECT_EQ(saved_queue(), (QStringList{second, third}));
+  EXPECT_TRUE(saved_queue().isEmpty()) << saved_queue().join(' ').toStdString();
 }
 
 }  // namespace
