@@ -88,6 +88,25 @@ class UploadCommandTest : public ::testing::Test {
 
   QString history_path() const { return home.filePath("history.dat"); }
 
+  // The command's program, arguments and environment as execve() takes them,
+  // all made before a fork (the child may not allocate).
+  struct ExecLine {
+    ExecLine(const UploadCommandTest& test, const QStringList& args) {
+      QProcess setup;
+      test.prepare(setup, args);
+      arg_text.push_back(setup.program().toStdString());
+      for (const QString& a : setup.arguments()) arg_text.push_back(a.toStdString());
+      for (const QString& e : setup.processEnvironment().toStringList())
+        env_text.push_back(e.toStdString());
+      for (std::string& s : arg_text) argv.push_back(s.data());
+      for (std::string& s : env_text) envp.push_back(s.data());
+      argv.push_back(nullptr);
+      envp.push_back(nullptr);
+    }
+    std::vector<std::string> arg_text, env_text;
+    std::vector<char*> argv, envp;
+  };
+
   // The command as a child of this process whose standard descriptors are
   // `fds` (-1: closed), or, with `columns` above 0, a terminal of that width
   // (a pty) for those given as -2. Returns its process id.
@@ -98,19 +117,9 @@ class UploadCommandTest : public ::testing::Test {
   // `file_size_limit` above 0 sets the child's RLIMIT_FSIZE.
   Child spawn(const QStringList& args, std::array<int, 3> fds, int columns = 0,
               long file_size_limit = 0) const {
-    QProcess setup;
-    prepare(setup, args);
-    // Everything the child needs is made before the fork.
-    std::vector<std::string> arg_text = {setup.program().toStdString()};
-    for (const QString& a : setup.arguments()) arg_text.push_back(a.toStdString());
-    std::vector<std::string> env_text;
-    for (const QString& e : setup.processEnvironment().toStringList())
-      env_text.push_back(e.toStdString());
-    std::vector<char*> argv, envp;
-    for (std::string& s : arg_text) argv.push_back(s.data());
-    for (std::string& s : env_text) envp.push_back(s.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    ExecLine line(*this, args);
+    std::vector<char*>& argv = line.argv;
+    std::vector<char*>& envp = line.envp;
     // Out of the way of 0..2, so that no dup2 below overwrites a source.
     std::array<int, 3> high{-1, -1, -1};
     for (int i = 0; i < 3; ++i)

@@ -191,19 +191,9 @@ TEST_F(UploadCommandTest, WindowAndCommandWritingHistoryAtOnceLoseNoLine) {
 TEST_F(UploadCommandTest, OnATerminalTheProgressBarIsRedrawnAndEndsAtHundredPercent) {
   const QString path = make_file("bar.bin", QByteArray(300000, 'p'));
   service.fault("upload", "slow", "rate=100000");  // a few seconds on the way
-  QProcess setup;
-  prepare(setup, {path});
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> arg_text = {setup.program().toStdString()};
-  for (const QString& a : setup.arguments()) arg_text.push_back(a.toStdString());
-  std::vector<std::string> env_text;
-  for (const QString& e : setup.processEnvironment().toStringList())
-    env_text.push_back(e.toStdString());
-  std::vector<char*> argv, envp;
-  for (std::string& s : arg_text) argv.push_back(s.data());
-  for (std::string& s : env_text) envp.push_back(s.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  ExecLine line(*this, {path});
+  std::vector<char*>& argv = line.argv;
+  std::vector<char*>& envp = line.envp;
   int out_pipe[2];
   ASSERT_EQ(::pipe(out_pipe), 0);
   winsize size{};
