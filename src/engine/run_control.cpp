@@ -659,10 +659,12 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // refused. A refused file has no links: its error texts stay in the links
   // box's block alone, out of the run's links and the links file.
   const auto finish_row = [&] {
-    if (reply.forbidden)
+    if (reply.forbidden) {
       queue_->set_refused(row);
-    else
+    } else {
+      queue_->set_links(row, download_link, delete_link);
       queue_->set_progress(row, 100);
+    }
   };
   ++(reply.forbidden ? run_refused_ : run_uploaded_);
   try {

@@ -63,6 +63,12 @@ void UploadQueue::set_refused(int row) {
   set_progress(row, 100);
 }
 
+void UploadQueue::set_links(int row, const QString& download_link, const QString& delete_link) {
+  if (!valid_row(row)) return;
+  rows_[row].download_link = download_link;
+  rows_[row].delete_link = delete_link;
+}
+
 int UploadQueue::append_row(const QString& path, qint64 size) {
   append_rows({QueueRow{path, QFileInfo(path).fileName(), size, 0, {}}});
   return row_count() - 1;

@@ -31,6 +31,10 @@ struct QueueRow {
   QString eta;       // remaining time of the file in work, as shown
   // Finished without links: the service refused the file.
   bool refused = false;
+  // The links the service gave for the finished file (empty until then, and
+  // for a refused file); held for the session only.
+  QString download_link{};
+  QString delete_link{};
   bool finished() const { return progress == 100; }
 };
 // Its members move by their bytes: a growing list of rows is reallocated in
@@ -55,6 +59,11 @@ class UploadQueue : public QAbstractTableModel {
   // 100) and its Status cell says so (kRefusedRole) instead of "100 %".
   void set_refused(int row);
   bool refused(int row) const { return valid_row(row) && rows_[row].refused; }
+  // The links the service gave for the row's file, set before it is marked
+  // finished; empty for a row not uploaded (or refused).
+  void set_links(int row, const QString& download_link, const QString& delete_link);
+  QString download_link(int row) const { return valid_row(row) ? rows_[row].download_link : QString(); }
+  QString delete_link(int row) const { return valid_row(row) ? rows_[row].delete_link : QString(); }
   // The Status cell's role that tells a refused row.
   static constexpr int kRefusedRole = Qt::UserRole + 1;
 

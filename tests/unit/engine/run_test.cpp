@@ -28,6 +28,9 @@ TEST_F(EngineRun, QueueModeZeroSendsThreeFilesInOrder) {
     EXPECT_TRUE(rc_->book().links[i * 4 + 2].startsWith("DeleteLink: http://"));
     EXPECT_EQ(rc_->book().links[i * 4 + 3], QString(94, '-'));
     EXPECT_EQ(sha256_hex(vx::test::http_get(dls[i])), file_sha(paths[i])) << dls[i];
+    // The finished row holds its own links.
+    EXPECT_EQ(queue_->download_link(i), dls[i]) << i;
+    EXPECT_EQ("DeleteLink: " + queue_->delete_link(i), rc_->book().links[i * 4 + 2]) << i;
   }
   ASSERT_EQ(view_.history.size(), 3);
   EXPECT_EQ(view_.history[1].file_name, "two.txt");
@@ -422,6 +425,14 @@ TEST_F(EngineForbidden, ARefusedFileIsShownAsRefusedAndCountedAtTheRunsEnd) {
     EXPECT_EQ(queue_->progress(row), 100);
     EXPECT_EQ(queue_->row_count(), on_top ? 1 : 3);
     for (int r = 0; r < queue_->row_count(); ++r) EXPECT_EQ(queue_->refused(r), r == row) << r;
+    // A refused row has no links to copy; an uploaded one has its own.
+    EXPECT_EQ(queue_->download_link(row), "");
+    EXPECT_EQ(queue_->delete_link(row), "");
+    for (int r = 0; r < queue_->row_count(); ++r) {
+      if (r != row) {
+        EXPECT_TRUE(queue_->download_link(r).startsWith("http://")) << r;
+      }
+    }
     ASSERT_EQ(view_.run_links_given.size(), 1);
     const QStringList links = view_.run_links_given[0];
     ASSERT_EQ(links.size(), 2);
