@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +33,17 @@ namespace {
 QStringList text_lines(const QString& path) {
   if (!QFileInfo::exists(path)) return {};
   return QString::fromLocal8Bit(file_bytes(path)).split("\r\n", Qt::SkipEmptyParts);
+}
+
+// Whether the process has the file at `path` open.
+bool has_open(qint64 pid, const QString& path) {
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+    if (n > 0 && QFile::decodeName(QByteArray(target, int(n))) == path) return true;
+  }
+  return false;
 }
 
 // The bytes a terminal would act on, other than the bar's own "erase to the
@@ -234,6 +248,8 @@ TEST_F(CommandMessages, CtrlCActsWhileTheHistoryIsLocked) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   const Result r = run({path}, [&](QProcess& p) {
     ASSERT_TRUE(wait_for([&] { return service.stored_files().size() == 1; }, 60000));
+    // The command has history.dat open: it is waiting for the lock.
+    ASSERT_TRUE(wait_for([&] { return has_open(p.processId(), history_path()); }, 60000));
     ::kill(pid_t(p.processId()), SIGINT);
     // The lock stays held until the command has ended.
     EXPECT_TRUE(p.waitForFinished(60000));
@@ -255,6 +271,59 @@ TEST_F(CommandMessages, AnUnwritableHistoryEndsWithOneAndTheLinksPrinted) {
   EXPECT_TRUE(r.out.startsWith(service.base_url().toUtf8() + "/d/")) << r.out.toStdString();
   EXPECT_TRUE(r.err.contains(history_path().toUtf8() + ": it is not a regular file"))
       << r.err.toStdString();
+}
+
+// A history.dat that can be read but not written (a read-only file, or one
+// the system keeps unchanged) is named with the system's reason, not as
+// unreadable; the exit code is 1 and the links are printed.
+class ReadOnlyHistory {
+ public:
+  explicit ReadOnlyHistory(const QString& path) : path_(QFile::encodeName(path)) {
+    if (::geteuid() != 0) {
+      made_ = ::chmod(path_.constData(), 0444) == 0;
+      return;
+    }
+    // As root the mode bits do not stop a write; the immutable flag does.
+    const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      made_ = immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+  }
+  ~ReadOnlyHistory() {
+    if (!immutable_) return;
+    const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  bool made() const { return made_; }
+
+ private:
+  QByteArray path_;
+  bool made_ = false;
+  bool immutable_ = false;
+};
+
+TEST_F(CommandMessages, AReadOnlyHistoryIsNamedWithTheSystemsReason) {
+  const QString path = make_file("kept.bin", QByteArray(3000, 'k'));
+  put_file(history_path(), "old|entry\r\n");
+  const ReadOnlyHistory read_only(history_path());
+  if (!read_only.made())
+    GTEST_SKIP() << "history.dat cannot be made read-only here (no immutable flag on this file system)";
+  const Result r = run({path});
+  EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith(service.base_url().toUtf8() + "/d/")) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains("Cannot write " + history_path().toUtf8() + ": ")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("Cannot read")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("cannot be read")) << r.err.toStdString();
+  EXPECT_EQ(file_bytes(history_path()), "old|entry\r\n");
 }
 
 // ---------------------------------------------------------------- reasons
