@@ -40,6 +40,8 @@ class HistoryModel : public QAbstractTableModel {
   bool shows_whole_text() const;
   const HistoryText& text() const { return text_; }
   HistoryRow row_at(int row) const;
+  // The line of history.dat that row `row` shows.
+  int line_of(int row) const { return row; }
   // Column captions follow the language in force.
   void captions_changed();
 

@@ -138,7 +138,9 @@ QString txt_save_name(const QString& chosen) {
              : chosen + QStringLiteral(".tXt");
 }
 
-QString any_extension_save_name(const QString& chosen) {
+namespace {
+
+bool has_extension(const QString& chosen) {
   const qsizetype dot = chosen.lastIndexOf(u'.');
 #ifdef Q_OS_WIN
   const qsizetype separator =
@@ -146,7 +148,17 @@ QString any_extension_save_name(const QString& chosen) {
 #else
   const qsizetype separator = chosen.lastIndexOf(u'/');
 #endif
-  return dot > separator ? chosen : chosen + QStringLiteral(".tXt");
+  return dot > separator;
+}
+
+}  // namespace
+
+QString typed_save_name(const QString& chosen, const QString& extension) {
+  return has_extension(chosen) ? chosen : chosen + extension;
+}
+
+QString any_extension_save_name(const QString& chosen) {
+  return typed_save_name(chosen, QStringLiteral(".tXt"));
 }
 
 QString write_export_file(const QString& file_name, const QString& text) {

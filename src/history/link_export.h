@@ -57,6 +57,11 @@ QString txt_save_name(const QString& chosen);
 // name with ".tXt" added.
 QString any_extension_save_name(const QString& chosen);
 
+// The file name for the HTML, BBCode and Markdown forms: the chosen name when
+// it has an extension (as above), else the name with `extension` added
+// (".html", ".bbcode.txt", ".md").
+QString typed_save_name(const QString& chosen, const QString& extension);
+
 // Writes `text` in the system's code page, replacing any file of that name.
 // Returns an error text, empty on success.
 QString write_export_file(const QString& file_name, const QString& text);

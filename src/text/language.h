@@ -186,6 +186,26 @@ enum class Msg {
   MenuSaveDownload,
   MenuSaveRemove,
   MenuSaveBoth,
+  // The Save menu's file types beside the plain text file.
+  SaveFilterHtml,
+  SaveFilterBbcode,
+  SaveFilterMarkdown,
+  // One entry's links, from the queue's and the history's menus; the status
+  // bar's note after a copy.
+  CopyDownloadLink,
+  CopyDeleteLink,
+  OpenDownloadPage,
+  DownloadLinkCopied,
+  DeleteLinkCopied,
+  // The History page's search: its label, the hint in the empty field, and
+  // "%1 of %2 entries" shown.
+  HistorySearch,
+  HistorySearchHint,
+  HistoryShownCount,
+  // Undoing the last deletion in the history; the note when history.dat was
+  // replaced meanwhile ("%1" the file).
+  HistoryUndo,
+  HistoryUndoChanged,
   TrayRestore,
   TrayExit,
   HistoryReadSelected,

@@ -183,7 +183,8 @@ QStringList ScriptedDialogs::show_open_files(const QString&, const QString&) {
   return names;
 }
 
-QString ScriptedDialogs::show_save_file(const QString&, const QString&) {
+QString ScriptedDialogs::show_save_file(const QString&, const QString& filter) {
+  save_filters << filter;
   if (save_names.empty()) return {};
   QString name = save_names.front();
   save_names.pop_front();

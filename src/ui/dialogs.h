@@ -74,6 +74,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<int> answers;             // next answers to message(); Ok/Yes when empty
   std::deque<QStringList> open_names;  // next results of open_files()
   std::deque<QString> save_names;      // next results of save_file()
+  QStringList save_filters;            // the filter of every save_file() asked
   std::vector<Asked> asked;
   // Runs while a box is "open" (for example to let events arrive as they
   // would while a person reads it); `most_open` is the most boxes that were

@@ -17,9 +17,11 @@
 #include <algorithm>
 
 #include "engine/run_control.h"
+#include "engine/service_calls.h"
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
+#include "platform/shell.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -107,6 +109,10 @@ HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
   add_action(history_menu_, "read_selected_action", &HistoryPage::read_selected);
   add_action(history_menu_, "delete_entries_action", &HistoryPage::delete_selected);
   add_action(history_menu_, "clear_history_action", &HistoryPage::clear_history);
+  history_menu_->addSeparator();
+  add_action(history_menu_, "copy_download_link_action", &HistoryPage::copy_download_link);
+  add_action(history_menu_, "copy_delete_link_action", &HistoryPage::copy_delete_link);
+  add_action(history_menu_, "open_download_page_action", &HistoryPage::open_download_page);
   connect(history_grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     history_menu_->popup(history_grid_->viewport()->mapToGlobal(pos));
   });
@@ -138,6 +144,14 @@ HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
   add_action(save, "save_download_links_action", nullptr);
   add_action(save, "save_delete_links_action", nullptr);
   add_action(save, "save_both_links_action", &HistoryPage::save_both);
+  // The same forms as "Copy All As ..", each to a file of its type.
+  save->addSeparator();
+  add_action(save, "save_download_html_action", nullptr);
+  add_action(save, "save_download_bbcode_action", nullptr);
+  add_action(save, "save_delete_html_action", nullptr);
+  add_action(save, "save_delete_bbcode_action", nullptr);
+  add_action(save, "save_download_markdown_action", nullptr);
+  add_action(save, "save_delete_markdown_action", nullptr);
   add_action(links_box_menu_, "clear_links_box_action", &HistoryPage::clear_box);
 
   // The one-kind entries differ only in kind, form and target.
@@ -157,6 +171,12 @@ HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
       {"copy_delete_markdown_action", LinkKind::remove, Form::markdown, Target::clipboard},
       {"save_download_links_action", LinkKind::download, Form::plain, Target::file},
       {"save_delete_links_action", LinkKind::remove, Form::plain, Target::file},
+      {"save_download_html_action", LinkKind::download, Form::html, Target::file},
+      {"save_download_bbcode_action", LinkKind::download, Form::bbcode, Target::file},
+      {"save_delete_html_action", LinkKind::remove, Form::html, Target::file},
+      {"save_delete_bbcode_action", LinkKind::remove, Form::bbcode, Target::file},
+      {"save_download_markdown_action", LinkKind::download, Form::markdown, Target::file},
+      {"save_delete_markdown_action", LinkKind::remove, Form::markdown, Target::file},
   };
   for (const auto& entry : one_kind) {
     QAction* action = links_box_menu_->findChild<QAction*>(entry.name);
@@ -185,6 +205,9 @@ void HistoryPage::apply_captions() {
   caption("read_selected_action", msg(Msg::HistoryReadSelected));
   caption("delete_entries_action", msg(Msg::HistoryDelete));
   caption("clear_history_action", msg(Msg::HistoryClear));
+  caption("copy_download_link_action", msg(Msg::CopyDownloadLink));
+  caption("copy_delete_link_action", msg(Msg::CopyDeleteLink));
+  caption("open_download_page_action", msg(Msg::OpenDownloadPage));
   caption("copy_menu", msg(Msg::MenuCopy));
   caption("copy_as_menu", msg(Msg::MenuCopyAs));
   caption("save_menu", msg(Msg::MenuSave));
@@ -203,6 +226,12 @@ void HistoryPage::apply_captions() {
   caption("save_download_links_action", msg(Msg::MenuSaveDownload));
   caption("save_delete_links_action", msg(Msg::MenuSaveRemove));
   caption("save_both_links_action", msg(Msg::MenuSaveBoth));
+  caption("save_download_html_action", QStringLiteral("Download HTML Links"));
+  caption("save_download_bbcode_action", QStringLiteral("Download BBCode Links"));
+  caption("save_delete_html_action", msg(Msg::RemovePrefix) + QStringLiteral("HTML Links"));
+  caption("save_delete_bbcode_action", msg(Msg::RemovePrefix) + QStringLiteral("BBCode Links"));
+  caption("save_download_markdown_action", QStringLiteral("Download Markdown Links"));
+  caption("save_delete_markdown_action", msg(Msg::RemovePrefix) + QStringLiteral("Markdown Links"));
   model_->captions_changed();
   history_grid_->viewport()->update();
 }
@@ -324,6 +353,32 @@ void HistoryPage::clear_history() {
   synced_size_ = -1;
 }
 
+QString HistoryPage::selected_link(int field) const {
+  const int row = selected_row();
+  if (row < 0 || row >= model_->rowCount()) return {};
+  return split_history_line(model_->text().line_text(model_->line_of(row))).value(field);
+}
+
+void HistoryPage::copy_download_link() {
+  const QString link = selected_link(1);
+  if (link.isEmpty()) return;
+  to_clipboard(link);
+  emit status_message(msg(Msg::DownloadLinkCopied));
+}
+
+void HistoryPage::copy_delete_link() {
+  const QString link = selected_link(2);
+  if (link.isEmpty()) return;
+  to_clipboard(link);
+  emit status_message(msg(Msg::DeleteLinkCopied));
+}
+
+void HistoryPage::open_download_page() {
+  // Only a web address goes to the browser, never a file or a program.
+  const QString link = selected_link(1);
+  if (is_web_link(link)) Shell::get().open_url(link);
+}
+
 void HistoryPage::update_menu_enabled() {
   const bool any = model_->rowCount() > 0;
   for (QAction* action : history_menu_->actions()) action->setEnabled(any);
@@ -375,16 +430,18 @@ void HistoryPage::export_kind(LinkKind kind, Form form, Target target) {
   if (target == Target::clipboard)
     to_clipboard(export_text(lines));
   else
-    save_text(export_text(lines), false);
+    save_text(export_text(lines), form == Form::plain ? Naming::txt : Naming(int(form)));
 }
 
 void HistoryPage::copy_all() { to_clipboard(box().join(QStringLiteral("\r\n"))); }
 
-void HistoryPage::save_all() { save_text(export_text(box()), false); }
+void HistoryPage::save_all() { save_text(export_text(box()), Naming::txt); }
 
 void HistoryPage::copy_both() { to_clipboard(export_text(both_kinds_copy(box()))); }
 
-void HistoryPage::save_both() { save_text(export_text(both_kinds_save(box())), true); }
+void HistoryPage::save_both() {
+  save_text(export_text(both_kinds_save(box())), Naming::any_extension);
+}
 
 void HistoryPage::clear_box() {
   links_box_->clear();
@@ -393,10 +450,36 @@ void HistoryPage::clear_box() {
 
 void HistoryPage::to_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
-void HistoryPage::save_text(const QString& text, bool any_extension) {
-  const QString chosen = Dialogs::get().save_file(QString(), QStringLiteral("Textfile (*.txt)"));
+void HistoryPage::save_text(const QString& text, Naming naming) {
+  // The dialog proposes the form's type; a name without an extension gets it.
+  QString filter = QStringLiteral("Textfile (*.txt)");
+  QString extension;
+  switch (naming) {
+    case Naming::html:
+      filter = msg(Msg::SaveFilterHtml);
+      extension = QStringLiteral(".html");
+      break;
+    case Naming::bbcode:
+      filter = msg(Msg::SaveFilterBbcode);
+      extension = QStringLiteral(".bbcode.txt");
+      break;
+    case Naming::markdown:
+      filter = msg(Msg::SaveFilterMarkdown);
+      extension = QStringLiteral(".md");
+      break;
+    case Naming::txt:
+    case Naming::any_extension:
+      break;
+  }
+  const QString chosen = Dialogs::get().save_file(QString(), filter);
   if (chosen.isEmpty()) return;
-  const QString name = any_extension ? any_extension_save_name(chosen) : txt_save_name(chosen);
+  QString name;
+  if (naming == Naming::txt)
+    name = txt_save_name(chosen);
+  else if (naming == Naming::any_extension)
+    name = any_extension_save_name(chosen);
+  else
+    name = typed_save_name(chosen, extension);
   const QString failure = write_export_file(name, text);
   if (!failure.isEmpty())
     emit error(failure);

@@ -51,6 +51,11 @@ class HistoryPage : public QWidget {
   void delete_selected();
   void clear_history();
   void details_click(int column);
+  // One entry's links (the selected row's): to the clipboard, or the
+  // download page to the desktop's browser.
+  void copy_download_link();
+  void copy_delete_link();
+  void open_download_page();
 
  signals:
   // An error for the program's error display (the debug memo).
@@ -59,6 +64,8 @@ class HistoryPage : public QWidget {
   void request_history_tab();
   // The box's links were written to a file the user chose.
   void box_saved();
+  // A note for the status bar.
+  void status_message(const QString& text);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,10 +75,16 @@ class HistoryPage : public QWidget {
   RunControl* run_ = nullptr;
   enum class Target { clipboard, file };
   enum class Form { plain, html, bbcode, markdown };
+  // How a save names its file: the plain forms by their ".tXt" rules, the
+  // others by the type of their form (the values of Form).
+  enum class Naming { txt = -2, any_extension = -1, html = int(Form::html),
+                      bbcode = int(Form::bbcode), markdown = int(Form::markdown) };
 
   QAction* add_action(QMenu* menu, const char* name, void (HistoryPage::*handler)());
   QList<int> selected_rows() const;
   int selected_row() const;
+  // Field `field` of the selected row's line; empty with no row selected.
+  QString selected_link(int field) const;
   const QStringList& box() const;
   void set_box(QStringList lines);
   void update_menu_enabled();
@@ -84,7 +97,7 @@ class HistoryPage : public QWidget {
   void save_both();
   void clear_box();
   void to_clipboard(const QString& text);
-  void save_text(const QString& text, bool any_extension);
+  void save_text(const QString& text, Naming naming);
 
   HistoryModel* model_ = nullptr;
   QTableView* history_grid_ = nullptr;

@@ -145,6 +145,8 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   connect(history_, &HistoryPage::error, this, [this](const QString& m) { show_error(m); });
   connect(history_, &HistoryPage::box_saved, this, [this] { links_outside_history_ = 0; });
   connect(history_, &HistoryPage::request_history_tab, this, &MainWindow::show_history_page);
+  connect(history_, &HistoryPage::status_message, this,
+          [this](const QString& text) { set_panel(Panel::Status, text); });
 
   set_error_display([this](const QString& m) { show_error(m); });
   set_apply_captions_hook([this] { apply_captions(); });

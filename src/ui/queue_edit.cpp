@@ -1,6 +1,8 @@
 #include "ui/queue_edit.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
@@ -18,7 +20,9 @@
 
 #include "engine/run_control.h"
 #include "engine/run_view.h"
+#include "engine/service_calls.h"
 #include "engine/upload_queue.h"
+#include "platform/shell.h"
 #include "platform/wait.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -141,6 +145,23 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
   delete_selected_action->setObjectName("delete_selected_action");
   delete_all_action = queue_menu->addAction(QString());
   delete_all_action->setObjectName("delete_all_action");
+  // A finished row's own links.
+  queue_menu->addSeparator();
+  copy_download_link_action = queue_menu->addAction(QString());
+  copy_download_link_action->setObjectName("copy_download_link_action");
+  copy_delete_link_action = queue_menu->addAction(QString());
+  copy_delete_link_action->setObjectName("copy_delete_link_action");
+  open_download_page_action = queue_menu->addAction(QString());
+  open_download_page_action->setObjectName("open_download_page_action");
+  connect(copy_download_link_action, &QAction::triggered, this,
+          [this] { copy_download_link(link_row()); });
+  connect(copy_delete_link_action, &QAction::triggered, this,
+          [this] { copy_delete_link(link_row()); });
+  connect(open_download_page_action, &QAction::triggered, this,
+          [this] { open_download_page(link_row()); });
+  // A double click on a finished row copies its download link.
+  connect(grid_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { copy_download_link(index.row()); });
   connect(move_up_action, &QAction::triggered, this, [this] { guarded([&] { move_up(); }); });
   connect(move_down_action, &QAction::triggered, this, [this] { guarded([&] { move_down(); }); });
   connect(delete_selected_action, &QAction::triggered, this,
@@ -176,6 +197,41 @@ void QueueEditor::apply_captions() {
   move_down_action->setText(msg(Msg::QueueDown));
   delete_selected_action->setText(msg(Msg::QueueDeleteSelected));
   delete_all_action->setText(msg(Msg::QueueDeleteAll));
+  copy_download_link_action->setText(msg(Msg::CopyDownloadLink));
+  copy_delete_link_action->setText(msg(Msg::CopyDeleteLink));
+  open_download_page_action->setText(msg(Msg::OpenDownloadPage));
+}
+
+// ---------------------------------------------------------------- one row's links
+
+int QueueEditor::link_row() const {
+  const int current = grid_->selectionModel()->currentIndex().row();
+  if (current >= 0 && grid_->selectionModel()->isRowSelected(current, {})) return current;
+  // The first selected row, from the ranges: all of many rows may be selected.
+  int first = -1;
+  for (const QItemSelectionRange& range : grid_->selectionModel()->selection())
+    if (first < 0 || range.top() < first) first = range.top();
+  return first;
+}
+
+void QueueEditor::copy_download_link(int row) {
+  const QString link = queue_->download_link(row);
+  if (link.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(link);
+  view_->set_panel(Panel::Status, msg(Msg::DownloadLinkCopied));
+}
+
+void QueueEditor::copy_delete_link(int row) {
+  const QString link = queue_->delete_link(row);
+  if (link.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(link);
+  view_->set_panel(Panel::Status, msg(Msg::DeleteLinkCopied));
+}
+
+void QueueEditor::open_download_page(int row) {
+  // Only a web address goes to the browser, never a file or a program.
+  const QString link = queue_->download_link(row);
+  if (is_web_link(link)) Shell::get().open_url(link);
 }
 
 void QueueEditor::watch_mouse_moves(QWidget* widget) {
@@ -270,8 +326,16 @@ void QueueEditor::update_menu_entries() {
   delete_all_action->setEnabled(has_rows);
 }
 
+void QueueEditor::update_link_entries() {
+  const int row = link_row();
+  copy_download_link_action->setEnabled(!queue_->download_link(row).isEmpty());
+  copy_delete_link_action->setEnabled(!queue_->delete_link(row).isEmpty());
+  open_download_page_action->setEnabled(is_web_link(queue_->download_link(row)));
+}
+
 void QueueEditor::popup_delete_menu(QPoint global) {
   update_menu_entries();
+  update_link_entries();
   queue_menu->popup(global);
 }
 

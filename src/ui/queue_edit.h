@@ -84,6 +84,16 @@ class QueueEditor : public QObject {
   // Enables "Move File", "Delete Selected" and "Delete All" when the queue
   // has rows, disables them when it has none.
   void update_menu_entries();
+  // Enables the link entries when the row they work on has links.
+  void update_link_entries();
+  // A finished row's links: to the clipboard (the status bar says so), or
+  // the download page to the desktop's browser. A row without links: nothing.
+  void copy_download_link(int row);
+  void copy_delete_link(int row);
+  void open_download_page(int row);
+  // The row the link entries work on: the current row when selected, else
+  // the first selected one; -1 with none.
+  int link_row() const;
   // The "Delete" button's mouse release: the menu at `global`.
   void popup_delete_menu(QPoint global);
   // Every dropped path to the intake, in order. An intake error ends the
@@ -111,5 +121,8 @@ class QueueEditor : public QObject {
   QAction* move_down_action = nullptr;
   QAction* delete_selected_action = nullptr;
   QAction* delete_all_action = nullptr;
+  QAction* copy_download_link_action = nullptr;
+  QAction* copy_delete_link_action = nullptr;
+  QAction* open_download_page_action = nullptr;
   FileDrop* file_drop = nullptr;
 };

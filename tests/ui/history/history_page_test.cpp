@@ -15,6 +15,7 @@
 #include "files/app_dir.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
+#include "platform/shell.h"
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/history_folder.h"
@@ -385,6 +386,51 @@ TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
   }
 }
 
+class RecordingShell : public Shell {
+ public:
+  explicit RecordingShell(QStringList* urls) : urls_(urls) {}
+  void open_url(const QString& url) override { *urls_ << url; }
+  void play_sound(const QString&) override {}
+  void shutdown_computer() override {}
+
+ private:
+  QStringList* urls_;
+};
+
+// The grid's menu copies one entry's link, the one of the row selected.
+TEST_F(HistoryPageTest, OneEntrysLinkGoesToTheClipboardOrTheBrowser) {
+  QStringList opened;
+  Shell::install(std::make_unique<RecordingShell>(&opened));
+  QStringList notes;
+  QObject::connect(page.get(), &HistoryPage::status_message, page.get(),
+                   [&](const QString& m) { notes << m; });
+  write_lines({line(0), line(1), "x.zip||http://d/kx|1.00|14.12.2007 18:03:12", line(3)});
+  page->load_history();
+  for (const char* name :
+       {"copy_download_link_action", "copy_delete_link_action", "open_download_page_action"}) {
+    ASSERT_NE(action(name), nullptr) << name;
+  }
+  select_rows({1});
+  action("copy_download_link_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://d/1");
+  action("copy_delete_link_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://d/k1");
+  action("open_download_page_action")->trigger();
+  EXPECT_EQ(opened, QStringList{"http://d/1"});
+  EXPECT_EQ(notes, QStringList({"Download link copied to the clipboard",
+                                "Delete link copied to the clipboard"}));
+  // An entry without a download link copies and opens nothing.
+  select_rows({2});
+  action("copy_download_link_action")->trigger();
+  action("open_download_page_action")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://d/k1");
+  EXPECT_EQ(opened.size(), 1);
+  apply_german_texts();
+  page->apply_captions();
+  EXPECT_EQ(action("copy_delete_link_action")->text(), "Lösch-Link kopieren");
+  Shell::install(nullptr);
+}
+
 class HistoryExportTest : public HistoryPageTest {
  protected:
   void SetUp() override {
@@ -475,6 +521,67 @@ TEST_F(HistoryExportTest, SaveEntriesPickTheirNames) {
   QFile::remove(base + ".tXt");
   action("save_all_action")->trigger();
   EXPECT_FALSE(QFileInfo::exists(base + ".tXt"));
+}
+
+// Every form of "Copy All As .." can be saved: the file holds what the copy
+// puts on the clipboard, under the name the form's type gives it.
+TEST_F(HistoryExportTest, SaveWritesEveryFormAsItsCopy) {
+  // A name the clipboard's forms must escape.
+  links() << "File: c [1].zip" << "DownloadLink: http://d/3?a=1&b=\"2\"" << "DeleteLink: http://d/x3"
+          << QString(94, '-');
+  page->show_links_list();
+  const struct {
+    const char* copy;
+    const char* save;
+    const char* extension;
+    const char* filter;
+  } cases[] = {
+      {"copy_download_html_action", "save_download_html_action", ".html", "HTML file (*.html)"},
+      {"copy_delete_html_action", "save_delete_html_action", ".html", "HTML file (*.html)"},
+      {"copy_download_bbcode_action", "save_download_bbcode_action", ".bbcode.txt",
+       "BBCode text (*.bbcode.txt)"},
+      {"copy_delete_bbcode_action", "save_delete_bbcode_action", ".bbcode.txt",
+       "BBCode text (*.bbcode.txt)"},
+      {"copy_download_markdown_action", "save_download_markdown_action", ".md",
+       "Markdown file (*.md)"},
+      {"copy_delete_markdown_action", "save_delete_markdown_action", ".md",
+       "Markdown file (*.md)"},
+      {"copy_download_links_action", "save_download_links_action", ".tXt", "Textfile (*.txt)"},
+      {"copy_delete_links_action", "save_delete_links_action", ".tXt", "Textfile (*.txt)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.save);
+    ASSERT_NE(action(c.save), nullptr);
+    EXPECT_FALSE(action(c.save)->text().isEmpty());
+    action(c.copy)->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(copied.contains("http://d/3") || copied.contains("http://d/x3"))
+        << copied.toStdString();
+    // Without an extension the form's is added; with one the name stays.
+    const QString base = dir.path() + "/" + c.save;
+    const QString own = base + ".mine";
+    dialogs->save_names = {base, own};
+    dialogs->save_filters.clear();
+    action(c.save)->trigger();
+    action(c.save)->trigger();
+    EXPECT_EQ(file_bytes(base + c.extension), copied.toLocal8Bit());
+    // (the plain forms by their own rule: without ".txt" in it, ".tXt" is added)
+    EXPECT_EQ(file_bytes(c.extension == QString(".tXt") ? own + ".tXt" : own),
+              copied.toLocal8Bit());
+    EXPECT_EQ(dialogs->save_filters, QStringList({c.filter, c.filter}));
+  }
+  // The plain forms keep their own naming rules.
+  dialogs->save_names = {dir.path() + "/plain.TXT"};
+  action("save_download_links_action")->trigger();
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/plain.TXT.tXt"));
+  apply_german_texts();
+  page->apply_captions();
+  EXPECT_EQ(action("save_delete_markdown_action")->text(), "Lösch- Markdown Links");
+  dialogs->save_names = {dir.path() + "/de"};
+  dialogs->save_filters.clear();
+  action("save_download_html_action")->trigger();
+  EXPECT_EQ(dialogs->save_filters, QStringList{"HTML-Datei (*.html)"});
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/de.html"));
 }
 
 TEST_F(HistoryExportTest, AFailedSaveGoesToTheErrorDisplay) {

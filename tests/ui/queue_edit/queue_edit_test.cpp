@@ -1,7 +1,9 @@
 // Deleting and moving queue rows around the row in work, the queue's keys and
 // menu, and files dropped on the queue.
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 
 #include "engine/queue_saver.h"
+#include "platform/shell.h"
 #include "queue_edit_fixture.h"
 
 namespace {
@@ -512,7 +515,8 @@ TEST_F(QueueEditTest, MenuHasItsEntriesInTheLanguageInForce) {
   EXPECT_EQ(menu->objectName(), "queue_menu");
   QStringList top;
   for (QAction* a : menu->actions()) top << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(top, QStringList({"Move File", "-", "Delete Selected", "Delete All"}));
+  EXPECT_EQ(top, QStringList({"Move File", "-", "Delete Selected", "Delete All", "-",
+                              "Copy download link", "Copy delete link", "Open download page"}));
   EXPECT_EQ(action("move_up_action")->text(), "Up");
   EXPECT_EQ(action("move_down_action")->text(), "Down");
 
@@ -670,3 +674,83 @@ TEST_F(DropTest, ADisabledOrUnhookedTargetTakesNoDrops) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- one row's links
+
+namespace links {
+
+class RecordingShell : public Shell {
+ public:
+  explicit RecordingShell(QStringList* urls) : urls_(urls) {}
+  void open_url(const QString& url) override { *urls_ << url; }
+  void play_sound(const QString&) override {}
+  void shutdown_computer() override {}
+
+ private:
+  QStringList* urls_;
+};
+
+TEST_F(QueueEditTest, AFinishedRowsLinksAreCopiedOneAtATime) {
+  QStringList opened;
+  Shell::install(std::make_unique<RecordingShell>(&opened));
+  queue_rows(3);
+  // Row 1 finished with links, row 2 was refused, row 0 waits.
+  queue_->set_links(1, "http://d/one", "http://d/delete/one");
+  queue_->set_progress(1, 100);
+  queue_->set_refused(2);
+  grid_->show();
+
+  const struct {
+    int row;
+    bool enabled;
+  } rows[] = {{0, false}, {1, true}, {2, false}};
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.row);
+    select({c.row});
+    editor_->popup_delete_menu(QPoint(10, 10));
+    editor_->menu()->hide();
+    for (const char* name :
+         {"copy_download_link_action", "copy_delete_link_action", "open_download_page_action"}) {
+      ASSERT_NE(action(name), nullptr) << name;
+      EXPECT_EQ(action(name)->isEnabled(), c.enabled) << name;
+    }
+    // Even when triggered, a row without links copies and opens nothing.
+    QGuiApplication::clipboard()->setText("stale");
+    view_.panels[Panel::Status].clear();
+    action("copy_download_link_action")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.enabled ? "http://d/one" : "stale");
+    EXPECT_EQ(view_.panels[Panel::Status],
+              c.enabled ? "Download link copied to the clipboard" : "");
+    action("copy_delete_link_action")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.enabled ? "http://d/delete/one" : "stale");
+    action("open_download_page_action")->trigger();
+  }
+  EXPECT_EQ(opened, QStringList{"http://d/one"});
+
+  // A double click on the finished row copies its download link and says so.
+  QGuiApplication::clipboard()->setText("stale");
+  view_.panels[Panel::Status].clear();
+  const auto double_click = [&](int row) {
+    const QPointF at = grid_->visualRect(queue_->index(row, COL_FILENAME)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(grid_->viewport(), &event);
+    }
+  };
+  double_click(0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "stale");
+  double_click(1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://d/one");
+  EXPECT_EQ(view_.panels[Panel::Status], "Download link copied to the clipboard");
+
+  apply_german_texts();
+  editor_->apply_captions();
+  EXPECT_EQ(action("copy_download_link_action")->text(), "Download-Link kopieren");
+  EXPECT_EQ(action("open_download_page_action")->text(), "Download-Seite öffnen");
+  Shell::install(nullptr);
+}
+
+}  // namespace links
