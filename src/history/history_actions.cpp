@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "files/regular_file.h"
@@ -108,13 +109,53 @@ DeleteResult delete_history_lines(const QString& path, QList<int> rows) {
   // One rewrite for all of them, piece by piece. When it fails the file
   // keeps every line, so no row is reported removed and the grid keeps
   // matching the file.
-  const QString failure = write_file_atomically(
-      path, [&](QFileDevice& out) { return text.write_without_lines(rows, &out); });
+  qint64 written = 0;
+  const QString failure = write_file_atomically(path, [&](QFileDevice& out) {
+    if (!text.write_without_lines(rows, &out)) return false;
+    written = out.pos();
+    return true;
+  });
   if (!failure.isEmpty()) return result;
   std::reverse(rows.begin(), rows.end());
   result.removed = std::move(rows);
   read_history_text(path, &result.text);
+  // The file read before stays open: its bytes outlive the rename.
+  text.forget_lines();
+  result.undo = {std::move(text), written};
   return result;
 }
 
-bool clear_history_file(const QString& path) { return write_history(path, {}).isEmpty(); }
+bool clear_history_file(const QString& path, HistoryUndo* undo) {
+  const HistoryRewriteLock lock(path);
+  HistoryText before;
+  if (undo) read_history_text(path, &before);
+  if (!write_file_atomically(path, QByteArray()).isEmpty()) return false;
+  if (undo) {
+    before.forget_lines();
+    *undo = {std::move(before), 0};
+  }
+  return true;
+}
+
+QString undo_history_change(const QString& path, const HistoryUndo& undo) {
+  const HistoryRewriteLock lock(path);
+  QFile now(path);
+  qint64 now_size = 0;
+  if (open_regular_file(now, QIODevice::ReadOnly | QIODevice::Unbuffered) == FileUse::Usable)
+    now_size = now.size();
+  else if (QFileInfo::exists(path))
+    return QStringLiteral("Cannot read %1: %2").arg(path, now.errorString());
+  if (now_size < undo.written_size) return msg(Msg::HistoryUndoChanged).arg(path);
+  return write_file_atomically(path, [&](QFileDevice& out) {
+    if (!undo.before.write_without_lines({}, &out)) return false;
+    // What was added since goes after it, as it stands.
+    if (now_size > undo.written_size && !now.seek(undo.written_size)) return false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 left = now_size - undo.written_size; left > 0;) {
+      const qint64 got = now.read(piece.data(), std::min<qint64>(left, piece.size()));
+      if (got <= 0 || out.write(piece.constData(), got) != got) return false;
+      left -= got;
+    }
+    return true;
+  });
+}

@@ -44,10 +44,19 @@ BlockResult read_selected_blocks(const QString& path, const QList<int>& rows);
 // that could be built before the missing field, and an error.
 BlockResult details_block(const QString& path, int row);
 
+// What a deletion or a clear took away, to put it back: the file as it was
+// (kept open, so its bytes stay readable after the file was replaced) and the
+// size of the file that replaced it.
+struct HistoryUndo {
+  HistoryText before;
+  qint64 written_size = 0;
+};
+
 struct DeleteResult {
   QList<int> removed;  // the lines removed, highest first
   QString error;       // set when a line could not be read or was not there
   HistoryText text;    // the file as written, when lines were removed
+  HistoryUndo undo;    // what puts them back, when lines were removed
 };
 
 // "Delete Selected": removes the given lines in one rewrite of the file,
@@ -57,5 +66,12 @@ struct DeleteResult {
 DeleteResult delete_history_lines(const QString& path, QList<int> rows);
 
 // "Clear history": replaces the file by an empty one. False when that failed
-// (the file is unchanged then).
-bool clear_history_file(const QString& path);
+// (the file is unchanged then). `undo` (when given) gets what puts the old
+// file back; its `before` is an empty text when the old file could not be read.
+bool clear_history_file(const QString& path, HistoryUndo* undo = nullptr);
+
+// Undoes a deletion or a clear: history.dat becomes, byte for byte, the file
+// as it was before, followed by whatever was added to it since. An error
+// text, with the file untouched, when it was replaced meanwhile (it is
+// shorter than what the deletion wrote) or could not be read or written.
+QString undo_history_change(const QString& path, const HistoryUndo& undo);

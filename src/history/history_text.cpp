@@ -151,6 +151,13 @@ bool HistoryText::last_line_ended() const {
   return size() == 0 || last == '\n' || last == '\r';
 }
 
+void HistoryText::forget_lines() {
+  std::vector<qint64>().swap(starts_);
+  whole_ = 0;
+  short_ = false;
+  to_end_ = false;
+}
+
 bool HistoryText::append(const QByteArray& more) {
   if (!to_end_ || !last_line_ended()) return false;
   const bool after_cr = size() > 0 && (tail_.isEmpty() ? file_last_ : tail_.back()) == '\r';

@@ -52,6 +52,9 @@ class HistoryText {
   // Adds the lines of `more` after the last one. False (and nothing added)
   // unless the text is indexed to its end and ends with a line break.
   bool append(const QByteArray& more);
+  // Drops the index of the lines and keeps the bytes (the file stays open):
+  // enough to write the text out whole, at little memory.
+  void forget_lines();
 
   // The bytes without the given lines (ascending, each below line_count()),
   // each removed with its own line break. Every other byte stays; only a line

@@ -109,6 +109,12 @@ HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
   add_action(history_menu_, "read_selected_action", &HistoryPage::read_selected);
   add_action(history_menu_, "delete_entries_action", &HistoryPage::delete_selected);
   add_action(history_menu_, "clear_history_action", &HistoryPage::clear_history);
+  // Every deletion and clear can be undone, newest first, until the program ends.
+  undo_action_ = add_action(history_menu_, "undo_deletion_action", &HistoryPage::undo_deletion);
+  undo_action_->setShortcut(QKeySequence::Undo);
+  undo_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  undo_action_->setEnabled(false);
+  addAction(undo_action_);
   history_menu_->addSeparator();
   add_action(history_menu_, "copy_download_link_action", &HistoryPage::copy_download_link);
   add_action(history_menu_, "copy_delete_link_action", &HistoryPage::copy_delete_link);
@@ -205,6 +211,7 @@ void HistoryPage::apply_captions() {
   caption("read_selected_action", msg(Msg::HistoryReadSelected));
   caption("delete_entries_action", msg(Msg::HistoryDelete));
   caption("clear_history_action", msg(Msg::HistoryClear));
+  caption("undo_deletion_action", msg(Msg::HistoryUndo));
   caption("copy_download_link_action", msg(Msg::CopyDownloadLink));
   caption("copy_delete_link_action", msg(Msg::CopyDeleteLink));
   caption("open_download_page_action", msg(Msg::OpenDownloadPage));
@@ -340,6 +347,8 @@ void HistoryPage::delete_selected() {
     model_->set_text(std::move(result.text));
     scroll->setValue(position);
     note_synced_size();
+    undo_stack_.push_back(std::move(result.undo));
+    undo_action_->setEnabled(true);
   }
   if (!result.error.isEmpty()) emit error(result.error);
 }
@@ -349,8 +358,29 @@ void HistoryPage::clear_history() {
   if (row < 0 || row >= model_->rowCount()) return;
   // The rows go only when the file was emptied, so the grid keeps showing
   // what history.dat holds.
-  if (clear_history_file(history_path())) model_->clear();
+  HistoryUndo undo;
+  if (clear_history_file(history_path(), &undo)) {
+    model_->clear();
+    undo_stack_.push_back(std::move(undo));
+    undo_action_->setEnabled(true);
+  }
   synced_size_ = -1;
+}
+
+void HistoryPage::undo_deletion() {
+  if (undo_stack_.empty()) return;
+  const QString failure = undo_history_change(history_path(), undo_stack_.back());
+  if (!failure.isEmpty()) {
+    // A file replaced meanwhile is left alone; this step cannot be undone.
+    emit error(failure);
+  } else {
+    QScrollBar* scroll = history_grid_->verticalScrollBar();
+    const int position = scroll->value();
+    load_history();
+    scroll->setValue(position);
+  }
+  undo_stack_.pop_back();
+  undo_action_->setEnabled(!undo_stack_.empty());
 }
 
 QString HistoryPage::selected_link(int field) const {
@@ -381,7 +411,8 @@ void HistoryPage::open_download_page() {
 
 void HistoryPage::update_menu_enabled() {
   const bool any = model_->rowCount() > 0;
-  for (QAction* action : history_menu_->actions()) action->setEnabled(any);
+  for (QAction* action : history_menu_->actions())
+    if (action != undo_action_) action->setEnabled(any);
 }
 
 bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {

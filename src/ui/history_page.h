@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QWidget>
+#include <vector>
 
+#include "history/history_actions.h"
 #include "history/link_export.h"
 
 class QAction;
@@ -50,6 +52,8 @@ class HistoryPage : public QWidget {
   void read_selected();
   void delete_selected();
   void clear_history();
+  // Puts back what the last "Delete Selected" or "Clear history" removed.
+  void undo_deletion();
   void details_click(int column);
   // One entry's links (the selected row's): to the clipboard, or the
   // download page to the desktop's browser.
@@ -105,6 +109,9 @@ class HistoryPage : public QWidget {
   QSplitter* splitter_ = nullptr;
   QMenu* history_menu_ = nullptr;
   QMenu* links_box_menu_ = nullptr;
+  QAction* undo_action_ = nullptr;
+  // What each deletion and clear removed, the newest last.
+  std::vector<HistoryUndo> undo_stack_;
   // Size of history.dat that the grid shows line for line; -1 when unknown.
   qint64 synced_size_ = -1;
   QString refusal_said_;  // the note on an unusable history.dat said last

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "files/app_dir.h"
 #include "history/history_file.h"
@@ -384,6 +385,43 @@ TEST_F(HistoryPageTest, ClearEmptiesLinksListOnlyWithHistoryOnAndNoPost) {
     EXPECT_TRUE(box_text().isEmpty());
     EXPECT_EQ(links().isEmpty(), c.list_emptied);
   }
+}
+
+// A deletion and a clear come back with Ctrl+Z on the page or the menu's
+// entry, newest first, with the grid showing the file again.
+TEST_F(HistoryPageTest, UndoPutsBackWhatDeleteAndClearRemoved) {
+  load_five();
+  const QByteArray five = file_bytes(path);
+  ASSERT_NE(action("undo_deletion_action"), nullptr);
+  EXPECT_FALSE(action("undo_deletion_action")->isEnabled());
+  EXPECT_EQ(action("undo_deletion_action")->shortcut(), QKeySequence(QKeySequence::Undo));
+  select_rows({1, 3});
+  action("delete_entries_action")->trigger();
+  ASSERT_EQ(page->model()->rowCount(), 3);
+  const QByteArray three = file_bytes(path);
+  select_rows({0});
+  action("clear_history_action")->trigger();
+  ASSERT_EQ(page->model()->rowCount(), 0);
+  EXPECT_EQ(file_bytes(path), QByteArray());
+  // The entry stays usable while the grid is empty.
+  mouse_move();
+  EXPECT_TRUE(action("undo_deletion_action")->isEnabled());
+
+  page->show();
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  page->grid()->setFocus();
+  QTest::keyClick(page->grid(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(file_bytes(path), three);
+  EXPECT_EQ(page->model()->rowCount(), 3);
+  action("undo_deletion_action")->trigger();
+  EXPECT_EQ(file_bytes(path), five);
+  ASSERT_EQ(page->model()->rowCount(), 5);
+  EXPECT_EQ(page->model()->row_at(3).name, "f3.zip");
+  EXPECT_FALSE(action("undo_deletion_action")->isEnabled());
+  apply_german_texts();
+  page->apply_captions();
+  EXPECT_EQ(action("undo_deletion_action")->text(), "Löschen &rückgängig machen");
 }
 
 class RecordingShell : public Shell {

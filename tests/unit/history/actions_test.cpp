@@ -200,3 +200,85 @@ TEST_F(HistoryActionsTest, ClearEmptiesTheFile) {
 }
 
 }  // namespace
+
+namespace undo {
+
+// Bytes the program would never write itself: a lone CR and a lone LF as
+// line breaks, German letters in the system's code page, no final break.
+QByteArray odd_history() {
+  return QByteArray("f0.zip|http://d/0|http://d/k0|0.00|14.12.2007 18:03:10\r") +
+         QString("Grüße_für_Jürgen.zip|http://d/1|http://d/k1|1.00|14.12.2007 18:03:11\n")
+             .toLocal8Bit() +
+         line(2).toLocal8Bit() + "\r\n" + line(3).toLocal8Bit();
+}
+// A line ended by a lone CR whose next line is removed and an empty line
+// after it: the rewrite gives the CR an LF, so the two stay two lines.
+QByteArray cr_before_empty_line() {
+  return line(0).toLocal8Bit() + "\r" + line(1).toLocal8Bit() + "\n\n";
+}
+
+class HistoryUndoTest : public HistoryActionsTest {};
+
+TEST_F(HistoryUndoTest, UndoAfterDeleteOrClearRestoresTheFileByteForByte) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QList<int> rows;  // empty: "Clear history"
+  } cases[] = {
+      {"first and last", odd_history(), {0, 3}},
+      {"the line after a lone CR", odd_history(), {1}},
+      {"the last line, unended", odd_history(), {3}},
+      {"all", odd_history(), {0, 1, 2, 3}},
+      {"clear", odd_history(), {}},
+      {"a CR given its LF", cr_before_empty_line(), {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray before = c.bytes;
+    put_file(path, before);
+    HistoryUndo undo;
+    if (c.rows.isEmpty()) {
+      ASSERT_TRUE(clear_history_file(path, &undo));
+      EXPECT_EQ(file_bytes(path), QByteArray());
+    } else {
+      DeleteResult result = delete_history_lines(path, c.rows);
+      ASSERT_EQ(result.removed.size(), c.rows.size()) << result.error.toStdString();
+      ASSERT_NE(file_bytes(path), before);
+      undo = std::move(result.undo);
+    }
+    EXPECT_EQ(undo_history_change(path, undo), "");
+    EXPECT_EQ(file_bytes(path), before);
+  }
+}
+
+// Entries written after the deletion stay, after the restored ones; undo steps
+// go newest first.
+TEST_F(HistoryUndoTest, EntriesAddedSinceStayAndStepsUndoNewestFirst) {
+  write_lines(five());
+  const QByteArray first = file_bytes(path);
+  DeleteResult one = delete_history_lines(path, {1, 3});
+  ASSERT_EQ(one.removed.size(), 2);
+  ASSERT_EQ(append_history_line(path, line(7)), "");
+  const QByteArray second = file_bytes(path);
+  HistoryUndo two;
+  ASSERT_TRUE(clear_history_file(path, &two));
+  ASSERT_EQ(append_history_line(path, line(8)), "");
+
+  EXPECT_EQ(undo_history_change(path, two), "");
+  EXPECT_EQ(file_bytes(path), second + line(8).toLocal8Bit() + "\r\n");
+  EXPECT_EQ(undo_history_change(path, one.undo), "");
+  EXPECT_EQ(file_bytes(path), first + (line(7) + "\r\n" + line(8) + "\r\n").toLocal8Bit());
+}
+
+// A file replaced by a shorter one since the deletion is left as it is.
+TEST_F(HistoryUndoTest, AFileReplacedMeanwhileIsLeftAlone) {
+  write_lines(five());
+  DeleteResult result = delete_history_lines(path, {0});
+  ASSERT_EQ(result.removed.size(), 1);
+  write_lines({line(9)});
+  const QString error = undo_history_change(path, result.undo);
+  EXPECT_TRUE(error.contains(path)) << error.toStdString();
+  EXPECT_EQ(file_bytes(path), text_file_bytes({line(9)}));
+}
+
+}  // namespace undo
