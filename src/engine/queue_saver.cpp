@@ -685,7 +685,9 @@ QStringList QueueSaver::replay(const QByteArray& list, const QByteArray& journal
   const QByteArray header = journal_header(list);
   // The last line that names this list: edits before it were for an older
   // list (and are in this one).
-  qsizetype named = journal.lastIndexOf("\n" + header);
+  // Looked for only in a journal long enough to hold it: given a text
+  // shorter than what it looks for, the library's search reads before it.
+  qsizetype named = journal.size() > header.size() ? journal.lastIndexOf("\n" + header) : -1;
   if (named >= 0)
     ++named;
   else if (journal.startsWith(header))

@@ -1,8 +1,12 @@
 // ~queue.tmp kept in step with the queue, and the links file left as the
 // user has it.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/queue_saver.h"
@@ -455,6 +459,25 @@ TEST(QueueJournal, ReplayGivesTheSavedLines) {
     EXPECT_EQ(QueueSaver::replay(list, c.journal, &whole), c.lines) << c.name;
     EXPECT_EQ(whole, c.whole) << c.name;
   }
+}
+
+// A journal shorter than its list's header is no journal for it, and
+// nothing before its bytes is read (they sit right after a page that may not
+// be read).
+TEST(QueueJournal, AJournalShorterThanItsHeaderGivesTheList) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* pages = static_cast<char*>(
+      ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(pages, page, PROT_NONE), 0);
+  const QByteArray list = "/q/a\r\n/q/b\r\n";
+  for (const QByteArray& bytes : {QByteArray("-/q/a"), QueueSaver::journal_header(list).chopped(1),
+                                  QueueSaver::journal_header(list)}) {
+    std::memcpy(pages + page, bytes.constData(), bytes.size());
+    const QByteArray journal = QByteArray::fromRawData(pages + page, bytes.size());
+    EXPECT_EQ(QueueSaver::replay(list, journal), (QStringList{"/q/a", "/q/b"})) << bytes.constData();
+  }
+  ::munmap(pages, 2 * page);
 }
 
 // Every edit of a long, mixed session: after each one (and its gathered
