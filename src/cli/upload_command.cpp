@@ -29,7 +29,7 @@
 #include "history/history_actions.h"
 #include "history/history_file.h"
 #include "platform/termination_signals.h"
-#include "service/account_check.h"
+#include "service/account_checks.h"
 #include "service/service_query.h"
 #include "settings/program_constants.h"
 #include "settings/settings.h"
@@ -180,6 +180,7 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
       display_(mode, stderr),
       names_not_text_(std::move(names_not_text)),
       queue_(new UploadQueue(this)),
+      checks_(new AccountChecks(settings_, this)),
       redraw_timer_(new QTimer(this)) {
   TerminalView::Hooks hooks;
   hooks.uploaded = [this](int row, const QString& download, const QString& del,
@@ -207,18 +208,16 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
                            ? QString()
                            : QFileInfo(options_.links_file).absoluteFilePath());
 
-  run_->set_account_state(&account_state());
-  run_->set_account_checks({[] { return account_checks_running() > 0; },
-                            [this] {
-                              start_account_check_if_chosen();
-                              return account_checks_running() > 0;
-                            }});
-  set_account_check_ended([this] { run_->account_check_ended(); });
+  // Without a name and a password the account plays no part in an upload.
+  checks_->set_needs_credentials(true);
+  run_->set_account_source(checks_);
+  connect(checks_, &AccountChecks::ended, this, [this] { run_->account_check_ended(); });
   // A check that could not make its secure connection says why, as the window does.
-  set_secure_connection_problem_display([this](const QString& panel, const QString& note) {
-    view_->set_panel(Panel::Status, panel);
-    view_->show_error(note);
-  });
+  connect(checks_, &AccountChecks::secure_connection_problem, this,
+          [this](const QString& panel, const QString& note) {
+            view_->set_panel(Panel::Status, panel);
+            view_->show_error(note);
+          });
 
   // A file the service would not take ("forbidden") finishes without links.
   connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {
@@ -245,10 +244,7 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
   connect(redraw_timer_, &QTimer::timeout, this, &UploadCommand::redraw);
 }
 
-UploadCommand::~UploadCommand() {
-  set_account_check_ended({});
-  set_secure_connection_problem_display({});
-}
+UploadCommand::~UploadCommand() = default;
 
 void UploadCommand::start() {
   warn_if_password_in_clear();
@@ -278,17 +274,8 @@ void UploadCommand::warn_if_password_in_clear() {
 
 void UploadCommand::start_account_check_if_chosen() {
   // The window's rule: with both kinds switched on, premium is the one.
-  QString kind;
-  if (settings_.account.premium)
-    kind = "premium";
-  else if (settings_.account.trovians)
-    kind = "trovian";
-  // Without a name and a password the account plays no part in an upload.
-  if (kind.isEmpty() || settings_.account.username.isEmpty() ||
-      settings_.account.password.isEmpty())
-    return;
   try {
-    start_service_query(kind, settings_, this);
+    checks_->start_check();
   } catch (const std::exception& e) {
     error(QString::fromLocal8Bit(e.what()));
   }

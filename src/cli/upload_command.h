@@ -14,6 +14,7 @@
 #include "cli/progress_display.h"
 #include "settings/settings.h"
 
+class AccountChecks;
 class QTimer;
 class RunControl;
 class TerminalView;
@@ -80,6 +81,7 @@ class UploadCommand : public QObject {
   QSet<QString> names_not_text_;
   std::unique_ptr<TerminalView> view_;
   UploadQueue* queue_;
+  AccountChecks* checks_;
   RunControl* run_;
   QTimer* redraw_timer_;
   QList<File> files_;

@@ -16,3 +16,17 @@ struct AccountState {
   // the account is that one when login_state equals them.
   QString premium_expired_text;
 };
+
+// The account checks as the run sees them: what they found, whether one is
+// in flight, and a way to ask for one. The window and the command-line
+// uploader each hand theirs to the run control.
+class AccountSource {
+ public:
+  virtual ~AccountSource() = default;
+  virtual const AccountState& state() const = 0;
+  // An account check is in flight.
+  virtual bool check_running() const = 0;
+  // Starts a check of the chosen account; false when none was started.
+  // Throws std::runtime_error when a connection setting cannot be used.
+  virtual bool start_check() = 0;
+};

@@ -460,7 +460,7 @@ void RunControl::reconnect_tick() {
 // the next start takes the same row again. The status panel shows what the
 // check found, the error display what to do about it.
 void RunControl::account_state_error() {
-  const QString state = account_->login_state;
+  const QString state = account().login_state;
   abort_upload();
   account_refused_ = true;
   view_->set_panel(Panel::Status, state);
@@ -485,7 +485,7 @@ void RunControl::worker_server(quint64 id, const QString& server, const QString&
 }
 
 AccountState RunControl::worker_account() const {
-  AccountState account = *account_;
+  AccountState account = this->account();
   account.premium_expired_text = msg(Msg::PremiumExpired);
   return account;
 }
@@ -594,12 +594,12 @@ void RunControl::account_check_ended() {
   if (!launch_worker(path, &error)) stop_run_with_error(error);
 }
 
-bool RunControl::account_check_running() const { return checks_.running && checks_.running(); }
+bool RunControl::account_check_running() const { return checks_ && checks_->check_running(); }
 
 bool RunControl::start_account_check() {
-  if (!checks_.start) return false;
+  if (!checks_) return false;
   try {
-    return checks_.start();
+    return checks_->start_check();
   } catch (const std::exception& e) {
     view_->show_error(QString::fromLocal8Bit(e.what()));
     return false;

@@ -57,19 +57,14 @@ class RunControl : public QObject {
   // account starts the run again (account_check_ended).
   void account_state_error();
 
-  // How the run gets an account check while the chosen account's state is
-  // unknown (the window wires in the check threads). Without them an
-  // unknown state counts as a check that found no answer.
-  struct AccountChecks {
-    std::function<bool()> running;  // an account check is in flight
-    std::function<bool()> start;    // starts one of the chosen kind; false when none started
-  };
-  void set_account_checks(AccountChecks checks) { checks_ = std::move(checks); }
-  // What the checks found about the chosen account (the account check owns
-  // it; it outlives the run control). Without one no check has answered.
-  void set_account_state(const AccountState* state) { account_ = state ? state : &no_account_; }
+  // The account checks: what they found about the chosen account, and how
+  // the run gets a check while the account's state is unknown (they outlive
+  // the run control). Without them no check has answered, and an unknown
+  // state counts as a check that found no answer.
+  void set_account_source(AccountSource* checks) { checks_ = checks; }
   // An account check ended, with or without an answer: a run that waits for
-  // the account goes on, or asks again one reconnect interval later.
+  // the account goes on, or asks again one reconnect interval later (the
+  // owner of the checks calls it).
   void account_check_ended();
 
   // A row whose file cannot be sent when its turn comes (gone, no regular
@@ -280,9 +275,9 @@ class RunControl : public QObject {
   bool waiting_for_account_ = false;
   // The run was stopped because the chosen account was refused.
   bool account_refused_ = false;
-  AccountChecks checks_;
+  AccountSource* checks_ = nullptr;
   const AccountState no_account_;
-  const AccountState* account_ = &no_account_;
+  const AccountState& account() const { return checks_ ? checks_->state() : no_account_; }
   // The state as a worker thread gets it.
   AccountState worker_account() const;
   std::function<void(const QString&)> hand_back_;

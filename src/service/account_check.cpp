@@ -8,25 +8,6 @@
 
 namespace {
 
-std::function<void(const QString&)>& login_display() {
-  static std::function<void(const QString&)> display;
-  return display;
-}
-
-std::function<bool()>& expiry_question() {
-  static std::function<bool()> ask;
-  return ask;
-}
-
-std::function<void()>& auto_start_cancel() {
-  static std::function<void()> cancel;
-  return cancel;
-}
-
-void cancel_auto_start() {
-  if (auto_start_cancel()) auto_start_cancel()();
-}
-
 bool is_control_or_blank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
 }  // namespace
@@ -161,89 +142,50 @@ TrovianOutcome trovian_outcome_of(const QByteArray& reply) {
   return out;
 }
 
-// ---- main-thread side ----
+// ---- what a check found ----
 
-void set_login_result_display(std::function<void(const QString&)> display) {
-  login_display() = std::move(display);
-}
-
-AccountState& account_state() {
-  static AccountState state;
-  return state;
-}
-
-void set_expiry_question(std::function<bool()> ask) { expiry_question() = std::move(ask); }
-
-void set_auto_start_cancel(std::function<void()> cancel) {
-  auto_start_cancel() = std::move(cancel);
-}
-
-void show_login_result(const QString& user) {
-  const QString text = account_state().login_state == QLatin1String("VALiD")
-                           ? panel_logged_in(user)
-                           : account_state().login_state;
-  if (login_display()) login_display()(text);
-}
-
-void apply_premium_outcome(PremiumResult result, bool skipped, const QString& user) {
-  if (skipped) {
-    account_state().login_state.clear();
-    show_login_result(user);
-    return;
-  }
+AccountAnswer answer_of(PremiumResult result) {
+  AccountAnswer a;
   switch (result) {
     case PremiumResult::NoResult:
-      return;
+      break;
     case PremiumResult::NotFound:
-      account_state().login_state = msg(Msg::PremiumNotFound);
-      cancel_auto_start();
+      a = {AccountAnswer::Refused, Msg::PremiumNotFound, std::nullopt};
       break;
     case PremiumResult::WrongPassword:
-      account_state().login_state = msg(Msg::PremiumWrongPassword);
-      cancel_auto_start();
+      a = {AccountAnswer::Refused, Msg::PremiumWrongPassword, std::nullopt};
       break;
     case PremiumResult::TooManyPasswords:
-      account_state().login_state = msg(Msg::TooManyWrongPasswords);
-      cancel_auto_start();
+      a = {AccountAnswer::Refused, Msg::TooManyWrongPasswords, std::nullopt};
       break;
     case PremiumResult::Expired:
-      account_state().login_state = msg(Msg::PremiumExpired);
-      // The question is answered before the panel shows the state. The flag
-      // is only ever set here, never cleared while the program runs.
-      if (expiry_question() && expiry_question()()) account_state().upload_though_expired = true;
+      a.kind = AccountAnswer::Expired;
       break;
     case PremiumResult::Valid:
-      account_state().login_state = QStringLiteral("VALiD");
+      a.kind = AccountAnswer::Valid;
       break;
   }
-  show_login_result(user);
+  return a;
 }
 
-void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped, const QString& user) {
-  if (skipped) {
-    account_state().login_state.clear();
-    show_login_result(user);
-    return;
-  }
+AccountAnswer answer_of(const TrovianOutcome& outcome) {
   // An accepted account comes with its numeric id. A page that merely
-  // answered (a network's login page, say) is no answer: nothing changes,
-  // as after a failed request.
-  if (outcome.state == TrovianOutcome::Valid && !outcome.member_id) return;
+  // answered (a network's login page, say) is no answer.
+  if (outcome.state == TrovianOutcome::Valid && !outcome.member_id) return {};
+  AccountAnswer a;
+  a.member_id = outcome.member_id;
   switch (outcome.state) {
     case TrovianOutcome::NotFound:
-      account_state().login_state = msg(Msg::TrovianNotFound);
-      cancel_auto_start();
+      a.kind = AccountAnswer::Refused;
+      a.refusal = Msg::TrovianNotFound;
       break;
     case TrovianOutcome::WrongPassword:
-      account_state().login_state = msg(Msg::TrovianWrongPassword);
-      cancel_auto_start();
+      a.kind = AccountAnswer::Refused;
+      a.refusal = Msg::TrovianWrongPassword;
       break;
     case TrovianOutcome::Valid:
-      account_state().login_state = QStringLiteral("VALiD");
+      a.kind = AccountAnswer::Valid;
       break;
   }
-  // The service answers a refusal with the bare word, which carries no id;
-  // the id keeps its last value then.
-  if (outcome.member_id) account_state().member_id = *outcome.member_id;
-  show_login_result(user);
+  return a;
 }

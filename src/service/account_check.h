@@ -1,11 +1,6 @@
 // Account verification: the rules that read the service's replies to the two
-// account checks (premium and Trovian), and the main-thread side that writes
-// the outcome into the account state and the account panel.
-//
-// The check thread (ServiceQuery, kinds "premium" and "trovian") makes the
-// request and reads the reply with the pure functions below; it hands the
-// outcome to the main thread, where apply_premium_outcome/apply_trovian_outcome
-// run.
+// account checks (premium and Trovian). The checks themselves (their threads,
+// the state they write, what they tell) are AccountChecks (account_checks.h).
 #pragma once
 
 #include <QByteArray>
@@ -13,10 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
-#include <functional>
 #include <optional>
 
-#include "engine/account_state.h"
+#include "text/language.h"
 
 // Texts of the account panel that belong to the account (not localised).
 inline const QString panel_free_user = QStringLiteral("Free User");
@@ -84,30 +78,21 @@ struct TrovianOutcome {
 // only when it is all digits.
 TrovianOutcome trovian_outcome_of(const QByteArray& reply);
 
-// ---- main-thread side ----
+// ---- what a check found ----
 
-// What the checks found: one for the program, as the checks themselves are
-// (their threads, and the hooks the window or the command-line uploader
-// sets). The run control reads it; a change of the chosen account empties it.
-AccountState& account_state();
-
-// Where show_login_result writes (the main window's account panel).
-void set_login_result_display(std::function<void(const QString&)> display);
-// The expiry question (Yes = true); without one the answer is No.
-void set_expiry_question(std::function<bool()> ask);
-// Called when a check refuses the account: a run waiting to start on its
-// own (the run control's auto-start) no longer does.
-void set_auto_start_cancel(std::function<void()> cancel);
-
-// The account panel: "Logged in [user]" when the login state is "VALiD",
-// else the login state as it stands.
-void show_login_result(const QString& user);
-
-// Write the outcome of a check into account_state(), in order: the login
-// state, the member id, the auto-start cancel, the expiry question
-// (upload_though_expired), then the
-// status panel. `skipped` means the kind's setting was off: only the panel
-// (empty state) is written. NoResult, and a Trovian Valid without a member
-// id, change nothing. `user`: the account name the check asked about.
-void apply_premium_outcome(PremiumResult result, bool skipped, const QString& user);
-void apply_trovian_outcome(const TrovianOutcome& outcome, bool skipped, const QString& user);
+// The answer of either kind of check, as the main thread applies it.
+struct AccountAnswer {
+  enum Kind {
+    None,     // no usable answer: nothing changes, as after a failed request
+    Skipped,  // the kind's setting was off: the state is emptied
+    Valid,
+    Expired,  // a premium account past its expiry time
+    Refused,  // `refusal` says why
+  } kind = None;
+  Msg refusal = Msg::PremiumNotFound;
+  // The Trovian account's id when the reply carried one.
+  std::optional<QString> member_id;
+};
+AccountAnswer answer_of(PremiumResult result);
+// A Trovian Valid without a member id is no answer.
+AccountAnswer answer_of(const TrovianOutcome& outcome);

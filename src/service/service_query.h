@@ -13,6 +13,7 @@
 
 #include "engine/http_client.h"
 #include "settings/settings_snapshot.h"
+#include "text/language.h"
 
 // What a server-information reply named: the upload server (empty when
 // none) and the newest version ("1,3"; none when the reply lacks the field).
@@ -28,85 +29,77 @@ class ServiceQuery : public QThread {
   // the reply is in (an open box does not hold it up), with what the reply
   // named. What it asks must wait its turn itself.
   using AfterServerInfo = std::function<void(const ServerInfo& info)>;
+  // A caller's own request, run on the thread; it hands its results to the
+  // main thread with post().
+  using Job = std::function<void(ServiceQuery& query)>;
 
-  // `context` lives on the main thread; every result is applied there. The
-  // settings in force are copied now, on the creating thread. A new account check
-  // (premium or Trovian) supersedes every older one, a new server-information
-  // query every older query: the answers of superseded ones are dropped.
+  // `context` lives on the main thread; every result is applied there, and
+  // none once it is gone. The settings in force are copied now, on the
+  // creating thread. A connection setting that cannot be used throws here.
+  // Kind "" is the server information (a newer query supersedes every
+  // older one: the answers of superseded ones are dropped), "GU" the update
+  // download (service/update.h).
   ServiceQuery(const QString& kind, const Settings& settings, QObject* context,
                AfterServerInfo after_server_info);
+  ServiceQuery(const Settings& settings, QObject* context, Job job);
   ~ServiceQuery() override;
 
   QString query_kind;
   // Time and size limits of this thread's requests (tests shorten them).
   HttpLimits limits;
+  const SettingsSnapshot& settings() const { return settings_; }
 
-  // Kind "GU" (service/update.h), set before start(): where the update
-  // program comes from and the folder it is written to; then, on the main
-  // thread, exactly one of the two: the verified file's path, or why the
-  // download was not started.
+  // Where a result that may ask is applied on the main thread; without one
+  // it applies as soon as it arrives. Set before start().
+  std::function<void(std::function<void()>)> dispatch;
+  // Where a request that could not make its secure connection is told (main
+  // thread): the problem's text for the status panel and the line for the
+  // debug memo. Other failed requests stay silent; they are tried again.
+  std::function<void(const QString& panel, const QString& note)> tls_problem;
+
+  // Kind "GU", set before start(): where the update program comes from and
+  // the folder it is written to; then, on the main thread, exactly one of
+  // the two: the verified file's path, or why the download was not started.
   QString download_url;
   QString download_folder;
   std::function<void(const QString& path)> update_ready;
   std::function<void(const QString& reason)> update_failed;
+
+  // From the thread: runs `fn` on the main thread while the context lives,
+  // through `dispatch` unless `may_ask` is false.
+  void post(std::function<void()> fn, bool may_ask = true);
+  // From the thread: hands a TLS problem of the request `what` to tls_problem.
+  void report_tls_problem(const HttpResult& r, Msg what);
+  // The program is ending: a request stops at its next step.
+  static bool ending();
 
  protected:
   void run() override;
 
  private:
   void server_information();
-  // The account checks: the request on this thread, the outcome applied on
-  // the main thread (service/account_check.h). A failed request ends the
-  // check without any effect.
-  void check_premium();
-  void check_trovian();
   void download_update_program();
-  // Hands a TLS problem of a request to the main thread's display.
-  void report_tls_problem(const HttpResult& r);
+  void post_result(std::function<void()> fn, bool may_ask, bool latest_only);
 
   SettingsSnapshot settings_;
   // Set on the creating (main) thread; copied by the worker when it posts.
   QPointer<QObject> context_;
-  // Posts `fn` to the main thread; with `latest_only` it runs there only if
-  // no newer query of this thread's family was started meanwhile. A result
-  // that may ask goes through the result dispatcher (it waits for a free
-  // moment); one that asks nothing (`may_ask` false) applies at once.
-  template <class F>
-  void post(F&& fn, bool latest_only = true, bool may_ask = true);
   AfterServerInfo after_server_info_;
-  int family_ = 0;          // 0: none (update download), 1: account checks, 2: server information
-  quint64 generation_ = 0;  // this query's number within its family
+  Job job_;
+  bool latest_only_ = false;  // a server-information query: superseded by newer ones
+  quint64 generation_ = 0;    // this query's number among them
   std::atomic<long> thread_id_{0};  // the system's id of the thread, once it runs
   friend void end_service_queries();
 };
 
-// Starts one query of `kind`: empty = server information (upload server
-// number and newest version), then `after_server_info` on the main thread
-// (unless a newer query superseded this one);
-// "premium" or "trovian" = the account check of that kind, which empties
-// the login state at once and writes its outcome when the reply is in.
-// A connection setting that cannot be used throws before anything starts.
-// Where a query's result is applied on the main thread. By default it runs as
-// soon as it arrives; the window has it wait until no message box is open,
-// since a result may ask a question of its own.
-void set_result_dispatcher(std::function<void(std::function<void()>)> dispatch);
-
-// Where a check that could not make its secure connection is told (main
-// thread): the problem's text for the status panel and the line for the debug
-// memo. Other failed checks stay silent; they are tried again.
-void set_secure_connection_problem_display(
-    std::function<void(const QString& panel, const QString& note)> display);
-
-// Starts a query of `kind` with a copy of `settings`.
-void start_service_query(const QString& kind, const Settings& settings, QObject* context,
-                         ServiceQuery::AfterServerInfo after_server_info = {});
-
-// Account checks started by start_service_query that have not ended yet
-// (main thread).
-int account_checks_running();
-// Runs on the main thread each time one of them has ended, after its
-// outcome (when it had one) was applied.
-void set_account_check_ended(std::function<void()> ended);
+// Starts a server-information query (upload server number and newest
+// version) with a copy of `settings`, then `after_server_info` on the main
+// thread (unless a newer query superseded this one). A connection setting
+// that cannot be used throws before anything starts.
+void start_server_query(const Settings& settings, QObject* context,
+                        ServiceQuery::AfterServerInfo after_server_info,
+                        std::function<void(std::function<void()>)> dispatch = {},
+                        std::function<void(const QString&, const QString&)> tls_problem = {});
 
 // Before the program ends (main thread, its event loop over): every query
 // still at work stops at its next step, and each thread is joined. No

@@ -123,6 +123,7 @@ void offer_update(QObject* context, const Settings& settings, const UpdateHooks&
   }
   thread->download_url = update_program_url(settings.service.download);
   thread->download_folder = app_dir;
+  thread->dispatch = hooks.dispatch;
   // The owner's settings outlive the window the result is applied to.
   thread->update_ready = [hooks, in_force = &settings](const QString& path) {
     offer_busy = false;

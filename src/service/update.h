@@ -51,6 +51,9 @@ struct UpdateHooks {
   std::function<void()> quit;
   // A short note for the debug memo when a downloaded update is not started.
   std::function<void(const QString& message)> report;
+  // Where the download's outcome is applied (it may ask): the window waits
+  // until no message box is open. Without one it applies at once.
+  std::function<void(std::function<void()>)> dispatch;
   // A modal note (text, caption; information icon, OK).
   std::function<void(const QString& text, const QString& caption)> tell;
   // The newest version the service named in its server information ("1,3");

@@ -20,8 +20,7 @@
 #include "platform/shell.h"
 #include "platform/shell_verbs.h"
 #include "platform/wait.h"
-#include "service/account_check.h"
-#include "service/service_query.h"
+#include "service/account_checks.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/app_icon.h"
@@ -54,7 +53,17 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   history_ = new HistoryPage(settings_, this);
   history_tab_ = history_;
   history_tab_->setObjectName("history_tab");
-  settings_page_ = new SettingsPage(settings_, this);
+  account_checks_ = new AccountChecks(settings_, this);
+  // An answer may ask (the expiry question): it waits until the box the
+  // user looks at is closed.
+  account_checks_->set_result_dispatcher(
+      [](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); });
+  connect(account_checks_, &AccountChecks::secure_connection_problem, this,
+          [this](const QString& panel, const QString& note) {
+            set_panel(Panel::Status, panel);
+            show_error(note);
+          });
+  settings_page_ = new SettingsPage(settings_, *account_checks_, this);
   settings_tab_ = settings_page_;
   settings_tab_->setObjectName("settings_tab");
   about_tab_ = build_about_tab();
@@ -71,22 +80,13 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   run_ = new RunControl(queue_, this, settings_, reconnect_interval_ms, this);
   history_->set_run(run_);
   // An account check that refuses the account calls off the automatic start.
-  set_auto_start_cancel([this] { run_->set_auto_start_pending(false); });
-  run_->set_account_state(&account_state());
+  connect(account_checks_, &AccountChecks::refused, this,
+          [this] { run_->set_auto_start_pending(false); });
   // A run that finds the chosen account unchecked waits for a check, and
   // asks for one again while none gets an answer.
-  run_->set_account_checks({[] { return account_checks_running() > 0; },
-                            [this] {
-                              QString kind;
-                              if (settings_.account.premium)
-                                kind = "premium";
-                              else if (settings_.account.trovians)
-                                kind = "trovian";
-                              if (kind.isEmpty()) return false;
-                              start_service_query(kind, settings_, this);
-                              return true;
-                            }});
-  set_account_check_ended([this] { guarded([&] { run_->account_check_ended(); }); });
+  run_->set_account_source(account_checks_);
+  connect(account_checks_, &AccountChecks::ended, this,
+          [this] { guarded([&] { run_->account_check_ended(); }); });
 
   queue_editor_ = new QueueEditor(
       queue_, grid_, run_, this, [this](const QString& path) { intake(path); }, this);
@@ -151,22 +151,11 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   set_error_display([this](const QString& m) { show_error(m); });
   set_apply_captions_hook([this] { apply_captions(); });
   Dialogs::set_parent(this);
-  // A check's result may ask (the expiry question, the update question):
-  // it waits until the box the user looks at is closed.
-  set_result_dispatcher([](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); });
-  set_secure_connection_problem_display([this](const QString& panel, const QString& note) {
-    set_panel(Panel::Status, panel);
-    show_error(note);
-  });
 }
 
 MainWindow::~MainWindow() {
-  set_auto_start_cancel({});
-  set_account_check_ended({});
   set_error_display({});
   set_apply_captions_hook({});
-  set_result_dispatcher({});
-  set_secure_connection_problem_display({});
   Dialogs::set_parent(nullptr);
 }
 

@@ -19,6 +19,7 @@ class QTimer;
 class GridView;
 class HistoryPage;
 class DesktopNotifications;
+class AccountChecks;
 class QueueEditor;
 class RunControl;
 class SettingsPage;
@@ -39,6 +40,8 @@ class MainWindow : public QMainWindow, public RunView {
   RunControl* run() const { return run_; }
   HistoryPage* history() const { return history_; }
   SettingsPage* settings_page() const { return settings_page_; }
+  // The account checks of the window program.
+  AccountChecks* account_checks() const { return account_checks_; }
 
   // Every path given to the program goes through this routine (set by the
   // program's start-up; the "Add" button and the saved-queue restore use it).
@@ -129,6 +132,7 @@ class MainWindow : public QMainWindow, public RunView {
   void show_own_notification();
 
   UploadQueue* queue_ = nullptr;
+  AccountChecks* account_checks_ = nullptr;
   RunControl* run_ = nullptr;
   HistoryPage* history_ = nullptr;
   SettingsPage* settings_page_ = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/run_control.h"
 #include "files/app_dir.h"
 #include "platform/wait.h"
+#include "service/account_checks.h"
 #include "service/service_query.h"
 #include "service/update.h"
 #include "settings/settings.h"
@@ -73,8 +74,8 @@ void MainWindow::apply_settings() {
       set_panel(Panel::Account, msg(Msg::PanelEnterPassword));
       return;
     }
-    if (kind == 0) start_service_query("premium", settings_, this);
-    if (kind == 1) start_service_query("trovian", settings_, this);
+    if (kind == 0) account_checks_->start(AccountKind::Premium);
+    if (kind == 1) account_checks_->start(AccountKind::Trovian);
   });
   first_apply_ = false;
   guarded([&] { query_server_information(); });
@@ -114,7 +115,12 @@ bool MainWindow::take_handed_paths(const QStringList& paths, const std::function
 }
 
 void MainWindow::query_server_information() {
-  start_service_query("", settings_, this, [this](const ServerInfo& info) {
+  const auto when_free = [](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); };
+  const auto tls_problem = [this](const QString& panel, const QString& note) {
+    set_panel(Panel::Status, panel);
+    show_error(note);
+  };
+  start_server_query(settings_, this, [this](const ServerInfo& info) {
     if (!info.server.isEmpty()) run_->set_upload_server(info.server);
     if (info.version) latest_version_ = *info.version;
     if (!info.server.isEmpty()) {
@@ -134,7 +140,7 @@ void MainWindow::query_server_information() {
       if (window)
         offer_update(window, *settings, window->update_hooks());  // checks check_update itself
     });
-  });
+  }, when_free, tls_problem);
 }
 
 UpdateHooks MainWindow::update_hooks() {
@@ -154,6 +160,7 @@ UpdateHooks MainWindow::update_hooks() {
   h.tell = [](const QString& text, const QString& caption) {
     Dialogs::get().message(text, caption, Dialogs::Icon::Information);
   };
+  h.dispatch = [](std::function<void()> apply) { Dialogs::when_free(std::move(apply)); };
   h.latest_version = latest_version_;
   h.installed = program_installed();
   return h;

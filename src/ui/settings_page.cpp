@@ -24,8 +24,7 @@
 
 #include "archive/archiver.h"
 #include "platform/shell.h"
-#include "service/account_check.h"
-#include "service/service_query.h"
+#include "service/account_checks.h"
 #include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "settings/settings.h"
@@ -73,8 +72,8 @@ void RadioGroup::setItemIndex(int index) {
 
 // ---------------------------------------------------------------- the page
 
-SettingsPage::SettingsPage(Settings& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings) {
+SettingsPage::SettingsPage(Settings& settings, AccountChecks& checks, QWidget* parent)
+    : QWidget(parent), settings_(settings), checks_(checks) {
   setObjectName("SettingsPage");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
@@ -95,14 +94,12 @@ SettingsPage::SettingsPage(Settings& settings, QWidget* parent)
   settings_tabs->addTab(connection_page, "Connection");
   settings_tabs->addTab(proxy_page, "Proxy");
 
-  set_login_result_display([this](const QString& text) { show_panel(text); });
-  set_expiry_question([] { return ask_upload_though_expired(); });
+  connect(&checks_, &AccountChecks::result, this, [this](const QString& text) { show_panel(text); });
+  connect(&checks_, &AccountChecks::expiry_question, this,
+          [](bool* upload_anyway) { *upload_anyway = ask_upload_though_expired(); });
 }
 
-SettingsPage::~SettingsPage() {
-  set_login_result_display({});
-  set_expiry_question({});
-}
+SettingsPage::~SettingsPage() = default;
 
 // ---- building blocks ----
 
@@ -264,7 +261,7 @@ void SettingsPage::start_check(const QString& kind) {
   if (hooks_.start_account_check)
     hooks_.start_account_check(kind);
   else
-    start_service_query(kind, settings_, this);
+    checks_.start(kind == QLatin1String("premium") ? AccountKind::Premium : AccountKind::Trovian);
 }
 
 void SettingsPage::show_panel(const QString& text) {

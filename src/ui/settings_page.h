@@ -26,6 +26,7 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QToolButton;
+class AccountChecks;
 struct Settings;
 
 // A titled group of radio buttons with an item index (-1: none chosen).
@@ -124,7 +125,7 @@ class SettingsPage : public QWidget {
     // The "..." button: let the user pick the archiver; returns the path or "".
     std::function<QString()> choose_archiver;
     // Start one account check of kind "premium" or "trovian". Empty: the page
-    // starts it itself with start_service_query(kind, this).
+    // starts it itself with its account checks.
     std::function<void(const QString& kind)> start_account_check;
     // The account panel ("Free User", "Try to login ..", the check's result).
     std::function<void(const QString& text)> show_login_panel;
@@ -133,8 +134,10 @@ class SettingsPage : public QWidget {
   };
 
   // `settings`: the settings in force, which the page shows and changes (and
-  // saves); owned by the caller and outliving the page.
-  explicit SettingsPage(Settings& settings, QWidget* parent = nullptr);
+  // saves); `checks`: the program's account checks, whose answers the page
+  // shows (and whose expiry question it asks). Both owned by the caller and
+  // outliving the page.
+  SettingsPage(Settings& settings, AccountChecks& checks, QWidget* parent = nullptr);
   ~SettingsPage() override;
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -185,6 +188,7 @@ class SettingsPage : public QWidget {
 
  private:
   Settings& settings_;
+  AccountChecks& checks_;
   QWidget* build_login_page();
   QWidget* build_general_page();
   QWidget* build_upload_page();

@@ -7,7 +7,7 @@
 #include <QSlider>
 #include <iterator>
 
-#include "service/account_check.h"
+#include "service/account_checks.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"
@@ -143,7 +143,7 @@ void SettingsPage::apply_change(Change c) {
     s.account.username.clear();
     s.account.password.clear();
     s.account.password_unopened.clear();
-    account_state().login_state.clear();
+    checks_.state().login_state.clear();
   };
 
   switch (c) {

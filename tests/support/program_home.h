@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
@@ -27,7 +26,6 @@ class ProgramHomeTest : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     app_dir.clear();
-    account_state() = {};
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     Dialogs::install(std::move(scripted));

@@ -24,6 +24,21 @@
 #include "support/wait.h"
 #include "text/number_format.h"
 
+// The account checks as an engine test plays them: the state is the test's
+// own, and a check runs and starts as the test says (by default none does).
+class StandInAccount : public AccountSource {
+ public:
+  explicit StandInAccount(const AccountState& state) : state_(state) {}
+  const AccountState& state() const override { return state_; }
+  bool check_running() const override { return running && running(); }
+  bool start_check() override { return start && start(); }
+  std::function<bool()> running;
+  std::function<bool()> start;
+
+ private:
+  const AccountState& state_;
+};
+
 // One item per status-bar panel, addressed by the panel's name.
 template <class T>
 struct PerPanel {

@@ -27,7 +27,6 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -76,7 +75,6 @@ class CompressionRoad : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     app_dir.clear();
-    account_state() = {};
     reset_compress_settings();
     QDir(home.path()).mkpath("app");
     const QByteArray port = QByteArray::number(service.port());

@@ -11,8 +11,7 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "program_fixture.h"
-#include "service/account_check.h"
-#include "service/service_query.h"
+#include "service/account_checks.h"
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/local_service.h"
@@ -51,8 +50,8 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   settings.account.password = "secret";
   service.fault("premium", "status", "status=503");
   window->apply_settings();
-  ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-  ASSERT_EQ(account_state().login_state, "");
+  ASSERT_TRUE(wait_for([&] { return window->account_checks()->running() == 0; }));
+  ASSERT_EQ(window->account_checks()->state().login_state, "");
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   intake->intake_path(make_file("two.bin", QByteArray(4000, 'v')));
 
@@ -65,7 +64,7 @@ TEST_F(AccountWait, AFailedCheckIsAskedAgainAndTheFilesGoUpWithTheAccount) {
   ASSERT_TRUE(wait_for([&] { return !window->run()->book().uploading; }, 20000))
       << window->panel(Panel::Status).toStdString();
   EXPECT_EQ(window->panel(Panel::Status), msg(Msg::AllUploaded));
-  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(window->account_checks()->state().login_state, "VALiD");
   EXPECT_EQ(window->panel(Panel::Account), "Logged in [alice]");
   EXPECT_EQ(calls("premium"), 2);
   const QJsonArray reqs = service.requests();
@@ -86,7 +85,7 @@ TEST_F(AccountWait, ARunStartedWhileTheCheckRunsWaitsForItsAnswer) {
   settings.account.password = "secret";
   service.fault("premium", "stall", "seconds=2");
   window->apply_settings();
-  ASSERT_EQ(account_checks_running(), 1);
+  ASSERT_EQ(window->account_checks()->running(), 1);
   intake->intake_path(make_file("one.bin", QByteArray(3000, 'v')));
   window->run()->start_upload_run();
   ASSERT_TRUE(
@@ -106,8 +105,8 @@ TEST_F(AccountWait, AWrongPasswordKeepsTheQueueAndTheFixedPasswordStartsTheRun) 
   settings.general.save_queue = true;
   settings.account.password = "not the password";
   window->apply_settings();
-  ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-  ASSERT_EQ(account_state().login_state, msg(Msg::PremiumWrongPassword));
+  ASSERT_TRUE(wait_for([&] { return window->account_checks()->running() == 0; }));
+  ASSERT_EQ(window->account_checks()->state().login_state, msg(Msg::PremiumWrongPassword));
   const QString one = make_file("one.bin", QByteArray(3000, 'v'));
   const QString two = make_file("two.bin", QByteArray(4000, 'w'));
   intake->intake_path(one);

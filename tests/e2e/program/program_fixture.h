@@ -14,7 +14,6 @@
 #include "app/intake.h"
 #include "engine/run_control.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/local_service.h"
@@ -31,7 +30,6 @@ class ProgramAtService : public ::testing::Test {
 
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(service.start());
     app_dir = home.path() + "/";

@@ -15,7 +15,6 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "secure_fixture.h"
-#include "service/account_check.h"
 #include "support/files.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -109,8 +108,8 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     page->username_edit->setText("alice");
     page->password_edit->setText(kPassword);
     page->login_clicked();
-    ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-    ASSERT_EQ(account_state().login_state, "VALiD");
+    ASSERT_TRUE(wait_for([&] { return window->account_checks()->running() == 0; }));
+    ASSERT_EQ(window->account_checks()->state().login_state, "VALiD");
     note_shown_texts();
 
     // Uploads with the account: stored, and refused or cut off on the way.
@@ -135,9 +134,9 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     settings.account.premium = false;
     settings.account.trovians = true;
     settings.account.username = "bob";
-    start_service_query("trovian", settings, window.get());
-    ASSERT_TRUE(wait_for([] { return account_checks_running() == 0; }));
-    EXPECT_EQ(account_state().login_state, "VALiD");
+    window->account_checks()->start(AccountKind::Trovian);
+    ASSERT_TRUE(wait_for([&] { return window->account_checks()->running() == 0; }));
+    EXPECT_EQ(window->account_checks()->state().login_state, "VALiD");
     note_shown_texts();
     upload("trovian.bin");
     settings.account.trovians = false;
@@ -152,7 +151,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     use_premium();
     dialogs->answers.push_back(Dialogs::Yes);
     check("expired");
-    EXPECT_TRUE(account_state().upload_though_expired);
+    EXPECT_TRUE(window->account_checks()->state().upload_though_expired);
     upload("expired.bin");
   }
 
@@ -167,7 +166,7 @@ TEST_F(PasswordTexts, NoTextTheProgramWritesHoldsThePassword) {
     ASSERT_TRUE(other.start());
     vx::test::point_program_at_tls(settings, other);
     check("untrusted certificate");
-    account_state().login_state = "VALiD";
+    window->account_checks()->state().login_state = "VALiD";
     upload("untrusted.bin");
   }
 

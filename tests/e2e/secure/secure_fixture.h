@@ -11,8 +11,7 @@
 #include <QUrl>
 
 #include "e2e/program/program_fixture.h"
-#include "service/account_check.h"
-#include "service/service_query.h"
+#include "service/account_checks.h"
 #include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/test_ca.h"
@@ -90,8 +89,8 @@ class SecureService : public ProgramAtService {
 
   // Runs the premium check as the login button does; true when it ended.
   bool run_premium_check() {
-    start_service_query("premium", settings, window.get());
-    return wait_for([] { return account_checks_running() == 0; });
+    window->account_checks()->start(AccountKind::Premium);
+    return wait_for([&] { return window->account_checks()->running() == 0; });
   }
 };
 

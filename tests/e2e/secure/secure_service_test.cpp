@@ -6,7 +6,6 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "secure_fixture.h"
-#include "service/account_check.h"
 #include "support/files.h"
 #include "text/language.h"
 #include "ui/main_window.h"
@@ -20,7 +19,7 @@ using vx::test::LocalService;
 TEST_F(SecureService, UploadAndAccountCheckGoOverVerifiedTls) {
   use_premium();
   ASSERT_TRUE(run_premium_check());
-  ASSERT_EQ(account_state().login_state, "VALiD");
+  ASSERT_EQ(window->account_checks()->state().login_state, "VALiD");
 
   const QByteArray content(70000, 'z');
   intake->intake_path(make_file("secret plans.bin", content));
@@ -95,16 +94,16 @@ TEST_F(SecureService, RefusedCertificatesStopTheRequestBeforeItIsSent) {
 
     ASSERT_TRUE(run_premium_check());
     if (row.check_problem) {
-      EXPECT_EQ(account_state().login_state, "");
+      EXPECT_EQ(window->account_checks()->state().login_state, "");
       EXPECT_EQ(window->panel(Panel::Status), *row.check_problem);
       EXPECT_TRUE(window->debug_text().startsWith(msg(Msg::CheckPremium) + ": " +
                                                   *row.check_problem + " ("))
           << window->debug_text().toStdString();
       EXPECT_FALSE(holds_password(window->debug_text()));
       // The account is known good: uploads may use it.
-      account_state().login_state = "VALiD";
+      window->account_checks()->state().login_state = "VALiD";
     } else {
-      ASSERT_EQ(account_state().login_state, "VALiD");
+      ASSERT_EQ(window->account_checks()->state().login_state, "VALiD");
     }
 
     intake->intake_path(make_file("plans.bin", QByteArray(5000, 'p')));
@@ -137,11 +136,11 @@ TEST_F(SecureService, HttpsIsNeverRedirectedToPlainHttp) {
   use_premium();
   service.fault("premium", "redirect");
   ASSERT_TRUE(run_premium_check());
-  EXPECT_EQ(account_state().login_state, "");
+  EXPECT_EQ(window->account_checks()->state().login_state, "");
   EXPECT_EQ(window->panel(Panel::Status), msg(Msg::TlsDowngrade));
   EXPECT_FALSE(holds_password(window->debug_text())) << window->debug_text().toStdString();
 
-  account_state().login_state = "VALiD";
+  window->account_checks()->state().login_state = "VALiD";
   service.fault("info", "redirect", "status=301");
   intake->intake_path(make_file("plans.bin", QByteArray(5000, 'p')));
   window->run()->start_upload_run();

@@ -16,7 +16,6 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/wait.h"
@@ -33,7 +32,6 @@ class IntakeTest : public ::testing::Test {
 
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     ASSERT_TRUE(dir.isValid());
     app_dir = dir.path() + "/";
     settings.general.auto_upload = false;

@@ -8,7 +8,6 @@
 #include "app/intake.h"
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
@@ -19,7 +18,6 @@ namespace {
 TEST(IntakeSevenZipNames, AVolumeAboveTheThresholdIsAnArchive) {
   app_dir.clear();
   Settings settings;
-  account_state() = {};
   QTemporaryDir dir;
   app_dir = dir.path() + "/";
   settings.general.auto_upload = false;

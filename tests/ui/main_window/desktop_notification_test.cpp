@@ -14,7 +14,6 @@
 #include "files/app_dir.h"
 #include "notification_service.h"
 #include "platform/desktop_notifications.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "support/session_bus.h"
 #include "support/wait.h"
@@ -29,7 +28,6 @@ class DesktopNotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";

@@ -34,7 +34,6 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
   }

@@ -16,7 +16,6 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/secret.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -222,7 +221,6 @@ TEST_F(Startup, TheStartArgumentIsTakenOnceNotAtEveryRestore) {
   for (const bool quit_option : {false, true}) {
     SCOPED_TRACE(quit_option ? "-quit" : "a file");
     app_dir.clear();
-    account_state() = {};
     app_dir = home.path() + "/";
     settings.general.auto_upload = false;
     settings.general.autozip_at = 100;

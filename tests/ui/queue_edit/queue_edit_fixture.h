@@ -21,7 +21,6 @@
 #include "engine/run_view.h"
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "support/print_qt.h"
 #include "support/run_support.h"
@@ -37,7 +36,6 @@ class QueueEditTest : public ::testing::Test {
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
     app_dir.clear();
-    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(dir_.isValid());
     app_dir = dir_.path() + "/";

@@ -80,7 +80,7 @@ TEST_F(SettingsPageTest, AutoArchiveNeedsTheOptionAndAnArchiverPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.autozip.toStdString() + " " + c.winrar.toStdString());
-    page = std::make_unique<SettingsPage>(settings);
+    page = std::make_unique<SettingsPage>(settings, account_checks);
     write_ini("[general]\r\nautozip=" + c.autozip + "\r\nwinrar=" + c.winrar +
               "\r\nautozipat=40\r\n");
     load_and_apply();
@@ -148,7 +148,7 @@ TEST_F(SettingsPageTest, ProxyFieldsStayEmptyWhileTheProxyIsOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.enabled.toStdString() + c.auth.toStdString());
-    page = std::make_unique<SettingsPage>(settings);
+    page = std::make_unique<SettingsPage>(settings, account_checks);
     write_ini("[connection]\r\nenabled=" + c.enabled +
               "\r\nserver=proxy.example\r\nport=3128\r\n"
               "basicauth=" +

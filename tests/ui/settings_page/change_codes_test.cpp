@@ -7,7 +7,6 @@
 #include <QSlider>
 #include <functional>
 
-#include "service/account_check.h"
 #include "settings_page_fixture.h"
 
 namespace {
@@ -181,14 +180,14 @@ TEST_F(SettingsPageTest, AccountCodesDriveTheLoginFields) {
     SCOPED_TRACE(off);
     settings.account.username = "dave";
     settings.account.password = "pw";
-    account_state().login_state = "VALiD";
+    account_checks.state().login_state = "VALiD";
     page->username_edit->setText("dave");
     page->password_edit->setText("pw");
     page->username_edit->setEnabled(true);
     page->change_setting(off);
     EXPECT_EQ(settings.account.username, "");
     EXPECT_EQ(settings.account.password, "");
-    EXPECT_EQ(account_state().login_state, "");
+    EXPECT_EQ(account_checks.state().login_state, "");
     EXPECT_EQ(page->username_edit->text(), "");
     EXPECT_EQ(page->password_edit->text(), "");
     EXPECT_FALSE(page->username_edit->isEnabled());

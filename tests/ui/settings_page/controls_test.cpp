@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "service/account_check.h"
 #include "settings_page_fixture.h"
 #include "support/local_service.h"
 
@@ -109,13 +108,13 @@ TEST_F(SettingsPageTest, ResetEmptiesTheAccountAndShowsFreeUser) {
   page->username_edit->setText("alice");
   page->password_edit->setText("secret");
   page->login_button->click();
-  account_state().login_state = "VALiD";
+  account_checks.state().login_state = "VALiD";
   page->reset_login_button->click();
   EXPECT_EQ(page->selected_account_kind(), -1);
   EXPECT_EQ(panel.last(), "Free User");
   EXPECT_EQ(settings.account.username, "");
   EXPECT_EQ(settings.account.password, "");
-  EXPECT_EQ(account_state().login_state, "");
+  EXPECT_EQ(account_checks.state().login_state, "");
   EXPECT_FALSE(page->username_edit->isEnabled());
   EXPECT_EQ(stored("premium", "enabled"), "0");
   EXPECT_EQ(stored("trovians", "enabled"), "0");
@@ -275,14 +274,14 @@ TEST_F(SettingsPageTest, LoginAgainstTheLocalService) {
   page->account_kind_choice->item(0)->click();
   login("alice", "secret", "Logged in [alice]");
   EXPECT_EQ(panel, (QStringList{"Try to login ..", "Logged in [alice]"}));
-  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(account_checks.state().login_state, "VALiD");
 
   dialogs->answers = {Dialogs::Yes};
   login("old", "pw", "Premium account expired!");
-  EXPECT_EQ(account_state().login_state, "Premium account expired!");
+  EXPECT_EQ(account_checks.state().login_state, "Premium account expired!");
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].caption, "Account Expired!");
-  EXPECT_TRUE(account_state().upload_though_expired);
+  EXPECT_TRUE(account_checks.state().upload_though_expired);
 }
 
 }  // namespace

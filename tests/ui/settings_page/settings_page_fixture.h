@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "files/app_dir.h"
+#include "service/account_checks.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -35,7 +36,7 @@ class SettingsPageTest : public ProgramHomeTest {
     ProgramHomeTest::SetUp();
     if (HasFatalFailure()) return;
     app_dir = home.path() + "/";
-    page = std::make_unique<SettingsPage>(settings);
+    page = std::make_unique<SettingsPage>(settings, account_checks);
     SettingsPage::Hooks h;
     h.set_window_opacity = [this](double o) { opacity_log.push_back(o); };
     h.set_stay_on_top = [this](bool on) { on_top_log.push_back(on); };
@@ -60,6 +61,8 @@ class SettingsPageTest : public ProgramHomeTest {
   bool file_exists() const { return QFileInfo::exists(ini_path()); }
   void remove_file() { QFile::remove(ini_path()); }
 
+  // The page's account checks, over the settings in force.
+  AccountChecks account_checks{settings};
   std::unique_ptr<SettingsPage> page;
   std::vector<double> opacity_log;
   std::vector<bool> on_top_log;

@@ -385,7 +385,7 @@ enum class Meanwhile { PauseAndResume, AbortAndUpload, Restart };
 class ServiceWait : public EngineRun, public ::testing::WithParamInterface<Meanwhile> {
  protected:
   void start_like_the_window() {
-    rc_->set_account_state(&account_);
+    rc_->set_account_source(&account_checks_);
     rc_->set_http_timeouts(5, 2);
     rc_->set_retry_after_clock(20, {});
     for (const QString& line : rc_->take_saved_queue()) queue_row(line, 64 * 1024);
@@ -461,7 +461,7 @@ TEST_F(EngineRun, AKeptWaitThatCannotBeOneIsNotWaitedFor) {
     file.write(kept);
     file.close();
     rc_ = std::make_unique<RunControl>(queue_.get(), &view_, settings_, kReconnectMs);
-    rc_->set_account_state(&account_);
+    rc_->set_account_source(&account_checks_);
     rc_->take_saved_queue();
     EXPECT_FALSE(QFile::exists(RunControl::service_wait_path()));
     add_file("n.bin", 1024);

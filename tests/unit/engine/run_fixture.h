@@ -53,7 +53,7 @@ class EngineRun : public ::testing::Test {
     queue_ = std::make_unique<UploadQueue>();
     view_.queue = queue_.get();
     rc_ = std::make_unique<RunControl>(queue_.get(), &view_, settings_, kReconnectMs);
-    rc_->set_account_state(&account_);
+    rc_->set_account_source(&account_checks_);
     rc_->set_http_timeouts(5, 2);
   }
 
@@ -120,5 +120,6 @@ class EngineRun : public ::testing::Test {
   RecordingView view_;
   // What the account checks found, as the window's checks would write it.
   AccountState account_;
+  StandInAccount account_checks_{account_};
   std::unique_ptr<RunControl> rc_;
 };

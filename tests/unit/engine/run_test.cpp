@@ -309,13 +309,13 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
     account_.login_state.clear();  // the start-up check found no service
     bool check_running = false;
     int checks = 0;
-    rc_->set_account_checks({[&] { return check_running; },
-                             [&] {
-                               ++checks;
-                               check_running = true;
-                               account_.login_state.clear();
-                               return true;
-                             }});
+    account_checks_.running = [&] { return check_running; };
+    account_checks_.start = [&] {
+      ++checks;
+      check_running = true;
+      account_.login_state.clear();
+      return true;
+    };
     add_file("a.bin", 3000);
     add_file("b.bin", 3000);
 
@@ -352,7 +352,8 @@ TEST_F(EngineAccounts, AnUncheckedAccountKeepsTheQueueUntilTheCheckAnswers) {
       EXPECT_TRUE(requests("upload").isEmpty());
     }
     EXPECT_FALSE(rc_->reconnector()->isActive());
-    rc_->set_account_checks({});
+    account_checks_.running = nullptr;
+    account_checks_.start = nullptr;
   }
 }
 

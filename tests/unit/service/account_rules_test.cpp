@@ -5,6 +5,7 @@
 
 #include "files/app_dir.h"
 #include "service/account_check.h"
+#include "service/account_checks.h"
 #include "settings/settings.h"
 #include "support/print_qt.h"
 #include "text/language.h"
@@ -151,25 +152,31 @@ class OutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     apply_english_texts();
     settings.account.username = "alice";
-    set_login_result_display([this](const QString& t) { panel << t; });
-    set_expiry_question([this] {
+    QObject::connect(&checks, &AccountChecks::result, [this](const QString& t) { panel << t; });
+    QObject::connect(&checks, &AccountChecks::expiry_question, [this](bool* upload_anyway) {
       ++questions;
-      state_when_asked = account_state().login_state;
-      return answer_yes;
-    });  // The run's automatic start, which a refused account calls off.
-    set_auto_start_cancel([this] { auto_start_pending = false; });
+      state_when_asked = checks.state().login_state;
+      *upload_anyway = answer_yes;
+    });
+    // The run's automatic start, which a refused account calls off.
+    QObject::connect(&checks, &AccountChecks::refused, [this] { auto_start_pending = false; });
   }
-  bool auto_start_pending = false;
-  void TearDown() override {
-    set_login_result_display({});
-    set_expiry_question({});
-    set_auto_start_cancel({});
+  // What a check of either kind found, applied as its answer arrives;
+  // `skipped`: the kind's setting was off.
+  void apply_premium(PremiumResult result, bool skipped = false) {
+    checks.apply(skipped ? AccountAnswer{AccountAnswer::Skipped, Msg::PremiumNotFound, std::nullopt} : answer_of(result),
+                 settings.account.username);
   }
-  QStringList panel;
+  void apply_trovian(const TrovianOutcome& outcome, bool skipped = false) {
+    checks.apply(skipped ? AccountAnswer{AccountAnswer::Skipped, Msg::PremiumNotFound, std::nullopt} : answer_of(outcome),
+                 settings.account.username);
+  }
   Settings settings;  // the account the checks asked about
+  AccountChecks checks{settings};
+  bool auto_start_pending = false;
+  QStringList panel;
   int questions = 0;
   bool answer_yes = false;
   QString state_when_asked;
@@ -188,11 +195,11 @@ TEST_F(OutcomeTest, PremiumOutcomesWriteStateFlagAndPanel) {
       {PremiumResult::Expired, "Premium account expired!", true},  // not touched
   };
   for (const auto& c : cases) {
-    account_state().login_state.clear();
+    checks.state().login_state.clear();
     panel.clear();
     auto_start_pending = true;
-    apply_premium_outcome(c.result, false, settings.account.username);
-    EXPECT_EQ(account_state().login_state, c.state);
+    apply_premium(c.result);
+    EXPECT_EQ(checks.state().login_state, c.state);
     EXPECT_EQ(auto_start_pending, c.auto_start_after) << c.state.toStdString();
     const QString shown = c.state == "VALiD" ? "Logged in [alice]" : c.state;
     EXPECT_EQ(panel, QStringList{shown});
@@ -201,59 +208,58 @@ TEST_F(OutcomeTest, PremiumOutcomesWriteStateFlagAndPanel) {
 
 TEST_F(OutcomeTest, FailureTextsFollowTheLanguageInForce) {
   apply_german_texts();
-  apply_premium_outcome(PremiumResult::WrongPassword, false, settings.account.username);
-  EXPECT_EQ(account_state().login_state, "Falsches Premium-Passwort!");
-  apply_trovian_outcome({TrovianOutcome::NotFound, std::nullopt}, false, settings.account.username);
-  EXPECT_EQ(account_state().login_state, "Trovian Account nicht gefunden!");
+  apply_premium(PremiumResult::WrongPassword);
+  EXPECT_EQ(checks.state().login_state, "Falsches Premium-Passwort!");
+  apply_trovian({TrovianOutcome::NotFound, std::nullopt});
+  EXPECT_EQ(checks.state().login_state, "Trovian Account nicht gefunden!");
 }
 
 TEST_F(OutcomeTest, ExpiredAsksBeforeThePanelAndOnlyYesSetsTheFlag) {
-  apply_premium_outcome(PremiumResult::Expired, false, settings.account.username);
+  apply_premium(PremiumResult::Expired);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(state_when_asked, "Premium account expired!");
-  EXPECT_FALSE(account_state().upload_though_expired);
+  EXPECT_FALSE(checks.state().upload_though_expired);
 
   answer_yes = true;
-  apply_premium_outcome(PremiumResult::Expired, false, settings.account.username);
+  apply_premium(PremiumResult::Expired);
   EXPECT_EQ(questions, 2);
-  EXPECT_TRUE(account_state().upload_though_expired);
+  EXPECT_TRUE(checks.state().upload_though_expired);
 
   // Asked again at the next check; a No then leaves the flag set.
   answer_yes = false;
-  apply_premium_outcome(PremiumResult::Expired, false, settings.account.username);
+  apply_premium(PremiumResult::Expired);
   EXPECT_EQ(questions, 3);
-  EXPECT_TRUE(account_state().upload_though_expired);
+  EXPECT_TRUE(checks.state().upload_though_expired);
   EXPECT_EQ(panel.last(), "Premium account expired!");
 }
 
 TEST_F(OutcomeTest, NoResultChangesNothing) {
   panel << "Try to login ..";
-  account_state().member_id = "42";
+  checks.state().member_id = "42";
   auto_start_pending = true;
-  apply_premium_outcome(PremiumResult::NoResult, false, settings.account.username);
-  EXPECT_EQ(account_state().login_state, "");
+  apply_premium(PremiumResult::NoResult);
+  EXPECT_EQ(checks.state().login_state, "");
   EXPECT_EQ(panel, QStringList{"Try to login .."});
   EXPECT_TRUE(auto_start_pending);
-  EXPECT_EQ(account_state().member_id, "42");
+  EXPECT_EQ(checks.state().member_id, "42");
 }
 
 TEST_F(OutcomeTest, SkippedCheckShowsTheEmptyState) {
-  account_state().login_state = "VALiD";
-  apply_premium_outcome(PremiumResult::Valid, true, settings.account.username);
-  EXPECT_EQ(account_state().login_state, "");
+  checks.state().login_state = "VALiD";
+  apply_premium(PremiumResult::Valid, true);
+  EXPECT_EQ(checks.state().login_state, "");
   EXPECT_EQ(panel, QStringList{""});
-  apply_trovian_outcome({TrovianOutcome::Valid, QString("9")}, true, settings.account.username);
+  apply_trovian({TrovianOutcome::Valid, QString("9")}, true);
   EXPECT_EQ(panel, (QStringList{"", ""}));
-  EXPECT_EQ(account_state().member_id, "");
+  EXPECT_EQ(checks.state().member_id, "");
 }
 
 TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
-  account_state().member_id = "42";
+  checks.state().member_id = "42";
   auto_start_pending = true;
-  apply_trovian_outcome({TrovianOutcome::WrongPassword, std::nullopt}, false,
-                        settings.account.username);
-  EXPECT_EQ(account_state().login_state, "Invalid trovians password!");
-  EXPECT_EQ(account_state().member_id, "42");
+  apply_trovian({TrovianOutcome::WrongPassword, std::nullopt});
+  EXPECT_EQ(checks.state().login_state, "Invalid trovians password!");
+  EXPECT_EQ(checks.state().member_id, "42");
   EXPECT_FALSE(auto_start_pending);
   EXPECT_EQ(panel, QStringList{"Invalid trovians password!"});
 
@@ -261,14 +267,14 @@ TEST_F(OutcomeTest, TrovianIdIsKeptWhenTheReplyHasNone) {
   // changes nothing, as a failed request.
   panel.clear();
   auto_start_pending = true;
-  apply_trovian_outcome({TrovianOutcome::Valid, std::nullopt}, false, settings.account.username);
-  EXPECT_EQ(account_state().login_state, "Invalid trovians password!");
-  EXPECT_EQ(account_state().member_id, "42");
+  apply_trovian({TrovianOutcome::Valid, std::nullopt});
+  EXPECT_EQ(checks.state().login_state, "Invalid trovians password!");
+  EXPECT_EQ(checks.state().member_id, "42");
   EXPECT_TRUE(panel.isEmpty());
   EXPECT_TRUE(auto_start_pending);
 
-  apply_trovian_outcome({TrovianOutcome::Valid, QString("4711")}, false, settings.account.username);
-  EXPECT_EQ(account_state().member_id, "4711");
+  apply_trovian({TrovianOutcome::Valid, QString("4711")});
+  EXPECT_EQ(checks.state().member_id, "4711");
   EXPECT_EQ(panel, QStringList{"Logged in [alice]"});
 }
 

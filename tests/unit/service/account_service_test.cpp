@@ -8,6 +8,7 @@
 
 #include "files/app_dir.h"
 #include "service/account_check.h"
+#include "service/account_checks.h"
 #include "service/service_query.h"
 #include "settings/settings.h"
 #include "support/hostile_server.h"
@@ -28,27 +29,25 @@ const char* const kAccounts =
     "bob=pw2,4711\n"
     "x&y=a#b,815\n";
 
+AccountKind kind_named(const QString& kind) {
+  return kind == "premium" ? AccountKind::Premium : AccountKind::Trovian;
+}
+
 class AccountServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(service.start());
     settings.service.site = QString("127.0.0.1:%1").arg(service.port());
     panel << panel_try_login;
-    set_login_result_display([this](const QString& t) { panel << t; });
-    set_expiry_question([this] {
+    QObject::connect(&checks, &AccountChecks::result, [this](const QString& t) { panel << t; });
+    QObject::connect(&checks, &AccountChecks::expiry_question, [this](bool* upload_anyway) {
       ++questions;
-      return answer_yes;
-    });  // The run's automatic start, which a refused account calls off.
-    set_auto_start_cancel([this] { auto_start_pending = false; });
-  }
-  bool auto_start_pending = false;
-  void TearDown() override {
-    set_login_result_display({});
-    set_expiry_question({});
-    set_auto_start_cancel({});
+      *upload_anyway = answer_yes;
+    });
+    // The run's automatic start, which a refused account calls off.
+    QObject::connect(&checks, &AccountChecks::refused, [this] { auto_start_pending = false; });
   }
 
   void account(const QString& kind, const QString& user, const QString& password) {
@@ -58,20 +57,12 @@ class AccountServiceTest : public ::testing::Test {
     settings.account.password = password;
   }
 
-  // Runs one check thread to its end. Its outcome is posted to this thread
-  // before it finishes, so once `finished` has come through, the outcome has
-  // been applied (or there was none).
+  // Runs one check to its end: its outcome is applied before it counts as
+  // ended.
   void run_check(const QString& kind, const HttpLimits& limits = {}) {
-    account_state().login_state.clear();  // as start_service_query does
-    auto* thread = new ServiceQuery(kind, settings, &context, {});
-    thread->limits = limits;
-    bool done = false;
-    QObject::connect(thread, &QThread::finished, &context, [&] { done = true; });
-    thread->start();
-    QDeadlineTimer deadline(20000);
-    while (!done && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(done) << "the check did not end";
+    checks.limits = limits;
+    checks.start(kind_named(kind));
+    ASSERT_TRUE(wait_for([&] { return checks.running() == 0; }, 20000)) << "the check did not end";
   }
 
   QString last_query() {
@@ -80,11 +71,13 @@ class AccountServiceTest : public ::testing::Test {
   }
 
   vx::test::LocalService service{kAccounts};
-  QObject context;
+  QObject context;    // where the server-information query's answer goes
   Settings settings;  // the settings in force, handed to each check
+  AccountChecks checks{settings};
   QStringList panel;
   int questions = 0;
   bool answer_yes = false;
+  bool auto_start_pending = false;
 };
 
 TEST_F(AccountServiceTest, PremiumReplies) {
@@ -100,7 +93,7 @@ TEST_F(AccountServiceTest, PremiumReplies) {
     account("premium", c.user, c.password);
     auto_start_pending = true;
     run_check("premium");
-    EXPECT_EQ(account_state().login_state, c.state);
+    EXPECT_EQ(checks.state().login_state, c.state);
     EXPECT_EQ(panel.last(), c.shown);
     EXPECT_EQ(auto_start_pending, c.state == "VALiD");
   }
@@ -111,12 +104,12 @@ TEST_F(AccountServiceTest, TooManyWrongPasswordsIsRecognised) {
   account("premium", "alice", "wrong");
   for (int i = 0; i < 5; ++i) {
     run_check("premium");
-    ASSERT_EQ(account_state().login_state, "Invalid premium password!");
+    ASSERT_EQ(checks.state().login_state, "Invalid premium password!");
   }
   account("premium", "alice", "secret");  // locked out even with the right one
   auto_start_pending = true;
   run_check("premium");
-  EXPECT_EQ(account_state().login_state, "Too many wrong passwords!");
+  EXPECT_EQ(checks.state().login_state, "Too many wrong passwords!");
   EXPECT_EQ(panel.last(), "Too many wrong passwords!");
   EXPECT_FALSE(auto_start_pending);
 }
@@ -126,16 +119,16 @@ TEST_F(AccountServiceTest, ExpiredAccountAsksAndYesSetsTheFlag) {
   auto_start_pending = true;
   run_check("premium");
   EXPECT_EQ(questions, 1);
-  EXPECT_EQ(account_state().login_state, "Premium account expired!");
-  EXPECT_FALSE(account_state().upload_though_expired);
+  EXPECT_EQ(checks.state().login_state, "Premium account expired!");
+  EXPECT_FALSE(checks.state().upload_though_expired);
   EXPECT_TRUE(auto_start_pending);
   EXPECT_EQ(panel.last(), "Premium account expired!");
 
   answer_yes = true;
   run_check("premium");
   EXPECT_EQ(questions, 2);
-  EXPECT_EQ(account_state().login_state, "Premium account expired!");
-  EXPECT_TRUE(account_state().upload_though_expired);
+  EXPECT_EQ(checks.state().login_state, "Premium account expired!");
+  EXPECT_TRUE(checks.state().upload_though_expired);
 }
 
 TEST_F(AccountServiceTest, TrovianReplies) {
@@ -151,9 +144,9 @@ TEST_F(AccountServiceTest, TrovianReplies) {
     account("trovian", c.user, c.password);
     auto_start_pending = true;
     run_check("trovian");
-    EXPECT_EQ(account_state().login_state, c.state);
+    EXPECT_EQ(checks.state().login_state, c.state);
     EXPECT_EQ(panel.last(), c.shown);
-    EXPECT_EQ(account_state().member_id, c.member_id);  // a refusal keeps the last id
+    EXPECT_EQ(checks.state().member_id, c.member_id);  // a refusal keeps the last id
     EXPECT_EQ(auto_start_pending, c.state == "VALiD");
   }
 }
@@ -161,13 +154,13 @@ TEST_F(AccountServiceTest, TrovianReplies) {
 TEST_F(AccountServiceTest, NamesAndPasswordsWithQueryCharactersArriveWhole) {
   account("premium", "a&b c#d", "p&w #1");
   run_check("premium");
-  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(checks.state().login_state, "VALiD");
   EXPECT_EQ(last_query(), "accountid=a%26b+c%23d&password=p%26w+%23%31&ru=1");
 
   account("trovian", "x&y", "a#b");
   run_check("trovian");
-  EXPECT_EQ(account_state().login_state, "VALiD");
-  EXPECT_EQ(account_state().member_id, "815");
+  EXPECT_EQ(checks.state().login_state, "VALiD");
+  EXPECT_EQ(checks.state().member_id, "815");
   EXPECT_EQ(last_query(), "username2id=x%26y&password=a%23b&ru=1");
 }
 
@@ -185,13 +178,13 @@ TEST_F(AccountServiceTest, FailedRequestLeavesEverythingAsItWas) {
     SCOPED_TRACE((c.kind + " " + c.mode).toStdString());
     account(c.kind, c.kind == "premium" ? "alice" : "bob", c.kind == "premium" ? "secret" : "pw2");
     service.fault(c.call, c.mode, c.params);
-    account_state().member_id = "42";
+    checks.state().member_id = "42";
     auto_start_pending = true;
     const QStringList panel_before = panel;
     run_check(c.kind);
-    EXPECT_EQ(account_state().login_state, "");
+    EXPECT_EQ(checks.state().login_state, "");
     EXPECT_EQ(panel, panel_before);
-    EXPECT_EQ(account_state().member_id, "42");
+    EXPECT_EQ(checks.state().member_id, "42");
     EXPECT_TRUE(auto_start_pending);
     EXPECT_EQ(questions, 0);
   }
@@ -203,21 +196,24 @@ TEST_F(AccountServiceTest, KindSwitchedOffMakesNoRequestAndShowsTheEmptyState) {
     account(kind, "alice", "secret");
     settings.account.premium = settings.account.trovians = false;
     run_check(kind);
-    EXPECT_EQ(account_state().login_state, "");
+    EXPECT_EQ(checks.state().login_state, "");
     EXPECT_EQ(panel.last(), "");
   }
   EXPECT_EQ(service.requests().size(), 0);
 }
 
-TEST_F(AccountServiceTest, StartServiceQueryEmptiesTheStateAtOnceThenWritesTheResult) {
+TEST_F(AccountServiceTest, StartEmptiesTheStateAtOnceThenWritesTheResult) {
   account("premium", "alice", "secret");
-  account_state().login_state = "Invalid premium password!";
-  start_service_query("premium", settings, &context);
-  EXPECT_EQ(account_state().login_state, "");
+  checks.state().login_state = "Invalid premium password!";
+  int checking = 0;
+  QObject::connect(&checks, &AccountChecks::checking, [&] { ++checking; });
+  checks.start(AccountKind::Premium);
+  EXPECT_EQ(checking, 1);
+  EXPECT_EQ(checks.state().login_state, "");
   QDeadlineTimer deadline(20000);
   while (panel.size() < 2 && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(checks.state().login_state, "VALiD");
   EXPECT_EQ(panel.last(), "Logged in [alice]");
 }
 
@@ -226,9 +222,10 @@ TEST_F(AccountServiceTest, UnusableProxyPortFailsBeforeAnythingStarts) {
   settings.proxy.enabled = true;
   settings.proxy.server = "127.0.0.1";
   settings.proxy.port = Stored<int>::from_text("eighty");
-  account_state().login_state = "VALiD";
-  EXPECT_ANY_THROW(start_service_query("premium", settings, &context));
-  EXPECT_EQ(account_state().login_state, "VALiD");  // no check began
+  checks.state().login_state = "VALiD";
+  EXPECT_ANY_THROW(checks.start(AccountKind::Premium));
+  EXPECT_EQ(checks.state().login_state, "VALiD");  // no check began
+  EXPECT_EQ(checks.running(), 0);
   EXPECT_EQ(service.requests().size(), 0);
 }
 
@@ -246,24 +243,19 @@ TEST_F(AccountServiceTest, NewerCheckSupersedesASlowerOlderOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE((c.old_kind + " then " + c.kind).toStdString());
     service.reset();
-    account_state().member_id.clear();
-    account_state().login_state.clear();
+    checks.state().member_id.clear();
+    checks.state().login_state.clear();
     service.fault(c.old_kind, "stall", "seconds=2");
-    int finished = 0;
     account(c.old_kind, c.old_user, c.old_password);
-    auto* old_check = new ServiceQuery(c.old_kind, settings, &context, {});
-    QObject::connect(old_check, &QThread::finished, &context, [&] { ++finished; });
-    old_check->start();
+    checks.start(kind_named(c.old_kind));
     ASSERT_TRUE(wait_for([&] { return service.requests().size() == 1; }));
     account(c.kind, c.user, c.password);
-    auto* check = new ServiceQuery(c.kind, settings, &context, {});
-    QObject::connect(check, &QThread::finished, &context, [&] { ++finished; });
-    check->start();
-    ASSERT_TRUE(wait_for([&] { return finished == 2; }));
+    checks.start(kind_named(c.kind));
+    ASSERT_TRUE(wait_for([&] { return checks.running() == 0; }));
     pump_for(50);
-    EXPECT_EQ(account_state().login_state, c.state);
+    EXPECT_EQ(checks.state().login_state, c.state);
     EXPECT_EQ(panel.last(), c.state == "VALiD" ? "Logged in [x&y]" : c.state);
-    EXPECT_EQ(account_state().member_id, c.member_id);
+    EXPECT_EQ(checks.state().member_id, c.member_id);
   }
 }
 
@@ -273,7 +265,7 @@ TEST_F(AccountServiceTest, ChecksDoNotDependOnTheRateSetting) {
   settings.upload.max_rate = Stored<int>::from_text("12k");
   account("premium", "alice", "secret");
   run_check("premium");
-  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(checks.state().login_state, "VALiD");
   settings.general.auto_upload = true;
   QString server;
   bool done = false;
@@ -294,7 +286,7 @@ TEST_F(AccountServiceTest, CheckThatTricklesEndsAtItsLimitWithoutResult) {
   limits.query_timeout_ms = 1500;
   const QStringList panel_before = panel;
   run_check("premium", limits);
-  EXPECT_EQ(account_state().login_state, "");
+  EXPECT_EQ(checks.state().login_state, "");
   EXPECT_EQ(panel, panel_before);
 }
 
@@ -311,7 +303,7 @@ TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
   run_check("premium");
   EXPECT_EQ(site.requests().size(), 1);
   EXPECT_TRUE(elsewhere.requests().isEmpty());
-  EXPECT_EQ(account_state().login_state, "");
+  EXPECT_EQ(checks.state().login_state, "");
 }
 
 // The service reads Latin-1: the umlauts go as one byte each and the
@@ -319,7 +311,7 @@ TEST_F(AccountServiceTest, CheckRedirectedElsewhereSendsNothingThere) {
 TEST_F(AccountServiceTest, UmlautsGoOutAsLatin1) {
   account("premium", QString::fromUtf8("j\xC3\xB6rg"), QString::fromUtf8("p\xC3\xA4sswort"));
   run_check("premium");
-  EXPECT_EQ(account_state().login_state, "VALiD");
+  EXPECT_EQ(checks.state().login_state, "VALiD");
   EXPECT_EQ(last_query(), "accountid=j%F6rg&password=p%E4sswort&ru=1");
 }
 

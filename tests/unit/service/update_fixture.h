@@ -18,7 +18,6 @@
 
 #include "files/app_dir.h"
 #include "platform/process.h"
-#include "service/account_check.h"
 #include "service/update.h"
 #include "settings/settings.h"
 #include "support/local_service.h"
@@ -79,7 +78,6 @@ class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     apply_english_texts();
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
