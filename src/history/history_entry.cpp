@@ -158,6 +158,7 @@ HistoryRow history_row(const QStringList& fields) {
   HistoryRow row;
   if (fields.size() < 1) return row;
   row.name = fields[0];
+  if (fields.size() >= 4) row.size = fields[3];
   if (fields.size() < 5) return row;
   row.date = fields[4];
   if (fields.size() < 6) return row;

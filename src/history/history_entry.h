@@ -58,6 +58,7 @@ QStringList entry_block(const QStringList& fields, QString* error);
 // the cells before the missing field (complete stays false).
 struct HistoryRow {
   QString name, date, time;
+  QString size;  // field 3 (megabytes), also shown for a short line that has it
   bool details = false;
   bool complete = false;
 };

@@ -120,7 +120,9 @@ qint64 HistoryText::read_at(qint64 offset, char* to, qint64 length) const {
   qint64 got = 0;
   if (offset < file_size_) {
     const qint64 want = std::min(length, file_size_ - offset);
-    if (!file_ || !file_->seek(offset)) return 0;
+    if (!file_) return 0;
+    const std::lock_guard lock(*file_mutex_);
+    if (!file_->seek(offset)) return 0;
     got = std::max<qint64>(file_->read(to, want), 0);
     if (got < want) return got;
   }
@@ -145,6 +147,38 @@ QByteArray HistoryText::line(qsizetype i) const {
 }
 
 QString HistoryText::line_text(qsizetype i) const { return QString::fromLocal8Bit(line(i)); }
+
+void HistoryText::scan_lines(qsizetype first, qsizetype count,
+                             const std::function<bool(qsizetype, QByteArrayView)>& take) const {
+  const qsizetype end = std::min(first + count, line_count());
+  QByteArray piece(kPieceBytes, Qt::Uninitialized);
+  qsizetype i = std::max<qsizetype>(first, 0);
+  while (i < end) {
+    // As many whole lines as fit into one piece; a line too long for one,
+    // and the text's last line, are read alone.
+    const qint64 from = starts_[size_t(i)];
+    if (i + 1 >= line_count() || starts_[size_t(i + 1)] - from > kPieceBytes) {
+      if (!take(i, line(i))) return;
+      ++i;
+      continue;
+    }
+    qsizetype last = i;
+    while (last + 1 < end && last + 2 < line_count() &&
+           starts_[size_t(last + 2)] - from <= kPieceBytes)
+      ++last;
+    // Lines i..last end before starts_[last + 1].
+    const qint64 stop = starts_[size_t(last + 1)];
+    const qint64 got = read_at(from, piece.data(), stop - from);
+    if (got < stop - from) return;
+    for (qsizetype k = i; k <= last; ++k) {
+      const char* begin = piece.constData() + (starts_[size_t(k)] - from);
+      const char* limit = piece.constData() + (starts_[size_t(k + 1)] - from);
+      const char* brk = next_break(begin, limit);
+      if (!take(k, QByteArrayView(begin, std::min<qint64>(brk - begin, max_line_bytes)))) return;
+    }
+    i = last + 1;
+  }
+}
 
 bool HistoryText::last_line_ended() const {
   const char last = !tail_.isEmpty() ? tail_.back() : file_last_;

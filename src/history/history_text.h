@@ -13,7 +13,9 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "files/regular_file.h"
@@ -37,6 +39,13 @@ class HistoryText {
   QByteArray line(qsizetype i) const;
   // Line `i` decoded from the system's code page.
   QString line_text(qsizetype i) const;
+  // Hands lines [first, first + count) to `take` in order (each without its
+  // line break, its first max_line_bytes at most), reading the bytes in
+  // large pieces; stops early when `take` returns false. Reading may go on
+  // on another thread while this one reads lines too, as long as nobody
+  // changes the text meanwhile.
+  void scan_lines(qsizetype first, qsizetype count,
+                  const std::function<bool(qsizetype, QByteArrayView)>& take) const;
   // The bytes of the text, the file's and those appended since.
   qint64 size() const { return file_size_ + tail_.size(); }
   // Every line, the last one included, is ended by a line break (an empty
@@ -75,6 +84,8 @@ class HistoryText {
   qint64 span_end(qsizetype i) const;
 
   std::shared_ptr<QFile> file_;  // the file's bytes, read when wanted
+  // Held while the file is read: a search reads it on a thread of its own.
+  std::shared_ptr<std::mutex> file_mutex_ = std::make_shared<std::mutex>();
   qint64 file_size_ = 0;
   char file_last_ = 0;          // the file's last byte
   GrowingBytes tail_;           // bytes after the file's (or all of them)

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +18,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 #include "engine/run_control.h"
 #include "engine/service_calls.h"
@@ -92,9 +96,45 @@ HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
   links_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   links_box_->setContextMenuPolicy(Qt::CustomContextMenu);
 
+  // The search above the grid: it shows the entries that hold every word
+  // typed, and how many of all those are.
+  search_label_ = new QLabel(this);
+  search_label_->setObjectName("history_search_label");
+  search_edit_ = new QLineEdit(this);
+  search_edit_->setObjectName("history_search");
+  search_edit_->setClearButtonEnabled(true);
+  search_edit_->installEventFilter(this);
+  search_label_->setBuddy(search_edit_);
+  shown_label_ = new QLabel(this);
+  shown_label_->setObjectName("history_shown_count");
+  auto* search_row = new QHBoxLayout;
+  search_row->setContentsMargins(0, 0, 0, 0);
+  search_row->addWidget(search_label_);
+  search_row->addWidget(search_edit_, 1);
+  search_row->addWidget(shown_label_);
+  auto* grid_box = new QWidget(this);
+  auto* grid_layout = new QVBoxLayout(grid_box);
+  grid_layout->setContentsMargins(0, 0, 0, 0);
+  grid_layout->addLayout(search_row);
+  grid_layout->addWidget(history_grid_);
+  connect(search_edit_, &QLineEdit::textChanged, model_, &HistoryModel::set_search);
+  connect(model_, &HistoryModel::view_changed, this, &HistoryPage::show_count);
+  // A click on a header orders by its column, a second one the other way.
+  QHeaderView* header = history_grid_->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(HistoryModel::col_number, Qt::AscendingOrder);
+  connect(header, &QHeaderView::sortIndicatorChanged, this,
+          [this, header](int column, Qt::SortOrder order) {
+            if (column == HistoryModel::col_details)
+              header->setSortIndicator(model_->sort_column(), model_->sort_order());
+            else
+              model_->sort(column, order);
+          });
+
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName("history_splitter");
-  splitter_->addWidget(history_grid_);
+  splitter_->addWidget(grid_box);
   splitter_->addWidget(links_box_);
   splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(0, 3);
@@ -211,6 +251,11 @@ void HistoryPage::apply_captions() {
   caption("read_selected_action", msg(Msg::HistoryReadSelected));
   caption("delete_entries_action", msg(Msg::HistoryDelete));
   caption("clear_history_action", msg(Msg::HistoryClear));
+  search_label_->setText(msg(Msg::HistorySearch));
+  search_edit_->setPlaceholderText(msg(Msg::HistorySearchHint));
+  search_edit_->setAccessibleName(QString(msg(Msg::HistorySearch)).remove(u'&').remove(u':'));
+  search_edit_->setAccessibleDescription(msg(Msg::HistorySearchHint));
+  show_count();
   caption("undo_deletion_action", msg(Msg::HistoryUndo));
   caption("copy_download_link_action", msg(Msg::CopyDownloadLink));
   caption("copy_delete_link_action", msg(Msg::CopyDeleteLink));
@@ -311,7 +356,33 @@ int HistoryPage::selected_row() const {
   return rows.isEmpty() ? -1 : rows.front();
 }
 
+void HistoryPage::show_count() {
+  const QLocale locale;
+  shown_label_->setText(
+      msg(Msg::HistoryShownCount)
+          .arg(locale.toString(model_->rowCount()), locale.toString(model_->entry_count())));
+  shown_label_->setAccessibleName(shown_label_->text());
+}
+
+QList<int> HistoryPage::lines_of(const QList<int>& rows) const {
+  QList<int> lines;
+  lines.reserve(rows.size());
+  for (int row : rows)
+    if (row < model_->rowCount()) lines << model_->line_of(row);
+  return lines;
+}
+
 void HistoryPage::read_all() {
+  // A search or another order: the entries shown, as shown.
+  if (model_->search().size() > 0 || model_->sort_column() != HistoryModel::col_number ||
+      model_->sort_order() != Qt::AscendingOrder) {
+    QList<int> rows(model_->rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    BlockResult result = read_selected_blocks(history_path(), lines_of(rows));
+    set_box(std::move(result.lines));
+    if (!result.ok()) emit error(result.error);
+    return;
+  }
   BlockResult result = read_all_blocks(history_path());
   set_box(std::move(result.lines));
   if (!result.ok()) emit error(result.error);
@@ -319,7 +390,7 @@ void HistoryPage::read_all() {
 
 void HistoryPage::read_selected() {
   if (model_->rowCount() == 0) return;
-  const BlockResult result = read_selected_blocks(history_path(), selected_rows());
+  const BlockResult result = read_selected_blocks(history_path(), lines_of(selected_rows()));
   if (!result.ok()) {
     emit error(result.error);
     return;
@@ -332,14 +403,14 @@ void HistoryPage::details_click(int column) {
   if (column != HistoryModel::col_details) return;
   const int row = selected_row();
   if (row < 0 || row >= model_->rowCount()) return;
-  const BlockResult result = details_block(history_path(), row);
+  const BlockResult result = details_block(history_path(), model_->line_of(row));
   links_box_->append_lines(result.lines);
   links_box_->scroll_to_end();
   if (!result.ok()) emit error(result.error);
 }
 
 void HistoryPage::delete_selected() {
-  DeleteResult result = delete_history_lines(history_path(), selected_rows());
+  DeleteResult result = delete_history_lines(history_path(), lines_of(selected_rows()));
   if (!result.removed.isEmpty()) {
     // The grid shows the file as written, where the view was.
     QScrollBar* scroll = history_grid_->verticalScrollBar();
@@ -416,6 +487,11 @@ void HistoryPage::update_menu_enabled() {
 }
 
 bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_edit_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !search_edit_->text().isEmpty()) {
+    search_edit_->clear();
+    return true;
+  }
   if (watched == history_grid_->viewport() && event->type() == QEvent::MouseMove) {
     update_menu_enabled();
   } else if (watched == history_grid_ && event->type() == QEvent::KeyPress) {

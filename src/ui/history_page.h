@@ -11,6 +11,8 @@
 #include "history/link_export.h"
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class LineBox;
 class QSplitter;
@@ -44,6 +46,8 @@ class HistoryPage : public QWidget {
   void apply_captions();
 
   QTableView* grid() const { return history_grid_; }
+  QLineEdit* search_field() const { return search_edit_; }
+  QLabel* shown_count_label() const { return shown_label_; }
   LineBox* links_box() const { return links_box_; }
   HistoryModel* model() const { return model_; }
 
@@ -87,6 +91,9 @@ class HistoryPage : public QWidget {
   QAction* add_action(QMenu* menu, const char* name, void (HistoryPage::*handler)());
   QList<int> selected_rows() const;
   int selected_row() const;
+  // The lines of history.dat that these grid rows show, in the same order.
+  QList<int> lines_of(const QList<int>& rows) const;
+  void show_count();
   // Field `field` of the selected row's line; empty with no row selected.
   QString selected_link(int field) const;
   const QStringList& box() const;
@@ -110,6 +117,9 @@ class HistoryPage : public QWidget {
   QMenu* history_menu_ = nullptr;
   QMenu* links_box_menu_ = nullptr;
   QAction* undo_action_ = nullptr;
+  QLabel* search_label_ = nullptr;
+  QLineEdit* search_edit_ = nullptr;
+  QLabel* shown_label_ = nullptr;
   // What each deletion and clear removed, the newest last.
   std::vector<HistoryUndo> undo_stack_;
   // Size of history.dat that the grid shows line for line; -1 when unknown.
