@@ -2,7 +2,8 @@
 //
 //   history-bench                 every action on 100,000 entries
 //   history-bench --load N        N entries in a fresh process: load_history
-//                                 to a painted window, with the peak memory
+//                                 to a painted window, with the peak memory,
+//                                 then searches and column orders on them
 //
 // Every action on 100,000 entries runs a few times (the median is shown);
 // wall time and the process's CPU time are printed, since the machine may
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -121,6 +123,50 @@ void load_and_paint(HistoryPage& page) {
   page.load_history();
   QApplication::processEvents();
   page.grid()->viewport()->repaint();
+}
+
+// A search or an order of the grid, from the call that starts it: when the
+// first screen of rows is painted, when the view is complete, and the longest
+// time the window's event loop was kept from its events meanwhile (the call
+// itself included).
+struct ViewFigure {
+  double first_screen_ms = -1, done_ms = -1, longest_gap_ms = 0;
+  int rows = 0;
+};
+
+ViewFigure time_view(HistoryPage& page, const std::function<void()>& start) {
+  QApplication::processEvents();
+  constexpr int screen = 25;
+  ViewFigure f;
+  QElapsedTimer timer;
+  timer.start();
+  const auto now = [&] { return double(timer.nsecsElapsed()) / 1e6; };
+  start();
+  double previous = now();
+  f.longest_gap_ms = previous;
+  for (;;) {
+    const bool busy = page.model()->busy();
+    if (f.first_screen_ms < 0 && (page.model()->rowCount() >= screen || !busy)) {
+      page.grid()->viewport()->repaint();
+      f.first_screen_ms = now();
+    }
+    if (!busy) break;
+    if (now() > 120000) return f;
+    QApplication::processEvents();
+    const double at = now();
+    f.longest_gap_ms = std::max(f.longest_gap_ms, at - previous);
+    previous = at;
+  }
+  f.done_ms = now();
+  f.rows = page.model()->rowCount();
+  return f;
+}
+
+void print_view(const char* what, const ViewFigure& f, const char* goal) {
+  std::printf("  %-44s first screen %7.1f ms, complete %7.1f ms (%d rows), longest stall %5.1f ms"
+              "   (goal: %s)\n",
+              what, f.first_screen_ms, f.done_ms, f.rows, f.longest_gap_ms, goal);
+  std::fflush(stdout);
 }
 
 int bench_100k(const QString& path) {
@@ -249,6 +295,44 @@ int bench_load(const QString& path, int entries) {
           [&] { page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30"); }),
       "-");
   std::printf("  peak memory after these %.0f MB\n", status_mb("VmHWM:"));
+  const double loaded_mb = status_mb("VmHWM:");
+
+  // Searches as typed into the field, each keystroke a new search.
+  QLineEdit* search = page.search_field();
+  print_view("search \"photos 7\" (many entries)",
+             time_view(page, [&] { search->setText(QStringLiteral("photos 7")); }),
+             "first screen under 100 ms, no stall over 50 ms");
+  print_view("then \"photos 77\" (a keystroke more)",
+             time_view(page, [&] { search->setText(QStringLiteral("photos 77")); }),
+             "first screen under 100 ms, no stall over 50 ms");
+  print_view("search \"photos_999998\" (one entry, at the end)",
+             time_view(page, [&] { search->setText(QStringLiteral("photos_999998")); }),
+             "no stall over 50 ms");
+  if (page.model()->rowCount() != (entries > 999998 ? 1 : 0)) return 1;
+  print_view("Esc (the whole history again)", time_view(page, [&] { search->clear(); }),
+             "no stall over 50 ms");
+  if (page.model()->rowCount() != entries + 1) return 1;
+  const struct {
+    const char* what;
+    int column;
+    Qt::SortOrder order;
+  } orders[] = {
+      {"order by name", HistoryModel::col_filename, Qt::AscendingOrder},
+      {"order by name, reversed", HistoryModel::col_filename, Qt::DescendingOrder},
+      {"order by size", HistoryModel::col_size, Qt::AscendingOrder},
+      {"order by date", HistoryModel::col_date, Qt::AscendingOrder},
+  };
+  for (const auto& o : orders) {
+    print_view(o.what, time_view(page, [&] { page.model()->sort(o.column, o.order); }),
+               "complete under 1000 ms, no stall over 50 ms");
+    if (page.model()->rowCount() != entries + 1) return 1;
+  }
+  print_view("search \"photos 7\" in the order by date",
+             time_view(page, [&] { search->setText(QStringLiteral("photos 7")); }),
+             "first screen under 100 ms, no stall over 50 ms");
+  std::printf("  peak memory after searches and orders %.0f MB (after the load: %.0f MB)"
+              "   (goal: at most 1.5 times the load's)\n",
+              status_mb("VmHWM:"), loaded_mb);
   return 0;
 }
 

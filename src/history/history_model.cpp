@@ -165,12 +165,22 @@ void HistoryModel::stop_view_job() {
     stop_job_->store(true);
     view_job_.join();
   }
+  for (std::thread& job : stopped_jobs_) job.join();
+  stopped_jobs_.clear();
   ++generation_;
   busy_ = false;
 }
 
 void HistoryModel::refresh_view() {
-  stop_view_job();
+  // The text stays as it is: a job still ordering the lines (which it cannot
+  // leave midway) is told to stop and joined later, so that a keystroke
+  // never waits for it.
+  if (view_job_.joinable()) {
+    stop_job_->store(true);
+    stopped_jobs_.push_back(std::move(view_job_));
+  }
+  ++generation_;
+  busy_ = false;
   HistoryOrder order = HistoryOrder::file_order;
   switch (sort_column_) {
     case col_filename:
@@ -268,8 +278,10 @@ void HistoryModel::take_rows(quint64 generation, const std::vector<int>& lines, 
   }
   if (done) {
     busy_ = false;
-    // It sent this as its last act.
+    // It sent this as its last act; jobs stopped before have ended by now or soon.
     if (view_job_.joinable()) view_job_.join();
+    for (std::thread& job : stopped_jobs_) job.join();
+    stopped_jobs_.clear();
   }
   emit view_changed();
 }

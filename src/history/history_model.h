@@ -103,6 +103,7 @@ class HistoryModel : public QAbstractTableModel {
   std::shared_ptr<const std::vector<int>> ordered_;
   HistoryOrder ordered_by_ = HistoryOrder::file_order;
   std::thread view_job_;
+  std::vector<std::thread> stopped_jobs_;  // told to stop, not yet joined
   std::shared_ptr<std::atomic<bool>> stop_job_;
   quint64 generation_ = 0;  // of the view; rows sent for an older one are dropped
 };

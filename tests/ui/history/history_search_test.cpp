@@ -102,6 +102,10 @@ TEST_F(HistorySearchTest, EveryWordMustOccurInANameLinkOrDate) {
                 c.lines[0] + 1);
     }
   }
+  // Typed a key at a time, each key a new search before the last one ended.
+  const QString typed = QString::fromUtf8("münchen");
+  for (qsizetype n = 1; n <= typed.size(); ++n) page->search_field()->setText(typed.left(n));
+  EXPECT_EQ(shown(), QList<int>{0});
   // Esc in the field clears the search.
   page->search_field()->setText("ärger");
   EXPECT_EQ(shown(), QList<int>{2});
