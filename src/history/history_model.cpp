@@ -231,8 +231,8 @@ void HistoryModel::refresh_view() {
     bool first = true;
     const auto send = [&](bool done) {
       QMetaObject::invokeMethod(
-          this, [this, generation, lines = std::move(found), done] {
-            take_rows(generation, lines, done);
+          this, [this, generation, lines = std::move(found), done]() mutable {
+            take_rows(generation, std::move(lines), done);
           },
           Qt::QueuedConnection);
       found = {};
@@ -259,21 +259,41 @@ void HistoryModel::refresh_view() {
         return true;
       });
     } else {
-      for (int k = 0; k < count && !stop->load(std::memory_order_relaxed); ++k) {
+      // In another order: the first screen from the lines in that order,
+      // each read on its own; the rest from one pass over the file in its
+      // own order, which reads it many times faster.
+      int k = 0;
+      for (; k < count && first && since.elapsed() < 50; ++k) {
+        if (stop->load(std::memory_order_relaxed)) return;
         const int line = line_at(k);
         if (entry_matches(text->line(line), words)) found_one(line);
+      }
+      if (first && !found.empty()) send(false);
+      std::vector<bool> hit(size_t(count), false);
+      text->scan_lines(0, count, [&](qsizetype i, QByteArrayView line) {
+        if (stop->load(std::memory_order_relaxed)) return false;
+        if (entry_matches(line, words)) hit[size_t(i)] = true;
+        return true;
+      });
+      if (stop->load()) return;
+      for (; k < count; ++k) {
+        const int line = line_at(k);
+        if (hit[size_t(line)]) found_one(line);
       }
     }
     if (!stop->load()) send(true);
   });
 }
 
-void HistoryModel::take_rows(quint64 generation, const std::vector<int>& lines, bool done) {
+void HistoryModel::take_rows(quint64 generation, std::vector<int>&& lines, bool done) {
   if (generation != generation_) return;
   if (!lines.empty()) {
     const int first = int(view_.size());
     beginInsertRows({}, first, first + int(lines.size()) - 1);
-    view_.insert(view_.end(), lines.begin(), lines.end());
+    if (view_.empty())
+      view_ = std::move(lines);
+    else
+      view_.insert(view_.end(), lines.begin(), lines.end());
     endInsertRows();
   }
   if (done) {

@@ -84,7 +84,7 @@ class HistoryModel : public QAbstractTableModel {
   void stop_view_job();
   // Makes the view anew for the search and order in force.
   void refresh_view();
-  void take_rows(quint64 generation, const std::vector<int>& lines, bool done);
+  void take_rows(quint64 generation, std::vector<int>&& lines, bool done);
 
   HistoryText text_;
   int rows_ = 0;

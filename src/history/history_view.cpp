@@ -90,6 +90,66 @@ bool locale_day_first() {
   return format.indexOf(u'd') >= 0 && format.indexOf(u'd') < format.indexOf(u'M');
 }
 
+// The size in hundredths of a megabyte; -1 when it is no number.
+qint64 size_key(QByteArrayView line) {
+  std::array<QByteArrayView, 8> fields;
+  int count = 0;
+  if (split_plain(line, &fields, &count)) {
+    if (count < 4) return -1;
+    qint64 whole = 0, hundredths = 0;
+    int decimals = -1;
+    for (const char c : fields[3]) {
+      if (c >= '0' && c <= '9') {
+        if (decimals < 0) {
+          if (whole > (qint64(1) << 40)) return -1;
+          whole = whole * 10 + (c - '0');
+        } else if (decimals < 2) {
+          hundredths = hundredths * 10 + (c - '0');
+          ++decimals;
+        }
+      } else if ((c == '.' || c == ',') && decimals < 0) {
+        decimals = 0;
+      } else {
+        return -1;
+      }
+    }
+    if (fields[3].isEmpty()) return -1;
+    if (decimals == 1) hundredths *= 10;
+    return whole * 100 + hundredths;
+  }
+  bool ok = false;
+  const double mb = field_text(line, 3).replace(u',', u'.').toDouble(&ok);
+  return ok ? qint64(mb * 100 + 0.5) : -1;
+}
+
+qint64 date_key(QByteArrayView line) {
+  std::array<QByteArrayView, 8> fields;
+  int count = 0;
+  if (split_plain(line, &fields, &count)) {
+    if (count < 5) return -1;
+    return history_date_key(QString::fromLatin1(fields[4]),
+                            count > 5 ? QString::fromLatin1(fields[5]) : QString());
+  }
+  return history_date_key(field_text(line, 4), field_text(line, 5));
+}
+
+// The file name folded to one letter case, as UTF-8, added to `names`.
+void append_folded_name(QByteArrayView line, std::string* names) {
+  std::array<QByteArrayView, 8> fields;
+  int count = 0;
+  if (split_plain(line, &fields, &count)) {
+    if (count == 0) return;
+    const QByteArrayView name = fields[0];
+    bool ascii = true;
+    for (const char c : name) ascii = ascii && uchar(c) < 0x80;
+    if (ascii) {
+      for (const char c : name) names->push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+      return;
+    }
+  }
+  *names += field_text(line, 0).toCaseFolded().toStdString();
+}
+
 }  // namespace
 
 QStringList search_words(const QString& text) {
@@ -98,6 +158,29 @@ QStringList search_words(const QString& text) {
 
 bool entry_matches(QByteArrayView line, const QStringList& words) {
   if (words.isEmpty()) return true;
+  // Words of ASCII letters only are looked for in the line's bytes: in UTF-8
+  // they can match only ASCII bytes, whose case Latin-1 folds the same way.
+  std::array<QByteArrayView, 8> fields;
+  int count = 0;
+  bool ascii = split_plain(line, &fields, &count);
+  for (const QString& word : words) {
+    for (const QChar c : word)
+      if (c.unicode() >= 0x80) ascii = false;
+  }
+  if (ascii) {
+    for (const QString& word : words) {
+      const QByteArray bytes = word.toLatin1();
+      bool found = false;
+      for (int f = 0; f < count && !found; ++f) {
+        if (f == 3) continue;
+        const QByteArrayView field = fields[size_t(f)];
+        found = QLatin1String(field.data(), field.size())
+                    .contains(QLatin1String(bytes), Qt::CaseInsensitive);
+      }
+      if (!found) return false;
+    }
+    return true;
+  }
   const QString text = searched_text(line);
   for (const QString& word : words)
     if (!text.contains(word, Qt::CaseInsensitive)) return false;
@@ -146,17 +229,14 @@ std::vector<int> ordered_lines(const HistoryText& text, int count, HistoryOrder 
     switch (order) {
       case HistoryOrder::name: {
         name_at.push_back(quint32(names.size()));
-        names += field_text(line, 0).toCaseFolded().toStdString();
+        append_folded_name(line, &names);
         break;
       }
-      case HistoryOrder::size: {
-        bool ok = false;
-        const double mb = field_text(line, 3).replace(u',', u'.').toDouble(&ok);
-        numbers_key.push_back(ok ? qint64(mb * 100 + 0.5) : -1);
+      case HistoryOrder::size:
+        numbers_key.push_back(size_key(line));
         break;
-      }
       case HistoryOrder::date:
-        numbers_key.push_back(history_date_key(field_text(line, 4), field_text(line, 5)));
+        numbers_key.push_back(date_key(line));
         break;
       case HistoryOrder::file_order:
         break;
