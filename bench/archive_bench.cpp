@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "text/language.h"
@@ -42,8 +41,6 @@ int main(int argc, char** argv) {
     }
   }
   apply_english_texts();
-  run_split = "100";
-  default_level = "1";
 
   PackQueue rows;
   PackQueue::Cells cells;
@@ -51,6 +48,8 @@ int main(int argc, char** argv) {
   cells[PACK_PATH] = source;
   rows.append_row(cells);
   PackRun run(&rows);
+  PackDefaults defaults;  // level 1, volumes of 100 MB
+  defaults.volume_mb = 100;
   QStringList produced;
   PackRun::Hooks hooks;
   hooks.intake = [&](const QStringList& files) { produced << files; };
@@ -96,7 +95,7 @@ int main(int argc, char** argv) {
     total.restart();
     clock.restart();
     tick.start();
-    run.start(archiver);
+    run.start(archiver, defaults);
   });
   app.exec();
   const qint64 elapsed = total.elapsed();

@@ -28,12 +28,11 @@
 
 namespace {
 
-bool ending = false;
-
 // A termination signal ends the program whatever box is open: the boxes are
 // closed unanswered, the queue is saved as at a normal close, and every event
-// loop ends (the main one too, or it would run on with no window).
-void end_program(MainWindow* window) {
+// loop ends (the main one too, or it would run on with no window). `ending`
+// is set by the first signal; later ones find it set.
+void end_program(MainWindow* window, bool& ending) {
   if (ending) return;
   ending = true;
   Dialogs::close_all();
@@ -143,6 +142,9 @@ int app_main(int argc, char** argv) {
     }
   }
 
+  // Set by the first termination signal; it outlives the window that
+  // watches for them.
+  bool ending = false;
   ProgramWindow program;
   MainWindow& window = program.window;
   // Read before anything can write it: a hand-over during the start-up
@@ -155,7 +157,7 @@ int app_main(int argc, char** argv) {
 
   // SIGTERM and SIGINT close the window the way its close button does,
   // without the question, so a logout or a service manager never loses the queue.
-  watch_termination_signals(&window, [&window](int) { end_program(&window); });
+  watch_termination_signals(&window, [&window, &ending](int) { end_program(&window, ending); });
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                    [&window](QSessionManager&) { window.close_without_question(); });
 

@@ -20,7 +20,6 @@ ProgramWindow::ProgramWindow(int reconnect_interval_ms, qint64 max_upload_bytes)
       [this](const QString& path, const QString& file_name, qint64 size) {
         compression.hand_over(path, file_name, size);
       });
-  compression.set_apply_settings([this] { window.apply_settings(); });
   // A row that no longer passes the size rules when its turn comes goes
   // back to the intake, which says why in its own words or offers to pack
   // it; the run has moved on by then.
@@ -29,9 +28,14 @@ ProgramWindow::ProgramWindow(int reconnect_interval_ms, qint64 max_upload_bytes)
   });
 }
 
-// The compression dialog's creation step loads the settings, and the load
-// ends in the window's apply.
-void ProgramWindow::load_and_apply_settings() { compression.creation_step(); }
+void ProgramWindow::load_and_apply_settings() {
+  load_settings(settings);
+  // The window's apply restores the saved queue, starts the account check
+  // and ends with the server query; the dialog's archiver search and
+  // defaults come after it, as they always did.
+  window.apply_settings();
+  guarded([&] { compression.apply_settings(); });
+}
 
 bool ProgramWindow::take_hand_overs(SingleInstance& guard) {
   guard.set_scheduler([](std::function<void()> task) { Dialogs::when_free(std::move(task)); });

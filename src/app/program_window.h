@@ -13,7 +13,8 @@
 struct ProgramWindow {
   // Every path reaches the queue through `intake`; a file too big to upload
   // as it is goes on to `compression`, which hands its archives back to the
-  // intake. The settings the dialog loads are applied to `window`.
+  // intake. The settings are loaded here and applied to `window`, then to
+  // `compression`.
   // `max_upload_bytes`: the largest file the service takes (tests use a
   // smaller one to keep their files small).
   explicit ProgramWindow(int reconnect_interval_ms = 30000,
@@ -32,7 +33,7 @@ struct ProgramWindow {
   bool take_hand_overs(SingleInstance& guard);
 
   // The settings in force: the one value every part below reads (the
-  // settings page and the compression dialog's load change it). First, so it
+  // settings page and the compression dialog change it). First, so it
   // outlives them.
   Settings settings;
   MainWindow window;

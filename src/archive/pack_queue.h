@@ -12,10 +12,10 @@ enum PackColumn {
   PACK_STATUS = 1,        // "Status": what the run did with the row
   PACK_PATH = 2,          // full path of the file to pack
   PACK_SIZE = 3,          // size in bytes, fixed-point text (not read by the run)
-  PACK_LEVEL = 4,         // compression level 0..5; empty: default_level
+  PACK_LEVEL = 4,         // compression level 0..5; empty: the run's default level
   PACK_SPLIT = 5,         // volume size in MB 1..100; empty: the run's split size
   PACK_ARCHIVE_NAME = 6,  // archive name without extension; empty: the file's name
-  PACK_PASSWORD = 7,      // "Password"; empty: default_password
+  PACK_PASSWORD = 7,      // "Password"; empty: the run's default password
   PACK_COLUMNS = 8
 };
 

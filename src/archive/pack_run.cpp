@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "text/language.h"
 
@@ -36,9 +35,10 @@ PackRun::PackRun(PackQueue* rows, QObject* parent, qint64 max_upload_bytes)
   });
 }
 
-void PackRun::start(const QString& archiver) {
+void PackRun::start(const QString& archiver, const PackDefaults& defaults) {
   if (running_) return;
   archiver_ = archiver;
+  defaults_ = defaults;
   running_ = true;
   row_ = 0;
   failed_.clear();
@@ -66,15 +66,18 @@ void PackRun::pack_row() {
   };
   const QString file_name = rows_->cell(row_, PACK_FILENAME);
   rows_->set_cell(row_, PACK_STATUS, with_name(msg(Msg::Compressing), file_name));
-  const QString level = cell_or(PACK_LEVEL, default_level);
-  const QString split = cell_or(PACK_SPLIT, run_split);
-  const QString password = cell_or(PACK_PASSWORD, default_password);
-  split_row_ = !split.isEmpty() && split != "0";
-  bool ok = false;
-  const int split_mb = split.toInt(&ok);
+  const QString level = cell_or(PACK_LEVEL, QString::number(defaults_.level));
+  const QString password = cell_or(PACK_PASSWORD, defaults_.password);
+  int volume_mb = defaults_.volume_mb;
+  if (const QString own = rows_->cell(row_, PACK_SPLIT); !own.isEmpty()) {
+    bool ok = false;
+    volume_mb = own.toInt(&ok);
+    if (!ok) volume_mb = 0;
+  }
+  split_row_ = volume_mb > 0;
   emit row_started(row_, file_name);
   job_.start(archiver_, rows_->cell(row_, PACK_ARCHIVE_NAME), rows_->cell(row_, PACK_PATH),
-             password, split_row_ && ok ? split_mb : 0, level);
+             password, volume_mb, level);
 }
 
 void PackRun::row_failed(const QString& why) {

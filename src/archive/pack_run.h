@@ -22,6 +22,13 @@
 
 class PackQueue;
 
+// What a row without a value of its own is packed with.
+struct PackDefaults {
+  int level = 1;      // 0 (store) .. 5
+  int volume_mb = 0;  // volume size in MB; 0: one archive, no volumes
+  QString password;   // empty: no encryption
+};
+
 class PackRun : public QObject {
   Q_OBJECT
  public:
@@ -45,16 +52,17 @@ class PackRun : public QObject {
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void set_max_upload_bytes(qint64 bytes) { max_upload_bytes_ = bytes; }
   // Packs the rows from the first to the last, rows added meanwhile
-  // included, with the archiver program `archiver`; run_split, default_level
-  // and default_password are read when a row starts. finished() follows the
-  // last.
-  void start(const QString& archiver);
+  // included, with the archiver program `archiver`; a row's empty cells
+  // take `defaults`. finished() follows the last.
+  void start(const QString& archiver, const PackDefaults& defaults);
   // Ends the archiver at work and removes its output; no further row is
   // packed and finished() is not emitted.
   void cancel();
   bool running() const { return running_; }
   // The row being packed, or -1.
   int current_row() const { return running_ ? row_ : -1; }
+  // What the last start gave the rows without values of their own.
+  const PackDefaults& defaults() const { return defaults_; }
   // The file names of the rows the last run could not pack, in order.
   QStringList failed_files() const { return failed_; }
 
@@ -73,6 +81,7 @@ class PackRun : public QObject {
   Hooks hooks_;
   qint64 max_upload_bytes_;
   QString archiver_;
+  PackDefaults defaults_;
   bool running_ = false;
   int row_ = 0;
   bool split_row_ = false;

@@ -241,15 +241,8 @@ HttpResult HttpClient::no_handles() {
   return r;
 }
 
-void HttpClient::limit_send_rate(const QString& max_rate) {
-  // An empty rate field means no limit; anything else must be a whole number.
-  max_rate_bytes_ = 0;
-  if (max_rate.trimmed().isEmpty()) return;
-  long rate = 0;
-  if (!whole_number(max_rate, &rate))
-    throw std::runtime_error("The maximum upload rate \"" + max_rate.toStdString() +
-                             "\" is not a whole number.");
-  if (rate > 0) max_rate_bytes_ = rate * 1000;
+void HttpClient::limit_send_rate(qint64 kb_per_s) {
+  max_rate_bytes_ = kb_per_s > 0 ? static_cast<long>(kb_per_s * 1000) : 0;
 }
 
 void HttpClient::prepare(Transfer& t, const QString& url) {

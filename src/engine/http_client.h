@@ -106,10 +106,9 @@ class HttpClient {
   bool same_setup(const HttpClient& other) const;
   void set_limits(const HttpLimits& limits) { limits_ = limits; }
 
-  // Limits the sending of request bodies to `max_rate` KB/s of 1000 bytes
-  // (empty or 0: no limit); replies are never held back. Throws
-  // std::runtime_error when `max_rate` is not a whole number.
-  void limit_send_rate(const QString& max_rate);
+  // Limits the sending of request bodies to `kb_per_s` KB/s of 1000 bytes
+  // (0 or less: no limit); replies are never held back.
+  void limit_send_rate(qint64 kb_per_s);
 
   // Begin-of-work: total bytes of the request body, once per request that
   // sends a body. Work: bytes of the body that have left the machine so far

@@ -19,7 +19,7 @@ void HttpClientPool::give_back(std::unique_ptr<HttpClient> client) {
   if (!client) return;
   client->set_work_handlers({}, {});
   client->set_stop_check({});
-  client->limit_send_rate({});
+  client->limit_send_rate(0);
   std::lock_guard<std::mutex> g(lock_);
   idle_.push_back(std::move(client));
   // The oldest go first: their connections are the likeliest to be closed.

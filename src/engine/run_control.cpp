@@ -29,8 +29,13 @@ namespace {
 
 const QString kEtaZero = QStringLiteral("00:00:00");
 
-bool shows_aborted(const QString& panel) {
-  return panel.contains("aborted") || panel.contains("abgebrochen");
+// What becomes of a finished row: it stays in the queue and the run walks
+// down from the row taken last, or ("file on top") it leaves the queue and
+// the run takes the topmost row still waiting.
+enum class QueueMode { RowsStay, RowsLeave };
+
+QueueMode queue_mode(const Settings& settings) {
+  return settings.upload.file_on_top ? QueueMode::RowsLeave : QueueMode::RowsStay;
 }
 
 // Whether the row's file can still be read: opened read-only and closed
@@ -106,9 +111,10 @@ void RunControl::start_upload_run() {
 }
 
 // Finished rows are never taken again, whichever queue mode was in force
-// when they finished: in mode "0" the run walks down from the row taken
-// last, in mode "1" it takes the topmost row still waiting (the finished
-// row has left the queue, so no row taken last is left to walk from).
+// when they finished: where rows stay the run walks down from the row taken
+// last; where they leave it takes the topmost row still waiting (the
+// finished row has left the queue, so no row taken last is left to walk
+// from).
 void RunControl::next_upload() {
   book_.run_done_bytes += book_.current_sent_bytes;
   if (!book_.uploading) return;
@@ -126,7 +132,8 @@ int RunControl::next_row() const {
   if (book_.abort_requested && active >= 0 && active < queue_->row_count() &&
       queue_->progress(active) != 100)
     return active;
-  const bool from_top = settings_.upload.file_on_top || active >= queue_->row_count();
+  const bool from_top =
+      queue_mode(settings_) == QueueMode::RowsLeave || active >= queue_->row_count();
   return next_waiting_row(from_top ? -1 : active);
 }
 
@@ -137,7 +144,7 @@ int RunControl::next_waiting_row(int after) const {
 }
 
 void RunControl::start_row() {
-  view_->set_panel(Panel::Status, msg(Msg::Measuring));
+  show_status(msg(Msg::Measuring));
   view_->show_upload_button(false);
   view_->process_messages();
   // An abort (or a deletion) handled while the events ran ends it here.
@@ -184,7 +191,7 @@ void RunControl::show_retry_wait(qint64 ms) {
   const qint64 seconds = (ms + retry_second_ms_ - 1) / retry_second_ms_;
   const qint64 minutes = (seconds + 59) / 60;
   const QString text = minutes == 1 ? msg(Msg::RetryInOneMinute) : msg(Msg::RetryIn).arg(minutes);
-  view_->set_panel(Panel::Status, text);
+  show_status(text);
   view_->set_tray_tip(text.left(63));
 }
 
@@ -262,17 +269,27 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
 // takes the same row again.
 void RunControl::stop_run_with_error(const QString& error) {
   abort_upload();
-  view_->set_panel(Panel::Status, error);
+  show_status(error);
   view_->show_error(error);
 }
 
+void RunControl::show_status(const QString& text) {
+  book_.aborted = false;
+  view_->set_panel(Panel::Status, text);
+}
+
+void RunControl::show_aborted() {
+  view_->set_panel(Panel::Status, msg(Msg::AbortDone));
+  book_.aborted = true;
+}
+
 void RunControl::end_run() {
-  const bool mode0 = !settings_.upload.file_on_top;
+  const QueueMode mode = queue_mode(settings_);
   view_->set_tray_tip("Vondrix Uploader");
   view_->set_panel(Panel::Progress, QString());
   book_.uploading = false;
   view_->show_upload_button(true);
-  if (!shows_aborted(view_->panel(Panel::Status))) {
+  if (!book_.aborted) {
     // Said only when every file went up.
     QStringList end;
     if (run_refused_ > 0)
@@ -282,14 +299,15 @@ void RunControl::end_run() {
                  .arg(run_refused_);
     if (!not_queued_files_.isEmpty())
       end << msg(Msg::UploadedNotAll).arg(not_queued_files_.join(", "));
-    view_->set_panel(Panel::Status, end.isEmpty() ? msg(Msg::AllUploaded) : end.join(' '));
+    show_status(end.isEmpty() ? msg(Msg::AllUploaded) : end.join(' '));
   }
   not_queued_files_.clear();
   run_uploaded_ = 0;
   run_refused_ = 0;
   view_->run_links(std::exchange(run_download_links_, {}));
   if (settings_.upload.notify) view_->show_finish_notification();
-  if (settings_.upload.sound && (!mode0 || QFileInfo::exists(settings_.upload.sound_path)))
+  if (settings_.upload.sound &&
+      (mode == QueueMode::RowsLeave || QFileInfo::exists(settings_.upload.sound_path)))
     view_->play_sound(settings_.upload.sound_path);
   book_.current_sent_bytes = 0;
   if (quit_after_upload_ || shutdown_after_upload_) view_->start_quit_after_upload();
@@ -370,7 +388,7 @@ void RunControl::abort_upload() {
   book_.speed_average = {};
   book_.auto_start_pending = false;
   view_->show_upload_button(true);
-  view_->set_panel(Panel::Status, msg(Msg::AbortDone));
+  show_aborted();
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   show_row_waiting();
@@ -379,7 +397,7 @@ void RunControl::abort_upload() {
 void RunControl::pause_upload(bool now) {
   if (!book_.uploading || paused_) return;
   paused_ = true;
-  view_->set_panel(Panel::Status, msg(Msg::Paused));
+  show_status(msg(Msg::Paused));
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   const bool waiting = reconnector_->isActive() || waiting_for_account_;
@@ -401,14 +419,14 @@ void RunControl::halt_for_pause() {
   // What next_upload counted is in run_done_bytes; a resume must not count it again.
   book_.current_sent_bytes = 0;
   halted_ = true;
-  view_->set_panel(Panel::Status, msg(Msg::Paused));
+  show_status(msg(Msg::Paused));
   view_->set_tray_tip(msg(Msg::Paused));
 }
 
 void RunControl::resume_upload() {
   if (!paused_) return;
   paused_ = false;
-  view_->set_panel(Panel::Status, msg(Msg::Measuring));
+  show_status(msg(Msg::Measuring));
   if (!halted_) return;  // the file in flight goes on, and the run with it
   halted_ = false;
   next_upload();
@@ -431,7 +449,7 @@ void RunControl::reconnect_tick() {
   book_.posting = false;
   book_.abort_requested = false;
   if (book_.active_row == -1) book_.active_row = 0;
-  view_->set_panel(Panel::Status, msg(Msg::Reconnecting));
+  show_status(msg(Msg::Reconnecting));
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   show_row_waiting();
@@ -443,7 +461,7 @@ void RunControl::reconnect_tick() {
   if (waiting_for_account_ && start_account_check()) {
     // The run goes on when the check ends (account_check_ended).
     reconnector_->stop();
-    view_->set_panel(Panel::Status, msg(Msg::AccountChecking));
+    show_status(msg(Msg::AccountChecking));
     view_->show_upload_button(false);
     return;
   }
@@ -463,7 +481,7 @@ void RunControl::account_state_error() {
   const QString state = account().login_state;
   abort_upload();
   account_refused_ = true;
-  view_->set_panel(Panel::Status, state);
+  show_status(state);
   view_->account_refused(state);
   view_->show_error(msg(Msg::AccountStopped).arg(state));
 }
@@ -507,8 +525,7 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
   show_row_waiting();
-  view_->set_panel(Panel::Status,
-                   tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
+  show_status(tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   const QString name = QFileInfo(upload_worker_path_).fileName();
@@ -554,7 +571,7 @@ void RunControl::worker_account_unknown(quint64 id) {
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   if (account_check_running()) {
-    view_->set_panel(Panel::Status, msg(Msg::AccountChecking));
+    show_status(msg(Msg::AccountChecking));
     return;
   }
   // The answer may have come in since the worker looked.
@@ -562,7 +579,7 @@ void RunControl::worker_account_unknown(quint64 id) {
 }
 
 void RunControl::account_check_failed() {
-  view_->set_panel(Panel::Status, msg(Msg::AccountUnchecked));
+  show_status(msg(Msg::AccountUnchecked));
   reconnector_->start();  // the tick asks again
 }
 
@@ -587,7 +604,7 @@ void RunControl::account_check_ended() {
       break;
   }
   waiting_for_account_ = false;
-  view_->set_panel(Panel::Status, msg(Msg::Measuring));
+  show_status(msg(Msg::Measuring));
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
@@ -680,7 +697,7 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   finish_row();
   view_->set_panel(Panel::Speed, QString());
   // A refused row stays, so that the queue shows what became of it.
-  if (settings_.upload.file_on_top && !reply.forbidden) {
+  if (queue_mode(settings_) == QueueMode::RowsLeave && !reply.forbidden) {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
     book_.active_row = -1;
@@ -739,7 +756,7 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
   book_.current_sent_bytes = v.work_count;
   const int pct = file_percent(v.count, v.work_max);
   // While a pause waits for the file in flight, the status panel keeps saying so.
-  if (!shows_aborted(view_->panel(Panel::Status)) && !paused_ && !v.speed_text.isEmpty()) {
+  if (!book_.aborted && !paused_ && !v.speed_text.isEmpty()) {
     take_speed_sample(v.speed, progress_clock_.elapsed(), book_.speed_average);
     if (v.speed > 0) {
       const double average = average_speed(book_.speed_average);
@@ -750,7 +767,7 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
       // speed reads whatever burst of acknowledgements it happened to see.
       const QString p2 = msg(Msg::Speed) + " " + speed_text(average) + " KB/s";
       const QString p3 = percent_panel_text(queue_->row_count(), pct, done, queue_total_kb());
-      view_->set_panel(Panel::Status, p1);
+      show_status(p1);
       view_->set_panel(Panel::Speed, p2);
       view_->set_panel(Panel::Progress, p3);
       view_->set_tray_tip((p1 + " | " + p2 + " | " + p3).left(63));
@@ -829,7 +846,7 @@ void RunControl::all_rows_deleted() {
   if (!book_.uploading && !book_.posting) {
     book_.auto_start_pending = false;
     view_->show_upload_button(true);
-    view_->set_panel(Panel::Status, msg(Msg::AbortDone));
+    show_aborted();
     book_.active_row = -1;
   }
   saver_->rewrite();

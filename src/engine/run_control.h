@@ -127,6 +127,10 @@ class RunControl : public QObject {
     bool uploading = false;
     bool posting = false;  // the row's body is on its way
     bool abort_requested = false;
+    // The status panel says the run was aborted (or its rows deleted), and
+    // the run has shown nothing else since: a run ending with nothing left
+    // to send keeps that, and progress does not overwrite it.
+    bool aborted = false;
     bool auto_start_pending = false;  // the run starts once the server is known
     qint64 queue_total_bytes = 0;
     qint64 run_done_bytes = 0;
@@ -248,6 +252,10 @@ class RunControl : public QObject {
   bool launch_worker(const QString& path, QString* error);
   void stop_run_with_error(const QString& error);
   void end_run();
+  // The status panel's text from the run; show_aborted() says the run was
+  // aborted (book_.aborted).
+  void show_status(const QString& text);
+  void show_aborted();
   void complete_upload(const QString& reply, qint64 sent_bytes);
   void complete_steps(const QString& reply, qint64 sent_bytes);
   void append_links_file(const QString& line);

@@ -10,11 +10,23 @@
 #include "settings/service_hosts.h"
 #include "text/language.h"
 
-QString carrier_code(const QString& network, const QString& current) {
-  if (network == "0") return "cg";
-  if (network == "1") return "l3";
-  if (network == "2") return "tl";
-  if (network == "3") return "tl2";
+std::optional<Network> chosen_network(const Stored<int>& setting) {
+  if (!setting.readable() || setting < 0 || setting > 3) return std::nullopt;
+  return static_cast<Network>(setting.value());
+}
+
+QString carrier_code(std::optional<Network> network, const QString& current) {
+  if (!network) return current;
+  switch (*network) {
+    case Network::Cg:
+      return QStringLiteral("cg");
+    case Network::L3:
+      return QStringLiteral("l3");
+    case Network::Tl:
+      return QStringLiteral("tl");
+    case Network::Tl2:
+      return QStringLiteral("tl2");
+  }
   return current;
 }
 

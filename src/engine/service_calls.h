@@ -15,9 +15,14 @@
 #include "settings/settings_snapshot.h"
 #include "text/refusal_texts.h"
 
-// The carrier code for the network setting ("0" cg, "1" l3, "2" tl, "3" tl2);
-// any other value keeps `current`.
-QString carrier_code(const QString& network, const QString& current);
+// The networks the setting chooses from, in the order of its list (0..3).
+enum class Network { Cg, L3, Tl, Tl2 };
+// The network the setting names; nothing for any other value (a number
+// outside the list, a text that is none).
+std::optional<Network> chosen_network(const Stored<int>& setting);
+// The carrier code of the upload host for `network` (cg, l3, tl, tl2);
+// without one, `current`.
+QString carrier_code(std::optional<Network> network, const QString& current);
 
 // Splits a reply into fields at commas, line breaks and blanks. A field in
 // double quotes may hold those characters ("" inside stands for one quote).

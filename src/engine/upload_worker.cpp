@@ -6,6 +6,7 @@
 #include <cmath>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -61,7 +62,12 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> m
       new UploadWorker(std::move(mailbox), id, file_path, settings, account, network_code));
   w->http_ = clients ? clients->take(settings, limits) : std::make_unique<HttpClient>(settings, limits);
   w->clients_ = std::move(clients);
-  w->http_->limit_send_rate(settings.settings.upload.max_rate.text());
+  const std::optional<qint64> rate = settings.settings.upload.max_rate_kb();
+  if (!rate)
+    throw std::runtime_error("The maximum upload rate \"" +
+                             settings.settings.upload.max_rate.text().toStdString() +
+                             "\" is not a whole number.");
+  w->http_->limit_send_rate(*rate);
   // Every request of the worker, the server information too, ends at a stop.
   UploadWorker* self = w.get();
   w->http_->set_stop_check([self] { return self->should_stop(); });
@@ -167,7 +173,8 @@ void UploadWorker::execute() {
   post([id](RunControl* rc) { rc->worker_begins(id); });
 
   // The upload server from the service, then the upload address.
-  const QString carrier = carrier_code(settings_.settings.upload.network.text(), network_code_);
+  const QString carrier =
+      carrier_code(chosen_network(settings_.settings.upload.network), network_code_);
   const HttpResult info = http_->get(server_info_url(settings_.settings.service.site));
   const QString server =
       info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();

@@ -13,19 +13,21 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
-#include "settings/settings.h"
+// The wording of the entries.
+enum class VerbLanguage { English, German };
 
-// Brings the entries in line with the settings. `context_menu` on: removes
+// Brings the entries in line with the context menu option. `on`: removes
 // the English script (or, when there is none, the German one) and the KDE
-// files, then writes the entries of `language` (a stored language the
-// program does not have gets none). Off: removes them the same way. A stored
-// text that is neither on nor off: nothing. Writing replaces what is there, so the entries follow
-// the program when it moves. `executable` is the program the entries start; `data_home` the XDG
-// data folder, empty for the user's own (~/.local/share).
+// files, then writes the entries of `language` (without one, none). Off:
+// removes them the same way. Writing replaces what is there, so the entries
+// follow the program when it moves. `executable` is the program the entries
+// start; `data_home` the XDG data folder, empty for the user's own
+// (~/.local/share).
 //
 // False when an entry that should be written could not be (the caller reports
 // it); what was written or removed before that stays. A removal that fails is
 // no error.
-bool update_shell_verbs(const QString& executable, const Flag& context_menu,
-                        const Stored<Language>& language, const QString& data_home = {});
+bool update_shell_verbs(const QString& executable, bool on, std::optional<VerbLanguage> language,
+                        const QString& data_home = {});

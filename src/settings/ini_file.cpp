@@ -23,7 +23,11 @@ bool same_name(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-std::atomic<qint64> parsed_count{0};
+// Lines parsed by every IniFile of the program, on any thread.
+std::atomic<qint64>& parsed_count() {
+  static std::atomic<qint64> count{0};
+  return count;
+}
 
 bool is_wide(QStringConverter::Encoding e) {
   return e == QStringConverter::Utf16LE || e == QStringConverter::Utf16BE ||
@@ -32,7 +36,7 @@ bool is_wide(QStringConverter::Encoding e) {
 
 }  // namespace
 
-qint64 IniFile::lines_parsed() { return parsed_count.load(); }
+qint64 IniFile::lines_parsed() { return parsed_count().load(); }
 
 IniFile IniFile::from_bytes(const QByteArray& bytes) {
   IniFile ini;
@@ -126,7 +130,7 @@ bool IniFile::save(const QString& path, QString* why) const {
 }
 
 IniFile::Parsed IniFile::parse(const QByteArray& raw) {
-  ++parsed_count;
+  ++parsed_count();
   Parsed p;
   const QString line = decode(raw).trimmed();
   if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) return p;

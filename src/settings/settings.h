@@ -9,6 +9,10 @@
 
 enum class Language { English, German };
 
+// How the compression dialog packs by default: one archive, or an archive
+// in volumes.
+enum class PackKind { CompressOnly, Split };
+
 // The text form of each stored type, as settings.ini holds it: flags "1"/"0",
 // whole numbers in decimal, languages "english"/"german". A text reads back
 // only in exactly that form.
@@ -16,6 +20,9 @@ inline QString stored_text(bool value) { return value ? QStringLiteral("1") : QS
 inline QString stored_text(int value) { return QString::number(value); }
 inline QString stored_text(Language value) {
   return value == Language::German ? QStringLiteral("german") : QStringLiteral("english");
+}
+inline QString stored_text(PackKind value) {
+  return value == PackKind::CompressOnly ? QStringLiteral("1") : QStringLiteral("2");
 }
 inline std::optional<bool> read_stored(const QString& text, bool*) {
   if (text == QLatin1String("1")) return true;
@@ -33,6 +40,11 @@ inline std::optional<int> read_stored(const QString& text, int*) {
 inline std::optional<Language> read_stored(const QString& text, Language*) {
   if (text == QLatin1String("english")) return Language::English;
   if (text == QLatin1String("german")) return Language::German;
+  return std::nullopt;
+}
+inline std::optional<PackKind> read_stored(const QString& text, PackKind*) {
+  if (text == QLatin1String("1")) return PackKind::CompressOnly;
+  if (text == QLatin1String("2")) return PackKind::Split;
   return std::nullopt;
 }
 
@@ -121,6 +133,18 @@ struct Settings {
     // defaults (or the file has them), so an older file keeps its bytes.
     Flag copy_links = false;
     Flag desktop_notify = true;
+
+    // The rate limit in KB/s: the stored number (spaces around it allowed),
+    // 0 for an empty text; nothing for a text that is no whole number.
+    std::optional<qint64> max_rate_kb() const {
+      if (max_rate.readable()) return max_rate.value();
+      const QString text = max_rate.text().trimmed();
+      if (text.isEmpty()) return 0;
+      bool ok = false;
+      const qint64 n = text.toLongLong(&ok, 10);
+      if (!ok) return std::nullopt;
+      return n;
+    }
   } upload;
 
   // [display]
@@ -157,4 +181,28 @@ struct Settings {
     QString update_key;  // hex Ed25519 key that signs updates
     QString support_mail = QStringLiteral("support@vondrix.example");
   } service;
+
+  // [compressor]: the compression dialog's defaults. Written by the dialog
+  // alone (save_compressor_settings), never by save_settings.
+  struct Compressor {
+    Stored<PackKind> kind = PackKind::Split;  // key "type"
+    Stored<int> level = 1;                    // key "weight": 0 (store) .. 5
+    Stored<int> split_mb = 100;               // key "splitsize": volume size, 1..100
+    QString password;                         // plain in memory, sealed in the file
+    QString password_unopened;                // as for the account's
+
+    // The stored level when it is a whole number 0..5, else 1.
+    int usable_level() const { return whole_number_in(level.text(), 0, 5).value_or(1); }
+    // The stored volume size when it is a whole number 1..100, else 100.
+    int usable_split_mb() const { return whole_number_in(split_mb.text(), 1, 100).value_or(100); }
+
+   private:
+    // Spaces around the digits are allowed, as the dialog always read them.
+    static std::optional<int> whole_number_in(const QString& text, int low, int high) {
+      bool ok = false;
+      const int n = text.trimmed().toInt(&ok, 10);
+      if (!ok || n < low || n > high) return std::nullopt;
+      return n;
+    }
+  } compressor;
 };

@@ -78,6 +78,10 @@ enum class When {
   ChangedOrPresent,
 };
 
+// Who writes a setting: save_settings, or the compression dialog's save of
+// its defaults (save_compressor_settings).
+enum class Writer { Program, Compressor };
+
 // One setting of the file. The table below lists them in the order they are
 // written, which is also the order of sections and keys in a new file.
 struct Field {
@@ -86,7 +90,14 @@ struct Field {
   void (*read)(const IniFile&, const Field&, Settings&);
   void (*write)(IniFile&, const Field&, const Settings&);
   When when = When::Always;
+  Writer writer = Writer::Program;
 };
+
+// A setting of the compression dialog's defaults.
+Field compressor(Field f) {
+  f.writer = Writer::Compressor;
+  return f;
+}
 
 const Settings& defaults() {
   static const Settings d;
@@ -162,6 +173,7 @@ using U = Settings::Upload;
 using D = Settings::Display;
 using P = Settings::Proxy;
 using V = Settings::Service;
+using C = Settings::Compressor;
 
 const std::vector<Field>& fields() {
   static const std::vector<Field> table = {
@@ -209,6 +221,11 @@ const std::vector<Field>& fields() {
       field<&S::service, &V::ca_file>("service", "cafile"),
       field<&S::service, &V::update_key>("service", "updatekey"),
       field<&S::service, &V::support_mail>("service", "supportmail"),
+
+      compressor(field<&S::compressor, &C::kind>("compressor", "type")),
+      compressor(password<&S::compressor, &C::password, &C::password_unopened>("compressor")),
+      compressor(field<&S::compressor, &C::split_mb>("compressor", "splitsize")),
+      compressor(field<&S::compressor, &C::level>("compressor", "weight")),
   };
   return table;
 }
@@ -220,7 +237,13 @@ void read_settings(const IniFile& ini, Settings* settings) {
 }
 
 void write_settings(IniFile& ini, const Settings& settings) {
-  for (const Field& f : fields()) f.write(ini, f, settings);
+  for (const Field& f : fields())
+    if (f.writer == Writer::Program) f.write(ini, f, settings);
+}
+
+void write_compressor_settings(IniFile& ini, const Settings& settings) {
+  for (const Field& f : fields())
+    if (f.writer == Writer::Compressor) f.write(ini, f, settings);
 }
 
 QString settings_path() {
@@ -246,15 +269,18 @@ void load_settings(Settings& settings, const std::function<void()>& apply) {
   if (apply) apply();
 }
 
-QString save_settings(const Settings& settings) {
+namespace {
+
+// The file as it is, with what `write` changes in it, replaced in one step.
+QString save_with(const Settings& settings, void (*write)(IniFile&, const Settings&)) {
   try {
     const QString path = settings_path();
     IniFile ini;
-    // Writing over a file we could not read would lose the compressor's and
-    // the user's lines.
+    // Writing over a file we could not read would lose the other writer's
+    // and the user's lines.
     const IniFile::LoadResult found = ini.load(path);
     if (found != IniFile::LoadResult::Loaded && found != IniFile::LoadResult::Missing) return {};
-    write_settings(ini, settings);
+    write(ini, settings);
     QString why;
     ini.save(path, &why);
     return why;
@@ -262,6 +288,14 @@ QString save_settings(const Settings& settings) {
     // The settings keep their values.
     return QString::fromLocal8Bit(e.what());
   }
+}
+
+}  // namespace
+
+QString save_settings(const Settings& settings) { return save_with(settings, &write_settings); }
+
+QString save_compressor_settings(const Settings& settings) {
+  return save_with(settings, &write_compressor_settings);
 }
 
 QString settings_file_note() {

@@ -1,6 +1,7 @@
 // settings.ini in the program folder: reading it into the Settings value and
-// writing it back. The section "compressor" belongs to the compression
-// dialog, and lines a user added are kept; both survive every save.
+// writing it back. The section "compressor" is written by the compression
+// dialog alone, the rest by save_settings; each save keeps the other's
+// lines, and lines a user added survive both.
 #pragma once
 
 #include <QString>
@@ -10,9 +11,12 @@
 #include "settings/settings.h"
 
 // Every setting of the file into `settings` (a missing key gives the
-// member's default), and back. Only these two know the file's keys.
+// member's default), and back: write_settings every one but the
+// "compressor" section, write_compressor_settings that section. Only these
+// know the file's keys.
 void read_settings(const IniFile& ini, Settings* settings);
 void write_settings(IniFile& ini, const Settings& settings);
+void write_compressor_settings(IniFile& ini, const Settings& settings);
 
 // Sets app_dir, reads app_dir + "settings.ini" into `settings` (a missing key
 // takes its default; a missing file gives every default and is not created),
@@ -43,6 +47,9 @@ QString settings_file_note();
 // written, for the caller to report; empty when it was written (or, being
 // unusable, was deliberately left alone). Never throws.
 QString save_settings(const Settings& settings);
+// The same for the "compressor" section alone, in the order type, password
+// (sealed), splitsize, weight; every other line of the file stays as it is.
+QString save_compressor_settings(const Settings& settings);
 
 // app_dir + "settings.ini".
 QString settings_path();

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include "archive/archiver.h"
-#include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "settings/program_constants.h"
@@ -209,7 +208,9 @@ CompressionDialog::CompressionDialog(Settings& settings, QWidget* parent)
 
 CompressionDialog::~CompressionDialog() = default;
 
-bool CompressionDialog::default_mode() const { return windowTitle() == msg(Msg::KompDefaultTitle); }
+bool CompressionDialog::default_mode() const {
+  return windowTitle() == msg(Msg::DefaultCompressionTitle);
+}
 
 int CompressionDialog::selected_row() const {
   const QModelIndexList rows = pack_list->selectionModel()->selectedRows();
@@ -238,39 +239,41 @@ void CompressionDialog::set_max_upload_bytes(qint64 bytes) { run_->set_max_uploa
 
 // ---- creation and showing ----
 
-void CompressionDialog::creation_step() {
-  // Showing the dialog from inside its own creation step (the saved queue
-  // restored by the settings apply hands a file over) does not start it again.
-  if (in_creation_) return;
-  in_creation_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{in_creation_};
-
-  load_settings(settings_, apply_settings_);
+void CompressionDialog::apply_settings() {
   if (hooks_.find_archiver) guarded([&] { hooks_.find_archiver(); });
   if (hooks_.show_archiver_path) hooks_.show_archiver_path(settings_.general.archiver);
 
-  const CompressorSection section = read_compressor_section();
-  compress_type = section.type;
+  const Settings::Compressor& stored = settings_.compressor;
   if (!settings_.general.archiver.isEmpty()) {
-    if (section.type == "1") compress_only_radio->setChecked(true);
-    if (section.type == "2") compress_and_split_radio->setChecked(true);
+    // A kind that is neither leaves the buttons as they are.
+    if (stored.kind.readable()) {
+      if (stored.kind == PackKind::CompressOnly) compress_only_radio->setChecked(true);
+      if (stored.kind == PackKind::Split) compress_and_split_radio->setChecked(true);
+    }
   } else {
     compress_and_split_radio->setChecked(false);
     compress_only_radio->setChecked(true);
   }
   // A level that is not a whole number 0..5 falls back to the default.
-  const QString level = usable_level(section.weight);
-  level_slider->setValue(level.toInt());
-  default_level = level;
-  default_password = section.password;
-  archive_password_edit->setText(default_password);
+  const int level = stored.usable_level();
+  level_slider->setValue(level);
+  default_level_ = level;
+  default_password_ = stored.password;
+  archive_password_edit->setText(default_password_);
   if (settings_.general.autozip_at < 1 || settings_.general.autozip_at > max_autozip_mb)
     settings_.general.autozip_at = max_autozip_mb;
-  default_split = usable_split(section.splitsize);
-  split_size_edit->setText(default_split);
+  default_split_ = stored.usable_split_mb();
+  split_size_edit->setText(QString::number(default_split_));
+}
+
+void CompressionDialog::save_defaults() {
+  Settings::Compressor& stored = settings_.compressor;
+  stored.kind = compress_only_radio->isChecked() ? PackKind::CompressOnly : PackKind::Split;
+  stored.level = default_level_;
+  stored.split_mb = default_split_;
+  stored.password = default_password_;
+  // Failures are not reported: the defaults stay in force for this run.
+  save_compressor_settings(settings_);
 }
 
 void CompressionDialog::showEvent(QShowEvent* event) {
@@ -280,11 +283,11 @@ void CompressionDialog::showEvent(QShowEvent* event) {
 }
 
 void CompressionDialog::show_steps() {
-  creation_step();
+  apply_settings();
   apply_captions();
-  status_text_ = msg(Msg::KompDefaultTitle);
+  status_text_ = msg(Msg::DefaultCompressionTitle);
   show_status_text();
-  if (compress_type == "2") {
+  if (settings_.compressor.kind == PackKind::Split) {
     split_size_edit->setEnabled(true);
     compress_and_split_radio->setChecked(true);
   } else {
@@ -320,15 +323,15 @@ void CompressionDialog::set_run_controls_enabled(bool enabled) {
 }
 
 void CompressionDialog::apply_captions() {
-  compress_only_radio->setText(msg(Msg::KompCompressOnly));
-  compress_and_split_radio->setText(msg(Msg::KompCompressSplit));
-  split_size_label->setText(msg(Msg::KompSplitSize));
-  compression_label->setText(msg(Msg::KompCompression));
-  store_label->setText(msg(Msg::KompStore));
-  strong_label->setText(msg(Msg::KompStrong));
-  archive_password_label->setText(msg(Msg::KompPassword));
-  archive_name_label->setText(msg(Msg::KompArchiveName));
-  cancel_button->setText(msg(Msg::KompCancel));
+  compress_only_radio->setText(msg(Msg::CompressOnlyChoice));
+  compress_and_split_radio->setText(msg(Msg::CompressAndSplitChoice));
+  split_size_label->setText(msg(Msg::SplitPartSizeLabel));
+  compression_label->setText(msg(Msg::CompressionLevelLabel));
+  store_label->setText(msg(Msg::LevelStoreLabel));
+  strong_label->setText(msg(Msg::LevelStrongLabel));
+  archive_password_label->setText(msg(Msg::ArchivePasswordLabel));
+  archive_name_label->setText(msg(Msg::ArchiveNameLabel));
+  cancel_button->setText(msg(Msg::CancelButton));
   // The status column is as wide as the longest word a status holds (the
   // German ones are longer): a status may wrap, but no word of it is cut.
   const QFontMetrics metrics = pack_list->fontMetrics();
@@ -350,8 +353,8 @@ void CompressionDialog::apply_captions() {
 
 void CompressionDialog::hand_over(const QString& path, const QString& file_name,
                                   qint64 size_bytes) {
-  intake_handed_over = true;
-  set_titles(msg(Msg::KompDefaultTitle));
+  handed_over_ = true;
+  set_titles(msg(Msg::DefaultCompressionTitle));
   archive_name_edit->clear();
   const int dot = file_name.lastIndexOf('.');
   QString base = file_name;
@@ -376,30 +379,28 @@ void CompressionDialog::row_clicked(int row) {
   if (row < 0 || row >= rows_->row_count()) return;
   pack_list->selectRow(row);
   archive_name_edit->setEnabled(true);
-  set_titles(with_name(msg(Msg::KompFileTitle), rows_->cell(row, PACK_FILENAME)));
+  set_titles(with_name(msg(Msg::FileCompressionTitle), rows_->cell(row, PACK_FILENAME)));
   // Every assignment fires its field's handler, already in the per-file mode:
   // a row without a value of its own takes the default shown as its own.
   const QString level = rows_->cell(row, PACK_LEVEL);
-  bool ok = false;
-  const int position = whole_number(level.isEmpty() ? default_level : level, &ok);
+  bool ok = true;
+  const int position = level.isEmpty() ? default_level_ : whole_number(level, &ok);
   if (ok) level_slider->setValue(position);
   const QString split = rows_->cell(row, PACK_SPLIT);
-  split_size_edit->setText(split.isEmpty() ? default_split : split);
+  split_size_edit->setText(split.isEmpty() ? QString::number(default_split_) : split);
   archive_name_edit->setText(rows_->cell(row, PACK_ARCHIVE_NAME));
   const QString password = rows_->cell(row, PACK_PASSWORD);
-  archive_password_edit->setText(password.isEmpty() ? default_password : password);
+  archive_password_edit->setText(password.isEmpty() ? default_password_ : password);
 }
 
 void CompressionDialog::back_to_defaults() {
   pack_list->clearSelection();
-  set_titles(msg(Msg::KompDefaultTitle));
+  set_titles(msg(Msg::DefaultCompressionTitle));
   archive_name_edit->clear();
   archive_name_edit->setEnabled(false);
-  bool ok = false;
-  const int position = whole_number(default_level, &ok);
-  if (ok) level_slider->setValue(position);
-  split_size_edit->setText(default_split);
-  archive_password_edit->setText(default_password);
+  level_slider->setValue(default_level_);
+  split_size_edit->setText(QString::number(default_split_));
+  archive_password_edit->setText(default_password_);
 }
 
 void CompressionDialog::mousePressEvent(QMouseEvent* event) {
@@ -427,17 +428,17 @@ bool CompressionDialog::eventFilter(QObject* watched, QEvent* event) {
 // ---- the fields' handlers ----
 
 void CompressionDialog::level_changed(int position) {
-  if (!intake_handed_over) return;
+  if (!handed_over_) return;
   if (default_mode()) {
-    default_level = QString::number(position);
+    default_level_ = position;
   } else if (const int row = selected_row(); row >= 0) {
     rows_->set_cell(row, PACK_LEVEL, QString::number(position));
   }
 }
 
 void CompressionDialog::split_size_changed() {
-  if (split_edit_busy || !intake_handed_over) {
-    split_edit_busy = false;
+  if (split_edit_busy_ || !handed_over_) {
+    split_edit_busy_ = false;
     return;
   }
   const QString v = split_size_edit->text();
@@ -445,19 +446,11 @@ void CompressionDialog::split_size_changed() {
   if (v.isEmpty()) {
     if (default_mode()) {
       // The flag swallows the change this correction fires.
-      split_edit_busy = true;
-      bool ok = false;
-      const int d = whole_number(default_split, &ok);
-      if (ok && d >= 2 && d <= 99) {
-        split_size_edit->setText(default_split);
-      } else {
-        split_size_edit->setText("100");
-        default_split = "100";
-      }
+      split_edit_busy_ = true;
+      if (default_split_ < 2 || default_split_ > 99) default_split_ = 100;
+      split_size_edit->setText(QString::number(default_split_));
     } else {
-      bool ok = false;
-      const int d = whole_number(default_split, &ok);
-      if (!ok || d < 2 || d >= 100) default_split = "100";
+      if (default_split_ < 2 || default_split_ >= 100) default_split_ = 100;
       // The row then uses the run's volume size.
       if (row >= 0) rows_->set_cell(row, PACK_SPLIT, QString());
     }
@@ -480,9 +473,9 @@ void CompressionDialog::split_size_changed() {
   if (n > 100) split_size_edit->setText("100");
   const QString text = split_size_edit->text();
   if (default_mode()) {
-    default_split = text;
+    default_split_ = qBound(1, whole_number(text, &ok), 100);
   } else if (row >= 0) {
-    rows_->set_cell(row, PACK_SPLIT, !text.isEmpty() && text != "0" ? text : default_split);
+    rows_->set_cell(row, PACK_SPLIT, text);
   }
 }
 
@@ -505,11 +498,11 @@ void CompressionDialog::archive_name_changed() {
 void CompressionDialog::password_changed() {
   const QString text = archive_password_edit->text();
   if (default_mode()) {
-    default_password = text;
+    default_password_ = text;
   } else if (const int row = selected_row(); row >= 0) {
     // A password equal to the default is not the row's own: the row follows
     // the default, also when it changes later.
-    rows_->set_cell(row, PACK_PASSWORD, text == default_password ? QString() : text);
+    rows_->set_cell(row, PACK_PASSWORD, text == default_password_ ? QString() : text);
   }
 }
 
@@ -517,23 +510,19 @@ void CompressionDialog::password_changed() {
 
 void CompressionDialog::ok_clicked() {
   if (run_->running()) return;
-  save_compress_defaults(compress_only_radio->isChecked());
+  save_defaults();
   disable_for_run();
-  if (compress_only_radio->isChecked()) {
-    run_split = "0";
-  } else if (compress_and_split_radio->isChecked()) {
-    bool ok = false;
-    const int n = whole_number(default_split, &ok);
-    run_split = !default_split.isEmpty() && ok && n <= 100 ? default_split : QString("100");
-  } else {
-    run_split = default_split;
-  }
-  run_->start(settings_.general.archiver);
+  PackDefaults defaults;
+  defaults.level = default_level_;
+  defaults.password = default_password_;
+  // "Compress file only": rows without a volume size of their own get one archive.
+  defaults.volume_mb = compress_only_radio->isChecked() ? 0 : default_split_;
+  run_->start(settings_.general.archiver, defaults);
 }
 
 void CompressionDialog::run_finished() {
   progress_bar->hide();
-  save_compress_defaults(compress_only_radio->isChecked());
+  save_defaults();
   const QStringList failed = run_->failed_files();
   if (!failed.isEmpty()) {
     // The dialog stays with the failed rows' status in view; OK tries them

@@ -43,21 +43,20 @@ class CompressionDialog : public QDialog {
     std::function<void(const QString& file_name, bool not_queued)> not_queued;
   };
 
-  // `settings`: the settings in force, loaded by the creation step (which
-  // also mends the size at which files are packed); owned by the caller and
-  // outliving the dialog.
+  // `settings`: the settings in force, loaded by the window; owned by the
+  // caller and outliving the dialog. The dialog writes their "compressor"
+  // section and may mend the size at which files are packed.
   explicit CompressionDialog(Settings& settings, QWidget* parent = nullptr);
   ~CompressionDialog() override;
 
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
-  // What the creation step's load ends with: the window applies the
-  // settings it read (without one, loading only fills the settings).
-  void set_apply_settings(std::function<void()> apply) { apply_settings_ = std::move(apply); }
 
-  // Loads and applies the settings, looks for the archiver and reads the
-  // [compressor] defaults into the fields. Runs at program start and again
-  // each time the dialog is shown.
-  void creation_step();
+  // The loaded settings into the dialog: looks for the archiver, shows it on
+  // the settings page, and puts the stored compression defaults into the
+  // fields (what was changed and not saved with OK is dropped). Runs at the
+  // program's start after the window's apply, and again each time the dialog
+  // is shown; it reads no file.
+  void apply_settings();
 
   // The intake's hand-over of a file too big to upload as it is: a new row,
   // the default mode, and the dialog shown (not modal).
@@ -70,6 +69,14 @@ class CompressionDialog : public QDialog {
   PackQueue* rows() const { return rows_; }
   PackRun* run() const { return run_; }
   bool default_mode() const;
+  // The defaults the default mode holds now (what OK stores and packs with).
+  int default_level() const { return default_level_; }
+  int default_split() const { return default_split_; }
+  QString default_password() const { return default_password_; }
+  // Whether the intake has handed over a file yet (never cleared), and
+  // whether the split field's handler is amid a correction of its own.
+  bool handed_over() const { return handed_over_; }
+  bool split_edit_busy() const { return split_edit_busy_; }
 
   // Handlers, public so that tests drive them as the user does.
   void back_to_defaults();    // a click on the background or a label
@@ -98,11 +105,20 @@ class CompressionDialog : public QDialog {
   void set_run_controls_enabled(bool enabled);
   void disable_for_run();
 
+  // The defaults shown and edited in the default mode; OK stores them.
+  void save_defaults();
+
   Hooks hooks_;
-  std::function<void()> apply_settings_;
   PackQueue* rows_ = nullptr;
   PackRun* run_ = nullptr;
-  bool in_creation_ = false;
+  int default_level_ = 1;     // 0 (store) .. 5
+  int default_split_ = 100;   // volume size in MB, 1..100
+  QString default_password_;  // plain
+  // The fields' handlers store nothing before the intake's first hand-over.
+  bool handed_over_ = false;
+  // The split handler is correcting its own field: the change that fires is
+  // its own and is not stored.
+  bool split_edit_busy_ = false;
   // The status line's whole text; the label shows it shortened in the middle
   // when it is wider than the dialog (a long file name must not widen it).
   QString status_text_;

@@ -16,18 +16,27 @@ QPointer<QWidget>& parent_widget() {
   return parent;
 }
 
-int open_boxes = 0;
-int busy_phases = 0;
-bool closed = false;
-std::deque<std::function<void()>> waiting;
-bool task_scheduled = false;
-bool task_running = false;
+// The program's one turn of questions: what is open or busy now, and the
+// tasks that wait until nothing is. It belongs to the main thread.
+struct Turns {
+  int open_boxes = 0;
+  int busy_phases = 0;
+  bool closed = false;  // close_all(): nothing is shown any more
+  std::deque<std::function<void()>> waiting;
+  bool task_scheduled = false;
+  bool task_running = false;
+};
+
+Turns& turns() {
+  static Turns t;
+  return t;
+}
 
 // Counts a box as open for as long as it lives.
 struct OpenBox {
-  OpenBox() { ++open_boxes; }
+  OpenBox() { ++turns().open_boxes; }
   ~OpenBox() {
-    --open_boxes;
+    --turns().open_boxes;
     schedule_waiting();
   }
   static void schedule_waiting();
@@ -35,25 +44,27 @@ struct OpenBox {
 
 // A waiting task may start: nothing is open, busy or running.
 bool task_may_start() {
-  return open_boxes == 0 && busy_phases == 0 && !task_running && !waiting.empty();
+  const Turns& t = turns();
+  return t.open_boxes == 0 && t.busy_phases == 0 && !t.task_running && !t.waiting.empty();
 }
 
 void run_waiting() {
-  task_scheduled = false;
+  Turns& t = turns();
+  t.task_scheduled = false;
   if (!task_may_start()) return;
-  std::function<void()> task = std::move(waiting.front());
-  waiting.pop_front();
-  task_running = true;
+  std::function<void()> task = std::move(t.waiting.front());
+  t.waiting.pop_front();
+  t.task_running = true;
   guarded(task);
-  task_running = false;
+  t.task_running = false;
   OpenBox::schedule_waiting();
 }
 
 void OpenBox::schedule_waiting() {
-  if (task_scheduled || !task_may_start()) return;
+  if (turns().task_scheduled || !task_may_start()) return;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  task_scheduled = true;
+  turns().task_scheduled = true;
   QMetaObject::invokeMethod(app, &run_waiting, Qt::QueuedConnection);
 }
 
@@ -121,49 +132,49 @@ void Dialogs::install(std::unique_ptr<Dialogs> dialogs) {
 void Dialogs::set_parent(QWidget* parent) { parent_widget() = parent; }
 
 int Dialogs::message(const QString& text, const QString& caption, Icon icon, Buttons buttons) {
-  if (closed) return buttons == Buttons::YesNo ? No : Ok;
+  if (turns().closed) return buttons == Buttons::YesNo ? No : Ok;
   OpenBox open;
   return show_message(text, caption, icon, buttons);
 }
 
 QStringList Dialogs::open_files(const QString& caption, const QString& filter) {
-  if (closed) return {};
+  if (turns().closed) return {};
   OpenBox open;
   return show_open_files(caption, filter);
 }
 
 QString Dialogs::save_file(const QString& caption, const QString& filter) {
-  if (closed) return {};
+  if (turns().closed) return {};
   OpenBox open;
   return show_save_file(caption, filter);
 }
 
 void Dialogs::when_free(std::function<void()> task) {
-  waiting.push_back(std::move(task));
+  turns().waiting.push_back(std::move(task));
   OpenBox::schedule_waiting();
 }
 
-int Dialogs::open_count() { return open_boxes; }
+int Dialogs::open_count() { return turns().open_boxes; }
 
-Dialogs::Busy::Busy() { ++busy_phases; }
+Dialogs::Busy::Busy() { ++turns().busy_phases; }
 
 Dialogs::Busy::~Busy() {
-  --busy_phases;
+  --turns().busy_phases;
   OpenBox::schedule_waiting();
 }
 
 void Dialogs::close_all() {
-  closed = true;
-  waiting.clear();
+  turns().closed = true;
+  turns().waiting.clear();
   get().close_open();
 }
 
-bool Dialogs::closed_for_good() { return closed; }
+bool Dialogs::closed_for_good() { return turns().closed; }
 
 int ScriptedDialogs::show_message(const QString& text, const QString& caption, Icon icon,
                                   Buttons buttons) {
   asked.push_back({text, caption, icon, buttons});
-  most_open = std::max(most_open, open_boxes);
+  most_open = std::max(most_open, turns().open_boxes);
   if (while_open) {
     const Asked now = asked.back();
     while_open(now);

@@ -98,8 +98,15 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   hooks.show_login_panel = [this](const QString& text) { set_panel(Panel::Account, text); };
   hooks.process_messages = [] { ::process_messages(); };
   hooks.update_shell_verbs = [this] {
-    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(),
-                              settings_.display.context_menu, settings_.display.language)) {
+    // A stored option that is neither on nor off changes nothing; a
+    // language the program does not have gets no entries.
+    const Flag& option = settings_.display.context_menu;
+    if (!option && !option.off()) return;
+    const Stored<Language>& language = settings_.display.language;
+    std::optional<VerbLanguage> wording;
+    if (language.readable())
+      wording = language == Language::German ? VerbLanguage::German : VerbLanguage::English;
+    if (!::update_shell_verbs(QCoreApplication::applicationFilePath(), option, wording)) {
       debug_box_->appendPlainText("Problem on changing context menu option.");
       log_message("Problem on changing context menu option.");
     }

@@ -42,8 +42,9 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
     *setting = fallback;
   };
   try {
-    // 1, 2: choosing premium issues "premium_enabled", which switches the
-    // Trovian kind off; so a file with both kinds on ends with premium alone.
+    // The account kinds. Choosing premium issues "premium_enabled", which
+    // switches the Trovian kind off; so a file with both kinds on ends with
+    // premium alone.
     if (settings_.account.premium) {
       account_kind_choice->setItemIndex(0);
       username_edit->setEnabled(true);
@@ -58,22 +59,22 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
       username_edit->setText(settings_.account.username);
       password_edit->setText(settings_.account.password);
     }
-    // 3
+    // The history.
     if (settings_.general.history.off()) history_check->setChecked(false);
-    // 4
+    // Packing big files: off without an archiver.
     if (settings_.general.autozip.off() || settings_.general.archiver.isEmpty()) {
       autozip_check->setChecked(false);
       settings_.general.autozip = false;
     }
     autozip_size_edit->setEnabled(settings_.general.autozip);
-    // 5
+    // The tray and the update check.
     always_tray_check->setChecked(settings_.general.always_tray);
     update_on_start_check->setChecked(settings_.general.check_update);
-    // 6
+    // The upload rate limit.
     if (!settings_.upload.max_rate.readable() || settings_.upload.max_rate != 0)
       max_rate_edit->setText(settings_.upload.max_rate.text());
-    // 7: without a usable value (the default is none) the track bar keeps
-    // its position.
+    // Transparency: without a usable value (the default is none) the track
+    // bar keeps its position.
     if (settings_.display.alphablend) {
       if (const auto value = stored_number(settings_.display.alphablend_value.text()))
         alphablend_slider->setValue(*value);
@@ -86,23 +87,23 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
       // cannot make the window (nearly) invisible.
       set_opacity_from(alphablend_slider->value());
     }
-    // 8, 9: a threshold outside 1..100 becomes 100.
+    // The size at which files are packed: outside 1..100 it becomes 100.
     if (settings_.general.autozip_at < 1 || settings_.general.autozip_at > max_autozip_mb)
       settings_.general.autozip_at = max_autozip_mb;
     autozip_size_edit->setText(QString::number(settings_.general.autozip_at));
     if (!settings_.general.autozip) settings_.general.autozip_at = max_autozip_mb;
-    // 10
+    // The archiver: searched for when the stored one is missing.
     if (settings_.general.archiver.isEmpty() || !QFileInfo(settings_.general.archiver).isFile()) {
       if (hooks_.find_archiver) hooks_.find_archiver();
     }
     if (!settings_.general.archiver.isEmpty())
       archiver_path_edit->setText(settings_.general.archiver);
-    // 11
+    // What the end of a run does.
     notify_check->setChecked(settings_.upload.notify);
     desktop_notify_check->setChecked(settings_.upload.desktop_notify);
     copy_links_check->setChecked(settings_.upload.copy_links);
-    // 12: a language the program does not have would leave every message
-    // empty; it is read as English.
+    // The language: one the program does not have would leave every
+    // message empty; it is read as English.
     if (!settings_.display.language.readable())
       use_default("display", "language", &settings_.display.language, Language::English);
     if (settings_.display.language == Language::English) {
@@ -114,13 +115,13 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
       apply_german_texts();
       process();
     }
-    // 13
+    // The queue mode.
     file_on_top_check->setChecked(settings_.upload.file_on_top);
-    // 14
+    // The window above others.
     const bool on_top = settings_.display.stay_on_top;
     stay_on_top_check->setChecked(on_top);
     if (hooks_.set_stay_on_top) hooks_.set_stay_on_top(on_top);
-    // 15: with the proxy off its fields stay empty, whatever is stored.
+    // The proxy: off, its fields stay empty, whatever is stored.
     if (settings_.proxy.enabled) {
       proxy_check->setChecked(true);
       proxy_server_edit->setText(settings_.proxy.server);
@@ -131,11 +132,11 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
         proxy_password_edit->setText(settings_.proxy.password);
       }
     }
-    // 16
+    // The file manager's context menu.
     if (settings_.display.context_menu.off()) context_menu_check->setChecked(false);
     if (settings_.display.context_menu) context_menu_check->setChecked(true);
     if (hooks_.update_shell_verbs) hooks_.update_shell_verbs();
-    // 17
+    // The socket buffers: an index outside the lists is the default.
     send_buffer_list->setCurrentIndex(settings_.upload.send_buffer >= 0 &&
                                               settings_.upload.send_buffer <= 3
                                           ? settings_.upload.send_buffer
@@ -144,8 +145,8 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
                                               settings_.upload.recv_buffer <= 3
                                           ? settings_.upload.recv_buffer
                                           : 1);
-    // 18: a carrier that is not a number is the default "0"; a number
-    // outside the list shows no entry.
+    // The network: a value that is not a number is the default, the first
+    // entry; a number outside the list shows no entry.
     std::optional<int> network = stored_number(settings_.upload.network.text());
     if (!network) {
       use_default("upload", "network", &settings_.upload.network, 0);
@@ -153,12 +154,11 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
     }
     network_list->setCurrentIndex(*network >= 0 && *network < network_list->count() ? *network
                                                                                     : -1);
-    // 19
+    // The automatic start of a run.
     if (settings_.general.auto_upload.off()) auto_upload_check->setChecked(false);
-    // 20 (the saved queue) is the window's.
-    // 21
+    // Keeping the queue (its restore is the window's).
     if (settings_.general.save_queue.off()) save_queue_check->setChecked(false);
-    // 22
+    // The sound at the end of a run.
     if (settings_.upload.sound.off()) sound_check->setChecked(false);
     // The service's hosts may have changed with the file.
     update_password_note();

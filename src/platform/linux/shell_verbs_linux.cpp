@@ -135,16 +135,12 @@ bool write_verbs(const QString& home, const QString& executable, const Verbs& ve
 
 }  // namespace
 
-bool update_shell_verbs(const QString& executable, const Flag& context_menu,
-                        const Stored<Language>& language, const QString& data_home) {
+bool update_shell_verbs(const QString& executable, bool on, std::optional<VerbLanguage> language,
+                        const QString& data_home) {
   const QString home = data_home.isEmpty()
                            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                            : data_home;
-  if (context_menu) {
-    remove_verbs(home);
-    if (!language.readable()) return true;
-    return write_verbs(home, executable, language == Language::German ? kGerman : kEnglish);
-  }
-  if (context_menu.off()) remove_verbs(home);
-  return true;
+  remove_verbs(home);
+  if (!on || !language) return true;
+  return write_verbs(home, executable, *language == VerbLanguage::German ? kGerman : kEnglish);
 }

@@ -21,7 +21,6 @@
 
 #include "app/program_window.h"
 #include "app/single_instance.h"
-#include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "engine/run_control.h"
@@ -75,7 +74,6 @@ class CompressionRoad : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     app_dir.clear();
-    reset_compress_settings();
     QDir(home.path()).mkpath("app");
     const QByteArray port = QByteArray::number(service.port());
     QFile ini(home.filePath("app/settings.ini"));

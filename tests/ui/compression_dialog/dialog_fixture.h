@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive/pack_run.h"
 #include "files/app_dir.h"
@@ -37,7 +36,6 @@ class DialogTest : public ProgramHomeTest {
     ProgramHomeTest::SetUp();
     if (HasFatalFailure()) return;
     for (const char* v : {"VX_STANDIN_LOG", "VX_STANDIN_FAIL", "VX_STANDIN_SLEEP"}) qunsetenv(v);
-    reset_compress_settings();
     app_dir = home.path() + "/";
     apply_english_texts();
     dialog = std::make_unique<CompressionDialog>(settings);
@@ -61,10 +59,12 @@ class DialogTest : public ProgramHomeTest {
     QFile::setPermissions(p, QFile::permissions(p) | QFile::ExeOwner);
     return p;
   }
-  // settings.ini with an archiver and the [compressor] lines given.
+  // settings.ini with an archiver and the [compressor] lines given, loaded
+  // into the settings as the window loads it at the start.
   void settings_with(const QString& archiver_path, const QByteArray& compressor = {}) {
     write_ini("[general]\r\nwinrar=" + archiver_path.toUtf8() + "\r\nautozip=1\r\n" +
               (compressor.isEmpty() ? QByteArray() : "[compressor]\r\n" + compressor));
+    load_settings(settings);
   }
   // The intake's hand-over of one file.
   int hand_over(const QString& name, const QByteArray& content = "data") {

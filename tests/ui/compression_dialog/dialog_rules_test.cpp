@@ -14,7 +14,7 @@ TEST_F(DialogTest, TheHandOverAddsARowInTheDefaultModeAndShowsTheDialog) {
   const int row = hand_over("Film.Avi.avi", QByteArray(1500, 'x'));
   QLocale::setDefault(QLocale::c());
   EXPECT_TRUE(dialog->isVisible());
-  EXPECT_TRUE(intake_handed_over);
+  EXPECT_TRUE(dialog->handed_over());
   EXPECT_EQ(dialog->windowTitle(), " Default compression settings");
   EXPECT_EQ(dialog->status_label->text(), " Default compression settings");
   EXPECT_TRUE(dialog->default_mode());
@@ -25,7 +25,7 @@ TEST_F(DialogTest, TheHandOverAddsARowInTheDefaultModeAndShowsTheDialog) {
   // The extension is removed once, its first occurrence in any case.
   EXPECT_EQ(cell(row, PACK_ARCHIVE_NAME), "Film.avi");
   for (int c : {PACK_LEVEL, PACK_SPLIT, PACK_PASSWORD}) EXPECT_EQ(cell(row, c), "");
-  // Showing repeated the creation step: settings loaded, archiver searched.
+  // Showing applied the settings to the dialog: archiver searched.
   EXPECT_EQ(archiver_searches, 1);
   EXPECT_EQ(shown_paths, QStringList({settings.general.archiver}));
   EXPECT_EQ(dialog->compress_only_radio->text(), "Compress file(s) only");
@@ -68,7 +68,7 @@ struct SectionCase {
   bool compress_only;
   const char* split;
   int level;
-  const char* default_level;
+  int default_level;
 };
 
 class SectionRead : public DialogTest, public ::testing::WithParamInterface<SectionCase> {};
@@ -76,27 +76,27 @@ class SectionRead : public DialogTest, public ::testing::WithParamInterface<Sect
 TEST_P(SectionRead, StoredValuesAreUsedAndUnusableOnesFallBackToTheDefaults) {
   const SectionCase& c = GetParam();
   settings_with(archiver("rar"), c.lines);
-  dialog->creation_step();
+  dialog->apply_settings();
   EXPECT_EQ(dialog->compress_only_radio->isChecked(), c.compress_only);
   EXPECT_EQ(dialog->split_size_edit->text(), c.split);
-  EXPECT_EQ(default_split, c.split);
+  EXPECT_EQ(QString::number(dialog->default_split()), c.split);
   EXPECT_EQ(dialog->level_slider->value(), c.level);
-  EXPECT_EQ(default_level, c.default_level);
+  EXPECT_EQ(dialog->default_level(), c.default_level);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SectionRead,
-    ::testing::Values(SectionCase{"", false, "100", 1, "1"},
-                      SectionCase{"type=1\r\nsplitsize=55\r\nweight=4\r\n", true, "55", 4, "4"},
-                      SectionCase{"type=2\r\nsplitsize=1\r\nweight=0\r\n", false, "1", 0, "0"},
-                      SectionCase{"splitsize=0\r\nweight=abc\r\n", false, "100", 1, "1"},
-                      SectionCase{"splitsize=101\r\nweight=9\r\n", false, "100", 1, "1"},
-                      SectionCase{"splitsize=ten\r\nweight=-1\r\n", false, "100", 1, "1"}));
+    ::testing::Values(SectionCase{"", false, "100", 1, 1},
+                      SectionCase{"type=1\r\nsplitsize=55\r\nweight=4\r\n", true, "55", 4, 4},
+                      SectionCase{"type=2\r\nsplitsize=1\r\nweight=0\r\n", false, "1", 0, 0},
+                      SectionCase{"splitsize=0\r\nweight=abc\r\n", false, "100", 1, 1},
+                      SectionCase{"splitsize=101\r\nweight=9\r\n", false, "100", 1, 1},
+                      SectionCase{"splitsize=ten\r\nweight=-1\r\n", false, "100", 1, 1}));
 
 TEST_F(DialogTest, WithoutAnArchiverTheCreationChecksCompressOnly) {
   settings_with("", "type=2\r\n");
   dialog->compress_and_split_radio->setChecked(true);
-  dialog->creation_step();
+  dialog->apply_settings();
   EXPECT_TRUE(dialog->compress_only_radio->isChecked());
   EXPECT_FALSE(dialog->compress_and_split_radio->isChecked());
 }
@@ -104,20 +104,43 @@ TEST_F(DialogTest, WithoutAnArchiverTheCreationChecksCompressOnly) {
 TEST_F(DialogTest, TheDefaultPasswordIsStoredSealedAndReadBack) {
   settings_with(archiver("7zz"), "weight=2\r\n");
   hand_over("film.avi");
-  dialog->archive_password_edit->setText("top secret");
-  EXPECT_EQ(default_password, "top secret");
   dialog->cancel_clicked();
-  save_compress_defaults(false);
+  dialog->show();
+  dialog->archive_password_edit->setText("top secret");
+  EXPECT_EQ(dialog->default_password(), "top secret");
+  dialog->ok_clicked();  // an empty list: the defaults are saved
+  ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }));
   const QString sealed = stored("compressor", "password");
   EXPECT_NE(sealed, "<none>");
   EXPECT_FALSE(sealed.contains("secret"));
   EXPECT_EQ(stored("compressor", "type"), "2");
   EXPECT_EQ(stored("compressor", "weight"), "2");
   EXPECT_EQ(stored("general", "autozip"), "1");  // the rest of the file is kept
-  default_password.clear();
-  dialog->creation_step();
-  EXPECT_EQ(default_password, "top secret");
+  settings = Settings{};
+  load_settings(settings);
+  dialog->apply_settings();
+  EXPECT_EQ(dialog->default_password(), "top secret");
   EXPECT_EQ(dialog->archive_password_edit->text(), "top secret");
+}
+
+// Showing the dialog again puts the settings in force into its fields and
+// reads no file: an edit of settings.ini meanwhile is not taken, while what
+// was typed and not saved with OK is dropped.
+TEST_F(DialogTest, ShowingAgainTakesTheSettingsInForceAndReadsNoFile) {
+  const QString rar = archiver("rar");
+  settings_with(rar, "splitsize=60\r\nweight=2\r\n");
+  hand_over("film.avi");
+  EXPECT_EQ(dialog->split_size_edit->text(), "60");
+  dialog->level_slider->setValue(4);
+  EXPECT_EQ(dialog->default_level(), 4);
+  dialog->cancel_clicked();
+  write_ini("[general]\r\nwinrar=" + rar.toUtf8() +
+            "\r\n[compressor]\r\nsplitsize=30\r\nweight=5\r\n");
+  hand_over("film.avi");
+  EXPECT_EQ(dialog->split_size_edit->text(), "60");
+  EXPECT_EQ(dialog->default_split(), 60);
+  EXPECT_EQ(dialog->level_slider->value(), 2);
+  EXPECT_EQ(dialog->default_level(), 2);
 }
 
 struct SplitCase {
@@ -133,11 +156,11 @@ TEST_P(DefaultSplit, TheSplitFieldCorrectsItselfInTheDefaultMode) {
   const SplitCase& c = GetParam();
   settings_with(archiver("rar"), "splitsize=" + QByteArray(c.default_before) + "\r\n");
   hand_over("film.avi");
-  ASSERT_EQ(default_split, c.default_before);
+  ASSERT_EQ(QString::number(dialog->default_split()), c.default_before);
   dialog->split_size_edit->setText(c.typed);
   EXPECT_EQ(dialog->split_size_edit->text(), c.field_after);
-  EXPECT_EQ(default_split, c.default_after);
-  EXPECT_FALSE(split_edit_busy);
+  EXPECT_EQ(QString::number(dialog->default_split()), c.default_after);
+  EXPECT_FALSE(dialog->split_edit_busy());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +176,7 @@ TEST_F(DialogTest, TheSplitKeyFilterWorksInTheDefaultModeOnly) {
   dialog->split_size_edit->selectAll();
   QTest::keyClicks(dialog->split_size_edit, "4a2");
   EXPECT_EQ(dialog->split_size_edit->text(), "42");
-  EXPECT_EQ(default_split, "42");
+  EXPECT_EQ(dialog->default_split(), 42);
   dialog->row_clicked(row);
   dialog->split_size_edit->selectAll();
   QTest::keyClicks(dialog->split_size_edit, "7b");
@@ -178,7 +201,7 @@ TEST_F(DialogTest, PerFileTheSplitCellFollowsTheFieldAndAnEmptyFieldMeansTheRuns
   EXPECT_EQ(dialog->split_size_edit->text(), "7");
   dialog->split_size_edit->setText("");
   EXPECT_EQ(cell(row, PACK_SPLIT), "");
-  EXPECT_EQ(default_split, "60");
+  EXPECT_EQ(dialog->default_split(), 60);
   // The next entry is stored, not swallowed.
   dialog->split_size_edit->setText("8");
   EXPECT_EQ(cell(row, PACK_SPLIT), "8");
@@ -187,7 +210,7 @@ TEST_F(DialogTest, PerFileTheSplitCellFollowsTheFieldAndAnEmptyFieldMeansTheRuns
   EXPECT_EQ(cell(row, PACK_SPLIT), "1");
   dialog->split_size_edit->setText("300");
   EXPECT_EQ(cell(row, PACK_SPLIT), "100");
-  EXPECT_EQ(default_split, "60");
+  EXPECT_EQ(dialog->default_split(), 60);
 }
 
 struct NameCase {
@@ -224,11 +247,11 @@ TEST_P(RowPasswords, APasswordEqualToTheDefaultIsNotTheRowsOwn) {
   settings_with(archiver("7zz"));
   const int row = hand_over("film.avi");
   dialog->archive_password_edit->setText("shared");
-  EXPECT_EQ(default_password, "shared");
+  EXPECT_EQ(dialog->default_password(), "shared");
   dialog->row_clicked(row);
   dialog->archive_password_edit->setText(GetParam().typed);
   EXPECT_EQ(cell(row, PACK_PASSWORD), GetParam().cell);
-  EXPECT_EQ(default_password, "shared");
+  EXPECT_EQ(dialog->default_password(), "shared");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RowPasswords,
@@ -257,7 +280,7 @@ TEST_F(DialogTest, ARowKeepsItsLevelWhenTheBackgroundBringsTheDefaultsBack) {
   EXPECT_EQ(dialog->archive_name_edit->text(), "film");
   dialog->level_slider->setValue(4);
   EXPECT_EQ(cell(row, PACK_LEVEL), "4");
-  EXPECT_EQ(default_level, "2");
+  EXPECT_EQ(dialog->default_level(), 2);
 
   QTest::mouseClick(dialog->compression_label, Qt::LeftButton);
   EXPECT_TRUE(dialog->default_mode());
@@ -270,7 +293,7 @@ TEST_F(DialogTest, ARowKeepsItsLevelWhenTheBackgroundBringsTheDefaultsBack) {
   EXPECT_EQ(cell(1, PACK_LEVEL), "");
   // In the default mode the track bar sets the default.
   dialog->level_slider->setValue(5);
-  EXPECT_EQ(default_level, "5");
+  EXPECT_EQ(dialog->default_level(), 5);
   EXPECT_EQ(cell(row, PACK_LEVEL), "4");
 }
 
@@ -279,7 +302,7 @@ TEST_F(DialogTest, TheDesignCaptionCountsAsPerFileMode) {
   EXPECT_FALSE(dialog->default_mode());
   // Before any hand-over the fields' handlers store nothing.
   dialog->level_slider->setValue(3);
-  EXPECT_EQ(default_level, "1");
+  EXPECT_EQ(dialog->default_level(), 1);
 }
 
 TEST_F(DialogTest, OkWithAnEmptyListSavesTheDefaultsHidesAndShowsTheUploadPage) {
@@ -295,7 +318,7 @@ TEST_F(DialogTest, OkWithAnEmptyListSavesTheDefaultsHidesAndShowsTheUploadPage) 
   EXPECT_EQ(stored("compressor", "splitsize"), "100");
   EXPECT_EQ(stored("compressor", "weight"), "1");
   EXPECT_TRUE(handed.isEmpty());
-  EXPECT_EQ(run_split, "0");
+  EXPECT_EQ(dialog->run()->defaults().volume_mb, 0);
 }
 
 TEST_F(DialogTest, CancelDropsEveryRowAndPacksNothing) {
@@ -335,7 +358,7 @@ TEST_F(DialogTest, ALongFileNameKeepsTheDialogInsideTheScreen) {
       const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
       EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.width();
     }
-    const QString title = QString(msg(Msg::KompFileTitle)).replace("%s", name);
+    const QString title = QString(msg(Msg::FileCompressionTitle)).replace("%s", name);
     EXPECT_EQ(dialog->windowTitle(), title);
     EXPECT_EQ(dialog->status_label->toolTip(), title);
     EXPECT_NE(dialog->status_label->text(), title);
@@ -343,7 +366,7 @@ TEST_F(DialogTest, ALongFileNameKeepsTheDialogInsideTheScreen) {
     EXPECT_LE(dialog->status_label->sizeHint().width(), dialog->width());
     // Back to the defaults: the short title shows whole, without a tooltip.
     dialog->back_to_defaults();
-    EXPECT_EQ(dialog->status_label->text(), msg(Msg::KompDefaultTitle));
+    EXPECT_EQ(dialog->status_label->text(), msg(Msg::DefaultCompressionTitle));
     EXPECT_TRUE(dialog->status_label->toolTip().isEmpty());
   }
   apply_english_texts();

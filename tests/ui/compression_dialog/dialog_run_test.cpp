@@ -33,7 +33,7 @@ TEST_F(DialogRun, OkPacksEveryRowHandsTheVolumesOverAndHides) {
   dialog->split_size_edit->setText("");  // this row: the run's volume size
   dialog->compress_only_radio->setChecked(true);
   dialog->ok_clicked();
-  EXPECT_EQ(run_split, "0");
+  EXPECT_EQ(dialog->run()->defaults().volume_mb, 0);
   EXPECT_FALSE(dialog->ok_button->isEnabled());
   ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }));
   EXPECT_EQ(upload_pages, 1);
@@ -53,7 +53,7 @@ TEST_F(DialogRun, CompressAndSplitUsesTheDefaultVolumeSize) {
   hand_over("big.avi", random_bytes(2 * 1048576 + 1));
   ASSERT_TRUE(dialog->compress_and_split_radio->isChecked());
   dialog->ok_clicked();
-  EXPECT_EQ(run_split, "1");
+  EXPECT_EQ(dialog->run()->defaults().volume_mb, 1);
   ASSERT_TRUE(wait_for([&] { return !dialog->isVisible(); }));
   EXPECT_EQ(handed, QStringList({home.filePath("big.part1.rar"), home.filePath("big.part2.rar"),
                                  home.filePath("big.part3.rar")}));

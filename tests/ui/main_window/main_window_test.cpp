@@ -27,6 +27,7 @@
 #include "support/wait.h"
 #include "text/language.h"
 #include "ui/grid_view.h"
+#include "ui/settings_page.h"
 
 namespace {
 
@@ -209,6 +210,31 @@ TEST_F(MainWindowTest, StatusPanelsFitTheirTextsAtTheMinimumSize) {
           << "no rule after panel " << i;
     }
   }
+}
+
+// The file manager's entries follow the context menu option; a stored
+// option that is neither on nor off leaves them as they are.
+TEST_F(MainWindowTest, AContextMenuOptionNeitherOnNorOffLeavesTheEntries) {
+  const QByteArray saved_data_home = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+  MainWindow w(settings);
+  const auto update = [&] { w.settings_page()->hooks().update_shell_verbs(); };
+  const QString entry = home.filePath("data/kio/servicemenus/vondrix-uploader.desktop");
+  settings.display.context_menu = true;
+  update();
+  EXPECT_TRUE(QFile::exists(entry));
+  for (const char* text : {"2", "", "x"}) {
+    settings.display.context_menu = Flag::from_text(text);
+    update();
+    EXPECT_TRUE(QFile::exists(entry)) << text;
+  }
+  settings.display.context_menu = false;
+  update();
+  EXPECT_FALSE(QFile::exists(entry));
+  if (saved_data_home.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", saved_data_home);
 }
 
 TEST_F(MainWindowTest, UploadMenuEnablesItsEntriesByTheButtonItCameFrom) {

@@ -1,6 +1,5 @@
 #include "archive/pack_run.h"
 
-#include "archive/compress_settings.h"
 #include "archive/pack_queue.h"
 #include "archive_fixture.h"
 #include "files/app_dir.h"
@@ -13,7 +12,6 @@ class PackRunTest : public ArchiveFixture {
   void SetUp() override {
     ArchiveFixture::SetUp();
     app_dir.clear();
-    reset_compress_settings();
     apply_english_texts();
     PackRun::Hooks hooks;
     hooks.intake = [this](const QStringList& files) {
@@ -45,7 +43,7 @@ class PackRunTest : public ArchiveFixture {
   bool run_all(const QString& archiver) {
     bool finished = false;
     auto c = QObject::connect(&run, &PackRun::finished, [&] { finished = true; });
-    run.start(archiver);
+    run.start(archiver, defaults);
     const bool ok = wait_for([&] { return finished; }, 60000);
     QObject::disconnect(c);
     return ok;
@@ -53,12 +51,13 @@ class PackRunTest : public ArchiveFixture {
 
   PackQueue rows;
   PackRun run{&rows};
+  PackDefaults defaults;  // what the dialog's OK would give the run
   QStringList handed, refused, reported, not_queued_files;
   int sets = 0;
 };
 
 TEST_F(PackRunTest, SplitRowsAreQueuedInVolumeOrderAsOneSet) {
-  run_split = "1";
+  defaults.volume_mb = 1;
   add_row("film.avi", random_bytes(2 * 1048576 + 10));
   ASSERT_TRUE(run_all(standin_rar()));
   EXPECT_EQ(handed,
@@ -72,7 +71,7 @@ TEST_F(PackRunTest, SplitRowsAreQueuedInVolumeOrderAsOneSet) {
 // More volumes than a probe up to 5000 would find: the listing finds all.
 TEST_F(PackRunTest, EveryVolumeIsFoundBeyondFiveThousand) {
   qputenv("VX_STANDIN_VOLUME_BYTES", "1");
-  run_split = "1";
+  defaults.volume_mb = 1;
   add_row("many.bin", QByteArray(5101, 'm'));
   ASSERT_TRUE(run_all(standin_rar()));
   qunsetenv("VX_STANDIN_VOLUME_BYTES");
@@ -85,7 +84,7 @@ TEST_F(PackRunTest, EveryVolumeIsFoundBeyondFiveThousand) {
 }
 
 TEST_F(PackRunTest, CompressOnlyRowsWithoutASplitOfTheirOwnMakeOneArchive) {
-  run_split = "0";
+  defaults.volume_mb = 0;
   add_row("a.bin", QByteArray(4000, 'a'));
   add_row("b.bin", random_bytes(2 * 1048576), "1");  // a split size of its own
   ASSERT_TRUE(run_all(standin_rar()));
@@ -98,9 +97,9 @@ TEST_F(PackRunTest, CompressOnlyRowsWithoutASplitOfTheirOwnMakeOneArchive) {
 }
 
 TEST_F(PackRunTest, RowsTakeTheDefaultsTheyLackAndKeepTheirOwn) {
-  run_split = "0";
-  default_level = "4";
-  default_password = "def ault";
+  defaults.volume_mb = 0;
+  defaults.level = 4;
+  defaults.password = "def ault";
   const int own = add_row("own.bin", "x", {}, "chosen");
   rows.set_cell(own, PACK_LEVEL, "2");
   rows.set_cell(own, PACK_PASSWORD, "mine");
@@ -128,7 +127,7 @@ class RowFailures : public PackRunTest, public ::testing::WithParamInterface<Fai
 // next row is still packed.
 TEST_P(RowFailures, NothingOfAFailedRowIsQueuedAndTheNextRowIsStillPacked) {
   const FailureCase& c = GetParam();
-  run_split = c.split;
+  defaults.volume_mb = QString(c.split).toInt();
   add_row("bad.bin", random_bytes(2 * 1048576 + 10));
   add_row("good.bin", random_bytes(1048576 + 10), "1");
   QObject::connect(&run, &PackRun::row_started, [&](int row, const QString&) {
@@ -176,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 // came in afterwards) packs only what no run handed over yet, so a file is
 // never queued twice. A row whose packing failed is tried again.
 TEST_F(PackRunTest, ALaterRunPacksOnlyTheRowsNotHandedOverYet) {
-  run_split = "0";
+  defaults.volume_mb = 0;
   add_row("first.bin", QByteArray(4000, 'a'));
   add_row("broken.bin", QByteArray(4000, 'b'));
   // broken.bin fails the first time only.
@@ -220,11 +219,11 @@ TEST_F(PackRunTest, AFileOfExactlyTheLimitGoesOneByteMoreDoesNot) {
 }
 
 TEST_F(PackRunTest, WithoutAnArchiverNothingIsProduced) {
-  run_split = "1";
+  defaults.volume_mb = 1;
   add_row("a.bin", "a");
-  run_split = "0";
+  defaults.volume_mb = 0;
   add_row("b.bin", "b", "0");
-  run_split = "1";
+  defaults.volume_mb = 1;
   ASSERT_TRUE(run_all(""));
   EXPECT_TRUE(handed.isEmpty());
   EXPECT_EQ(rows.cell(0, PACK_STATUS), "Splitting failed!");
@@ -236,12 +235,12 @@ TEST_F(PackRunTest, WithoutAnArchiverNothingIsProduced) {
 
 TEST_F(PackRunTest, CancellingEndsTheArchiverAndPacksNoFurtherRow) {
   qputenv("VX_STANDIN_SLEEP", "20000");
-  run_split = "1";
+  defaults.volume_mb = 1;
   add_row("a.bin", random_bytes(2 * 1048576));
   add_row("b.bin", "b");
   bool finished = false;
   QObject::connect(&run, &PackRun::finished, [&] { finished = true; });
-  run.start(standin_rar());
+  run.start(standin_rar(), defaults);
   EXPECT_EQ(rows.cell(0, PACK_STATUS), "Compressing a.bin ..");
   ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(path("a.part1.rar")); }));
   run.cancel();

@@ -181,7 +181,7 @@ TEST_F(EngineRun, RateLimitLeavesDownloadsAtFullSpeed) {
   HttpLimits limits;
   limits.download_timeout_ms = 20000;
   HttpClient http(s, limits);
-  http.limit_send_rate(s.settings.upload.max_rate.text());
+  http.limit_send_rate(s.settings.upload.max_rate);
   const HttpResult r = http.get_to_file(big.url("/f"), dir_.path() + "/full");
   EXPECT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(QFileInfo(dir_.path() + "/full").size(), 8000000);

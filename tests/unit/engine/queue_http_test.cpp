@@ -157,11 +157,14 @@ TEST(HttpClientSetup, SettingsThatCannotBeUsedRefuseConstruction) {
     }
     HttpClient h(s);
     EXPECT_EQ(h.uses_proxy(), QString(c.proxy_enabled) == "1");
+    // A rate that is no whole number gives no limit to set: the upload
+    // worker refuses to start with it.
+    const std::optional<qint64> rate = s.settings.upload.max_rate_kb();
     if (c.rate_throws) {
-      EXPECT_THROW(h.limit_send_rate(s.settings.upload.max_rate.text()), std::runtime_error)
-          << c.rate;
+      EXPECT_FALSE(rate.has_value()) << c.rate;
     } else {
-      h.limit_send_rate(s.settings.upload.max_rate.text());
+      ASSERT_TRUE(rate.has_value()) << c.rate;
+      h.limit_send_rate(*rate);
       EXPECT_EQ(h.max_rate_bytes(), c.rate_bytes) << c.rate;
     }
   }

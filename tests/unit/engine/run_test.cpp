@@ -450,3 +450,21 @@ TEST_F(EngineForbidden, ARefusedFileIsShownAsRefusedAndCountedAtTheRunsEnd) {
     ASSERT_TRUE(wait_run_end());
   }
 }
+
+// The run knows an abort from its own state, not from the words in the
+// status panel: a note of the window's that happens to hold "aborted" or
+// "abgebrochen" (the name of a file that could not be packed) while a file
+// goes up stops neither the progress shown nor the end of the run.
+TEST_F(EngineRun, AStatusNoteNamingAbortedIsNoAbort) {
+  for (const char* name : {"aborted.avi", "abgebrochen.avi"}) {
+    SCOPED_TRACE(name);
+    add_file(QString(name) + ".bin", 3 * 1024 * 1024);
+    service_->fault("upload", "slow", "rate=400000");
+    view_.set_panel(Panel::Status, QString());
+    rc_->start_upload_run();
+    ASSERT_TRUE(wait_for([&] { return queue_->progress(queue_->row_count() - 1) > 5; }));
+    view_.set_panel(Panel::Status, msg(Msg::NotPacked).arg(name));
+    ASSERT_TRUE(wait_for([&] { return view_.panels[Panel::Status].startsWith("ETA: "); }));
+    ASSERT_TRUE(wait_run_end());
+  }
+}

@@ -12,10 +12,12 @@ TEST(CarrierCode, ByNetworkSetting) {
     const char* network;
     const char* current;
     const char* expected;
-  } cases[] = {{"0", "tl", "cg"}, {"1", "cg", "l3"},  {"2", "cg", "tl"}, {"3", "cg", "tl2"},
-               {"4", "l3", "l3"}, {"", "tl2", "tl2"}, {" 3", "cg", "cg"}};
+  } cases[] = {{"0", "tl", "cg"}, {"1", "cg", "l3"},  {"2", "cg", "tl"},  {"3", "cg", "tl2"},
+               {"4", "l3", "l3"}, {"", "tl2", "tl2"}, {" 3", "cg", "cg"}, {"-1", "tl", "tl"}};
   for (const Case& c : cases)
-    EXPECT_EQ(carrier_code(c.network, c.current), c.expected) << "network '" << c.network << "'";
+    EXPECT_EQ(carrier_code(chosen_network(Stored<int>::from_text(c.network)), c.current),
+              c.expected)
+        << "network '" << c.network << "'";
 }
 
 TEST(SplitReplyFields, CommasLineBreaksBlanksAndQuotes) {

@@ -100,11 +100,15 @@ int run(const QString& program, const QStringList& args, const QString& cwd,
 
 // --- Which entries exist after a call. ---------------------------------------
 
+constexpr std::optional<VerbLanguage> kEnglish = VerbLanguage::English;
+constexpr std::optional<VerbLanguage> kGerman = VerbLanguage::German;
+constexpr std::optional<VerbLanguage> kNoLanguage = std::nullopt;
+
 struct LayoutCase {
   const char* name;
   QStringList before;  // entries present before the call
-  const char* option;
-  const char* language;
+  bool on;
+  std::optional<VerbLanguage> language;
   bool ok;
   std::map<QString, bool> after;  // the entries afterwards; true: freshly written
 };
@@ -127,9 +131,7 @@ TEST_P(ShellVerbsLayout, ExactlyTheEntriesOfTheLanguage) {
   for (const QString& f : c.before) ASSERT_TRUE(put(home + "/" + f, kOld));
   const QString exe = tmp.filePath("bin/vondrix");
 
-  EXPECT_EQ(update_shell_verbs(exe, Flag::from_text(c.option),
-                               Stored<Language>::from_text(c.language), home),
-            c.ok);
+  EXPECT_EQ(update_shell_verbs(exe, c.on, c.language, home), c.ok);
 
   QStringList expected;
   for (const auto& [f, fresh] : c.after) expected << f;
@@ -145,7 +147,7 @@ TEST_P(ShellVerbsLayout, ExactlyTheEntriesOfTheLanguage) {
   // The KDE entries carry the words of the language and the mime types of
   // their kind.
   if (c.after.count(kKdeFile) && c.after.at(kKdeFile)) {
-    const bool german = QLatin1String(c.language) == QLatin1String("german");
+    const bool german = c.language == VerbLanguage::German;
     Groups file = read_desktop_file(home + "/" + kKdeFile);
     Groups folder = read_desktop_file(home + "/" + kKdeFolder);
     EXPECT_EQ(file["Desktop Entry"]["Type"], "Service");
@@ -164,38 +166,26 @@ TEST_P(ShellVerbsLayout, ExactlyTheEntriesOfTheLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShellVerbsLayout,
     ::testing::Values(
-        LayoutCase{"OnEnglishFromNothing", {}, "1", "english", true, kFreshEnglish},
-        LayoutCase{"OnGermanFromNothing", {}, "1", "german", true, kFreshGerman},
-        LayoutCase{"EnglishRewritten", kEnglishSet, "1", "english", true, kFreshEnglish},
-        LayoutCase{"SwitchToGerman", kEnglishSet, "1", "german", true, kFreshGerman},
-        LayoutCase{"SwitchToEnglish", kGermanSet, "1", "english", true, kFreshEnglish},
-        LayoutCase{"OffRemovesEnglish", kEnglishSet, "0", "english", true, {}},
-        LayoutCase{"OffRemovesGerman", kGermanSet, "0", "german", true, {}},
-        LayoutCase{"OffWithNothingThere", {}, "0", "english", true, {}},
-        LayoutCase{"OtherLanguageRemovesEnglish", kEnglishSet, "1", "french", true, {}},
-        LayoutCase{"OtherLanguageRemovesGerman", kGermanSet, "1", "", true, {}},
+        LayoutCase{"OnEnglishFromNothing", {}, true, kEnglish, true, kFreshEnglish},
+        LayoutCase{"OnGermanFromNothing", {}, true, kGerman, true, kFreshGerman},
+        LayoutCase{"EnglishRewritten", kEnglishSet, true, kEnglish, true, kFreshEnglish},
+        LayoutCase{"SwitchToGerman", kEnglishSet, true, kGerman, true, kFreshGerman},
+        LayoutCase{"SwitchToEnglish", kGermanSet, true, kEnglish, true, kFreshEnglish},
+        LayoutCase{"OffRemovesEnglish", kEnglishSet, false, kEnglish, true, {}},
+        LayoutCase{"OffRemovesGerman", kGermanSet, false, kGerman, true, {}},
+        LayoutCase{"OffWithNothingThere", {}, false, kEnglish, true, {}},
+        LayoutCase{"OtherLanguageRemovesEnglish", kEnglishSet, true, kNoLanguage, true, {}},
+        LayoutCase{"OtherLanguageRemovesGerman", kGermanSet, true, kNoLanguage, true, {}},
         // Both languages' scripts (another copy of the program made one):
         // the English one goes, the German one only when there is no English.
         LayoutCase{"BothOnEnglish",
                    kBothSets,
-                   "1",
-                   "english",
+                   true,
+                   kEnglish,
                    true,
                    {{kKdeFile, true}, {kKdeFolder, true}, {kScriptEn, true}, {kScriptDe, false}}},
-        LayoutCase{"BothOnGerman", kBothSets, "1", "german", true, kFreshGerman},
-        LayoutCase{"BothOff", kBothSets, "0", "german", true, {{kScriptDe, false}}},
-        LayoutCase{"OtherOptionLeavesAll",
-                   kEnglishSet,
-                   "2",
-                   "german",
-                   true,
-                   {{kKdeFile, false}, {kKdeFolder, false}, {kScriptEn, false}}},
-        LayoutCase{"EmptyOptionLeavesAll",
-                   kGermanSet,
-                   "",
-                   "english",
-                   true,
-                   {{kKdeFile, false}, {kKdeFolder, false}, {kScriptDe, false}}}),
+        LayoutCase{"BothOnGerman", kBothSets, true, kGerman, true, kFreshGerman},
+        LayoutCase{"BothOff", kBothSets, false, kGerman, true, {{kScriptDe, false}}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // --- Entries that cannot be written. -----------------------------------------
@@ -206,8 +196,8 @@ struct FailureCase {
                         // folder where an entry must be (below the temporary
                         // folder; the data folder is root/data)
   bool blocker_is_folder;
-  const char* option;
-  const char* language;
+  bool on;
+  std::optional<VerbLanguage> language;
   bool ok;
 };
 
@@ -222,30 +212,27 @@ TEST_P(ShellVerbsFailure, ReportedOnlyWhenSomethingHadToBeWritten) {
     ASSERT_TRUE(QDir().mkpath(tmp.filePath(c.blocker)));
   else
     ASSERT_TRUE(put(tmp.filePath(c.blocker), "not a folder"));
-  EXPECT_EQ(update_shell_verbs(tmp.filePath("vondrix"), Flag::from_text(c.option),
-                               Stored<Language>::from_text(c.language), home),
-            c.ok);
+  EXPECT_EQ(update_shell_verbs(tmp.filePath("vondrix"), c.on, c.language, home), c.ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShellVerbsFailure,
     ::testing::Values(
         // The data folder's own parent is a regular file.
-        FailureCase{"NoDataFolderEnglish", "root", false, "1", "english", false},
-        FailureCase{"NoDataFolderGerman", "root", false, "1", "german", false},
-        FailureCase{"NoDataFolderOtherLanguage", "root", false, "1", "french", true},
-        FailureCase{"NoDataFolderOff", "root", false, "0", "english", true},
-        FailureCase{"NoDataFolderOtherOption", "root", false, "x", "english", true},
+        FailureCase{"NoDataFolderEnglish", "root", false, true, kEnglish, false},
+        FailureCase{"NoDataFolderGerman", "root", false, true, kGerman, false},
+        FailureCase{"NoDataFolderOtherLanguage", "root", false, true, kNoLanguage, true},
+        FailureCase{"NoDataFolderOff", "root", false, false, kEnglish, true},
         // Only the script folder is blocked; the KDE entries go in first.
-        FailureCase{"NoScriptFolder", "root/data/nautilus", false, "1", "english", false},
-        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", false, "1", "german",
+        FailureCase{"NoScriptFolder", "root/data/nautilus", false, true, kEnglish, false},
+        FailureCase{"NoServiceMenuFolder", "root/data/kio/servicemenus", false, true, kGerman,
                     false},
         // The folders are there, but an entry's place is taken by a folder.
         FailureCase{"ScriptPlaceTaken", "root/data/nautilus/scripts/Datei auf Vondrix hochladen",
-                    true, "1", "german", false},
+                    true, true, kGerman, false},
         FailureCase{"ServiceMenuPlaceTaken",
-                    "root/data/kio/servicemenus/vondrix-uploader-folder.desktop", true, "1",
-                    "english", false}),
+                    "root/data/kio/servicemenus/vondrix-uploader-folder.desktop", true, true,
+                    kEnglish, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A program path a desktop entry cannot hold is refused, not written broken.
@@ -255,7 +242,7 @@ TEST(ShellVerbs, ControlCharacterInProgramPathFails) {
   const QString home = tmp.filePath("data");
   EXPECT_FALSE(update_shell_verbs(tmp.filePath("von\x01"
                                                "drix"),
-                                  true, Language::English, home));
+                                  true, VerbLanguage::English, home));
   EXPECT_FALSE(QFileInfo::exists(home + "/" + kKdeFile));
 }
 
@@ -265,7 +252,7 @@ TEST(ShellVerbs, EmptyDataFolderMeansTheUsersOwn) {
   ASSERT_TRUE(tmp.isValid());
   const QByteArray saved = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", tmp.filePath("share").toUtf8());
-  const bool ok = update_shell_verbs(tmp.filePath("vondrix"), true, Language::German, {});
+  const bool ok = update_shell_verbs(tmp.filePath("vondrix"), true, VerbLanguage::German, {});
   const QStringList written = files_below(tmp.filePath("share"));
   if (saved.isNull())
     qunsetenv("XDG_DATA_HOME");
@@ -297,7 +284,7 @@ TEST_P(ShellVerbsCommand, ProgramGetsTheChosenPathExactly) {
   ASSERT_TRUE(make_executable(exe, kStandIn));
   ASSERT_TRUE(put(chosen, "payload"));
 
-  ASSERT_TRUE(update_shell_verbs(exe, true, Language::English, home));
+  ASSERT_TRUE(update_shell_verbs(exe, true, VerbLanguage::English, home));
 
   // KDE: both entries start exactly the program with exactly the chosen item.
   for (const QString& entry : {kKdeFile, kKdeFolder}) {
@@ -341,8 +328,8 @@ TEST(ShellVerbs, EntriesFollowTheProgram) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString home = tmp.filePath("data");
-  ASSERT_TRUE(update_shell_verbs("/old/place/vondrix", true, Language::English, home));
-  ASSERT_TRUE(update_shell_verbs("/new place/vondrix", true, Language::English, home));
+  ASSERT_TRUE(update_shell_verbs("/old/place/vondrix", true, VerbLanguage::English, home));
+  ASSERT_TRUE(update_shell_verbs("/new place/vondrix", true, VerbLanguage::English, home));
   for (const QString& entry : {kKdeFile, kKdeFolder}) {
     const std::optional<QStringList> command =
         exec_command(read_desktop_file(home + "/" + entry)["Desktop Action upload"]["Exec"], "/x");

@@ -24,6 +24,7 @@
 
 #include "files/app_dir.h"
 #include "settings/ini_file.h"
+#include "settings/secret.h"
 #include "settings/settings.h"
 
 namespace {
@@ -719,4 +720,75 @@ TEST_F(SettingsFile, UnreadableValuesAreKeptAndWrittenBackUnchanged) {
     assigned.replace(at, end - at, line + c.written);
     EXPECT_EQ(read_file(ini_path()), assigned);
   }
+}
+
+// A whole settings.ini as the program writes it, every section and the
+// compression dialog's included, read and written into a new file: the same
+// bytes come out. Passwords that open are sealed anew (a fresh nonce), so
+// their lines must open to the same text; one sealed under another user's
+// key comes back as it was.
+TEST(SettingsFixture, AWholeFileIsWrittenBackAsItWasRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray saved_home = qgetenv("VONDRIX_HOME");
+  const QByteArray saved_config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("VONDRIX_HOME", dir.filePath("app").toUtf8());
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  QDir().mkpath(dir.filePath("app"));
+  QDir().mkpath(dir.filePath("config/VondrixUploader"));
+  // The key the fixture's passwords were sealed with: bytes 1..32.
+  QByteArray key(32, '\0');
+  for (int i = 0; i < 32; ++i) key[i] = char(1 + i);
+  write_file(dir.filePath("config/VondrixUploader/secret.key"), key);
+  app_dir.clear();
+
+  const QByteArray fixture = read_file(QStringLiteral(VX_SETTINGS_FIXTURES "/settings.ini"));
+  ASSERT_FALSE(fixture.isEmpty());
+  const QString path = dir.filePath("app/settings.ini");
+  write_file(path, fixture);
+  Settings settings;
+  load_settings(settings);
+  ASSERT_EQ(last_settings_load().result, IniFile::LoadResult::Loaded);
+  // A few values as the program uses them, so the file was really read.
+  EXPECT_EQ(settings.account.password, "member pass");
+  EXPECT_EQ(settings.proxy.password, "");
+  EXPECT_FALSE(settings.proxy.password_unopened.isEmpty());
+  EXPECT_EQ(settings.compressor.password, "pack secret");
+  EXPECT_EQ(settings.compressor.kind, PackKind::CompressOnly);
+  EXPECT_EQ(settings.compressor.usable_level(), 4);
+  EXPECT_EQ(settings.compressor.usable_split_mb(), 7);
+  EXPECT_EQ(settings.upload.network, 2);
+  EXPECT_EQ(settings.display.language, Language::German);
+
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_EQ(save_settings(settings), "");
+  EXPECT_EQ(save_compressor_settings(settings), "");
+  const QByteArray written = read_file(path);
+
+  const QList<QByteArray> want = fixture.split('\n');
+  const QList<QByteArray> got = written.split('\n');
+  ASSERT_EQ(got.size(), want.size()) << written.toStdString();
+  int resealed = 0;
+  for (qsizetype i = 0; i < want.size(); ++i) {
+    if (got[i] == want[i]) continue;
+    SCOPED_TRACE(want[i].toStdString());
+    // Only a password that opens may differ, and only in its seal.
+    ASSERT_TRUE(want[i].startsWith("password=") && got[i].startsWith("password="));
+    const auto value = [](const QByteArray& line) {
+      return QString::fromLatin1(line.mid(9).trimmed());
+    };
+    const std::optional<QString> before = unprotect_secret(value(want[i]));
+    ASSERT_TRUE(before.has_value());
+    EXPECT_NE(value(got[i]), *before);  // sealed, never in the clear
+    EXPECT_EQ(unprotect_secret(value(got[i])), before);
+    ++resealed;
+  }
+  EXPECT_EQ(resealed, 2);
+
+  app_dir.clear();
+  qputenv("XDG_CONFIG_HOME", saved_config);
+  if (saved_home.isNull())
+    qunsetenv("VONDRIX_HOME");
+  else
+    qputenv("VONDRIX_HOME", saved_home);
 }
