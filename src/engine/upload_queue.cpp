@@ -105,6 +105,11 @@ void UploadQueue::remove_rows(const QList<int>& rows) {
       stretches.emplace_back(r, r);
   }
   if (stretches.empty()) return;
+  if (stretches.size() == 1 && stretches.front().first == 0 &&
+      stretches.front().second == row_count() - 1) {
+    clear();
+    return;
+  }
   const int lowest = stretches.front().first;
   if (stretches.size() <= kMostStretches) {
     // From the last stretch up: only the rows after each one move.
