@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/language.h"
 #include "text/number_format.h"
 
 UploadQueue::UploadQueue(QObject* parent) : QAbstractTableModel(parent) {
@@ -186,6 +187,11 @@ QVariant UploadQueue::data(const QModelIndex& index, int role) const {
     return cell(index.row(), index.column());
   }
   if (role == kRefusedRole && index.column() == COL_STATUS) return rows_[index.row()].refused;
+  // The Status cell as a screen reader reads it: what the bar shows.
+  if (role == Qt::AccessibleTextRole && index.column() == COL_STATUS) {
+    const QueueRow& row = rows_[index.row()];
+    return row.refused ? msg(Msg::RowServiceRefused) : QString::number(row.progress) + " %";
+  }
   if (role == Qt::TextAlignmentRole) {
     if (index.column() == COL_NR || index.column() == COL_ETA || index.column() == COL_SIZE)
       return int(Qt::AlignCenter);

@@ -71,7 +71,7 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
   if (role != Qt::DisplayRole) return {};
   switch (section) {
     case col_number:
-      return QStringLiteral("#");
+      return msg(Msg::ColNumber).isEmpty() ? QStringLiteral("#") : msg(Msg::ColNumber);
     case col_filename:
       return msg(Msg::ColFilename);
     case col_date:
@@ -81,7 +81,7 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     case col_size:
       return msg(Msg::ColSize);
     case col_details:
-      return QStringLiteral("Details");
+      return msg(Msg::ColDetails).isEmpty() ? QStringLiteral("Details") : msg(Msg::ColDetails);
   }
   return {};
 }

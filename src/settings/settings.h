@@ -118,6 +118,9 @@ struct Settings {
     bool always_tray = true;
     bool check_update = true;  // key "update"
     Flag auto_upload = true;   // key "aupos"
+    // Where the Add dialogs open: the folder the user last took files or a
+    // folder from (key "lastfolder"; empty: the dialog's own start).
+    QString last_folder;
   } general;
 
   struct Upload {

@@ -190,6 +190,7 @@ const std::vector<Field>& fields() {
       field<&S::general, &G::auto_upload>("general", "aupos"),
       field<&S::general, &G::always_tray>("general", "alwaystray"),
       field<&S::general, &G::check_update>("general", "update"),
+      field<&S::general, &G::last_folder>("general", "lastfolder", When::ChangedOrPresent),
 
       field<&S::upload, &U::max_rate>("upload", "maxrate"),
       field<&S::upload, &U::network>("upload", "network"),

@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "text/language.h"
+
 namespace {
 constexpr int slide_ms = 250;
 }
@@ -39,11 +41,14 @@ AlertWindow::AlertWindow(QWidget* parent, int close_delay_ms)
   auto* header_row = new QHBoxLayout(header_bar);
   header_row->setContentsMargins(0, 0, 0, 0);
   header_row->setSpacing(0);
-  auto* header = new QLabel("Upload Finished", header_bar);
+  auto* header = new QLabel(msg(Msg::NotifyTitle).isEmpty() ? QStringLiteral("Upload Finished")
+                                                              : msg(Msg::NotifyTitle),
+                            header_bar);
   header->setObjectName("finish_alert_header");
   close_button_ = new QToolButton(header_bar);
   close_button_->setObjectName("finish_alert_close");
   close_button_->setText(QStringLiteral("✕"));
+  close_button_->setAccessibleName(msg(Msg::NameCloseNotification));
   close_button_->setCursor(Qt::ArrowCursor);
   close_button_->setAutoRaise(true);
   close_button_->setFixedHeight(22);
@@ -78,6 +83,11 @@ AlertWindow::AlertWindow(QWidget* parent, int close_delay_ms)
 void AlertWindow::set_lines(const QString& line1, const QString& line2) {
   line1_->setText(line1);
   line2_->setText(line2);
+  if (auto* header = findChild<QLabel*>("finish_alert_header");
+      header && !msg(Msg::NotifyTitle).isEmpty())
+    header->setText(msg(Msg::NotifyTitle));
+  if (!msg(Msg::NameCloseNotification).isEmpty())
+    close_button_->setAccessibleName(msg(Msg::NameCloseNotification));
 }
 
 QPoint AlertWindow::resting_position() const {

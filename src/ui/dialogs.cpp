@@ -106,8 +106,13 @@ class QtDialogs : public Dialogs {
     return Ok;
   }
 
-  QStringList show_open_files(const QString& caption, const QString& filter) override {
-    return QFileDialog::getOpenFileNames(parent_widget(), caption, {}, filter);
+  QStringList show_open_files(const QString& caption, const QString& filter,
+                              const QString& folder) override {
+    return QFileDialog::getOpenFileNames(parent_widget(), caption, folder, filter);
+  }
+
+  QString show_open_folder(const QString& caption, const QString& folder) override {
+    return QFileDialog::getExistingDirectory(parent_widget(), caption, folder);
   }
 
   QString show_save_file(const QString& caption, const QString& filter) override {
@@ -137,10 +142,17 @@ int Dialogs::message(const QString& text, const QString& caption, Icon icon, But
   return show_message(text, caption, icon, buttons);
 }
 
-QStringList Dialogs::open_files(const QString& caption, const QString& filter) {
+QStringList Dialogs::open_files(const QString& caption, const QString& filter,
+                                const QString& folder) {
   if (turns().closed) return {};
   OpenBox open;
-  return show_open_files(caption, filter);
+  return show_open_files(caption, filter, folder);
+}
+
+QString Dialogs::open_folder(const QString& caption, const QString& folder) {
+  if (turns().closed) return {};
+  OpenBox open;
+  return show_open_folder(caption, folder);
 }
 
 QString Dialogs::save_file(const QString& caption, const QString& filter) {
@@ -187,11 +199,21 @@ int ScriptedDialogs::show_message(const QString& text, const QString& caption, I
   return answer;
 }
 
-QStringList ScriptedDialogs::show_open_files(const QString&, const QString&) {
+QStringList ScriptedDialogs::show_open_files(const QString&, const QString&,
+                                             const QString& folder) {
+  start_folders.push_back(folder);
   if (open_names.empty()) return {};
   QStringList names = open_names.front();
   open_names.pop_front();
   return names;
+}
+
+QString ScriptedDialogs::show_open_folder(const QString&, const QString& folder) {
+  start_folders.push_back(folder);
+  if (folder_names.empty()) return {};
+  QString name = folder_names.front();
+  folder_names.pop_front();
+  return name;
 }
 
 QString ScriptedDialogs::show_save_file(const QString&, const QString& filter) {

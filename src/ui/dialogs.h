@@ -22,8 +22,12 @@ class Dialogs {
   // more: Ok, or No for a question.
   int message(const QString& text, const QString& caption, Icon icon,
               Buttons buttons = Buttons::Ok);
-  // Existing files chosen by the user; empty when cancelled.
-  QStringList open_files(const QString& caption, const QString& filter);
+  // Existing files chosen by the user; empty when cancelled. The dialog
+  // starts in `folder` when one is given.
+  QStringList open_files(const QString& caption, const QString& filter,
+                         const QString& folder = {});
+  // An existing folder chosen by the user; empty when cancelled.
+  QString open_folder(const QString& caption, const QString& folder = {});
   // The chosen name (no overwrite question, no default extension); empty when cancelled.
   QString save_file(const QString& caption, const QString& filter);
 
@@ -57,7 +61,9 @@ class Dialogs {
  protected:
   virtual int show_message(const QString& text, const QString& caption, Icon icon,
                            Buttons buttons) = 0;
-  virtual QStringList show_open_files(const QString& caption, const QString& filter) = 0;
+  virtual QStringList show_open_files(const QString& caption, const QString& filter,
+                                      const QString& folder) = 0;
+  virtual QString show_open_folder(const QString& caption, const QString& folder) = 0;
   virtual QString show_save_file(const QString& caption, const QString& filter) = 0;
   // Closes what this implementation has open (close_all).
   virtual void close_open() {}
@@ -75,6 +81,9 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QStringList> open_names;  // next results of open_files()
   std::deque<QString> save_names;      // next results of save_file()
   QStringList save_filters;            // the filter of every save_file() asked
+  std::deque<QString> folder_names;    // next results of open_folder()
+  // The folder each open_files() and open_folder() started in, in order.
+  std::vector<QString> start_folders;
   std::vector<Asked> asked;
   // Runs while a box is "open" (for example to let events arrive as they
   // would while a person reads it); `most_open` is the most boxes that were
@@ -85,6 +94,8 @@ class ScriptedDialogs : public Dialogs {
  protected:
   int show_message(const QString& text, const QString& caption, Icon icon,
                    Buttons buttons) override;
-  QStringList show_open_files(const QString& caption, const QString& filter) override;
+  QStringList show_open_files(const QString& caption, const QString& filter,
+                              const QString& folder) override;
+  QString show_open_folder(const QString& caption, const QString& folder) override;
   QString show_save_file(const QString& caption, const QString& filter) override;
 };

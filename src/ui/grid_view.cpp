@@ -25,6 +25,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setSortIndicatorShown(false);
   horizontalHeader()->setSectionsClickable(true);
   setWordWrap(false);
+  // Tab leaves the grid for the next control; the arrow keys move inside it.
+  setTabKeyNavigation(false);
 }
 
 void GridView::setModel(QAbstractItemModel* model) {
@@ -92,8 +94,35 @@ void GridView::set_empty_text(const QString& text) {
   viewport()->update();
 }
 
+void GridView::set_drop_hover(bool hover, const QString& text) {
+  if (hover == drop_hover_ && text == drop_text_) return;
+  drop_hover_ = hover;
+  drop_text_ = text;
+  viewport()->update();
+}
+
 void GridView::paintEvent(QPaintEvent* event) {
   QTableView::paintEvent(event);
+  if (drop_hover_) {
+    QPainter p(viewport());
+    const QColor mark = palette().color(QPalette::Highlight);
+    p.setPen(QPen(mark, 3));
+    p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+    if (!drop_text_.isEmpty()) {
+      QFont bold = p.font();
+      bold.setBold(true);
+      p.setFont(bold);
+      const QRect box = p.fontMetrics()
+                            .boundingRect(drop_text_)
+                            .adjusted(-12, -6, 12, 6);
+      QRect at = box;
+      at.moveCenter(viewport()->rect().center());
+      p.fillRect(at, mark);
+      p.setPen(palette().color(QPalette::HighlightedText));
+      p.drawText(at, Qt::AlignCenter, drop_text_);
+    }
+    return;
+  }
   if (dragging_ && drag_to_ >= 0 && drag_to_ != drag_from_) {
     // Where the row would go: above the row under the mouse when moving up,
     // below it when moving down.

@@ -15,6 +15,10 @@ class GridView : public QTableView {
   void set_empty_text(const QString& text);
   QString empty_text() const { return empty_text_; }
   void set_rows_draggable(bool draggable) { rows_draggable_ = draggable; }
+  // While files dragged from outside hover over the grid and it would take
+  // them: a frame round the grid and `text` over it say so.
+  void set_drop_hover(bool hover, const QString& text = {});
+  bool drop_hover() const { return drop_hover_; }
   void setModel(QAbstractItemModel* model) override;
   // After rows were only added at the end, the layout updates the scroll
   // bar and repaints the new rows that are in view, not the whole grid,
@@ -44,6 +48,8 @@ class GridView : public QTableView {
   QList<QMetaObject::Connection> model_connections_;
   QString empty_text_;
   bool rows_draggable_ = false;
+  bool drop_hover_ = false;
+  QString drop_text_;
   int drag_from_ = -1;  // the pressed row while the left button is down
   int drag_to_ = -1;    // the row under the mouse while a row is dragged
   bool dragging_ = false;

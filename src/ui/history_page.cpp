@@ -78,6 +78,7 @@ HistoryPage::HistoryPage(const Settings& settings, QWidget* parent)
   history_grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   history_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   history_grid_->setWordWrap(false);
+  history_grid_->setTabKeyNavigation(false);
   history_grid_->verticalHeader()->setVisible(false);
   history_grid_->verticalHeader()->setSectionsMovable(false);
   history_grid_->verticalHeader()->setDefaultSectionSize(history_grid_->fontMetrics().height() + 6);
@@ -268,11 +269,11 @@ void HistoryPage::apply_captions() {
   caption("copy_download_links_action", msg(Msg::MenuCopyDownload));
   caption("copy_delete_links_action", msg(Msg::MenuCopyRemove));
   caption("copy_both_links_action", msg(Msg::MenuCopyBoth));
-  caption("copy_download_html_action", QStringLiteral("Download HTML Links"));
-  caption("copy_download_bbcode_action", QStringLiteral("Download BBCode Links"));
+  caption("copy_download_html_action", msg(Msg::MenuDownloadHtml));
+  caption("copy_download_bbcode_action", msg(Msg::MenuDownloadBbcode));
   caption("copy_delete_html_action", msg(Msg::RemovePrefix) + QStringLiteral("HTML Links"));
   caption("copy_delete_bbcode_action", msg(Msg::RemovePrefix) + QStringLiteral("BBCode Links"));
-  caption("copy_download_markdown_action", QStringLiteral("Download Markdown Links"));
+  caption("copy_download_markdown_action", msg(Msg::MenuDownloadMarkdown));
   caption("copy_delete_markdown_action", msg(Msg::RemovePrefix) + QStringLiteral("Markdown Links"));
   caption("save_all_action", msg(Msg::MenuSaveAll));
   caption("save_download_links_action", msg(Msg::MenuSaveDownload));
@@ -285,6 +286,9 @@ void HistoryPage::apply_captions() {
   caption("save_download_markdown_action", QStringLiteral("Download Markdown Links"));
   caption("save_delete_markdown_action", msg(Msg::RemovePrefix) + QStringLiteral("Markdown Links"));
   model_->captions_changed();
+  history_grid_->setAccessibleName(msg(Msg::NameHistory));
+  history_grid_->setAccessibleDescription(msg(Msg::DescHistory));
+  links_box_->setAccessibleName(msg(Msg::NameLinksBox));
   history_grid_->viewport()->update();
 }
 
@@ -496,6 +500,11 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
     update_menu_enabled();
   } else if (watched == history_grid_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      // The keyboard's click on the row's "Details" cell.
+      details_click(HistoryModel::col_details);
+      return true;
+    }
     if (key->key() == Qt::Key_Delete) {
       if (findChild<QAction*>("delete_entries_action")->isEnabled()) delete_selected();
       return true;

@@ -1,5 +1,7 @@
 #include "ui/line_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -12,9 +14,66 @@ namespace {
 
 constexpr int margin = 4;
 
+// What a screen reader reads of the box: read-only text of many lines.
+class LineBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit LineBoxAccessible(LineBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.multiLine = true;
+    s.editable = false;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return box()->text();
+    return QAccessibleWidget::text(t);
+  }
+
+  // QAccessibleTextInterface: the box's text without a cursor or selection
+  // of its own for the reader.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    return box()->text().mid(start, end - start);
+  }
+  int characterCount() const override { return int(box()->text().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+ private:
+  LineBox* box() const { return static_cast<LineBox*>(widget()); }
+};
+
+QAccessibleInterface* line_box_accessible(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("LineBox") && object && object->isWidgetType())
+    return new LineBoxAccessible(static_cast<LineBox*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 LineBox::LineBox(QWidget* parent) : QAbstractScrollArea(parent) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(line_box_accessible);
+    return true;
+  }();
+  (void)factory_installed;
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
@@ -24,6 +83,7 @@ LineBox::LineBox(QWidget* parent) : QAbstractScrollArea(parent) {
 QString LineBox::text() const { return lines_.join(u'\n'); }
 
 void LineBox::set_lines(QStringList lines) {
+  const QString before = QAccessible::isActive() ? text() : QString();
   lines_ = std::move(lines);
   anchor_ = cursor_ = {};
   widest_ = 0;
@@ -31,12 +91,23 @@ void LineBox::set_lines(QStringList lines) {
   horizontalScrollBar()->setValue(0);
   update_scroll_ranges();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, before, text());
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void LineBox::append_lines(const QStringList& lines) {
+  const int end = QAccessible::isActive() ? int(text().size()) : 0;
+  const bool had_lines = !lines_.isEmpty();
   lines_ << lines;
   update_scroll_ranges();
   viewport()->update();
+  if (QAccessible::isActive() && !lines.isEmpty()) {
+    QAccessibleTextInsertEvent event(this, end,
+                                     (had_lines ? QStringLiteral("\n") : QString()) + lines.join(u'\n'));
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void LineBox::clear() { set_lines({}); }

@@ -4,7 +4,19 @@
 // and main_window_settings.cpp.
 #include "ui/main_window.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,6 +34,7 @@
 #include "platform/wait.h"
 #include "service/account_checks.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "text/language.h"
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
@@ -112,6 +125,7 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
     }
   };
   settings_page_->set_hooks(hooks);
+  build_shortcuts();
   set_desktop_notifications(new DesktopNotifications({}, this));
 
   quit_after_upload_timer = new QTimer(this);
@@ -184,8 +198,62 @@ void MainWindow::set_stay_on_top(bool on_top) {
 }
 
 void MainWindow::add_files() {
-  const QStringList files = Dialogs::get().open_files("", "All Filetypes (*)");
+  const QStringList files =
+      Dialogs::get().open_files("", "All Filetypes (*)", settings_.general.last_folder);
   if (files.isEmpty()) return;
+  remember_folder(QFileInfo(files.first()).absolutePath());
+  take_paths(files);
+}
+
+void MainWindow::add_folder() {
+  const QString folder = Dialogs::get().open_folder("", settings_.general.last_folder);
+  if (folder.isEmpty()) return;
+  remember_folder(folder);
+  take_paths({folder});
+}
+
+QStringList MainWindow::clipboard_paths() {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  if (!mime) return {};
+  QStringList paths;
+  // A file manager's copied files come as URLs (text/uri-list).
+  if (mime->hasUrls()) {
+    for (const QUrl& url : mime->urls())
+      if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+    if (!paths.isEmpty()) return paths;
+  }
+  // Text: one path a line, as written or as a file URL; a line that is
+  // neither makes the text no list of paths.
+  const QStringList lines = mime->text().split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+  for (const QString& line : lines) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty()) continue;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (trimmed.startsWith(QLatin1String("file:")) && url.isLocalFile())
+      paths << QDir::toNativeSeparators(url.toLocalFile());
+    else if (QDir::isAbsolutePath(trimmed))
+      paths << QDir::toNativeSeparators(QDir::cleanPath(trimmed));
+    else
+      return {};
+  }
+  return paths;
+}
+
+void MainWindow::add_clipboard_paths() {
+  const QStringList paths = clipboard_paths();
+  if (paths.isEmpty()) return;
+  take_paths(paths);
+}
+
+void MainWindow::remember_folder(const QString& folder) {
+  if (folder.isEmpty() || folder == settings_.general.last_folder) return;
+  settings_.general.last_folder = folder;
+  if (const QString why = save_settings(settings_); !why.isEmpty())
+    show_error(msg(Msg::SettingsNotSaved).isEmpty() ? why
+                                                    : QString(msg(Msg::SettingsNotSaved)).arg(why));
+}
+
+void MainWindow::take_paths(const QStringList& files) {
   run_->restart_from_top_if_empty();
   // One batch: the refusals of the whole choice come in one box at the end,
   // and the rows go into the queue together. The intake gives the window its
@@ -293,4 +361,34 @@ void MainWindow::changeEvent(QEvent* event) {
       settings_.general.always_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
     QTimer::singleShot(0, this, [this] { minimize_to_tray(); });
   }
+}
+
+// The Menu key and Shift+F10 open the context menu of the focused control of
+// this window, where its current row is (or in its middle), as a right click
+// there does.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  const bool menu_key = (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                        (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+  QWidget* focus = QApplication::focusWidget();
+  if (!menu_key || !focus || focus->window() != this || watched != focus)
+    return QMainWindow::eventFilter(watched, event);
+  QWidget* target = focus;
+  QPoint at = focus->rect().center();
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(focus)) {
+    target = area->viewport();
+    at = target->rect().center();
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+      const QRect cell = view->visualRect(view->currentIndex());
+      if (cell.isValid() && target->rect().intersects(cell))
+        at = QPoint(cell.left() + std::min(cell.width() / 2, 40), cell.center().y());
+      else
+        at = QPoint(target->width() / 2, std::min(target->height() / 2, 20));
+    }
+  }
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
+  QCoreApplication::sendEvent(target, &menu);
+  return true;
 }

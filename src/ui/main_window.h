@@ -98,7 +98,15 @@ class MainWindow : public QMainWindow, public RunView {
   void restore_from_tray();
   void toggle_quit_after_upload();
   void toggle_shutdown_after_upload();
+  // The Add dialogs: files, or a folder (taken in as a dropped folder is);
+  // both start in the folder last used.
   void add_files();
+  void add_folder();
+  // Ctrl+V: the files a file manager copied, or the paths on the clipboard
+  // (file URLs, or lines of text that are absolute paths).
+  void add_clipboard_paths();
+  // The paths of the clipboard's contents, in order; none for other text.
+  static QStringList clipboard_paths();
   // Closes the window the way the close button does, but without asking
   // (end of the desktop session, a termination signal).
   void close_without_question();
@@ -115,6 +123,7 @@ class MainWindow : public QMainWindow, public RunView {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Settings& settings_;
@@ -125,9 +134,19 @@ class MainWindow : public QMainWindow, public RunView {
   // (fewer when the window was closed meanwhile).
   qsizetype take_saved_lines(const QStringList& lines);
   void build_menus();
-  void open_upload_menu(bool from_abort_button);
+  // The window's keyboard shortcuts and names for screen readers.
+  void build_shortcuts();
+  void apply_accessible_names();
+  // Chosen or pasted paths through the intake, as one batch.
+  void take_paths(const QStringList& paths);
+  // The folder of `path` becomes the Add dialogs' start (saved when it changed).
+  void remember_folder(const QString& folder);
+  // The menu at `at` (global), where the button was clicked.
+  void open_upload_menu(bool from_abort_button, QPoint at);
   // Pause and Resume follow the run's state (upload and tray menus).
   void update_pause_actions();
+  // Says `text` through the screen reader (the run's end, an error).
+  void announce(const QString& text);
   // The program's own sliding window.
   void show_own_notification();
 
@@ -159,6 +178,13 @@ class MainWindow : public QMainWindow, public RunView {
   QAction* pause_action = nullptr;
   QAction* pause_now_action = nullptr;
   QAction* resume_action = nullptr;
+  QMenu* add_menu = nullptr;
+  QAction* add_files_action = nullptr;
+  QAction* add_folder_action = nullptr;
+  QAction* paste_action = nullptr;
+  QAction* start_upload_key = nullptr;
+  QAction* quit_key = nullptr;
+  QAction* help_key = nullptr;
   QMenu* tray_menu = nullptr;
   QAction* restore_action = nullptr;
   QAction* exit_action = nullptr;

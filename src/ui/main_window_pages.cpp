@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -12,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
@@ -25,34 +28,38 @@
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
+#include "ui/link_label.h"
 #include "ui/main_window.h"
+#include "ui/mnemonics.h"
 #include "ui/queue_edit.h"
 #include "ui/settings_page.h"
 #include "ui/status_panel.h"
 
 namespace {
 
-// A push button that reports the release of the mouse button with its position,
-// so the menus below the queue open where the mouse is.
+// A push button that opens a menu when clicked, with the mouse (where the
+// mouse is let go), the keyboard (Space, Return, its Alt key: below the
+// button) or a screen reader's press.
 class MenuButton : public QPushButton {
  public:
-  MenuButton(const QString& text, QWidget* parent, std::function<void(QPoint)> on_release)
-      : QPushButton(text, parent), on_release_(std::move(on_release)) {}
+  MenuButton(const QString& text, QWidget* parent, std::function<void(QPoint)> on_click)
+      : QPushButton(text, parent), on_click_(std::move(on_click)) {
+    connect(this, &QPushButton::clicked, this, [this] {
+      const QPoint at = released_at_ ? *released_at_ : mapToGlobal(rect().bottomLeft());
+      guarded([&] { on_click_(at); });
+    });
+  }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
+    released_at_ = e->globalPosition().toPoint();
     QPushButton::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-      guarded([&] { on_release_(e->globalPosition().toPoint()); });
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    QPushButton::keyPressEvent(e);
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-      guarded([&] { on_release_(mapToGlobal(rect().bottomLeft())); });
+    released_at_.reset();
   }
 
  private:
-  std::function<void(QPoint)> on_release_;
+  std::function<void(QPoint)> on_click_;
+  std::optional<QPoint> released_at_;
 };
 
 // The support mail, with the questions the support desk always asks.
@@ -104,17 +111,15 @@ QWidget* MainWindow::build_upload_tab() {
       "QPlainTextEdit { color: #808080; background: transparent; font-size: 8pt; }");
   bottom->addWidget(debug_box_, 1);
 
-  upload_button_ = new MenuButton("Upload", tab, [this](QPoint p) {
-    open_upload_menu(false);
-    Q_UNUSED(p);
-  });
+  upload_button_ =
+      new MenuButton("Upload", tab, [this](QPoint at) { open_upload_menu(false, at); });
   upload_button_->setObjectName("upload_button");
-  abort_button_ = new MenuButton("Abort", tab, [this](QPoint) { open_upload_menu(true); });
+  abort_button_ = new MenuButton("Abort", tab, [this](QPoint at) { open_upload_menu(true, at); });
   abort_button_->setObjectName("abort_button");
   abort_button_->hide();
+  // Its menu (build_menus) offers files, a folder and the clipboard.
   add_button_ = new QPushButton("Add", tab);
   add_button_->setObjectName("add_button");
-  connect(add_button_, &QPushButton::clicked, this, [this] { guarded([&] { add_files(); }); });
   delete_button_ =
       new MenuButton("Delete", tab, [this](QPoint p) { queue_editor_->popup_delete_menu(p); });
   delete_button_->setObjectName("delete_button");
@@ -145,13 +150,13 @@ QWidget* MainWindow::build_about_tab() {
   version->setObjectName("about_version");
   about_more_info_ = new QLabel(tab);
   about_more_info_->setObjectName("about_more_info");
-  auto* link = new QLabel(tab);
+  auto* link = new LinkLabel(QString(), tab);
   link->setObjectName("site_link");
   link->setText(
       QString("<a href='#'>%1</a>").arg(service_origin(settings_.service.site).toHtmlEscaped()));
   connect(link, &QLabel::linkActivated, this,
           [this] { Shell::get().open_url(service_origin(settings_.service.site)); });
-  auto* support = new QLabel("<a href='#'>Support</a>", tab);
+  auto* support = new LinkLabel("<a href='#'>Support</a>", tab);
   support->setObjectName("support_link");
   connect(support, &QLabel::linkActivated, this,
           [this] { Shell::get().open_url(support_mail_link(settings_.service)); });
@@ -228,6 +233,34 @@ void MainWindow::build_menus() {
     guarded([&] { toggle_shutdown_after_upload(); });
   });
 
+  // The Add button's menu. Its actions belong to the window as well, so
+  // their keys work on every page; the menu shows the keys.
+  add_menu = new QMenu(this);
+  add_menu->setObjectName("add_menu");
+  add_files_action = named_action(add_menu, "add_files_action", "Add Files...");
+  add_files_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  add_folder_action = named_action(add_menu, "add_folder_action", "Add Folder...");
+  add_folder_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  paste_action = named_action(add_menu, "paste_files_action", "Paste Files");
+  paste_action->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V),
+                              QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+  for (QAction* a : {add_files_action, add_folder_action, paste_action}) {
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  }
+  connect(add_files_action, &QAction::triggered, this, [this] { guarded([&] { add_files(); }); });
+  connect(add_folder_action, &QAction::triggered, this,
+          [this] { guarded([&] { add_folder(); }); });
+  connect(paste_action, &QAction::triggered, this,
+          [this] { guarded([&] { add_clipboard_paths(); }); });
+  add_button_->setMenu(add_menu);
+
+  // The keys of these entries work through the window's own actions
+  // (build_shortcuts); the menus only show them.
+  upload_action->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                               QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  upload_action->setShortcutContext(Qt::WidgetShortcut);
+
   tray_menu = new QMenu(this);
   tray_menu->setObjectName("tray_menu");
   restore_action = named_action(tray_menu, "restore_action", "Restore");
@@ -246,13 +279,60 @@ void MainWindow::build_menus() {
           [this] { guarded([&] { run_->resume_upload(); }); });
   connect(tray_menu, &QMenu::aboutToShow, this, [this] { update_pause_actions(); });
   connect(exit_action, &QAction::triggered, this, [this] { close(); });
+  // Ctrl+Q as desktops have it (the platform's own binding may be none).
+  exit_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  exit_action->setShortcutContext(Qt::WidgetShortcut);
 }
 
-void MainWindow::open_upload_menu(bool from_abort_button) {
+void MainWindow::build_shortcuts() {
+  const auto window_key = [this](const char* name, const QList<QKeySequence>& keys) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    return a;
+  };
+  start_upload_key = window_key("start_upload_key", {QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  connect(start_upload_key, &QAction::triggered, this, [this] {
+    guarded([&] {
+      if (!run_->uploading()) run_->start_upload_run();
+    });
+  });
+  quit_key = window_key("quit_key", {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+  connect(quit_key, &QAction::triggered, this, [this] { close(); });
+  help_key = window_key("help_key", {QKeySequence(Qt::Key_F1)});
+  connect(help_key, &QAction::triggered, this, [this] {
+    pages_->setCurrentWidget(about_tab_);
+    pages_->tabBar()->setFocus(Qt::ShortcutFocusReason);
+  });
+  // The Menu key and Shift+F10 open the context menu of the focused control.
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::apply_accessible_names() {
+  pages_->setAccessibleName(msg(Msg::NamePages));
+  grid_->setAccessibleName(msg(Msg::NameQueue));
+  grid_->setAccessibleDescription(msg(Msg::DescQueue));
+  debug_box_->setAccessibleName(msg(Msg::NameDebugBox));
+  statusBar()->setAccessibleName(msg(Msg::NameStatusBar));
+  upload_button_->setAccessibleDescription(msg(Msg::DescUpload));
+  abort_button_->setAccessibleDescription(msg(Msg::DescAbort));
+  add_button_->setAccessibleDescription(msg(Msg::DescAdd));
+  delete_button_->setAccessibleDescription(msg(Msg::DescDelete));
+  links_button_->setAccessibleDescription(msg(Msg::DescLinks));
+  if (auto* support = findChild<QLabel*>("support_link"))
+    support->setAccessibleName(msg(Msg::AboutSupport));
+  if (auto* link = findChild<QLabel*>("site_link"))
+    link->setAccessibleName(service_origin(settings_.service.site));
+}
+
+void MainWindow::open_upload_menu(bool from_abort_button, QPoint at) {
   upload_action->setEnabled(!from_abort_button && queue_->row_count() > 0);
   abort_action->setEnabled(from_abort_button);
   update_pause_actions();
-  upload_menu->popup(QCursor::pos());
+  upload_menu->popup(at);
 }
 
 void MainWindow::update_pause_actions() {
@@ -267,11 +347,32 @@ void MainWindow::show_upload_page() { pages_->setCurrentWidget(upload_tab_); }
 void MainWindow::show_history_page() { pages_->setCurrentWidget(history_tab_); }
 
 void MainWindow::apply_captions() {
+  pages_->setTabText(pages_->indexOf(upload_tab_), msg(Msg::TabUpload));
   pages_->setTabText(pages_->indexOf(settings_tab_), msg(Msg::TabSettings));
   pages_->setTabText(pages_->indexOf(about_tab_), msg(Msg::TabAbout));
   pages_->setTabText(pages_->indexOf(history_tab_), msg(Msg::TabHistory));
   queue_->set_header(COL_FILENAME, msg(Msg::ColFilename));
   queue_->set_header(COL_SIZE, msg(Msg::ColSize));
+  queue_->set_header(COL_NR, msg(Msg::ColNumber));
+  queue_->set_header(COL_STATUS, msg(Msg::ColStatus));
+  queue_->set_header(COL_ETA, msg(Msg::ColEta));
+  upload_button_->setText(msg(Msg::ButtonUpload));
+  abort_button_->setText(msg(Msg::ButtonAbort));
+  add_button_->setText(msg(Msg::ButtonAdd));
+  delete_button_->setText(msg(Msg::ButtonDelete));
+  links_button_->setText(msg(Msg::ButtonLinks));
+  add_files_action->setText(msg(Msg::AddFiles));
+  add_folder_action->setText(msg(Msg::AddFolder));
+  paste_action->setText(msg(Msg::AddPaste));
+  if (auto* version = findChild<QLabel*>("about_version"))
+    version->setText(msg(Msg::AboutVersion).arg(QString(program_version).replace(',', '.')));
+  if (auto* support = findChild<QLabel*>("support_link"))
+    support->setText(QString("<a href='#'>%1</a>").arg(msg(Msg::AboutSupport).toHtmlEscaped()));
+  // The account panel's "free user" in the language now in force.
+  const MessageRow& free_user = message_table()[static_cast<std::size_t>(Msg::FreeUser)];
+  if (panel(Panel::Account) == QString::fromUtf8(free_user.english) ||
+      panel(Panel::Account) == QString::fromUtf8(free_user.german))
+    set_panel(Panel::Account, msg(Msg::FreeUser));
   grid_->set_empty_text(msg(Msg::QueueEmpty));
   upload_action->setText(msg(Msg::MenuUpload));
   shutdown_after_upload_action->setText(msg(Msg::MenuShutdown));
@@ -292,6 +393,9 @@ void MainWindow::apply_captions() {
   settings_page_->apply_captions();
   queue_editor_->apply_captions();
   set_panel(Panel::Status, msg(Msg::Ready));
+  apply_accessible_names();
+  // Last: the letters follow the captions just set.
+  assign_mnemonics(this);
   // Room for a speed as high as a fast line gives, in the language's words.
   static_cast<StatusPanel*>(panels_[static_cast<int>(Panel::Speed)])
       ->set_reserve(msg(Msg::Speed) + " 99999.99 KB/s");

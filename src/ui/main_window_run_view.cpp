@@ -1,5 +1,6 @@
 // What the upload run shows through the window (the RunView side): status
 // panels, the Upload/Abort button, the tray tip, errors and history entries.
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "engine/upload_queue.h"
 #include "platform/shell.h"
 #include "platform/wait.h"
+#include "text/language.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
@@ -37,6 +39,19 @@ void MainWindow::start_quit_after_upload() { quit_after_upload_timer->start(); }
 void MainWindow::show_error(const QString& message) {
   debug_box_->setPlainText(message);
   log_message(message);
+  announce(msg(Msg::ErrorAnnounce).isEmpty() ? message : msg(Msg::ErrorAnnounce).arg(message));
+}
+
+void MainWindow::announce(const QString& text) {
+  if (!QAccessible::isActive() || text.isEmpty()) return;
+  // The status panel carries what is said: its name changes to the text and
+  // an alert asks the screen reader to say it now.
+  QLabel* status = panels_[static_cast<int>(Panel::Status)];
+  status->setAccessibleDescription(text);
+  QAccessibleEvent changed(status, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
+  QAccessibleEvent alert(status, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }

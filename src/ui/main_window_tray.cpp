@@ -41,7 +41,7 @@ void MainWindow::show_finish_notification() {
     image.bytes_per_line = static_cast<int>(icon.bytesPerLine());
     image.rgba = QByteArray(reinterpret_cast<const char*>(icon.constBits()),
                             static_cast<qsizetype>(icon.sizeInBytes()));
-    notifications_->show("Vondrix Uploader", "vondrix-uploader", "Upload Finished",
+    notifications_->show("Vondrix Uploader", "vondrix-uploader", msg(Msg::NotifyTitle),
                          msg(Msg::NotifyLine1) + u' ' + msg(Msg::NotifyLine2), image);
     return;
   }
@@ -103,6 +103,8 @@ void MainWindow::toggle_shutdown_after_upload() {
 
 // The run's download links, one a line, where the user wants them.
 void MainWindow::run_links(const QStringList& download_links) {
+  // The run is over: a screen reader says how it ended, as the panel shows it.
+  announce(panel(Panel::Status));
   if (!settings_.upload.copy_links || download_links.isEmpty()) return;
   QGuiApplication::clipboard()->setText(download_links.join(QStringLiteral("\r\n")) +
                                         QStringLiteral("\r\n"));

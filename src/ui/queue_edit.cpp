@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QThread>
@@ -86,6 +87,13 @@ void FileDrop::set_enabled(bool enabled) {
   if (!destination_) return;
   enabled_ = enabled;
   destination_->setAcceptDrops(enabled);
+  if (!enabled) set_hover(false);
+}
+
+void FileDrop::set_hover(bool hover) {
+  if (hover == hover_) return;
+  hover_ = hover;
+  emit hover_changed(hover);
 }
 
 bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
@@ -94,10 +102,16 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* e = static_cast<QDragMoveEvent*>(event);
-      if (!has_local_file(e->mimeData()) || !choose_drop_action(e)) e->ignore();
+      const bool takes = has_local_file(e->mimeData()) && choose_drop_action(e);
+      if (!takes) e->ignore();
+      set_hover(takes);
       return true;
     }
+    case QEvent::DragLeave:
+      set_hover(false);
+      return QObject::eventFilter(watched, event);
     case QEvent::Drop: {
+      set_hover(false);
       auto* e = static_cast<QDropEvent*>(event);
       if (!has_local_file(e->mimeData()) || !choose_drop_action(e)) {
         e->ignore();
@@ -143,6 +157,9 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
   queue_menu->addSeparator();
   delete_selected_action = queue_menu->addAction(QString());
   delete_selected_action->setObjectName("delete_selected_action");
+  // Shown in the menu; the key itself is the grid's (eventFilter).
+  delete_selected_action->setShortcut(QKeySequence(Qt::Key_Delete));
+  delete_selected_action->setShortcutContext(Qt::WidgetShortcut);
   delete_all_action = queue_menu->addAction(QString());
   delete_all_action->setObjectName("delete_all_action");
   // A finished row's own links.
@@ -182,6 +199,8 @@ QueueEditor::QueueEditor(UploadQueue* queue, GridView* grid, RunControl* run, Ru
   file_drop->setObjectName("file_drop");
   file_drop->set_destination(grid_->viewport());
   file_drop->set_allow_folders(true);
+  connect(file_drop, &FileDrop::hover_changed, this,
+          [this](bool hover) { grid_->set_drop_hover(hover, msg(Msg::DropHere)); });
   // The paths go to the intake after the drop has been answered, so the file
   // manager is not kept waiting while the intake asks its questions.
   connect(file_drop, &FileDrop::dropped, this, [this](const QStringList& files, int, QPoint) {

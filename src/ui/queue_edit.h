@@ -48,6 +48,8 @@ class FileDrop : public QObject {
   // Once per drop, after all paths were read; `at` in the widget's coordinates.
   void dropped(const QStringList& files, int file_count, QPoint at);
   void folder_not_allowed(const QString& file_name);
+  // Files the target would take hover over it (true), or left or were dropped.
+  void hover_changed(bool hover);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +59,8 @@ class FileDrop : public QObject {
   bool enabled_ = false;
   bool allow_folders_ = true;
   QStringList files_;
+  bool hover_ = false;
+  void set_hover(bool hover);
 };
 
 class QueueEditor : public QObject {

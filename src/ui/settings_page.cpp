@@ -216,7 +216,7 @@ void SettingsPage::get_account_clicked() {
 
 void SettingsPage::reset_login_clicked() {
   account_kind_choice->setItemIndex(-1);
-  show_panel(panel_free_user);
+  show_panel(msg(Msg::FreeUser).isEmpty() ? panel_free_user : msg(Msg::FreeUser));
   change_setting(Change::PremiumDisabled);
   change_setting(Change::TroviansDisable);
 }
@@ -249,11 +249,11 @@ void SettingsPage::language_clicked(int index) {
 }
 
 void SettingsPage::help_button_click(int which) {
-  static const char* const titles[] = {"Send Buffer-Size", "Receive Buffer-Size",
-                                       "Default Upload-Network"};
+  const Msg titles[] = {Msg::HelpSendBufferTitle, Msg::HelpRecvBufferTitle,
+                        Msg::HelpNetworkTitle};
   const Msg texts[] = {Msg::HelpSendBuffer, Msg::HelpRecvBuffer, Msg::HelpNetwork};
   if (which < 1 || which > 3) return;
-  Dialogs::get().message(with_line_breaks(msg(texts[which - 1])), titles[which - 1],
+  Dialogs::get().message(with_line_breaks(msg(texts[which - 1])), msg(titles[which - 1]),
                          Dialogs::Icon::Information, Dialogs::Buttons::Ok);
 }
 

@@ -257,6 +257,10 @@ class SettingsPage : public QWidget {
   QLineEdit *proxy_server_edit = nullptr, *proxy_port_edit = nullptr, *proxy_user_edit = nullptr,
             *proxy_password_edit = nullptr;
   QLabel* proxy_password_label = nullptr;
+  QLabel *proxy_server_label = nullptr, *proxy_port_label = nullptr, *proxy_user_label = nullptr;
+  QLabel *send_buffer_label = nullptr, *recv_buffer_label = nullptr;
+  QLabel *archiver_label = nullptr, *autozip_unit_label = nullptr;
+  QLabel* get_account = nullptr;  // the "Get an Account!" link
 };
 
 // The modal expiry question of the premium check, through the Dialogs seam;

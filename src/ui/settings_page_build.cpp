@@ -14,12 +14,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "archive/archiver.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
+#include "ui/link_label.h"
 #include "ui/settings_page.h"
 #include "ui/settings_page_detail.h"
 
@@ -96,6 +98,8 @@ QWidget* SettingsPage::build_login_page() {
   }
   username_label = label("username_label", "Username:");
   password_label = label("password_label", "Password:");
+  username_label->setBuddy(username_edit);
+  password_label->setBuddy(password_edit);
   form->addRow(username_label, username_edit);
   form->addRow(password_label, password_edit);
   password_plain_note = label("password_plain_note", QString());
@@ -120,7 +124,7 @@ QWidget* SettingsPage::build_login_page() {
   v->addWidget(account);
   // "Get an Account!" opens the service's premium page, then the window
   // steps aside (minimised, which goes to the tray when that is chosen).
-  auto* get_account = new QLabel("<a href='#'>Get an Account!</a>", page);
+  get_account = new LinkLabel("<a href='#'>Get an Account!</a>", page);
   get_account->setObjectName("get_account_link");
   connect(get_account, &QLabel::linkActivated, this,
           [this] { guarded([&] { get_account_clicked(); }); });
@@ -163,7 +167,8 @@ QWidget* SettingsPage::build_general_page() {
   auto* row = new QHBoxLayout;
   row->addWidget(autozip_check);
   row->addWidget(autozip_size_edit);
-  row->addWidget(label("autozip_unit_label", "MB"));
+  autozip_unit_label = label("autozip_unit_label", "MB");
+  row->addWidget(autozip_unit_label);
   row->addStretch();
   grid->addLayout(row, 0, 0, 1, 3);
 
@@ -187,7 +192,9 @@ QWidget* SettingsPage::build_general_page() {
       if (!path.isEmpty()) archiver_path_edit->setText(path);
     });
   });
-  grid->addWidget(label("archiver_label", "WinRar:"), 1, 0);
+  archiver_label = label("archiver_label", "WinRar:");
+  archiver_label->setBuddy(archiver_path_edit);
+  grid->addWidget(archiver_label, 1, 0);
   grid->addWidget(archiver_path_edit, 1, 1);
   grid->addWidget(archiver_browse_button, 1, 2);
   grid->setColumnStretch(1, 1);
@@ -339,10 +346,15 @@ QWidget* SettingsPage::build_connection_page() {
   recv_buffer_help = help_button(2);
   network_help = help_button(3);
   network_label = label("network_label", "Default Upload Network:");
-  grid->addWidget(label("send_buffer_label", "Send Buffer Size:"), 0, 0);
+  send_buffer_label = label("send_buffer_label", "Send Buffer Size:");
+  recv_buffer_label = label("recv_buffer_label", "Receive Buffer Size:");
+  send_buffer_label->setBuddy(send_buffer_list);
+  recv_buffer_label->setBuddy(recv_buffer_list);
+  network_label->setBuddy(network_list);
+  grid->addWidget(send_buffer_label, 0, 0);
   grid->addWidget(send_buffer_list, 0, 1);
   grid->addWidget(send_buffer_help, 0, 2);
-  grid->addWidget(label("recv_buffer_label", "Receive Buffer Size:"), 1, 0);
+  grid->addWidget(recv_buffer_label, 1, 0);
   grid->addWidget(recv_buffer_list, 1, 1);
   grid->addWidget(recv_buffer_help, 1, 2);
   grid->addWidget(network_label, 2, 0);
@@ -356,6 +368,7 @@ QWidget* SettingsPage::build_connection_page() {
   max_rate_edit->setText("0");
   max_rate_edit->setFixedWidth(80);
   max_rate_edit->installEventFilter(this);
+  max_rate_label->setBuddy(max_rate_edit);
   auto* rate = new QHBoxLayout;
   rate->addWidget(max_rate_edit);
   rate->addWidget(max_rate_unit_label);
@@ -387,8 +400,12 @@ QWidget* SettingsPage::build_proxy_page() {
   proxy_port_edit = edit("proxy_port_edit");
   proxy_port_edit->setFixedWidth(80);
   sv->addRow(proxy_check);
-  sv->addRow(label("proxy_server_label", "Server:"), proxy_server_edit);
-  sv->addRow(label("proxy_port_label", "Port:"), proxy_port_edit);
+  proxy_server_label = label("proxy_server_label", "Server:");
+  proxy_port_label = label("proxy_port_label", "Port:");
+  proxy_server_label->setBuddy(proxy_server_edit);
+  proxy_port_label->setBuddy(proxy_port_edit);
+  sv->addRow(proxy_server_label, proxy_server_edit);
+  sv->addRow(proxy_port_label, proxy_port_edit);
   v->addWidget(server);
 
   auto* auth = new QGroupBox(page);
@@ -402,7 +419,10 @@ QWidget* SettingsPage::build_proxy_page() {
   proxy_password_edit->setStyleSheet("lineedit-password-character: 42");
   proxy_password_label = label("proxy_password_label", "Password:");
   av->addRow(proxy_auth_check);
-  av->addRow(label("proxy_user_label", "Username:"), proxy_user_edit);
+  proxy_user_label = label("proxy_user_label", "Username:");
+  proxy_user_label->setBuddy(proxy_user_edit);
+  proxy_password_label->setBuddy(proxy_password_edit);
+  av->addRow(proxy_user_label, proxy_user_edit);
   av->addRow(proxy_password_label, proxy_password_edit);
   v->addWidget(auth);
   for (QLineEdit* e : {proxy_server_edit, proxy_port_edit, proxy_user_edit, proxy_password_edit})
@@ -414,6 +434,7 @@ QWidget* SettingsPage::build_proxy_page() {
 // ---- captions ----
 
 void SettingsPage::apply_captions() {
+  settings_tabs->setAccessibleName(msg(Msg::NameSettingsPages));
   settings_tabs->setTabText(settings_tabs->indexOf(login_page), "Login");
   settings_tabs->setTabText(settings_tabs->indexOf(general_page), msg(Msg::TabGeneral));
   settings_tabs->setTabText(settings_tabs->indexOf(upload_page), msg(Msg::TabUpload));
@@ -428,6 +449,12 @@ void SettingsPage::apply_captions() {
   password_plain_note->setText(msg(Msg::PasswordUnencrypted));
   login_button->setText(msg(Msg::LoginButton));
   reset_login_button->setText(msg(Msg::ResetButton));
+  account_kind_choice->setTitle(msg(Msg::LoginType));
+  account_kind_choice->item(0)->setText(msg(Msg::LoginTypePremium));
+  account_kind_choice->item(1)->setText(msg(Msg::LoginTypeTrovian));
+  get_account->setText(
+      QStringLiteral("<a href='#'>%1</a>").arg(msg(Msg::GetAccount).toHtmlEscaped()));
+  get_account->setAccessibleName(msg(Msg::GetAccount));
 
   general_head1->setText(msg(Msg::GeneralHead1));
   general_head2->setText(msg(Msg::GeneralHead2));
@@ -435,6 +462,11 @@ void SettingsPage::apply_captions() {
   autozip_check->setText(msg(Msg::OptAutozip));
   always_tray_check->setText(msg(Msg::OptTray));
   save_queue_check->setText(msg(Msg::OptSaveQueue));
+  update_on_start_check->setText(msg(Msg::OptCheckUpdate));
+  archiver_label->setText(msg(Msg::ArchiverLabel));
+  autozip_unit_label->setText(msg(Msg::SizeUnitMb));
+  autozip_size_edit->setAccessibleName(msg(Msg::NameAutozipSize));
+  archiver_browse_button->setAccessibleName(msg(Msg::NameArchiverBrowse));
 
   upload_head1->setText(msg(Msg::UploadHead1));
   upload_head2->setText(msg(Msg::UploadHead2));
@@ -445,6 +477,8 @@ void SettingsPage::apply_captions() {
   sound_check->setText(msg(Msg::OptSound));
   auto_upload_check->setText(msg(Msg::OptAutoUpload));
   auto_upload_check->setToolTip(with_line_breaks(msg(Msg::HintAutoUpload)));
+  auto_upload_check->setAccessibleDescription(
+      with_line_breaks(msg(Msg::HintAutoUpload)).replace('\n', ' '));
 
   display_head1->setText(msg(Msg::DisplayHead1));
   display_head2->setText(msg(Msg::DisplayHead2));
@@ -452,16 +486,34 @@ void SettingsPage::apply_captions() {
   stay_on_top_check->setText(msg(Msg::OptStayOnTop));
   context_menu_check->setText(msg(Msg::OptContextMenu));
   context_menu_check->setToolTip(with_line_breaks(msg(Msg::HintContextMenu)));
+  context_menu_check->setAccessibleDescription(
+      with_line_breaks(msg(Msg::HintContextMenu)).replace('\n', ' '));
+  language_choice->setTitle(msg(Msg::LanguageGroup));
+  alphablend_slider->setAccessibleName(msg(Msg::NameTransparency));
 
   connection_head1->setText(msg(Msg::ConnectionHead1));
   connection_head2->setText(msg(Msg::ConnectionHead2));
   max_rate_label->setText(msg(Msg::MaxRate));
   max_rate_unit_label->setText(msg(Msg::MaxRateUnit));
   network_label->setText(msg(Msg::Network));
+  send_buffer_label->setText(msg(Msg::SendBufferLabel));
+  recv_buffer_label->setText(msg(Msg::RecvBufferLabel));
+  // The entries keep their places; only their words change.
+  const Msg buffer_texts[] = {Msg::BufferDialUp, Msg::BufferNormal, Msg::BufferBroadband,
+                              Msg::BufferLeased};
+  for (QComboBox* list : {send_buffer_list, recv_buffer_list})
+    for (int i = 0; i < list->count() && i < int(std::size(buffer_texts)); ++i)
+      list->setItemText(i, msg(buffer_texts[i]));
+  send_buffer_help->setAccessibleName(msg(Msg::NameHelpSendBuffer));
+  recv_buffer_help->setAccessibleName(msg(Msg::NameHelpRecvBuffer));
+  network_help->setAccessibleName(msg(Msg::NameHelpNetwork));
 
   proxy_head1->setText(msg(Msg::ProxyHead1));
   proxy_head2->setText(msg(Msg::ProxyHead2));
   proxy_check->setText(msg(Msg::OptProxy));
   proxy_auth_check->setText(msg(Msg::OptProxyAuth));
   proxy_password_label->setText(msg(Msg::ProxyPassword));
+  proxy_server_label->setText(msg(Msg::ProxyServer));
+  proxy_port_label->setText(msg(Msg::ProxyPort));
+  proxy_user_label->setText(msg(Msg::ProxyUser));
 }

@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
   // The files wait in the queue (no automatic start in the settings).
   for (int i = 2; i < args.size(); ++i) program.intake.intake_path(args[i]);
   pages->setCurrentIndex(0);
+  // The pictures show where the keyboard is, as a keyboard user sees it.
+  window.activateWindow();
+  if (auto* add = window.findChild<QWidget*>("add_button")) add->setFocus(Qt::TabFocusReason);
   save(&window, "upload");
 
   window.run()->start_upload_run();
@@ -250,6 +253,12 @@ int main(int argc, char** argv) {
       const char* sub[] = {"login", "general", "upload", "display", "connection", "proxy"};
       for (int s = 0; s < settings_tabs->count(); ++s) {
         settings_tabs->setCurrentIndex(s);
+        // The page's first control that takes the keyboard has it.
+        for (QWidget* w : settings_tabs->currentWidget()->findChildren<QWidget*>())
+          if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            break;
+          }
         save(&window, QString("settings-%1").arg(sub[s]));
       }
       settings_tabs->setCurrentIndex(0);

@@ -93,11 +93,11 @@ TEST_F(DesktopNotificationTest, GoesToTheDesktopsServiceWithTitleTextAndIcon) {
   QTest::qWait(100);
   EXPECT_FALSE(own_window_shown());
 
-  // German texts go out as German.
+  // German texts go out as German, the title too.
   apply_german_texts();
   window->show_finish_notification();
   ASSERT_TRUE(wait_for([&] { return service->received.size() == 2; }, 10000));
-  EXPECT_EQ(service->received[1].summary, "Upload Finished");
+  EXPECT_EQ(service->received[1].summary, "Upload abgeschlossen");
   EXPECT_EQ(service->received[1].body, msg(Msg::NotifyLine1) + " " + msg(Msg::NotifyLine2));
 }
 

@@ -27,6 +27,7 @@
 #include "support/wait.h"
 #include "text/language.h"
 #include "ui/grid_view.h"
+#include "ui/mnemonics.h"
 #include "ui/settings_page.h"
 
 namespace {
@@ -370,15 +371,19 @@ TEST_F(MainWindowTest, CaptionsFollowTheLanguage) {
   MainWindow w(settings);
   apply_german_texts();
   auto* pages = w.findChild<QTabWidget*>("pages");
-  EXPECT_EQ(pages->tabText(1), "Log");
-  EXPECT_EQ(pages->tabText(2), "Optionen");
-  EXPECT_EQ(pages->tabText(3), "Info");
-  EXPECT_EQ(pages->tabText(0), "Upload");
+  EXPECT_EQ(shown_caption(pages->tabText(1)), "Log");
+  EXPECT_EQ(shown_caption(pages->tabText(2)), "Optionen");
+  EXPECT_EQ(shown_caption(pages->tabText(3)), "Info");
+  EXPECT_EQ(shown_caption(pages->tabText(0)), "Upload");
   EXPECT_EQ(w.panel(Panel::Status), "Bereit zum Hochladen ..");
+  // The buttons below the queue and the account panel speak German too.
+  EXPECT_EQ(shown_caption(w.findChild<QAbstractButton*>("add_button")->text()), "Hinzufügen");
+  EXPECT_EQ(shown_caption(w.findChild<QAbstractButton*>("upload_button")->text()), "Hochladen");
+  EXPECT_EQ(w.panel(Panel::Account), "Gratis-Nutzer");
   EXPECT_EQ(w.findChild<QAction*>("restore_action")->text(), "Wiederherstellen");
   EXPECT_EQ(w.findChild<GridView*>("queue_grid")->empty_text(), "Datei(en) hier reinziehen ..");
   apply_english_texts();
-  EXPECT_EQ(pages->tabText(1), "History");
+  EXPECT_EQ(shown_caption(pages->tabText(1)), "History");
   EXPECT_EQ(w.panel(Panel::Status), "Ready for uploading ..");
 }
 

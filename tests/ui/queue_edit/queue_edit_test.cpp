@@ -628,6 +628,40 @@ TEST_F(DropTest, AnIntakeErrorEndsTheLoopAndReachesTheErrorDisplay) {
   EXPECT_EQ(shown_errors_, QStringList{"cannot read " + b});
 }
 
+// While a drag that the queue would take hovers, the grid shows it (and
+// draws it: a frame and the text); a drag it would refuse shows nothing, and
+// leaving or dropping takes the sign away.
+TEST_F(DropTest, TheGridShowsThatItWillTakeAHoveringDrag) {
+  grid_->resize(300, 200);
+  const QString a = make_file("a.bin");
+  QWidget* vp = grid_->viewport();
+  struct Case {
+    const char* what;
+    QList<QUrl> urls;
+    Qt::DropActions offered;
+    bool shows;
+  } cases[] = {{"a local file", {QUrl::fromLocalFile(a)}, Qt::CopyAction, true},
+               {"a web address", {QUrl("http://example.invalid/a")}, Qt::CopyAction, false},
+               {"a move only", {QUrl::fromLocalFile(a)}, Qt::MoveAction, false}};
+  const QImage idle = vp->grab().toImage();
+  for (const Case& k : cases) {
+    QMimeData mime;
+    mime.setUrls(k.urls);
+    QDragEnterEvent enter(QPoint(10, 10), k.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &enter);
+    EXPECT_EQ(grid_->drop_hover(), k.shows) << k.what;
+    QDragMoveEvent move(QPoint(40, 30), k.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &move);
+    EXPECT_EQ(grid_->drop_hover(), k.shows) << k.what;
+    EXPECT_EQ(vp->grab().toImage() != idle, k.shows) << k.what << ": drawn";
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(vp, &leave);
+    EXPECT_FALSE(grid_->drop_hover()) << k.what;
+  }
+  drop({QUrl::fromLocalFile(a)});
+  EXPECT_FALSE(grid_->drop_hover());
+}
+
 TEST_F(DropTest, DropsWithoutLocalFilesOrAMoveOnlyOfferAreRefused) {
   bool accepted = true;
   drop({QUrl("http://example.invalid/a")}, Qt::CopyAction, &accepted);
