@@ -279,11 +279,11 @@ void HistoryPage::apply_captions() {
   caption("save_download_links_action", msg(Msg::MenuSaveDownload));
   caption("save_delete_links_action", msg(Msg::MenuSaveRemove));
   caption("save_both_links_action", msg(Msg::MenuSaveBoth));
-  caption("save_download_html_action", QStringLiteral("Download HTML Links"));
-  caption("save_download_bbcode_action", QStringLiteral("Download BBCode Links"));
+  caption("save_download_html_action", msg(Msg::MenuDownloadHtml));
+  caption("save_download_bbcode_action", msg(Msg::MenuDownloadBbcode));
   caption("save_delete_html_action", msg(Msg::RemovePrefix) + QStringLiteral("HTML Links"));
   caption("save_delete_bbcode_action", msg(Msg::RemovePrefix) + QStringLiteral("BBCode Links"));
-  caption("save_download_markdown_action", QStringLiteral("Download Markdown Links"));
+  caption("save_download_markdown_action", msg(Msg::MenuDownloadMarkdown));
   caption("save_delete_markdown_action", msg(Msg::RemovePrefix) + QStringLiteral("Markdown Links"));
   model_->captions_changed();
   history_grid_->setAccessibleName(msg(Msg::NameHistory));

@@ -195,7 +195,13 @@ def find(frame, role, name=None, showing=True):
 
 def select_tab(frame, name):
     """Chooses the page tab `name` as a screen reader's user does."""
-    tab = wait_until("the tab " + name, lambda: find(frame, pyatspi.ROLE_PAGE_TAB, name), 30)
+    # The window's own tab list comes after its pages in the tree (a page
+    # may hold a tab of the same name).
+    def last_tab():
+        tabs = [n for n, _ in descendants(frame) if n.getRole() == pyatspi.ROLE_PAGE_TAB
+                and n.name == name and n.getState().contains(pyatspi.STATE_SHOWING)]
+        return tabs[-1] if tabs else None
+    tab = wait_until("the tab " + name, last_tab, 30)
     press(tab)
     wait_until("the page " + name, lambda: is_current(tab), 30)
     time.sleep(0.2)  # the page's controls become showing with the tab
@@ -374,7 +380,10 @@ def test_upload(bin_dir):
         if len(links) != 1 or "DeleteLink:" not in text:
             raise Failed("the links box reads %r" % text)
         link = links[0] if links[0].startswith("http") else "http://" + links[0]
-        with urllib.request.urlopen(link, timeout=30) as reply:
+        # The link names the download page; the file itself is beside it.
+        link = re.sub(r"\.html$", "", link)
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with direct.open(link, timeout=30) as reply:
             if reply.read() != content:
                 raise Failed("the download link %s gives another file" % link)
     finally:

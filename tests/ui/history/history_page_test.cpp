@@ -139,7 +139,7 @@ TEST_F(HistoryPageTest, ControlsCarryTheirNamesAndCaptions) {
   EXPECT_EQ(action("copy_delete_bbcode_action")->text(), "Lösch- BBCode Links");
   EXPECT_EQ(action("copy_delete_markdown_action")->text(), "Lösch- Markdown Links");
   EXPECT_EQ(action("clear_history_action")->text(), "Log leeren");
-  EXPECT_EQ(action("copy_download_html_action")->text(), "Download HTML Links");
+  EXPECT_EQ(action("copy_download_html_action")->text(), "Download- HTML Links");
   EXPECT_EQ(page->model()->headerData(HistoryModel::col_time, Qt::Horizontal, Qt::DisplayRole),
             "Uhrzeit");
 }

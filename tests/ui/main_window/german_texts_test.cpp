@@ -19,7 +19,6 @@
 #include <map>
 
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/main_window.h"
@@ -111,7 +110,6 @@ TEST(GermanTexts, NoTextOfTheWindowStaysEnglish) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
   app_dir = home.path() + "/";
-  account_state() = {};
   Settings settings;
   MainWindow w(settings);
   w.show();

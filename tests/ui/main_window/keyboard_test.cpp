@@ -28,7 +28,6 @@
 
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
-#include "service/account_check.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "support/wait.h"
@@ -45,7 +44,6 @@ class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_dir.clear();
-    account_state() = {};
     ASSERT_TRUE(home.isValid());
     app_dir = home.path() + "/";
     settings.general.auto_upload = false;
