@@ -56,7 +56,7 @@ class QuietView : public RunView {
   void play_sound(const QString&) override {}
   void start_quit_after_upload() override {}
   void show_error(const QString& m) override { std::fprintf(stderr, "error: %s\n", qPrintable(m)); }
-  void append_history(int, const QString&, const QString&, const QString&) override {}
+  void upload_finished(const FinishedUpload&) override {}
   void process_messages() override { QCoreApplication::processEvents(); }
 };
 

@@ -223,7 +223,7 @@ int bench_100k(const QString& path) {
   print("append_history (grid follows the file)",
         measure(runs, nothing,
                 [&] {
-                  page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30");
+                  page.record({"/data/new upload.zip", "new upload.zip", 1363149, "http://d/n", "http://d/m", QDateTime::currentDateTime()});
                 }),
         "under 1000 ms");
 
@@ -292,7 +292,7 @@ int bench_load(const QString& path, int entries) {
       "append_history (grid follows the file)",
       measure(
           1, [] {},
-          [&] { page.append_history("/data/new upload.zip", "http://d/n", "http://d/m", "1.30"); }),
+          [&] { page.record({"/data/new upload.zip", "new upload.zip", 1363149, "http://d/n", "http://d/m", QDateTime::currentDateTime()}); }),
       "-");
   std::printf("  peak memory after these %.0f MB\n", status_mb("VmHWM:"));
   const double loaded_mb = status_mb("VmHWM:");

@@ -20,9 +20,8 @@ void TerminalView::show_error(const QString& message) {
   if (hooks_.error) hooks_.error(message);
 }
 
-void TerminalView::append_history(int row, const QString& download_link, const QString& delete_link,
-                                  const QString& size_mb) {
-  if (hooks_.uploaded) hooks_.uploaded(row, download_link, delete_link, size_mb);
+void TerminalView::upload_finished(const FinishedUpload& upload) {
+  if (hooks_.uploaded) hooks_.uploaded(upload);
 }
 
 void TerminalView::upload_failed(const QString& path, const QString& why) {

@@ -11,9 +11,7 @@
 class TerminalView : public RunView {
  public:
   struct Hooks {
-    std::function<void(int row, const QString& download, const QString& del,
-                       const QString& size_mb)>
-        uploaded;
+    std::function<void(const FinishedUpload& upload)> uploaded;
     std::function<void(const QString& path, const QString& why)> failed;
     std::function<void(const QString& message)> error;
     // The run stopped or ended (the window shows its Upload button again).
@@ -32,8 +30,7 @@ class TerminalView : public RunView {
   void play_sound(const QString&) override {}
   void start_quit_after_upload() override {}
   void show_error(const QString& message) override;
-  void append_history(int row, const QString& download_link, const QString& delete_link,
-                      const QString& size_mb) override;
+  void upload_finished(const FinishedUpload& upload) override;
   void upload_failed(const QString& path, const QString& why) override;
   void process_messages() override;
 

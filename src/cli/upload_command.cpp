@@ -183,8 +183,7 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
       checks_(new AccountChecks(settings_, this)),
       redraw_timer_(new QTimer(this)) {
   TerminalView::Hooks hooks;
-  hooks.uploaded = [this](int row, const QString& download, const QString& del,
-                          const QString& size_mb) { uploaded(row, download, del, size_mb); };
+  hooks.uploaded = [this](const FinishedUpload& upload) { uploaded(upload); };
   hooks.failed = [this](const QString& path, const QString& why) { upload_failed(path, why); };
   hooks.error = [this](const QString& message) { error(message); };
   hooks.stopped = [this] {
@@ -352,9 +351,10 @@ UploadCommand::File* UploadCommand::file_of(const QString& path) {
 
 // ---------------------------------------------------------------- the run
 
-void UploadCommand::uploaded(int row, const QString& download, const QString& del,
-                             const QString& size_mb) {
-  const QString path = queue_->cell(row, COL_PATH);
+void UploadCommand::uploaded(const FinishedUpload& upload) {
+  const QString& path = upload.path;
+  const QString& download = upload.download_link;
+  const QString& del = upload.delete_link;
   File* file = file_of(path);
   if (!file) return;
   file->state = File::Uploaded;
@@ -364,8 +364,7 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   // take stay in the history. A record that cannot be written is named and
   // makes the exit code 1; the links are printed all the same.
   if (!options_.no_history) {
-    const QString failure = append_history_entry(history_path(), settings_.general.history, path,
-                                                 download, del, size_mb, nullptr, -1);
+    const QString failure = history_.record(upload);
     if (!failure.isEmpty()) {
       ++not_recorded_;
       display_.note(failure, true);
@@ -373,8 +372,8 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   }
   QByteArray out;
   if (options_.json) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QJsonObject o{{"name", QFileInfo(path).fileName()},
+    const QDateTime& now = upload.time;
+    const QJsonObject o{{"name", upload.name},
                         {"path", path},
                         {"size", file->size},
                         {"download_link", download},
@@ -399,7 +398,8 @@ void UploadCommand::uploaded(int row, const QString& download, const QString& de
   const double seconds = file_clock_.elapsed() / 1000.0;
   display_.file_done(
       state, msg(Msg::CliUploaded)
-                 .arg(QFileInfo(path).fileName(), size_mb, QString::number(seconds, 'f', 1)));
+                 .arg(upload.name, size_mb_text(upload.sent_bytes),
+                      QString::number(seconds, 'f', 1)));
   // Files go one after the other: the next one's time starts now.
   file_clock_.start();
 }

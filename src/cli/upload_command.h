@@ -12,6 +12,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/progress_display.h"
+#include "history/history_recorder.h"
 #include "settings/settings.h"
 
 class AccountChecks;
@@ -60,7 +61,7 @@ class UploadCommand : public QObject {
   void warn_if_password_in_clear();
 
   // What the run shows.
-  void uploaded(int row, const QString& download, const QString& del, const QString& size_mb);
+  void uploaded(const FinishedUpload& upload);
   void upload_failed(const QString& path, const QString& why);
   void give_up(const QString& path, const QString& why);
   void error(const QString& message);
@@ -79,6 +80,9 @@ class UploadCommand : public QObject {
   CliOptions options_;
   ProgressDisplay display_;
   QSet<QString> names_not_text_;
+  // The window's history, written the window's way; another copy's lock is
+  // waited for as long as it takes (a termination signal still ends it).
+  HistoryRecorder history_{settings_, -1};
   std::unique_ptr<TerminalView> view_;
   UploadQueue* queue_;
   AccountChecks* checks_;

@@ -81,12 +81,14 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, const Settings& settin
   connect(saver_, &QueueSaver::failed, this, [this](const QString& why) {
     view_->show_error(QString(msg(Msg::QueueNotSaved)).arg(why));
   });
+  mailbox_->receiver = this;
   mailbox_->target = this;
 }
 
 RunControl::~RunControl() {
   {
     std::lock_guard<std::mutex> g(mailbox_->lock);
+    mailbox_->receiver = nullptr;
     mailbox_->target = nullptr;
   }
   if (auto w = upload_worker_.lock()) w->request_stop();
@@ -659,9 +661,6 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   // a deleted finished row takes it out whole; the last progress shown may
   // lag the end by a step of the peer's acknowledgements.
   book_.current_sent_bytes = queue_->size(row);
-  // The history gets the size that was sent, whatever the file had when
-  // it was queued.
-  const QString size_mb = format_fixed(static_cast<double>(sent_bytes) / 1048576, 2);
   const QString& download_link = reply.download_link;
   const QString& delete_link = reply.delete_link;
   // The name of the file the worker sent, whatever edits did to the rows.
@@ -687,7 +686,12 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   try {
     if (is_web_link(download_link)) {
       run_download_links_ << download_link;
-      view_->append_history(row, download_link, delete_link, size_mb);
+      // The history gets the size that was sent, whatever the file had when
+      // it was queued, and the file the worker sent, whatever edits did to
+      // the rows.
+      view_->upload_finished({upload_worker_path_, QFileInfo(upload_worker_path_).fileName(),
+                              sent_bytes, download_link, delete_link,
+                              QDateTime::currentDateTime()});
     }
     if (!links_file_.isEmpty() && !reply.forbidden) append_links_file(download_link);
   } catch (...) {

@@ -20,7 +20,7 @@ class QueueSaver;
 class RunView;
 class UploadQueue;
 
-class RunControl : public QObject {
+class RunControl : public QObject, private WorkerReports {
   Q_OBJECT
  public:
   // `settings`: the settings in force, owned by the caller (the window, the
@@ -208,29 +208,24 @@ class RunControl : public QObject {
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
 
  private:
-  friend class UploadWorker;
-  // What a worker hands over, applied on the main thread. Each checks first
-  // that the worker is still `upload_worker` and was not told to stop.
+  // What a worker reports through the mailbox, applied on the main thread.
+  // Each checks first that the worker is still `upload_worker` and was not
+  // told to stop.
   bool is_live(quint64 worker_id) const;
-  void worker_begins(quint64 id);
-  void worker_server(quint64 id, const QString& server, const QString& carrier);
-  void worker_posting(quint64 id);
-  // A TLS problem shows its own text in the status panel instead of the retry notice;
-  // `retry_after` is the header of a reply that asked the client to wait;
-  // `may_have_it`: the whole file went out and no answer came.
-  void worker_failed(quint64 id, const QString& error, TlsProblem tls = TlsProblem::None,
-                     const QString& retry_after = {}, bool may_have_it = false);
-  // A worker that was told to stop had sent the whole file at `path` before
-  // it stopped: the service may keep it. Said whether or not it is live.
-  void worker_cut_late(quint64 id, const QString& path);
-  void worker_account_unusable(quint64 id);
-  void worker_account_unknown(quint64 id);
-  // `sent_bytes`: the size of the file as it was sent.
-  void worker_done(quint64 id, const QString& reply, qint64 sent_bytes);
-  // The file's size (as the worker found it before sending) failed the
-  // size rules, or the service answered `status` 413.
-  void worker_refused(quint64 id, qint64 size, long status);
-  void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share);
+  void worker_begins(quint64 id) override;
+  void worker_server(quint64 id, const QString& server, const QString& carrier) override;
+  void worker_posting(quint64 id) override;
+  // A TLS problem shows its own text in the status panel instead of the retry notice.
+  void worker_failed(quint64 id, const QString& error, TlsProblem tls, const QString& retry_after,
+                     bool may_have_it) override;
+  // The service may keep the file a stopped worker had sent whole. Said
+  // whether or not the worker is live.
+  void worker_cut_late(quint64 id, const QString& path) override;
+  void worker_account_unusable(quint64 id) override;
+  void worker_account_unknown(quint64 id) override;
+  void worker_done(quint64 id, const QString& reply, qint64 sent_bytes) override;
+  void worker_refused(quint64 id, qint64 size, long status) override;
+  void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share) override;
   // When each speed sample came, for the speed average.
   QElapsedTimer progress_clock_;
 

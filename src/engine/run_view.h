@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "history/finished_upload.h"
+
 // The status bar's panels, left to right.
 enum class Panel {
   Account,   // the login state ("Free User", "Logged in [..]")
@@ -31,9 +33,10 @@ class RunView {
   virtual void start_quit_after_upload() = 0;
   // The program's general error display (the debug memo).
   virtual void show_error(const QString& message) = 0;
-  // Records a finished upload in history.dat and refreshes the History page.
-  virtual void append_history(int row, const QString& download_link, const QString& delete_link,
-                              const QString& size_mb) = 0;
+  // A file went up and the service gave its links: the window records it
+  // in history.dat and refreshes the History page, the command line prints
+  // and records it. A failure to record may throw; the run says why and goes on.
+  virtual void upload_finished(const FinishedUpload& upload) = 0;
   // A request of the file's upload failed; the reconnect timer is running
   // and will start it again.
   virtual void upload_failed(const QString& path, const QString& why) {

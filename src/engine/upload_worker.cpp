@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/progress_math.h"
-#include "engine/run_control.h"
 #include "engine/service_calls.h"
 #include "platform/thread_cpu.h"
 #include "platform/thread_end.h"
@@ -77,12 +76,13 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> m
 template <class F>
 void UploadWorker::post(F&& fn) {
   std::lock_guard<std::mutex> g(mailbox_->lock);
-  RunControl* rc = mailbox_->target;
-  if (!rc) return;
-  // Queued to the run control's (main) thread; dropped by Qt if the run
-  // control is gone before it runs.
+  WorkerReports* target = mailbox_->target;
+  if (!target || !mailbox_->receiver) return;
+  // Queued to the receiver's (main) thread; dropped by Qt if the receiver
+  // is gone before it runs.
   QMetaObject::invokeMethod(
-      rc, [rc, fn = std::forward<F>(fn)]() { fn(rc); }, Qt::QueuedConnection);
+      mailbox_->receiver, [target, fn = std::forward<F>(fn)]() { fn(target); },
+      Qt::QueuedConnection);
 }
 
 namespace {
@@ -164,13 +164,13 @@ void UploadWorker::work(qint64 count) {
   }
   if (post_update) {
     std::shared_ptr<ProgressShare> share = progress_;
-    post([share, id = id_](RunControl* rc) { rc->show_progress(id, share); });
+    post([share, id = id_](WorkerReports* rc) { rc->show_progress(id, share); });
   }
 }
 
 void UploadWorker::execute() {
   const quint64 id = id_;
-  post([id](RunControl* rc) { rc->worker_begins(id); });
+  post([id](WorkerReports* rc) { rc->worker_begins(id); });
 
   // The upload server from the service, then the upload address.
   const QString carrier =
@@ -185,18 +185,18 @@ void UploadWorker::execute() {
         settings_.settings.account.password);
     const TlsProblem tls = info.tls;
     const QString wait = asks_to_wait(info.status) ? info.retry_after : QString();
-    post([id, why, tls, wait](RunControl* rc) { rc->worker_failed(id, why, tls, wait); });
+    post([id, why, tls, wait](WorkerReports* rc) { rc->worker_failed(id, why, tls, wait, false); });
     return;
   }
-  post([id, server, carrier](RunControl* rc) { rc->worker_server(id, server, carrier); });
+  post([id, server, carrier](WorkerReports* rc) { rc->worker_server(id, server, carrier); });
   const QString url = upload_url_for(settings_.settings.service.upload_host, server, carrier);
 
   switch (account_gate(settings_, account_)) {
     case AccountGate::Refused:
-      post([id](RunControl* rc) { rc->worker_account_unusable(id); });
+      post([id](WorkerReports* rc) { rc->worker_account_unusable(id); });
       return;
     case AccountGate::Unknown:
-      post([id](RunControl* rc) { rc->worker_account_unknown(id); });
+      post([id](WorkerReports* rc) { rc->worker_account_unknown(id); });
       return;
     case AccountGate::Open:
       break;
@@ -206,13 +206,13 @@ void UploadWorker::execute() {
   // have changed since the run control looked at it.
   const qint64 size = QFileInfo(file_path_).size();
   if (!upload_size_passes(size)) {
-    post([id, size](RunControl* rc) { rc->worker_refused(id, size, 0); });
+    post([id, size](WorkerReports* rc) { rc->worker_refused(id, size, 0); });
     return;
   }
   http_->set_work_handlers([this](qint64 total) { begin_work(total); },
                            [this](qint64 count) { work(count); });
   const std::vector<FormPart> form = upload_form_parts(settings_, account_, file_path_);
-  post([id](RunControl* rc) { rc->worker_posting(id); });
+  post([id](WorkerReports* rc) { rc->worker_posting(id); });
   const HttpResult r = http_->post_form(url, form);
   // The client goes back before the outcome is handed on: the next file,
   // started on that outcome, finds it with its connections open.
@@ -224,12 +224,12 @@ void UploadWorker::execute() {
     // links nobody will see; the run control says so.
     if (r.ok || r.body_may_have_arrived) {
       const QString path = file_path_;
-      post([id, path](RunControl* rc) { rc->worker_cut_late(id, path); });
+      post([id, path](WorkerReports* rc) { rc->worker_cut_late(id, path); });
     }
     return;
   }
   if (r.status == 413) {
-    post([id, size](RunControl* rc) { rc->worker_refused(id, size, 413); });
+    post([id, size](WorkerReports* rc) { rc->worker_refused(id, size, 413); });
     return;
   }
   const QString reply = r.ok ? QString::fromUtf8(r.body) : QString();
@@ -245,10 +245,10 @@ void UploadWorker::execute() {
     const QString wait = asks_to_wait(r.status) ? r.retry_after : QString();
     // No answer came after the whole file went out: the service may have it.
     const bool may_have_it = r.status == 0 && r.body_may_have_arrived;
-    post([id, why, tls, wait, may_have_it](RunControl* rc) {
+    post([id, why, tls, wait, may_have_it](WorkerReports* rc) {
       rc->worker_failed(id, why, tls, wait, may_have_it);
     });
     return;
   }
-  post([id, reply, size](RunControl* rc) { rc->worker_done(id, reply, size); });
+  post([id, reply, size](WorkerReports* rc) { rc->worker_done(id, reply, size); });
 }

@@ -4,6 +4,7 @@
 // It frees itself when it ends; nobody waits for it.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -14,13 +15,42 @@
 #include "engine/http_client_pool.h"
 #include "settings/settings_snapshot.h"
 
-class RunControl;
+struct ProgressShare;
 
-// Where a worker hands its effects: the run control while it exists. The
-// run control clears `target` (under the lock) when it goes away.
+// What a worker reports, each on the main thread, to whoever runs the
+// uploads (the run control). Every report names the worker by its id.
+class WorkerReports {
+ public:
+  virtual void worker_begins(quint64 id) = 0;
+  // The service named the upload server and carrier.
+  virtual void worker_server(quint64 id, const QString& server, const QString& carrier) = 0;
+  // The file's body is on its way.
+  virtual void worker_posting(quint64 id) = 0;
+  // A request failed: `retry_after` is the header of a reply that asked the
+  // client to wait; `may_have_it`: the whole file went out and no answer came.
+  virtual void worker_failed(quint64 id, const QString& error, TlsProblem tls,
+                             const QString& retry_after, bool may_have_it) = 0;
+  // A worker that was told to stop had sent the whole file at `path`.
+  virtual void worker_cut_late(quint64 id, const QString& path) = 0;
+  virtual void worker_account_unusable(quint64 id) = 0;
+  virtual void worker_account_unknown(quint64 id) = 0;
+  // The service's reply to the file; `sent_bytes`: its size as it was sent.
+  virtual void worker_done(quint64 id, const QString& reply, qint64 sent_bytes) = 0;
+  // The size failed the size rules (status 0), or the service answered 413.
+  virtual void worker_refused(quint64 id, qint64 size, long status) = 0;
+  virtual void show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share) = 0;
+
+ protected:
+  ~WorkerReports() = default;
+};
+
+// Where a worker hands its reports: `target`, run on the thread of
+// `receiver`, while they exist. Their owner clears both (under the lock)
+// when it goes away.
 struct RunMailbox {
   std::mutex lock;
-  RunControl* target = nullptr;
+  QObject* receiver = nullptr;
+  WorkerReports* target = nullptr;
 };
 
 // The latest progress counters of one worker, handed to the main thread.

@@ -33,10 +33,11 @@ HistoryText load_history_text(const QString& path, QString* refused) {
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,
                              const QString& download_link, const QString& delete_link,
                              const QString& size_mb, HistoryAppend* added,
-                             int lock_timeout_ms) {
+                             int lock_timeout_ms, const QDateTime& when) {
   if (!enabled) return {};
-  const QString line = history_entry_line(path_cell, download_link, delete_link, size_mb,
-                                          history_stamp(QDateTime::currentDateTime()));
+  const QString line =
+      history_entry_line(path_cell, download_link, delete_link, size_mb,
+                         history_stamp(when.isNull() ? QDateTime::currentDateTime() : when));
   return append_history_line(path, line, added, lock_timeout_ms);
 }
 

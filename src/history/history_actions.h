@@ -3,6 +3,7 @@
 // file as it is now.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,14 +18,15 @@
 // either and is named in `refused` (a note for the debug memo).
 HistoryText load_history_text(const QString& path, QString* refused = nullptr);
 
-// Adds the entry for a finished upload when `enabled` (the history setting is on).
-// Returns an error text when the file could not be read or written; nothing
-// is written then. `added` as for append_history_line (untouched when
-// nothing was written). `lock_timeout_ms` as for append_history_line.
+// Adds the entry for a finished upload when `enabled` (the history setting is on),
+// stamped `when` (now when null). Returns an error text when the file could
+// not be read or written; nothing is written then. `added` as for
+// append_history_line (untouched when nothing was written).
+// `lock_timeout_ms` as for append_history_line.
 QString append_history_entry(const QString& path, bool enabled, const QString& path_cell,
                              const QString& download_link, const QString& delete_link,
                              const QString& size_mb, HistoryAppend* added = nullptr,
-                             int lock_timeout_ms = 10000);
+                             int lock_timeout_ms = 10000, const QDateTime& when = {});
 
 struct BlockResult {
   QStringList lines;  // what to show (or append)

@@ -7,7 +7,6 @@
 #include "engine/http_client.h"
 #include "engine/service_calls.h"
 #include "platform/thread_end.h"
-#include "service/update.h"
 #include "text/language.h"
 
 namespace {
@@ -34,8 +33,8 @@ ServiceQuery::ServiceQuery(const QString& kind, const Settings& settings, QObjec
       after_server_info_(std::move(after_server_info)) {
   // Fail here, on the caller's thread, when the connection settings are unusable.
   HttpClient check(settings_);
-  latest_only_ = kind != QLatin1String("GU");
-  if (latest_only_) generation_ = ++latest_server_query;
+  latest_only_ = true;
+  generation_ = ++latest_server_query;
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   live_queries().insert(this);
 }
@@ -98,13 +97,10 @@ void ServiceQuery::post_result(std::function<void()> fn, bool may_ask, bool late
 
 void ServiceQuery::run() {
   thread_id_ = current_thread_id();
-  if (job_) {
+  if (job_)
     job_(*this);
-  } else if (query_kind == QLatin1String("GU")) {
-    download_update_program();
-  } else {
+  else
     server_information();
-  }
 }
 
 void ServiceQuery::report_tls_problem(const HttpResult& r, Msg what) {
@@ -118,19 +114,6 @@ void ServiceQuery::report_tls_problem(const HttpResult& r, Msg what) {
         display(tls_problem_text(tls), request_failure_note(msg(what), tls, reason));
       },
       true, false);
-}
-
-void ServiceQuery::download_update_program() {
-  const UpdateDownload result = download_update(settings_, download_url, download_folder, limits);
-  auto ready = update_ready;
-  auto failed = update_failed;
-  post([=] {
-    if (result.ok) {
-      if (ready) ready(result.path);
-    } else if (failed) {
-      failed(result.reason);
-    }
-  });
 }
 
 void ServiceQuery::server_information() {

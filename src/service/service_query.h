@@ -36,9 +36,8 @@ class ServiceQuery : public QThread {
   // `context` lives on the main thread; every result is applied there, and
   // none once it is gone. The settings in force are copied now, on the
   // creating thread. A connection setting that cannot be used throws here.
-  // Kind "" is the server information (a newer query supersedes every
-  // older one: the answers of superseded ones are dropped), "GU" the update
-  // download (service/update.h).
+  // The server information (a newer query supersedes every older one: the
+  // answers of superseded ones are dropped); `kind` is empty.
   ServiceQuery(const QString& kind, const Settings& settings, QObject* context,
                AfterServerInfo after_server_info);
   ServiceQuery(const Settings& settings, QObject* context, Job job);
@@ -57,14 +56,6 @@ class ServiceQuery : public QThread {
   // debug memo. Other failed requests stay silent; they are tried again.
   std::function<void(const QString& panel, const QString& note)> tls_problem;
 
-  // Kind "GU", set before start(): where the update program comes from and
-  // the folder it is written to; then, on the main thread, exactly one of
-  // the two: the verified file's path, or why the download was not started.
-  QString download_url;
-  QString download_folder;
-  std::function<void(const QString& path)> update_ready;
-  std::function<void(const QString& reason)> update_failed;
-
   // From the thread: runs `fn` on the main thread while the context lives,
   // through `dispatch` unless `may_ask` is false.
   void post(std::function<void()> fn, bool may_ask = true);
@@ -78,7 +69,6 @@ class ServiceQuery : public QThread {
 
  private:
   void server_information();
-  void download_update_program();
   void post_result(std::function<void()> fn, bool may_ask, bool latest_only);
 
   SettingsSnapshot settings_;

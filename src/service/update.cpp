@@ -113,26 +113,29 @@ void offer_update(QObject* context, const Settings& settings, const UpdateHooks&
     offer_busy = false;
     return;
   }
+  // On the thread: the download and its check; on the main thread exactly
+  // one of the two: the verified file is started, or why not is reported.
+  // The owner's settings outlive the window the result is applied to.
+  auto job = [url = update_program_url(settings.service.download), folder = app_dir, hooks,
+              in_force = &settings](ServiceQuery& query) {
+    const UpdateDownload result = download_update(query.settings(), url, folder, query.limits);
+    query.post([result, hooks, in_force] {
+      offer_busy = false;
+      if (result.ok)
+        run_update(result.path, *in_force, hooks);
+      else if (hooks.report)
+        hooks.report(result.reason);
+    });
+  };
   ServiceQuery* thread = nullptr;
   try {
-    thread = new ServiceQuery(QStringLiteral("GU"), settings, context, {});
+    thread = new ServiceQuery(settings, context, std::move(job));
   } catch (const std::exception& e) {
     offer_busy = false;
     if (hooks.report) hooks.report(not_started(QString::fromLocal8Bit(e.what())));
     return;
   }
-  thread->download_url = update_program_url(settings.service.download);
-  thread->download_folder = app_dir;
   thread->dispatch = hooks.dispatch;
-  // The owner's settings outlive the window the result is applied to.
-  thread->update_ready = [hooks, in_force = &settings](const QString& path) {
-    offer_busy = false;
-    run_update(path, *in_force, hooks);
-  };
-  thread->update_failed = [hooks](const QString& reason) {
-    offer_busy = false;
-    if (hooks.report) hooks.report(reason);
-  };
   thread->start();
 }
 

@@ -1,6 +1,7 @@
 // Update check and self-update: whether the service's newest version is worth
-// offering, the question, the download of the update program (ServiceQuery kind
-// "GU"), its signature check, and the start of a verified update program.
+// offering, the question, the download of the update program (on a
+// ServiceQuery thread), its signature check, and the start of a verified
+// update program.
 //
 // The update program is signed by the service with Ed25519 in its pre-hashed
 // form (Ed25519ph, so the file is checked piece by piece); the program trusts
@@ -78,7 +79,7 @@ QString update_key_in_force(const QString& setting, const QString& builtin);
 // and fetches and starts nothing, key or no key. Without a usable key in
 // force it makes no offer and reports why, once per program run. Otherwise
 // asks Msg::UpdateQuestion /
-// Msg::UpdateCaption; on Yes starts a ServiceQuery "GU" that downloads
+// Msg::UpdateCaption; on Yes starts a ServiceQuery thread that downloads
 // update_program_url(download_site) into app_dir and verifies it. A verified
 // file goes to run_update; any failure removes the file and calls
 // hooks.report. A connection setting that cannot be used is reported too.
@@ -110,7 +111,7 @@ struct UpdateDownload {
   QString reason;  // why it failed, for the debug memo
 };
 
-// Kind "GU", on the worker thread: removes folder + "update.exe", downloads
+// On the query's thread: removes folder + "update.exe", downloads
 // `url` into it and `url` + ".sig", and checks the file on disk against the
 // key in force. Without a usable key nothing is requested. On any failure
 // the file is removed again.

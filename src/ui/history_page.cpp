@@ -24,6 +24,7 @@
 #include "engine/service_calls.h"
 #include "history/history_actions.h"
 #include "history/history_file.h"
+#include "history/history_recorder.h"
 #include "history/history_model.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
@@ -307,12 +308,10 @@ void HistoryPage::note_synced_size() {
   synced_size_ = model_->shows_whole_text() ? model_->text().size() : -1;
 }
 
-bool HistoryPage::append_history(const QString& path_cell, const QString& download_link,
-                                 const QString& delete_link, const QString& size_mb) {
+bool HistoryPage::record(const FinishedUpload& upload) {
   const QString path = history_path();
   HistoryAppend added;
-  const QString failure = append_history_entry(path, settings_.general.history, path_cell,
-                                               download_link, delete_link, size_mb, &added);
+  const QString failure = HistoryRecorder(settings_).record(upload, &added);
   if (!failure.isEmpty()) {
     emit error(failure);
     return false;

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "history/finished_upload.h"
 #include "history/history_actions.h"
 #include "history/link_export.h"
 
@@ -30,11 +31,10 @@ class HistoryPage : public QWidget {
 
   // Refills the grid from history.dat (created empty when missing).
   void load_history();
-  // Records a finished upload when the history setting is on, then reloads the grid.
-  // `path_cell` is the queue row's full path. False (and error()) when the
-  // entry could not be added; the file and the grid are unchanged then.
-  bool append_history(const QString& path_cell, const QString& download_link,
-                      const QString& delete_link, const QString& size_mb);
+  // Records a finished upload when the history setting is on, then reloads
+  // the grid. False (and error()) when the entry could not be added; the
+  // file and the grid are unchanged then.
+  bool record(const FinishedUpload& upload);
   // The "Links" button: the box shows the run's links and the History tab
   // is requested; nothing happens while there are none.
   void show_links_list();

@@ -72,8 +72,7 @@ class MainWindow : public QMainWindow, public RunView {
   void play_sound(const QString& wav_path) override;
   void start_quit_after_upload() override;
   void show_error(const QString& message) override;
-  void append_history(int row, const QString& download_link, const QString& delete_link,
-                      const QString& size_mb) override;
+  void upload_finished(const FinishedUpload& upload) override;
   void process_messages() override;
   void run_links(const QStringList& download_links) override;
 

@@ -56,9 +56,8 @@ void MainWindow::announce(const QString& text) {
 
 QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }
 
-void MainWindow::append_history(int row, const QString& download_link, const QString& delete_link,
-                                const QString& size_mb) {
-  if (history_->append_history(queue_->path(row), download_link, delete_link, size_mb)) return;
+void MainWindow::upload_finished(const FinishedUpload& upload) {
+  if (history_->record(upload)) return;
   // The links are nowhere else now: the box holds them until they are saved.
   ++links_outside_history_;
   history_->keep_run_links_in_box();

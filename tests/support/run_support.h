@@ -56,13 +56,13 @@ class RecordingView : public RunView {
   int notifications = 0, auto_shutter = 0;
   QStringList sounds, errors;
   struct History {
-    int row;
-    QString file_name, download, del, size_mb;
+    QString path, file_name, download, del, size_mb;
   };
   QList<History> history;
-  UploadQueue* queue = nullptr;  // set: history entries carry the row's file name
+  UploadQueue* queue = nullptr;
   std::function<void(Panel, const QString&)> on_panel;
-  std::function<void(int row)> on_history;  // may throw, as a failing history write would
+  // May throw, as a failing history write would.
+  std::function<void(const FinishedUpload&)> on_history;
 
   void set_panel(Panel p, const QString& t) override {
     panels[p] = t;
@@ -77,15 +77,21 @@ class RecordingView : public RunView {
   void play_sound(const QString& p) override { sounds << p; }
   void start_quit_after_upload() override { ++auto_shutter; }
   void show_error(const QString& m) override { errors << m; }
-  void append_history(int row, const QString& dl, const QString& del,
-                      const QString& size) override {
-    if (on_history) on_history(row);
-    history.append({row, queue ? queue->cell(row, COL_FILENAME) : QString(), dl, del, size});
+  void upload_finished(const FinishedUpload& u) override {
+    if (on_history) on_history(u);
+    history.append(
+        {u.path, u.name, u.download_link, u.delete_link, size_mb_text(u.sent_bytes)});
   }
   void process_messages() override { QCoreApplication::processEvents(); }
   QList<QStringList> run_links_given;  // each end of a run: its download links
   void run_links(const QStringList& links) override { run_links_given << links; }
 };
+
+// A finished upload of `bytes` bytes from `path`, as the run reports one now.
+inline FinishedUpload finished_upload(const QString& path, const QString& download,
+                                      const QString& del, qint64 bytes) {
+  return {path, QFileInfo(path).fileName(), bytes, download, del, QDateTime::currentDateTime()};
+}
 
 // A row for the file at `path` of `kb` KB, the way the intake adds it (no file
 // need be behind it); the run control counts it in the queue's total.

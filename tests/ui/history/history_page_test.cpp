@@ -151,7 +151,7 @@ TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
   EXPECT_EQ(page->model()->rowCount(), 0);
 
   EXPECT_TRUE(
-      page->append_history("/home/u/my holiday photos.zip", "http://d/1", "http://d/x", "1.30"));
+      page->record(finished_upload("/home/u/my holiday photos.zip", "http://d/1", "http://d/x", 1363149)));
   ASSERT_EQ(page->model()->rowCount(), 1);
   EXPECT_EQ(page->model()->row_at(0).name, "my_holiday_photos.zip");
   action("read_all_action")->trigger();
@@ -164,7 +164,7 @@ TEST_F(HistoryPageTest, FirstLoadCreatesTheFileAndAnAppendShowsTheEntry) {
 TEST_F(HistoryPageTest, AppendWithHistoryOffOnlyReloads) {
   settings.general.history = false;
   write_lines({line(0)});
-  EXPECT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
+  EXPECT_TRUE(page->record(finished_upload("/x/new.zip", "http://d/n", "http://d/m", 1048576)));
   EXPECT_EQ(page->model()->rowCount(), 1);
   EXPECT_EQ(file_bytes(path), text_file_bytes({line(0)}));
 }
@@ -186,13 +186,13 @@ TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
     return n;
   };
   load_five();
-  ASSERT_TRUE(page->append_history("/x/a b.zip", "http://d/n", "http://d/m", "1.00"));
+  ASSERT_TRUE(page->record(finished_upload("/x/a b.zip", "http://d/n", "http://d/m", 1048576)));
   EXPECT_EQ(names(), fresh());
   EXPECT_EQ(names().size(), 6);
 
   // Someone else rewrote the file meanwhile: the grid follows the file.
   write_lines({line(7), line(8)});
-  ASSERT_TRUE(page->append_history("/x/c.zip", "http://d/n", "http://d/m", "1.00"));
+  ASSERT_TRUE(page->record(finished_upload("/x/c.zip", "http://d/n", "http://d/m", 1048576)));
   EXPECT_EQ(names(), fresh());
   EXPECT_EQ(names(), QStringList({"f7.zip", "f8.zip", "c.zip"}));
 
@@ -202,7 +202,7 @@ TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
   f.write("broken-line\r\n");
   f.close();
   page->load_history();
-  ASSERT_TRUE(page->append_history("/x/d.zip", "http://d/n", "http://d/m", "1.00"));
+  ASSERT_TRUE(page->record(finished_upload("/x/d.zip", "http://d/n", "http://d/m", 1048576)));
   EXPECT_EQ(names(), fresh());
   EXPECT_EQ(names().size(), 4);  // f7, f8, c and the broken line's row
 
@@ -210,7 +210,7 @@ TEST_F(HistoryPageTest, AfterAnAppendTheGridEqualsAFreshLoad) {
   page->load_history();
   select_rows({0});
   action("delete_entries_action")->trigger();
-  ASSERT_TRUE(page->append_history("/x/e.zip", "http://d/n", "http://d/m", "1.00"));
+  ASSERT_TRUE(page->record(finished_upload("/x/e.zip", "http://d/n", "http://d/m", 1048576)));
   EXPECT_EQ(names(), fresh());
 }
 
@@ -312,7 +312,7 @@ TEST_F(HistoryPageTest, DeletingScatteredRowsLeavesTheGridEqualToTheFile) {
   EXPECT_EQ(page->model()->row_at(0).name, "f1.zip");
   EXPECT_EQ(page->model()->row_at(kept.size() - 1).name, "f38.zip");
 
-  ASSERT_TRUE(page->append_history("/x/new.zip", "http://d/n", "http://d/m", "1.00"));
+  ASSERT_TRUE(page->record(finished_upload("/x/new.zip", "http://d/n", "http://d/m", 1048576)));
   ASSERT_EQ(page->model()->rowCount(), kept.size() + 1);
   EXPECT_EQ(page->model()->row_at(kept.size()).name, "new.zip");
 }

@@ -278,8 +278,8 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     QFile::remove(rc_->links_file());
     const QString a = add_file("a.bin", 3000);
     const QString b = add_file("b.bin", 4000);
-    view_.on_history = [&](int row) {
-      if (queue_->cell(row, COL_PATH) == a) throw std::runtime_error("history.dat is locked");
+    view_.on_history = [&](const FinishedUpload& u) {
+      if (u.path == a) throw std::runtime_error("history.dat is locked");
     };
     rc_->start_upload_run();
     ASSERT_TRUE(wait_run_end());
