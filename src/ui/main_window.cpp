@@ -32,7 +32,7 @@
 #include "platform/shell.h"
 #include "platform/shell_verbs.h"
 #include "platform/wait.h"
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"

@@ -24,7 +24,7 @@
 
 #include "archive/archiver.h"
 #include "platform/shell.h"
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 #include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "settings/settings.h"

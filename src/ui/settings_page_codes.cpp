@@ -7,7 +7,7 @@
 #include <QSlider>
 #include <iterator>
 
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "text/language.h"

@@ -11,7 +11,7 @@
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
 #include "program_fixture.h"
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/local_service.h"

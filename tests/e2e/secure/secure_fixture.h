@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "e2e/program/program_fixture.h"
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 #include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/test_ca.h"

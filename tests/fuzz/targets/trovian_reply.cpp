@@ -1,6 +1,6 @@
 // The Trovian account check's reply.
 #include "fuzz_target.h"
-#include "service/account_check.h"
+#include "checks/account_check.h"
 
 FUZZ_TARGET(trovian_reply) {
   const QByteArray reply = fuzz_bytes(data, size);

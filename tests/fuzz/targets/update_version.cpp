@@ -1,6 +1,6 @@
 // The version text of the update check.
 #include "fuzz_target.h"
-#include "service/update.h"
+#include "checks/update.h"
 
 FUZZ_TARGET(update_version) {
   const QString text = QString::fromLatin1(fuzz_bytes(data, size));

@@ -22,7 +22,7 @@
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
 #include "platform/shell.h"
-#include "service/account_check.h"
+#include "checks/account_check.h"
 #include "settings/settings.h"
 #include "support/wait.h"
 #include "text/language.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "files/app_dir.h"
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"

@@ -11,7 +11,7 @@
 #include "engine/upload_queue.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "unit/service/update_fixture.h"
+#include "unit/checks/update_fixture.h"
 
 namespace {
 

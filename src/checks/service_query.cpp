@@ -1,4 +1,4 @@
-#include "service/service_query.h"
+#include "checks/service_query.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QThread>
 
-#include "service/service_query.h"
+#include "checks/service_query.h"
 #include "update_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "service/account_check.h"
+#include "checks/account_check.h"
 
 #include <cmath>
 

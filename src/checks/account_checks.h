@@ -11,7 +11,7 @@
 
 #include "engine/account_state.h"
 #include "engine/http_client.h"
-#include "service/account_check.h"
+#include "checks/account_check.h"
 
 struct Settings;
 

@@ -1,7 +1,7 @@
-#include "service/account_checks.h"
+#include "checks/account_checks.h"
 
 #include "engine/service_calls.h"
-#include "service/service_query.h"
+#include "checks/service_query.h"
 #include "settings/settings.h"
 #include "text/language.h"
 

@@ -18,7 +18,7 @@
 
 #include "files/app_dir.h"
 #include "platform/process.h"
-#include "service/update.h"
+#include "checks/update.h"
 #include "settings/settings.h"
 #include "support/local_service.h"
 #include "support/print_qt.h"

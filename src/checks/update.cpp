@@ -1,4 +1,4 @@
-#include "service/update.h"
+#include "checks/update.h"
 
 #include <sodium.h>
 
@@ -12,7 +12,7 @@
 #include "files/app_dir.h"
 #include "files/regular_file.h"
 #include "platform/process.h"
-#include "service/service_query.h"
+#include "checks/service_query.h"
 #include "settings/program_constants.h"
 #include "settings/service_hosts.h"
 #include "text/language.h"

@@ -4,8 +4,8 @@
 #include <QDateTime>
 
 #include "files/app_dir.h"
-#include "service/account_check.h"
-#include "service/account_checks.h"
+#include "checks/account_check.h"
+#include "checks/account_checks.h"
 #include "settings/settings.h"
 #include "support/print_qt.h"
 #include "text/language.h"

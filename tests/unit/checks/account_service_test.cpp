@@ -7,9 +7,9 @@
 #include <QJsonObject>
 
 #include "files/app_dir.h"
-#include "service/account_check.h"
-#include "service/account_checks.h"
-#include "service/service_query.h"
+#include "checks/account_check.h"
+#include "checks/account_checks.h"
+#include "checks/service_query.h"
 #include "settings/settings.h"
 #include "support/hostile_server.h"
 #include "support/local_service.h"
