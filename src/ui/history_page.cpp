@@ -360,10 +360,12 @@ int HistoryPage::selected_row() const {
 }
 
 void HistoryPage::show_count() {
+  // Before the language is set the message table is still empty.
+  const QString pattern = msg(Msg::HistoryShownCount);
+  if (pattern.isEmpty()) return;
   const QLocale locale;
   shown_label_->setText(
-      msg(Msg::HistoryShownCount)
-          .arg(locale.toString(model_->rowCount()), locale.toString(model_->entry_count())));
+      pattern.arg(locale.toString(model_->rowCount()), locale.toString(model_->entry_count())));
   shown_label_->setAccessibleName(shown_label_->text());
 }
 

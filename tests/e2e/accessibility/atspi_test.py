@@ -84,11 +84,24 @@ class Session:
         })
 
     def start(self):
+        """Starts everything; what was started is stopped again when a step
+        fails, so nothing is left holding the test's output open."""
+        try:
+            return self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
         # The X server names its display once it takes connections.
         xvfb = self.spawn(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24",
                            "-nolisten", "tcp"], stdout=subprocess.PIPE)
         line = wait_until("Xvfb", lambda: xvfb.stdout.readline(), 30)
         self.env["DISPLAY"] = ":" + line.decode().strip()
+        wait_until("the X server to take a client",
+                   lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                                          capture_output=True, timeout=30).returncode == 0,
+                   30, 0.2)
         # The session bus; services it starts (the accessibility bus and
         # its registry) share its process group, which ends with it.
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -110,10 +123,22 @@ class Session:
             "VONDRIX_HOME": os.path.join(self.home, "app"),
             "QT_ACCESSIBILITY": "1",
         })
-        self.program = self.spawn([os.path.join(self.bin_dir, "vondrix-uploader")],
-                                  env=program_env)
-        self.frame = wait_until("the program's window in the accessibility tree",
-                                self.find_frame, 90, 0.5)
+        # A program that ends before its window shows is started once more
+        # (said in the output): once, under load, it could not reach the X
+        # server the test had just seen answer.
+        for attempt in (1, 2):
+            self.program = self.spawn([os.path.join(self.bin_dir, "vondrix-uploader")],
+                                      env=program_env)
+            found = wait_until("the program's window in the accessibility tree",
+                               lambda: self.find_frame() or self.program.poll() is not None,
+                               90, 0.5)
+            if found is not True:
+                self.frame = found
+                return self
+            message = "the program ended with %d before its window showed" % self.program.returncode
+            if attempt == 2:
+                raise Failed(message)
+            print(message + "; starting it once more")
         return self
 
     def spawn(self, args, stdout=None, env=None, own_group=False):

@@ -17,6 +17,7 @@
 #include "history/history_file.h"
 #include "history/history_model.h"
 #include "platform/shell.h"
+#include "support/recording_shell.h"
 #include "settings/settings.h"
 #include "support/files.h"
 #include "support/history_folder.h"
@@ -424,16 +425,7 @@ TEST_F(HistoryPageTest, UndoPutsBackWhatDeleteAndClearRemoved) {
   EXPECT_EQ(action("undo_deletion_action")->text(), "Löschen &rückgängig machen");
 }
 
-class RecordingShell : public Shell {
- public:
-  explicit RecordingShell(QStringList* urls) : urls_(urls) {}
-  void open_url(const QString& url) override { *urls_ << url; }
-  void play_sound(const QString&) override {}
-  void shutdown_computer() override {}
-
- private:
-  QStringList* urls_;
-};
+using vx::test::RecordingShell;
 
 // The grid's menu copies one entry's link, the one of the row selected.
 TEST_F(HistoryPageTest, OneEntrysLinkGoesToTheClipboardOrTheBrowser) {

@@ -86,6 +86,25 @@ class KeyboardTest : public ::testing::Test {
     pages->setCurrentWidget(child<QWidget>(page));
   }
 
+  // A page of the window, or a page of the settings.
+  struct Place {
+    const char* page;
+    const char* settings_page;
+  };
+  static constexpr Place kEveryPlace[] = {
+      {"upload_tab", nullptr},           {"history_tab", nullptr},
+      {"settings_tab", "login_page"},    {"settings_tab", "general_page"},
+      {"settings_tab", "upload_page"},   {"settings_tab", "display_page"},
+      {"settings_tab", "connection_page"}, {"settings_tab", "proxy_page"},
+      {"about_tab", nullptr}};
+  // Shows the place; returns its name for the messages.
+  std::string show_place(const Place& place) {
+    show_page(place.page);
+    if (place.settings_page)
+      child<QTabWidget>("settings_tabs")->setCurrentWidget(child<QWidget>(place.settings_page));
+    return std::string(place.page) + "/" + (place.settings_page ? place.settings_page : "");
+  }
+
   QTemporaryDir home;
   Settings settings;
   ScriptedDialogs* dialogs = nullptr;
@@ -207,20 +226,8 @@ TEST_F(KeyboardTest, EachAltKeyReachesItsControl) {
   window->queue()->append_row(home.path() + "/a", 1);
   for (auto apply : {&apply_english_texts, &apply_german_texts}) {
     apply();
-    const struct {
-      const char* page;
-      const char* settings_page;
-    } places[] = {{"upload_tab", nullptr},          {"history_tab", nullptr},
-                  {"settings_tab", "login_page"},   {"settings_tab", "general_page"},
-                  {"settings_tab", "upload_page"},  {"settings_tab", "display_page"},
-                  {"settings_tab", "connection_page"}, {"settings_tab", "proxy_page"},
-                  {"about_tab", nullptr}};
-    for (const auto& place : places) {
-      show_page(place.page);
-      if (place.settings_page)
-        child<QTabWidget>("settings_tabs")->setCurrentWidget(child<QWidget>(place.settings_page));
-      const std::string where =
-          std::string(place.page) + "/" + (place.settings_page ? place.settings_page : "");
+    for (const Place& place : kEveryPlace) {
+      const std::string where = show_place(place);
 
       // What shows now, with its key.
       struct Keyed {
@@ -323,22 +330,10 @@ TEST_F(KeyboardTest, TabVisitsEveryControlOfEachPageOnce) {
   // The settings that make every field enabled.
   window->settings_page()->proxy_check->click();
   window->settings_page()->proxy_auth_check->click();
-  const struct {
-    const char* page;
-    const char* settings_page;
-  } places[] = {{"upload_tab", nullptr},        {"history_tab", nullptr},
-                {"settings_tab", "login_page"}, {"settings_tab", "general_page"},
-                {"settings_tab", "upload_page"}, {"settings_tab", "display_page"},
-                {"settings_tab", "connection_page"}, {"settings_tab", "proxy_page"},
-                {"about_tab", nullptr}};
-  for (const auto& place : places) {
-    show_page(place.page);
+  for (const Place& place : kEveryPlace) {
+    const std::string where = show_place(place);
     auto* pages = child<QTabWidget>("pages");
     QWidget* page = pages->currentWidget();
-    if (place.settings_page)
-      child<QTabWidget>("settings_tabs")->setCurrentWidget(child<QWidget>(place.settings_page));
-    const std::string where =
-        std::string(place.page) + "/" + (place.settings_page ? place.settings_page : "");
 
     // What a keyboard user can reach on this page.
     std::set<QWidget*> reachable;

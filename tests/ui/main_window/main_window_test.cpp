@@ -22,6 +22,7 @@
 #include "engine/upload_queue.h"
 #include "files/app_dir.h"
 #include "platform/shell.h"
+#include "support/recording_shell.h"
 #include "checks/account_check.h"
 #include "settings/settings.h"
 #include "support/wait.h"
@@ -309,16 +310,7 @@ TEST_F(MainWindowTest, ChangingTheStayOnTopLayerIsNoNewShow) {
   EXPECT_TRUE(w.isVisible());
 }
 
-class RecordingShell : public Shell {
- public:
-  explicit RecordingShell(QStringList* urls) : urls_(urls) {}
-  void open_url(const QString& url) override { *urls_ << url; }
-  void play_sound(const QString&) override {}
-  void shutdown_computer() override {}
-
- private:
-  QStringList* urls_;
-};
+using vx::test::RecordingShell;
 
 TEST_F(MainWindowTest, ServiceLinksOpenTheirPagesInTheBrowser) {
   QStringList urls;

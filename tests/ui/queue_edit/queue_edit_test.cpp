@@ -15,6 +15,7 @@
 
 #include "engine/queue_saver.h"
 #include "platform/shell.h"
+#include "support/recording_shell.h"
 #include "queue_edit_fixture.h"
 
 namespace {
@@ -713,16 +714,7 @@ TEST_F(DropTest, ADisabledOrUnhookedTargetTakesNoDrops) {
 
 namespace links {
 
-class RecordingShell : public Shell {
- public:
-  explicit RecordingShell(QStringList* urls) : urls_(urls) {}
-  void open_url(const QString& url) override { *urls_ << url; }
-  void play_sound(const QString&) override {}
-  void shutdown_computer() override {}
-
- private:
-  QStringList* urls_;
-};
+using vx::test::RecordingShell;
 
 TEST_F(QueueEditTest, AFinishedRowsLinksAreCopiedOneAtATime) {
   QStringList opened;
