@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -202,6 +203,28 @@ TEST_F(TwoCopies, ASecondCopyHandsItsPathOverAndEnds) {
   ASSERT_TRUE(q.open(QIODevice::WriteOnly));
   q.close();
   EXPECT_EQ(run_second({quoted}), 2);
+  EXPECT_EQ(stop_first_and_read_queue(), QStringList{path});
+}
+
+// Started with standard input, output and error closed (`<&- >&- 2>&-`):
+// they are the null device, none is taken by a socket or file of the
+// program's own, and a hand-over and a normal end work as ever.
+TEST_F(TwoCopies, ClosedStandardDescriptorsAreTheNullDevice) {
+  first.setChildProcessModifier([] {
+    ::close(0);
+    ::close(1);
+    ::close(2);
+  });
+  start_first();
+  for (int fd = 0; fd <= 2; ++fd)
+    EXPECT_EQ(QFileInfo(QString("/proc/%1/fd/%2").arg(first.processId()).arg(fd))
+                  .symLinkTarget()
+                  .toStdString(),
+              "/dev/null")
+        << fd;
+  const QString path = home.path() + "/handed.txt";
+  put_file(path, "hello");
+  EXPECT_EQ(run_second({path}), 0);
   EXPECT_EQ(stop_first_and_read_queue(), QStringList{path});
 }
 
