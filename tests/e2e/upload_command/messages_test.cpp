@@ -216,21 +216,40 @@ TEST_F(CommandMessages, CtrlCAfterTheWholeFileWasSentSaysTheServiceMayHaveIt) {
 
 // ---------------------------------------------------------------- history.dat
 
+// Another program's lock on a file (made empty first), held until released
+// or destroyed.
+class HeldLock {
+ public:
+  explicit HeldLock(const QString& path) {
+    put_file(path, {});
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldLock() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    held_ = false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 // Another program holds history.dat locked longer than the lock's usual
 // wait: the record waits for it, and goes in once the lock is free.
 TEST_F(CommandMessages, ARecordWaitsForALockedHistory) {
   const QString path = make_file("locked.bin", QByteArray(3000, 'l'));
-  put_file(history_path(), {});
-  const int fd = ::open(QFile::encodeName(history_path()).constData(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  HeldLock lock(history_path());
+  ASSERT_TRUE(lock.held());
   const Result r = run({path}, [&](QProcess& p) {
     ASSERT_TRUE(wait_for([&] { return service.stored_files().size() == 1; }, 60000));
     // Longer than the ten seconds a record used to wait.
     EXPECT_FALSE(wait_for([&] { return p.state() == QProcess::NotRunning; }, 12000));
-    ::flock(fd, LOCK_UN);
+    lock.release();
   });
-  ::close(fd);
   EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.count('\n'), 1);
   const QStringList lines = text_lines(history_path());
@@ -242,10 +261,8 @@ TEST_F(CommandMessages, ARecordWaitsForALockedHistory) {
 // recorded for the file.
 TEST_F(CommandMessages, CtrlCActsWhileTheHistoryIsLocked) {
   const QString path = make_file("locked.bin", QByteArray(3000, 'l'));
-  put_file(history_path(), {});
-  const int fd = ::open(QFile::encodeName(history_path()).constData(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  HeldLock lock(history_path());
+  ASSERT_TRUE(lock.held());
   const Result r = run({path}, [&](QProcess& p) {
     ASSERT_TRUE(wait_for([&] { return service.stored_files().size() == 1; }, 60000));
     // The command has history.dat open: it is waiting for the lock.
@@ -254,7 +271,7 @@ TEST_F(CommandMessages, CtrlCActsWhileTheHistoryIsLocked) {
     // The lock stays held until the command has ended.
     EXPECT_TRUE(p.waitForFinished(60000));
   });
-  ::close(fd);
+  lock.release();
   EXPECT_EQ(r.exit_code, 130) << r.err.toStdString();
   EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
   EXPECT_TRUE(text_lines(history_path()).isEmpty());
