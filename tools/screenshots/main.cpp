@@ -72,6 +72,34 @@ bool x_window_named(const QString& caption) {
          !xdotool.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Gives `w`'s window the keyboard, as a click of the user would: without a
+// window manager on the virtual X server no window is active on its own, and
+// an inactive window draws no focus frame. xdotool sets the X input focus;
+// Qt then makes the window active.
+void take_keyboard(QWidget* w) {
+  QProcess xdotool;
+  xdotool.start("xdotool", {"windowfocus", "--sync", QString::number(w->window()->winId())});
+  if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+    return fail("xdotool could not give the window the keyboard");
+  if (!wait_for([&] { return w->window()->isActiveWindow(); }, 10000))
+    fail("the window did not become active");
+}
+
+// Puts the keyboard on `target` the way a keyboard user gets there: with Tab
+// and Shift+Tab pressed on the X server. Qt draws the focus frame only in a
+// window where the focus was moved by keys, and keeps drawing it there until
+// a mouse click.
+void focus_by_keys(QWidget* target) {
+  take_keyboard(target);
+  target->setFocus(Qt::OtherFocusReason);
+  QProcess xdotool;
+  xdotool.start("xdotool", {"key", "--clearmodifiers", "Tab", "shift+Tab"});
+  if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+    return fail("xdotool could not press Tab");
+  if (!wait_for([&] { return QApplication::focusWidget() == target; }, 10000))
+    fail("Tab and Shift+Tab did not lead back to " + target->objectName());
+}
+
 // Saves the next message box that opens as `name` and closes it with its
 // default answer. The box runs its own event loop, so the picture is taken
 // from a timer that fires inside it.
@@ -209,8 +237,10 @@ int main(int argc, char** argv) {
   for (int i = 2; i < args.size(); ++i) program.intake.intake_path(args[i]);
   pages->setCurrentIndex(0);
   // The pictures show where the keyboard is, as a keyboard user sees it.
-  window.activateWindow();
-  if (auto* add = window.findChild<QWidget*>("add_button")) add->setFocus(Qt::TabFocusReason);
+  if (auto* add = window.findChild<QWidget*>("add_button"))
+    focus_by_keys(add);
+  else
+    fail("no Add button");
   save(&window, "upload");
 
   window.run()->start_upload_run();
@@ -246,6 +276,8 @@ int main(int argc, char** argv) {
   else
     save(alert, "notification");
 
+  // The notification took the keyboard; the window gets it back.
+  take_keyboard(&window);
   const char* page_names[] = {"upload-done", "history", "settings", "about"};
   for (int i = 0; i < pages->count(); ++i) {
     pages->setCurrentIndex(i);
