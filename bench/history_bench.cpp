@@ -29,6 +29,7 @@
 #include "history/history_entry.h"
 #include "history/history_file.h"
 #include "history/history_model.h"
+#include "history/history_view.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "text/number_format.h"
@@ -77,6 +78,22 @@ double status_mb(const char* field) {
       return line.mid(qstrlen(field)).trimmed().split(' ')[0].toDouble() / 1024;
   }
   return -1;
+}
+
+// The highest VmHWM read so far: reset_peak() starts the kernel's count anew.
+double highest_mb = 0;
+
+double peak_mb() {
+  highest_mb = std::max(highest_mb, status_mb("VmHWM:"));
+  return highest_mb;
+}
+
+// Starts a new high-water mark of the resident set (VmHWM), so the next
+// reading is the peak of what follows.
+void reset_peak() {
+  peak_mb();
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 struct Figure {
@@ -130,12 +147,13 @@ void load_and_paint(HistoryPage& page) {
 // time the window's event loop was kept from its events meanwhile (the call
 // itself included).
 struct ViewFigure {
-  double first_screen_ms = -1, done_ms = -1, longest_gap_ms = 0;
+  double first_screen_ms = -1, done_ms = -1, longest_gap_ms = 0, peak_mb = 0;
   int rows = 0;
 };
 
 ViewFigure time_view(HistoryPage& page, const std::function<void()>& start) {
   QApplication::processEvents();
+  reset_peak();
   constexpr int screen = 25;
   ViewFigure f;
   QElapsedTimer timer;
@@ -159,13 +177,15 @@ ViewFigure time_view(HistoryPage& page, const std::function<void()>& start) {
   }
   f.done_ms = now();
   f.rows = page.model()->rowCount();
+  f.peak_mb = status_mb("VmHWM:");
+  peak_mb();
   return f;
 }
 
 void print_view(const char* what, const ViewFigure& f, const char* goal) {
-  std::printf("  %-44s first screen %7.1f ms, complete %7.1f ms (%d rows), longest stall %5.1f ms"
-              "   (goal: %s)\n",
-              what, f.first_screen_ms, f.done_ms, f.rows, f.longest_gap_ms, goal);
+  std::printf("  %-44s first screen %7.1f ms, complete %7.1f ms (%d rows), longest stall %5.1f ms,"
+              " peak memory %.0f MB   (goal: %s)\n",
+              what, f.first_screen_ms, f.done_ms, f.rows, f.longest_gap_ms, f.peak_mb, goal);
   std::fflush(stdout);
 }
 
@@ -332,7 +352,25 @@ int bench_load(const QString& path, int entries) {
              "first screen under 100 ms, no stall over 50 ms");
   std::printf("  peak memory after searches and orders %.0f MB (after the load: %.0f MB)"
               "   (goal: at most 1.5 times the load's)\n",
-              status_mb("VmHWM:"), loaded_mb);
+              peak_mb(), loaded_mb);
+  // The ordering alone, on this thread: its CPU time tells the work from the
+  // waiting on a busy machine.
+  const struct {
+    const char* what;
+    HistoryOrder order;
+  } jobs[] = {{"ordering job by name", HistoryOrder::name},
+              {"ordering job by size", HistoryOrder::size},
+              {"ordering job by date", HistoryOrder::date}};
+  for (const auto& j : jobs) {
+    const std::atomic<bool> no_stop{false};
+    std::vector<int> lines;
+    print(j.what, measure(1, [] {}, [&] {
+            lines = ordered_lines(page.model()->text(), page.model()->entry_count(), j.order,
+                                  no_stop);
+          }),
+          "-");
+    if (int(lines.size()) != entries + 1) return 1;
+  }
   return 0;
 }
 

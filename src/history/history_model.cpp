@@ -9,6 +9,24 @@
 
 #include "text/language.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Hands the memory a finished view job freed back to the system. The job's
+// buffers (megabytes each at a million entries) come from the allocator's
+// heap once it has raised its threshold for mapping blocks of their own, and
+// the allocator would keep those pages otherwise.
+void release_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 QString HistoryModel::column_name(int column) {
   switch (column) {
     case col_number:
@@ -207,7 +225,11 @@ void HistoryModel::refresh_view() {
   emit view_changed();
   stop_job_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<const std::vector<int>> ordered;
-  if (order != HistoryOrder::file_order && ordered_ && ordered_by_ == order) ordered = ordered_;
+  if (order != HistoryOrder::file_order) {
+    // An ordering by another column is not kept beside the new one.
+    if (ordered_by_ != order) ordered_.reset();
+    ordered = ordered_;
+  }
   const quint64 generation = generation_;
   view_job_ = std::thread([this, stop = stop_job_, text = &text_, count = rows_, order, ordered,
                            descending, words = words_, generation]() mutable {
@@ -302,6 +324,7 @@ void HistoryModel::take_rows(quint64 generation, std::vector<int>&& lines, bool 
     if (view_job_.joinable()) view_job_.join();
     for (std::thread& job : stopped_jobs_) job.join();
     stopped_jobs_.clear();
+    release_free_memory();
   }
   emit view_changed();
 }

@@ -135,19 +135,120 @@ qint64 date_key(QByteArrayView line) {
 
 // The file name folded to one letter case, as UTF-8, added to `names`.
 void append_folded_name(QByteArrayView line, std::string* names) {
-  std::array<QByteArrayView, 8> fields;
-  int count = 0;
-  if (split_plain(line, &fields, &count)) {
-    if (count == 0) return;
-    const QByteArrayView name = fields[0];
+  // The name is the first field: only a quote at its start changes how it
+  // is read.
+  qsizetype i = 0;
+  while (i < line.size() && uchar(line[i]) <= 0x20) ++i;
+  if (i < line.size() && line[i] != '"') {
+    qsizetype end = i;
     bool ascii = true;
-    for (const char c : name) ascii = ascii && uchar(c) < 0x80;
+    while (end < line.size() && uchar(line[end]) > 0x20 && line[end] != '|') {
+      ascii = ascii && uchar(line[end]) < 0x80;
+      ++end;
+    }
+    const QByteArrayView name = line.sliced(i, end - i);
     if (ascii) {
       for (const char c : name) names->push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
-      return;
+    } else {
+      *names += QString::fromLocal8Bit(name).toCaseFolded().toStdString();
     }
+    return;
   }
   *names += field_text(line, 0).toCaseFolded().toStdString();
+}
+
+// Eight bytes of the folded name from `offset` on, the first in the highest
+// byte and zeros past the name's end: the numbers order as the bytes do.
+quint64 name_piece(QByteArrayView line, size_t offset, std::string* scratch) {
+  scratch->clear();
+  append_folded_name(line, scratch);
+  quint64 key = 0;
+  for (size_t b = 0; b < 8; ++b) {
+    const size_t at = offset + b;
+    key = (key << 8) | (at < scratch->size() ? uchar((*scratch)[at]) : 0u);
+  }
+  return key;
+}
+
+// Orders a[0 .. n) by keys[a[i]], keeping the order of equal keys: a radix
+// sort over the keys' bytes, lowest first, that skips a byte all keys share.
+// `scratch` holds at least n.
+void order_by_keys(int* a, size_t n, const std::vector<quint64>& keys, int* scratch) {
+  if (n < 2) return;
+  if (n < 48) {
+    for (size_t i = 1; i < n; ++i) {
+      const int line = a[i];
+      const quint64 key = keys[size_t(line)];
+      size_t j = i;
+      for (; j > 0 && keys[size_t(a[j - 1])] > key; --j) a[j] = a[j - 1];
+      a[j] = line;
+    }
+    return;
+  }
+  std::array<std::array<quint32, 256>, 8> counts{};
+  for (size_t i = 0; i < n; ++i) {
+    const quint64 key = keys[size_t(a[i])];
+    for (int d = 0; d < 8; ++d) ++counts[size_t(d)][(key >> (8 * d)) & 0xff];
+  }
+  const quint64 first = keys[size_t(a[0])];
+  int* from = a;
+  int* to = scratch;
+  for (int d = 0; d < 8; ++d) {
+    auto& count = counts[size_t(d)];
+    if (count[(first >> (8 * d)) & 0xff] == n) continue;
+    quint32 sum = 0;
+    for (quint32& c : count) {
+      const quint32 here = c;
+      c = sum;
+      sum += here;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int line = from[i];
+      to[count[(keys[size_t(line)] >> (8 * d)) & 0xff]++] = line;
+    }
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(int));
+}
+
+// The lines ordered by their folded names, compared as bytes. Each round
+// reads eight bytes of every name still tied with another and orders each
+// tied run by them, so only a number a line is held, however long the names.
+bool order_by_name(const HistoryText& text, int count, std::vector<int>* lines,
+                   const std::atomic<bool>& cancel) {
+  const size_t n = size_t(count);
+  std::vector<quint64> keys(n, 0);
+  std::vector<int> scratch(n);
+  std::vector<bool> wanted(n, true);
+  // Runs of `lines` whose order is not settled yet: [begin, end).
+  std::vector<std::pair<size_t, size_t>> tied{{0, n}};
+  std::string name;
+  for (size_t offset = 0; !tied.empty(); offset += 8) {
+    bool stopped = false;
+    text.scan_lines(0, count, [&](qsizetype i, QByteArrayView line) {
+      if ((stopped = cancel.load(std::memory_order_relaxed))) return false;
+      if (wanted[size_t(i)]) keys[size_t(i)] = name_piece(line, offset, &name);
+      return true;
+    });
+    if (stopped || cancel) return false;
+    std::vector<std::pair<size_t, size_t>> still;
+    for (const auto& [begin, end] : tied) {
+      int* run = lines->data() + begin;
+      order_by_keys(run, end - begin, keys, scratch.data());
+      for (size_t i = begin; i < end;) {
+        const quint64 key = keys[size_t((*lines)[i])];
+        size_t j = i + 1;
+        while (j < end && keys[size_t((*lines)[j])] == key) ++j;
+        // Equal so far and neither name ended: the next bytes decide.
+        const bool open = j - i > 1 && (key & 0xff) != 0;
+        for (size_t k = i; k < j; ++k) wanted[size_t((*lines)[k])] = open;
+        if (open) still.emplace_back(i, j);
+        i = j;
+      }
+    }
+    tied = std::move(still);
+  }
+  return true;
 }
 
 }  // namespace
@@ -214,50 +315,24 @@ std::vector<int> ordered_lines(const HistoryText& text, int count, HistoryOrder 
   std::vector<int> lines(size_t(std::max(count, 0)));
   std::iota(lines.begin(), lines.end(), 0);
   if (order == HistoryOrder::file_order) return lines;
-  // One key a line, read in one pass over the file.
-  std::vector<qint64> numbers_key;
-  std::string names;             // every name, folded to one letter case
-  std::vector<quint32> name_at;  // where each name starts in `names`
   if (order == HistoryOrder::name) {
-    name_at.reserve(size_t(count) + 1);
-  } else {
-    numbers_key.reserve(size_t(count));
+    if (!order_by_name(text, count, &lines, cancel)) return {};
+    return lines;
   }
+  // One key a line, read in one pass over the file; an unread key (-1)
+  // orders first. The sign bit flipped makes the keys order as unsigned.
+  std::vector<quint64> keys;
+  keys.reserve(size_t(count));
   bool stopped = false;
   text.scan_lines(0, count, [&](qsizetype, QByteArrayView line) {
     if ((stopped = cancel.load(std::memory_order_relaxed))) return false;
-    switch (order) {
-      case HistoryOrder::name: {
-        name_at.push_back(quint32(names.size()));
-        append_folded_name(line, &names);
-        break;
-      }
-      case HistoryOrder::size:
-        numbers_key.push_back(size_key(line));
-        break;
-      case HistoryOrder::date:
-        numbers_key.push_back(date_key(line));
-        break;
-      case HistoryOrder::file_order:
-        break;
-    }
+    const qint64 key = order == HistoryOrder::size ? size_key(line) : date_key(line);
+    keys.push_back(quint64(key) ^ (quint64(1) << 63));
     return true;
   });
   if (stopped || cancel) return {};
-  if (order == HistoryOrder::name) {
-    name_at.resize(size_t(count), quint32(names.size()));
-    name_at.push_back(quint32(names.size()));
-    const auto name = [&](int line) {
-      return std::string_view(names).substr(name_at[size_t(line)],
-                                            name_at[size_t(line) + 1] - name_at[size_t(line)]);
-    };
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&](int a, int b) { return name(a) < name(b); });
-  } else {
-    numbers_key.resize(size_t(count), -1);
-    std::stable_sort(lines.begin(), lines.end(), [&](int a, int b) {
-      return numbers_key[size_t(a)] < numbers_key[size_t(b)];
-    });
-  }
+  keys.resize(size_t(count), quint64(-1) ^ (quint64(1) << 63));
+  std::vector<int> scratch(lines.size());
+  order_by_keys(lines.data(), lines.size(), keys, scratch.data());
   return lines;
 }
