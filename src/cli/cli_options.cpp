@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "settings/settings.h"
 #include "text/language.h"
 
 void add_cli_options(QCommandLineParser& parser) {
@@ -8,6 +9,7 @@ void add_cli_options(QCommandLineParser& parser) {
   parser.addVersionOption();
   parser.addOption({"json", msg(Msg::CliOptJson)});
   parser.addOption({"retries", msg(Msg::CliOptRetries), "N"});
+  parser.addOption({{"j", "parallel"}, msg(Msg::CliOptParallel), "N"});
   parser.addOption({"no-history", msg(Msg::CliOptNoHistory)});
   parser.addOption({"links-file", msg(Msg::CliOptLinksFile), "PATH"});
   parser.addOption({"settings", msg(Msg::CliOptSettings), "PATH"});
@@ -30,6 +32,15 @@ bool read_cli_options(const QCommandLineParser& parser, CliOptions* o, QString* 
     o->retries = parser.value("retries").toInt(&ok);
     if (!ok || o->retries < 0) {
       *error = msg(Msg::CliBadRetries).arg(parser.value("retries"));
+      return false;
+    }
+  }
+  if (parser.isSet("parallel")) {
+    bool ok = false;
+    const QString given = parser.value("parallel");
+    o->parallel = given.toInt(&ok, 10);
+    if (!ok || o->parallel < 1 || o->parallel > Settings::Upload::kMaxSimultaneous) {
+      *error = msg(Msg::CliBadParallel).arg(given).arg(Settings::Upload::kMaxSimultaneous);
       return false;
     }
   }

@@ -11,6 +11,8 @@ struct CliOptions {
   bool no_history = false;
   bool quiet = false;
   int retries = -1;  // -1: try again until the upload works, as the window does
+  // Files uploaded at the same time (1..8); 0: as settings.ini says.
+  int parallel = 0;
   QString links_file;
   QString settings_dir;
   // Not shown by --help: the tests shorten the 30 s between two tries.

@@ -203,6 +203,8 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
   settings_.general.auto_upload = false;
   settings_.upload.notify = false;
   settings_.upload.sound = false;
+  // The command line's number of uploads at once before the file's.
+  if (options_.parallel > 0) settings_.upload.simultaneous = options_.parallel;
   run_->set_links_file(options_.links_file.isEmpty()
                            ? QString()
                            : QFileInfo(options_.links_file).absoluteFilePath());

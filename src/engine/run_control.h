@@ -1,6 +1,13 @@
 // The upload run: takes the queue's rows one after another, starts one
 // worker (UploadWorker) per file, applies what the workers hand back, shows progress,
 // and handles abort, failure and the reconnect timer. Main thread only.
+//
+// With several uploads at once ([upload] simultaneous), the row in work is
+// joined by up to N - 1 lanes, each uploading a row of its own beside it: a
+// lane takes the next waiting row, applies its file's end as the row in work
+// does, and tries a failed file again on its own timer while the others go
+// on. The row in work keeps every duty of the run (the walk down the queue,
+// the service's wait, the account wait); with N = 1 there are no lanes.
 #pragma once
 
 #include <QDateTime>
@@ -9,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/account_state.h"
 #include "engine/link_lines.h"
@@ -207,6 +215,17 @@ class RunControl : public QObject, private WorkerReports {
   // Progress updates applied to the display since construction.
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
 
+  // The rows whose files are being uploaded now or wait for their next try:
+  // the row in work and the lanes' rows.
+  QList<int> rows_in_work() const;
+  // The row's file is one of the lanes' (not the row in work).
+  bool row_in_lane(int row) const;
+  // Whether the row's body is on its way.
+  bool row_posting(int row) const;
+  // The first row the run has not done with: rows before it are finished
+  // (the saved queue keeps the rows from here on).
+  int first_row_in_run() const;
+
  private:
   // What a worker reports through the mailbox, applied on the main thread.
   // Each checks first that the worker is still `upload_worker` and was not
@@ -252,7 +271,9 @@ class RunControl : public QObject, private WorkerReports {
   void show_status(const QString& text);
   void show_aborted();
   void complete_upload(const QString& reply, qint64 sent_bytes);
-  void complete_steps(const QString& reply, qint64 sent_bytes);
+  // The end of the upload of `row` (the file at `path`): links, history,
+  // links file, the row finished (and, where finished rows leave, gone).
+  void complete_steps(int row, const QString& path, const QString& reply, qint64 sent_bytes);
   void append_links_file(const QString& line);
   // The books for one row that leaves the queue by the user's hand
   // (remove_rows), before the rows go; rows above it stay where they are.
@@ -262,6 +283,57 @@ class RunControl : public QObject, private WorkerReports {
   void rows_inserted(int first, int last);
 
   Book book_;
+
+  // An upload beside the row in work. `row` -1: the lane is free. A lane
+  // with a row but no live worker waits for its next try (`retry` runs) or
+  // is parked by a pause until the run goes on.
+  struct Lane {
+    int row = -1;
+    quint64 worker_id = 0;  // 0: no worker of it is live
+    std::weak_ptr<UploadWorker> worker;
+    QString path;
+    bool posting = false;
+    qint64 sent_bytes = 0;
+    double speed = 0;  // the worker's last speed sample (KB/s)
+    QTimer* retry = nullptr;
+  };
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  // The row in work found no waiting row while lanes were busy: the run
+  // goes on with them, and the first lane that ends takes the walk again.
+  bool main_idle_ = false;
+  // The speed of the row in work's last sample, for the run's total.
+  double main_speed_ = 0;
+  int wanted_lanes() const;
+  Lane* lane_of_worker(quint64 id);
+  Lane* lane_at(int row);
+  int busy_lanes() const;
+  // Starts lanes on waiting rows (and lanes waiting to go on) while the run
+  // may send more files.
+  void fill_lanes();
+  bool lanes_may_send() const;
+  int next_lane_row() const;
+  void launch_lane(Lane& lane);
+  void lane_tick(Lane& lane);
+  // The lane's row is done with (finished, refused or taken out): the lane
+  // is free, the next row goes, or the run ends with the last one.
+  void lane_ended(Lane& lane);
+  void free_lane(Lane& lane);
+  // An abort or a cut: every lane's worker is stopped, its row waits again,
+  // and the next start begins with the first of them.
+  void stop_lanes();
+  // A row left the queue: the rows after it moved up one.
+  void row_left(int row);
+  qint64 lanes_sent_bytes() const;
+  void lane_failed(Lane& lane, const QString& error, TlsProblem tls, const QString& retry_after,
+                   bool may_have_it);
+  void lane_refused(Lane& lane, const QString& reason, bool hand_back);
+  void lane_progress(Lane& lane, const std::shared_ptr<ProgressShare>& share);
+  // The status bar from every upload in flight: the run's speed, remaining
+  // time and percentage; `file_pct` is the reporting file's percentage.
+  void show_run_panels(int file_pct);
+  // The settings a new worker gets: the rate limit shared among the
+  // uploads at once.
+  SettingsSnapshot worker_settings() const;
 
   UploadQueue* queue_;
   RunView* view_;

@@ -136,6 +136,20 @@ struct Settings {
     // defaults (or the file has them), so an older file keeps its bytes.
     Flag copy_links = false;
     Flag desktop_notify = true;
+    // How many files are uploaded at the same time (key "simultaneous"):
+    // 1 sends one after another.
+    Stored<int> simultaneous = 1;
+
+    static constexpr int kMaxSimultaneous = 8;
+    // The number of uploads at once in force: the stored number held to
+    // 1..kMaxSimultaneous (spaces around it allowed); a text that is no
+    // whole number is 1.
+    int simultaneous_uploads() const {
+      bool ok = false;
+      const int n = simultaneous.text().trimmed().toInt(&ok, 10);
+      if (!ok) return 1;
+      return qBound(1, n, kMaxSimultaneous);
+    }
 
     // The rate limit in KB/s: the stored number (spaces around it allowed),
     // 0 for an empty text; nothing for a text that is no whole number.

@@ -202,6 +202,7 @@ const std::vector<Field>& fields() {
       field<&S::upload, &U::recv_buffer>("upload", "rbuffer"),
       field<&S::upload, &U::copy_links>("upload", "copylinks", When::ChangedOrPresent),
       field<&S::upload, &U::desktop_notify>("upload", "desktopnotify", When::ChangedOrPresent),
+      field<&S::upload, &U::simultaneous>("upload", "simultaneous", When::ChangedOrPresent),
 
       field<&S::display, &D::alphablend>("display", "enabled"),
       field<&S::display, &D::alphablend_value>("display", "value"),

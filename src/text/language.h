@@ -217,6 +217,8 @@ enum class Msg {
   // The Upload page's choices beyond the notification window, and the note
   // in the status panel once the run's download links are on the clipboard.
   OptCopyLinks,
+  OptSimultaneous,
+  NameSimultaneous,
   OptDesktopNotify,
   LinksCopied,
   // Panel 1 and the tray tip while a service that asked to wait is waited for;
@@ -330,8 +332,10 @@ enum class Msg {
   CliOptLinksFile,
   CliOptSettings,
   CliOptQuiet,
+  CliOptParallel,
   CliNoFiles,
   CliBadRetries,
+  CliBadParallel,  // %1 the value given, %2 the most
   CliNoFolder,
   CliMissing,
   CliNotRegular,

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class AccountChecks;
@@ -102,7 +103,8 @@ enum class Change {
   ProxyUsername,
   ProxyPassword,
   AutoUploadOn,
-  AutoUploadOff,  // the last: the table of codes checks its size against it
+  AutoUploadOff,
+  Simultaneous,  // the last: the table of codes checks its size against it
 };
 // The code of a change, and the change a code names (none for an unknown code).
 QString change_code(Change change);
@@ -239,6 +241,8 @@ class SettingsPage : public QWidget {
   QCheckBox *file_on_top_check = nullptr, *notify_check = nullptr, *sound_check = nullptr,
             *auto_upload_check = nullptr;
   QCheckBox *copy_links_check = nullptr, *desktop_notify_check = nullptr;
+  QLabel* simultaneous_label = nullptr;
+  QSpinBox* simultaneous_spin = nullptr;  // files uploaded at the same time
 
   QLabel *display_head1 = nullptr, *display_head2 = nullptr;
   QCheckBox* alphablend_check = nullptr;

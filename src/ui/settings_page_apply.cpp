@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <optional>
 #include <vector>
 
@@ -102,6 +104,11 @@ std::vector<SettingsPage::UnusableValue> SettingsPage::apply_values() {
     notify_check->setChecked(settings_.upload.notify);
     desktop_notify_check->setChecked(settings_.upload.desktop_notify);
     copy_links_check->setChecked(settings_.upload.copy_links);
+    // Files at the same time: the number in force (1..8); the stored text stays.
+    {
+      const QSignalBlocker hold(simultaneous_spin);
+      simultaneous_spin->setValue(settings_.upload.simultaneous_uploads());
+    }
     // The language: one the program does not have would leave every
     // message empty; it is read as English.
     if (!settings_.display.language.readable())

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -232,6 +233,20 @@ QWidget* SettingsPage::build_upload_page() {
   for (QCheckBox* c : {file_on_top_check, notify_check, desktop_notify_check, sound_check,
                        auto_upload_check, copy_links_check})
     v->addWidget(c);
+  simultaneous_label = label("simultaneous_label", "Simultaneous uploads:");
+  simultaneous_spin = new QSpinBox(page);
+  simultaneous_spin->setObjectName("simultaneous_spin");
+  simultaneous_spin->setRange(1, Settings::Upload::kMaxSimultaneous);
+  simultaneous_spin->setValue(1);
+  simultaneous_label->setBuddy(simultaneous_spin);
+  // The user's steps only: the start-up apply sets the value with signals held.
+  connect(simultaneous_spin, &QSpinBox::valueChanged, this,
+          [this] { guarded([&] { change_setting(Change::Simultaneous); }); });
+  auto* simultaneous = new QHBoxLayout;
+  simultaneous->addWidget(simultaneous_label);
+  simultaneous->addWidget(simultaneous_spin);
+  simultaneous->addStretch();
+  v->addLayout(simultaneous);
   v->addStretch();
   return page;
 }
@@ -474,6 +489,8 @@ void SettingsPage::apply_captions() {
   notify_check->setText(msg(Msg::OptNotify));
   desktop_notify_check->setText(msg(Msg::OptDesktopNotify));
   copy_links_check->setText(msg(Msg::OptCopyLinks));
+  simultaneous_label->setText(msg(Msg::OptSimultaneous));
+  simultaneous_spin->setAccessibleName(msg(Msg::NameSimultaneous));
   sound_check->setText(msg(Msg::OptSound));
   auto_upload_check->setText(msg(Msg::OptAutoUpload));
   auto_upload_check->setToolTip(with_line_breaks(msg(Msg::HintAutoUpload)));

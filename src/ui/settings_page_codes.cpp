@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <iterator>
 
 #include "checks/account_checks.h"
@@ -79,8 +80,9 @@ constexpr ChangeName kChangeNames[] = {
     {Change::ProxyPassword, "proxy_password"},
     {Change::AutoUploadOn, "general_aupos_an"},
     {Change::AutoUploadOff, "general_aupos_aus"},
+    {Change::Simultaneous, "upload_simultaneous"},
 };
-static_assert(std::size(kChangeNames) == static_cast<size_t>(Change::AutoUploadOff) + 1,
+static_assert(std::size(kChangeNames) == static_cast<size_t>(Change::Simultaneous) + 1,
               "every change has its code");
 
 }  // namespace
@@ -293,6 +295,9 @@ void SettingsPage::apply_change(Change c) {
     case Change::AutoUploadOn:
     case Change::AutoUploadOff:
       s.general.auto_upload = c == Change::AutoUploadOn;
+      break;
+    case Change::Simultaneous:
+      s.upload.simultaneous = simultaneous_spin->value();
       break;
   }
 }

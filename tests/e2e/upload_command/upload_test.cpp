@@ -250,6 +250,7 @@ TEST_F(UploadCommandTest, AnArgumentWhoseBytesAreNoTextIsRefused) {
 struct UsageCase {
   const char* name;
   QStringList args;
+  const char* says = "";  // part of the message on standard error
 };
 
 class BadUsage : public UploadCommandTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -259,6 +260,7 @@ TEST_P(BadUsage, EndsWithTwoAndUploadsNothing) {
   EXPECT_EQ(r.exit_code, 2) << r.err.toStdString();
   EXPECT_TRUE(r.out.isEmpty());
   EXPECT_FALSE(r.err.isEmpty());
+  EXPECT_TRUE(r.err.contains(GetParam().says)) << r.err.toStdString();
   EXPECT_TRUE(service.stored_files().isEmpty());
 }
 
@@ -266,6 +268,16 @@ INSTANTIATE_TEST_SUITE_P(Table, BadUsage,
                          ::testing::Values(UsageCase{"unknown_option", {"--nonsense"}},
                                            UsageCase{"retries_not_a_number", {"--retries", "many"}},
                                            UsageCase{"retries_negative", {"--retries=-1"}},
+                                           UsageCase{"parallel_zero",
+                                                     {"--parallel", "0"},
+                                                     "--parallel takes a whole number from 1 to 8: 0"},
+                                           UsageCase{"parallel_above_eight",
+                                                     {"-j", "9"},
+                                                     "--parallel takes a whole number from 1 to 8: 9"},
+                                           UsageCase{"parallel_not_a_number",
+                                                     {"-j", "four"},
+                                                     "from 1 to 8: four"},
+                                           UsageCase{"parallel_without_number", {"-j"}},
                                            UsageCase{"no_such_program_folder",
                                                      {"--settings", "/nonexistent/vx"}}),
                          [](const auto& info) { return std::string(info.param.name); });

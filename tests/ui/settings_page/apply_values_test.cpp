@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include "settings_page_fixture.h"
@@ -170,6 +171,33 @@ TEST_F(SettingsPageTest, ListsShowTheStoredEntryOrTheirFallback) {
   EXPECT_EQ(page->network_list->currentIndex(), -1);
   EXPECT_EQ(settings.upload.send_buffer, 7);  // kept until the user picks an entry
   EXPECT_EQ(settings.upload.network.text(), "7");
+}
+
+// The box shows the number of uploads in force; the file keeps what it
+// holds until the user steps the box, and each step is written at once.
+TEST_F(SettingsPageTest, SimultaneousUploadsShowTheNumberInForce) {
+  const struct {
+    QByteArray stored;
+    int shown;
+  } cases[] = {{"", 1}, {"simultaneous=4\r\n", 4}, {"simultaneous=12\r\n", 8},
+               {"simultaneous=0\r\n", 1}, {"simultaneous=many\r\n", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toStdString());
+    const QByteArray file = "[upload]\r\nnotify=0\r\n" + c.stored;
+    write_ini(file);
+    settings = Settings{};
+    load_and_apply();
+    EXPECT_EQ(page->simultaneous_spin->value(), c.shown);
+    QFile ini(ini_path());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), file);  // showing it wrote nothing
+  }
+  page->simultaneous_spin->stepUp();
+  EXPECT_EQ(settings.upload.simultaneous_uploads(), 2);
+  EXPECT_EQ(stored("upload", "simultaneous"), "2");
+  page->simultaneous_spin->setValue(8);
+  page->simultaneous_spin->stepUp();  // no further than 8
+  EXPECT_EQ(stored("upload", "simultaneous"), "8");
 }
 
 TEST_F(SettingsPageTest, TransparencyFromTheFile) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QSlider>
+#include <QSpinBox>
 #include <functional>
 
 #include "settings_page_fixture.h"
@@ -84,6 +85,8 @@ TEST_F(SettingsPageTest, EachCodeSetsItsVariableAndWritesTheFile) {
        ""},
       {"desktop_notify", none, [this] { return settings.upload.desktop_notify.text(); }, "1", "",
        ""},
+      {"upload_simultaneous", [](SettingsPage& p) { p.simultaneous_spin->setValue(3); },
+       [this] { return settings.upload.simultaneous.text(); }, "3", "upload", "simultaneous"},
       {"upload_sbs", [](SettingsPage& p) { p.send_buffer_list->setCurrentIndex(3); },
        [this] { return QString::number(settings.upload.send_buffer); }, "3", "upload", "sbuffer"},
       {"upload_rbs", [](SettingsPage& p) { p.recv_buffer_list->setCurrentIndex(0); },

@@ -322,6 +322,26 @@ TEST_F(SettingsFile, EveryValueComesBackAfterSaveAndLoad) {
   EXPECT_FALSE(settings_.general.check_update);
 }
 
+// How many uploads run at once: the stored number held to 1..8; a text
+// that is no number is one at a time. The file keeps what it had.
+TEST_F(SettingsFile, SimultaneousUploadsAreHeldToOneToEight) {
+  const struct {
+    const char* stored;
+    int used;
+  } cases[] = {{"1", 1}, {"4", 4}, {"8", 8}, {" 3 ", 3}, {"0", 1},
+               {"-2", 1}, {"9", 8}, {"100", 8}, {"", 1},  {"two", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const QByteArray file = QByteArray("[upload]\r\nsimultaneous=") + c.stored + "\r\n";
+    write_file(ini_path(), file);
+    reset();
+    load();
+    EXPECT_EQ(settings_.upload.simultaneous_uploads(), c.used);
+    save_settings(settings_);
+    EXPECT_TRUE(read_file(ini_path()).contains(file)) << read_file(ini_path()).toStdString();
+  }
+}
+
 TEST_F(SettingsFile, ValuesAreReadByTheirType) {
   write_file(ini_path(),
              "[general]\r\nautozipat=0x1F\r\nalwaystray=5\r\nupdate=0\r\nhistory=\r\n"
@@ -636,27 +656,34 @@ TEST_F(SettingsFile, LaterKeysAreWrittenOnlyOnceChangedAndThenKept) {
   load();
   EXPECT_EQ(settings_.upload.copy_links.text(), "0");
   EXPECT_EQ(settings_.upload.desktop_notify.text(), "1");
+  EXPECT_EQ(settings_.upload.simultaneous.text(), "1");
   save_settings(settings_);
   const QByteArray unchanged = read_file(ini_path());
   EXPECT_FALSE(unchanged.contains("copylinks"));
   EXPECT_FALSE(unchanged.contains("desktopnotify"));
+  EXPECT_FALSE(unchanged.contains("simultaneous"));
 
   settings_.upload.copy_links = true;
   settings_.upload.desktop_notify = false;
+  settings_.upload.simultaneous = 4;
   save_settings(settings_);
   const QByteArray changed = read_file(ini_path());
-  EXPECT_TRUE(changed.contains("rbuffer=1\r\ncopylinks=1\r\ndesktopnotify=0\r\n"))
+  EXPECT_TRUE(changed.contains(
+      "rbuffer=1\r\ncopylinks=1\r\ndesktopnotify=0\r\nsimultaneous=4\r\n"))
       << changed.toStdString();
   reset();
   load();
   EXPECT_EQ(settings_.upload.copy_links.text(), "1");
   EXPECT_EQ(settings_.upload.desktop_notify.text(), "0");
+  EXPECT_EQ(settings_.upload.simultaneous_uploads(), 4);
 
   // Back at the defaults: the lines stay and say so.
   settings_.upload.copy_links = false;
   settings_.upload.desktop_notify = true;
+  settings_.upload.simultaneous = 1;
   save_settings(settings_);
-  EXPECT_TRUE(read_file(ini_path()).contains("copylinks=0\r\ndesktopnotify=1\r\n"));
+  EXPECT_TRUE(read_file(ini_path()).contains(
+      "copylinks=0\r\ndesktopnotify=1\r\nsimultaneous=1\r\n"));
 }
 
 // A hand-edited value the program cannot read is neither on nor off (or no
@@ -758,6 +785,7 @@ TEST(SettingsFixture, AWholeFileIsWrittenBackAsItWasRead) {
   EXPECT_EQ(settings.compressor.usable_level(), 4);
   EXPECT_EQ(settings.compressor.usable_split_mb(), 7);
   EXPECT_EQ(settings.upload.network, 2);
+  EXPECT_EQ(settings.upload.simultaneous_uploads(), 4);
   EXPECT_EQ(settings.display.language, Language::German);
 
   ASSERT_TRUE(QFile::remove(path));
