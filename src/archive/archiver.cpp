@@ -5,6 +5,7 @@
 
 #include "platform/archiver_location.h"
 #include "settings/settings.h"
+#include "text/language.h"
 
 ArchiverKind archiver_kind(const QString& program) {
   QString name = QFileInfo(program).fileName().toLower();
@@ -16,7 +17,7 @@ ArchiverKind archiver_kind(const QString& program) {
 
 QStringList archiver_names() { return {"rar", "7zz", "7z", "7za"}; }
 
-QString archiver_file_filter() { return "Archiver (" + archiver_names().join(' ') + ")"; }
+QString archiver_file_filter() { return msg(Msg::FilterArchiver).arg(archiver_names().join(' ')); }
 
 QString archive_extension(ArchiverKind kind) {
   switch (kind) {

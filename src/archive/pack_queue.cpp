@@ -1,5 +1,7 @@
 #include "archive/pack_queue.h"
 
+#include "text/language.h"
+
 QString PackQueue::cell(int row, int col) const {
   if (row < 0 || row >= row_count() || col < 0 || col >= PACK_COLUMNS) return {};
   return rows_[row][col];
@@ -56,11 +58,11 @@ QVariant PackQueue::headerData(int section, Qt::Orientation orientation, int rol
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case PACK_FILENAME:
-      return QStringLiteral("Filename");
+      return msg(Msg::ColFilename);
     case PACK_STATUS:
-      return QStringLiteral("Status");
+      return msg(Msg::ColStatus);
     case PACK_PASSWORD:
-      return QStringLiteral("Password");
+      return msg(Msg::ColPassword);
     default:
       return QString();
   }

@@ -190,6 +190,13 @@ enum class Msg {
   SaveFilterHtml,
   SaveFilterBbcode,
   SaveFilterMarkdown,
+  // The file types of the Add dialog, the sound and the archiver choice;
+  // "%1" is the archivers' names.
+  FilterAllFiles,
+  FilterWaveFiles,
+  FilterArchiver,
+  // The compression dialog's password column.
+  ColPassword,
   // One entry's links, from the queue's and the history's menus; the status
   // bar's note after a copy.
   CopyDownloadLink,

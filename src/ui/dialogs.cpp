@@ -199,8 +199,9 @@ int ScriptedDialogs::show_message(const QString& text, const QString& caption, I
   return answer;
 }
 
-QStringList ScriptedDialogs::show_open_files(const QString&, const QString&,
+QStringList ScriptedDialogs::show_open_files(const QString&, const QString& filter,
                                              const QString& folder) {
+  open_filters << filter;
   start_folders.push_back(folder);
   if (open_names.empty()) return {};
   QStringList names = open_names.front();

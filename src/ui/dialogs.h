@@ -81,6 +81,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QStringList> open_names;  // next results of open_files()
   std::deque<QString> save_names;      // next results of save_file()
   QStringList save_filters;            // the filter of every save_file() asked
+  QStringList open_filters;            // the filter of every open_files() asked
   std::deque<QString> folder_names;    // next results of open_folder()
   // The folder each open_files() and open_folder() started in, in order.
   std::vector<QString> start_folders;

@@ -199,7 +199,7 @@ void MainWindow::set_stay_on_top(bool on_top) {
 
 void MainWindow::add_files() {
   const QStringList files =
-      Dialogs::get().open_files("", "All Filetypes (*)", settings_.general.last_folder);
+      Dialogs::get().open_files("", msg(Msg::FilterAllFiles), settings_.general.last_folder);
   if (files.isEmpty()) return;
   remember_folder(QFileInfo(files.first()).absolutePath());
   take_paths(files);

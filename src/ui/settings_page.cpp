@@ -230,7 +230,7 @@ void SettingsPage::sound_clicked(bool checked) {
     change_setting(Change::SoundOn);
     return;
   }
-  const QStringList files = Dialogs::get().open_files("", "Wave files (*.wav)");
+  const QStringList files = Dialogs::get().open_files("", msg(Msg::FilterWaveFiles));
   if (files.isEmpty()) {
     change_setting(Change::SoundOff);  // unchecks the box again
     return;

@@ -8,6 +8,7 @@
 
 #include "platform/archiver_location.h"
 #include "settings/settings.h"
+#include "text/language.h"
 
 namespace {
 
@@ -40,8 +41,12 @@ TEST(ArchiverExtension, FollowsTheKindAndIsZipWithoutOne) {
   EXPECT_EQ(archive_extension(ArchiverKind::None), ".zip");
 }
 
-TEST(ArchiverFilter, ListsTheArchiverNamesOnly) {
+TEST(ArchiverFilter, ListsTheArchiverNamesOnlyInTheLanguageInForce) {
+  apply_english_texts();
   EXPECT_EQ(archiver_file_filter(), "Archiver (rar 7zz 7z 7za)");
+  apply_german_texts();
+  EXPECT_EQ(archiver_file_filter(), "Packprogramm (rar 7zz 7z 7za)");
+  apply_english_texts();
 }
 
 class PathSearch : public ::testing::Test {
