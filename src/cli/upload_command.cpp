@@ -417,8 +417,10 @@ void UploadCommand::upload_failed(const QString& path, const QString& why) {
     return;
   }
   // The run has set its timer: the wait the service asked for, or the cycle.
-  const int wait_ms = run_->reconnector()->isActive() ? run_->reconnector()->remainingTime()
-                                                      : options_.reconnect_interval_ms;
+  const int lane_wait = run_->retry_wait_ms(queue_->find_path(path));
+  const int wait_ms = lane_wait >= 0                       ? lane_wait
+                      : run_->reconnector()->isActive() ? run_->reconnector()->remainingTime()
+                                                          : options_.reconnect_interval_ms;
   display_.note(
       msg(Msg::CliRetrying).arg(QFileInfo(path).fileName(), why, wait_text(qMax(wait_ms, 0))));
 }
@@ -426,9 +428,16 @@ void UploadCommand::upload_failed(const QString& path, const QString& why) {
 void UploadCommand::give_up(const QString& path, const QString& why) {
   File* file = file_of(path);
   if (!file || file->state != File::Waiting || finished_) return;
-  run_->abort_upload();
   const QString tries =
       file->failures == 1 ? msg(Msg::CliGaveUpOnce) : msg(Msg::CliGaveUp).arg(file->failures);
+  const int row = queue_->find_path(path);
+  // A file beside the row in work goes alone; the others go on.
+  if (run_->row_in_lane(row)) {
+    fail(*file, why + " (" + tries + ")");
+    drop_row(row);
+    return;
+  }
+  run_->abort_upload();
   fail(*file, why + " (" + tries + ")");
   drop_row(queue_->find_path(path));
   run_->start_upload_run();
@@ -526,13 +535,15 @@ void UploadCommand::interrupt(int code) {
   // Standard error may be a pipe nobody reads: what does not fit is left out.
   display_.stop_waiting();
   display_.end_line();
-  const int row = run_->active_row();
-  if (run_->uploading() && row >= 0 && row < queue_->row_count()) {
-    // A body sent whole may be stored, whatever became of the reply.
-    const bool sent = run_->posting() && queue_->progress(row) >= 99;
-    display_.note(msg(sent ? Msg::CliMaybeReceived : Msg::CliInterrupted)
-                      .arg(queue_->path(row)),
-                  true);
+  if (run_->uploading()) {
+    for (const int row : run_->rows_in_work()) {
+      if (row < 0 || row >= queue_->row_count()) continue;
+      // A body sent whole may be stored, whatever became of the reply.
+      const bool sent = run_->row_posting(row) && queue_->progress(row) >= 99;
+      display_.note(msg(sent ? Msg::CliMaybeReceived : Msg::CliInterrupted)
+                        .arg(queue_->path(row)),
+                    true);
+    }
   }
   // At once, without waiting for the worker in flight: its request dies with
   // the process, and nothing of it was recorded.

@@ -63,7 +63,7 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, const Settings& settin
       view_(view),
       settings_(settings),
       saver_(new QueueSaver(
-          queue, settings, [this] { return book_.active_row; }, this)),
+          queue, settings, [this] { return first_row_in_run(); }, this)),
       reconnector_(new QTimer(this)),
       mailbox_(std::make_shared<RunMailbox>()),
       reconnect_interval_ms_(reconnect_interval_ms) {
@@ -92,6 +92,8 @@ RunControl::~RunControl() {
     mailbox_->target = nullptr;
   }
   if (auto w = upload_worker_.lock()) w->request_stop();
+  for (auto& lane : lanes_)
+    if (auto w = lane->worker.lock()) w->request_stop();
 }
 
 void RunControl::set_http_timeouts(long connect_s, long low_speed_s) {
@@ -121,8 +123,18 @@ void RunControl::next_upload() {
   book_.run_done_bytes += book_.current_sent_bytes;
   if (!book_.uploading) return;
   if (paused_) return halt_for_pause();
+  main_speed_ = 0;
   const int next = next_row();
-  if (next < 0) return end_run();
+  if (next < 0) {
+    // The lanes still at work end the run with the last of them.
+    if (busy_lanes() > 0) {
+      book_.current_sent_bytes = 0;
+      main_idle_ = true;
+      return;
+    }
+    return end_run();
+  }
+  main_idle_ = false;
   book_.active_row = next;
   start_row();
 }
@@ -141,7 +153,7 @@ int RunControl::next_row() const {
 
 int RunControl::next_waiting_row(int after) const {
   for (int r = qMax(after + 1, 0); r < queue_->row_count(); ++r)
-    if (queue_->progress(r) != 100) return r;
+    if (queue_->progress(r) != 100 && !lane_at(r)) return r;
   return -1;
 }
 
@@ -162,7 +174,8 @@ void RunControl::start_row() {
   if (!row_file_passes(path)) return;
   if (queue_->row_count() < 1) return;
   QString error;
-  if (!launch_worker(path, &error)) stop_run_with_error(error);
+  if (!launch_worker(path, &error)) return stop_run_with_error(error);
+  fill_lanes();
 }
 
 // ---------------------------------------------------------------- the service's wait
@@ -235,6 +248,7 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
   book_.current_sent_bytes = 0;
   book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - queue_->size(row));
   queue_->remove_row(row);
+  row_left(row);
   // The row after it slid into its place: the walk goes on from there.
   book_.active_row = row - 1;
   ++run_refused_;
@@ -251,7 +265,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
   if (service_wait_left_ms() == 0) end_service_wait();
   try {
     auto w =
-        UploadWorker::create(mailbox_, next_worker_id_++, path, SettingsSnapshot::take(settings_),
+        UploadWorker::create(mailbox_, next_worker_id_++, path, worker_settings(),
                              worker_account(), carrier_, http_limits_, http_clients_);
     upload_worker_ = w;
     upload_worker_id_ = w->id();
@@ -394,6 +408,8 @@ void RunControl::abort_upload() {
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
   show_row_waiting();
+  main_speed_ = 0;
+  stop_lanes();
 }
 
 void RunControl::pause_upload(bool now) {
@@ -402,6 +418,8 @@ void RunControl::pause_upload(bool now) {
   show_status(msg(Msg::Paused));
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
+  // Lanes that wait for their next try stop waiting; they go on at the resume.
+  for (auto& lane : lanes_) lane->retry->stop();
   const bool waiting = reconnector_->isActive() || waiting_for_account_;
   if (!now && !waiting) return;  // next_upload halts once the file is up
   // Cut as an abort cuts: the worker drops its effects, and the row is
@@ -414,6 +432,9 @@ void RunControl::pause_upload(bool now) {
   book_.posting = false;
   book_.speed_average = {};
   show_row_waiting();
+  main_speed_ = 0;
+  // Pause now cuts every file in flight; otherwise the lanes' files finish.
+  if (now) stop_lanes();
   halt_for_pause();
 }
 
@@ -429,7 +450,7 @@ void RunControl::resume_upload() {
   if (!paused_) return;
   paused_ = false;
   show_status(msg(Msg::Measuring));
-  if (!halted_) return;  // the file in flight goes on, and the run with it
+  if (!halted_) return fill_lanes();  // the file in flight goes on, and the run with it
   halted_ = false;
   next_upload();
 }
@@ -469,6 +490,7 @@ void RunControl::reconnect_tick() {
   }
   if (launch_worker(path, &error)) {
     view_->show_upload_button(false);
+    fill_lanes();
   } else {
     view_->show_error(error);
     reconnector_->start();  // the next try comes one interval later
@@ -495,11 +517,12 @@ bool RunControl::is_live(quint64 worker_id) const {
 }
 
 void RunControl::worker_begins(quint64 id) {
+  if (Lane* lane = lane_of_worker(id)) return lane->retry->stop();
   if (is_live(id)) reconnector_->stop();
 }
 
 void RunControl::worker_server(quint64 id, const QString& server, const QString& carrier) {
-  if (!is_live(id)) return;
+  if (!is_live(id) && !lane_of_worker(id)) return;
   upload_server_ = server;
   carrier_ = carrier;
 }
@@ -518,12 +541,16 @@ void RunControl::set_not_queued(const QString& file_name, bool not_queued) {
 }
 
 void RunControl::worker_posting(quint64 id) {
+  if (Lane* lane = lane_of_worker(id)) lane->posting = true;
   if (is_live(id)) book_.posting = true;
 }
 
 void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
                                const QString& retry_after, bool may_have_it) {
+  if (Lane* lane = lane_of_worker(id))
+    return lane_failed(*lane, error, tls, retry_after, may_have_it);
   if (!is_live(id)) return;
+  main_speed_ = 0;
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
   show_row_waiting();
@@ -559,13 +586,21 @@ void RunControl::worker_cut_late(quint64, const QString& path) {
 }
 
 void RunControl::worker_account_unusable(quint64 id) {
-  if (is_live(id)) account_state_error();
+  if (is_live(id) || lane_of_worker(id)) account_state_error();
 }
 
 // Nothing is known about the chosen account yet: its check is still running
 // or could not reach the service. The queue stays; the row waits for an
 // answer instead of going up without the account.
 void RunControl::worker_account_unknown(quint64 id) {
+  // A lane waits for the row in work to learn about the account, and tries
+  // again one interval later.
+  if (Lane* lane = lane_of_worker(id)) {
+    lane->worker_id = 0;
+    lane->posting = false;
+    lane->retry->start(reconnect_interval_ms_);
+    return;
+  }
   if (!is_live(id)) return;
   book_.posting = false;
   waiting_for_account_ = true;
@@ -610,7 +645,8 @@ void RunControl::account_check_ended() {
   const QString path = queue_->path(book_.active_row);
   if (!row_file_passes(path)) return;
   QString error;
-  if (!launch_worker(path, &error)) stop_run_with_error(error);
+  if (!launch_worker(path, &error)) return stop_run_with_error(error);
+  fill_lanes();
 }
 
 bool RunControl::account_check_running() const { return checks_ && checks_->check_running(); }
@@ -626,6 +662,21 @@ bool RunControl::start_account_check() {
 }
 
 void RunControl::worker_done(quint64 id, const QString& reply, qint64 sent_bytes) {
+  if (Lane* lane = lane_of_worker(id)) {
+    const int row = lane->row;
+    const QString path = lane->path;
+    // The file counts whole in the run's sum, as the row in work's does.
+    book_.run_done_bytes += queue_->size(row);
+    free_lane(*lane);
+    try {
+      complete_steps(row, path, reply, sent_bytes);
+    } catch (const std::exception& e) {
+      view_->show_error(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+      view_->show_error(QStringLiteral("Unknown error"));
+    }
+    return lane_freed();
+  }
   if (!is_live(id)) return;
   book_.posting = false;
   complete_upload(reply, sent_bytes);
@@ -634,6 +685,13 @@ void RunControl::worker_done(quint64 id, const QString& reply, qint64 sent_bytes
 // A 413 answer is about this file only: the row fails, not the run. A
 // file that failed the size rules goes back to the intake too.
 void RunControl::worker_refused(quint64 id, qint64 size, long status) {
+  if (Lane* lane = lane_of_worker(id)) {
+    if (status == 413)
+      lane_refused(*lane, msg(Msg::ServiceTooLarge), false);
+    else
+      lane_refused(*lane, upload_size_refusal(size), true);
+    return lane_freed();
+  }
   if (!is_live(id)) return;
   if (status == 413) return refuse_row(msg(Msg::ServiceTooLarge), false);
   refuse_row(upload_size_refusal(size), true);
@@ -642,8 +700,13 @@ void RunControl::worker_refused(quint64 id, qint64 size, long status) {
 // The completion steps; when one of them fails, its error goes to the error
 // display, the steps after it are skipped and the run still goes on.
 void RunControl::complete_upload(const QString& reply_text, qint64 sent_bytes) {
+  // A finished file counts whole in the run's sum (next_upload adds it), as
+  // a deleted finished row takes it out whole; the last progress shown may
+  // lag the end by a step of the peer's acknowledgements.
+  book_.current_sent_bytes = queue_->size(book_.active_row);
+  main_speed_ = 0;
   try {
-    complete_steps(reply_text, sent_bytes);
+    complete_steps(book_.active_row, upload_worker_path_, reply_text, sent_bytes);
   } catch (const std::exception& e) {
     view_->show_error(QString::fromLocal8Bit(e.what()));
   } catch (...) {
@@ -652,19 +715,15 @@ void RunControl::complete_upload(const QString& reply_text, qint64 sent_bytes) {
   next_upload();
 }
 
-void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
-  const int row = book_.active_row;
+void RunControl::complete_steps(int row, const QString& path, const QString& reply_text,
+                                qint64 sent_bytes) {
   const QStringList lines = split_text_lines(reply_text);
   // Each worker starts without a delete link of an earlier file.
   const UploadReply reply = parse_upload_reply(lines, QString());
-  // A finished file counts whole in the run's sum (next_upload adds it), as
-  // a deleted finished row takes it out whole; the last progress shown may
-  // lag the end by a step of the peer's acknowledgements.
-  book_.current_sent_bytes = queue_->size(row);
   const QString& download_link = reply.download_link;
   const QString& delete_link = reply.delete_link;
   // The name of the file the worker sent, whatever edits did to the rows.
-  book_.links << msg(Msg::LabelFile) + " " + QFileInfo(upload_worker_path_).fileName()
+  book_.links << msg(Msg::LabelFile) + " " + QFileInfo(path).fileName()
               << msg(Msg::LabelDownload) + " " + download_link
               << msg(Msg::LabelDelete) + " " + delete_link << QString(94, '-');
   // The links are on disk before the row leaves the saved queue (which
@@ -689,9 +748,8 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
       // The history gets the size that was sent, whatever the file had when
       // it was queued, and the file the worker sent, whatever edits did to
       // the rows.
-      view_->upload_finished({upload_worker_path_, QFileInfo(upload_worker_path_).fileName(),
-                              sent_bytes, download_link, delete_link,
-                              QDateTime::currentDateTime()});
+      view_->upload_finished({path, QFileInfo(path).fileName(), sent_bytes, download_link,
+                              delete_link, QDateTime::currentDateTime()});
     }
     if (!links_file_.isEmpty() && !reply.forbidden) append_links_file(download_link);
   } catch (...) {
@@ -704,7 +762,8 @@ void RunControl::complete_steps(const QString& reply_text, qint64 sent_bytes) {
   if (queue_mode(settings_) == QueueMode::RowsLeave && !reply.forbidden) {
     // The row just sent leaves the queue, and with it the row taken last.
     queue_->remove_row(row);
-    book_.active_row = -1;
+    if (row == book_.active_row) book_.active_row = -1;
+    row_left(row);
   }
 }
 
@@ -748,6 +807,7 @@ void RunControl::append_links_file(const QString& line) {
 // ---------------------------------------------------------------- progress
 
 void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>& share) {
+  if (Lane* lane = lane_of_worker(id)) return lane_progress(*lane, share);
   ProgressShare::Values v;
   {
     std::lock_guard<std::mutex> g(share->lock);
@@ -761,10 +821,25 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
   const int pct = file_percent(v.count, v.work_max);
   // While a pause waits for the file in flight, the status panel keeps saying so.
   if (!book_.aborted && !paused_ && !v.speed_text.isEmpty()) {
-    take_speed_sample(v.speed, progress_clock_.elapsed(), book_.speed_average);
-    if (v.speed > 0) {
+    main_speed_ = v.speed;
+    show_run_panels(pct);
+  }
+  // 100 marks a finished upload (the saved queue skips such rows), so a body
+  // that is all sent but not yet answered shows 99.
+  queue_->set_progress(book_.active_row, qMin(pct, 99));
+  if (!v.eta_cell.isEmpty()) queue_->set_eta(book_.active_row, v.eta_cell);
+}
+
+void RunControl::show_run_panels(int pct) {
+  // Every upload in flight adds its speed.
+  double speed = main_speed_;
+  for (const auto& lane : lanes_)
+    if (lane->worker_id != 0) speed += lane->speed;
+  {
+    take_speed_sample(speed, progress_clock_.elapsed(), book_.speed_average);
+    if (speed > 0) {
       const double average = average_speed(book_.speed_average);
-      const double done = run_done_kb() + current_sent_kb();
+      const double done = run_done_kb() + current_sent_kb() + double(lanes_sent_bytes()) / 1024;
       const QString p1 =
           "ETA: " + eta_time_text(remaining_minutes(queue_total_kb(), done, average));
       // The speed the remaining time is reckoned with: a single event's
@@ -777,16 +852,24 @@ void RunControl::show_progress(quint64 id, const std::shared_ptr<ProgressShare>&
       view_->set_tray_tip((p1 + " | " + p2 + " | " + p3).left(63));
     }
   }
-  // 100 marks a finished upload (the saved queue skips such rows), so a body
-  // that is all sent but not yet answered shows 99.
-  queue_->set_progress(book_.active_row, qMin(pct, 99));
-  if (!v.eta_cell.isEmpty()) queue_->set_eta(book_.active_row, v.eta_cell);
 }
 
 // ---------------------------------------------------------------- editing
 
 void RunControl::rows_inserted(int first, int last) {
   for (int r = first; r <= last; ++r) book_.queue_total_bytes += queue_->size(r);
+  // Rows added while lanes are free go as soon as the intake is through.
+  if (book_.uploading && busy_lanes() < wanted_lanes() && !fill_pending_) {
+    fill_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          fill_pending_ = false;
+          if (main_idle_) return lane_freed();
+          fill_lanes();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void RunControl::forget_row_totals(int row) {
@@ -801,10 +884,17 @@ void RunControl::forget_row_totals(int row) {
 void RunControl::forget_removed_row(int r) {
   Book& b = book_;
   forget_row_totals(r);
+  // A lane's row stops the run as the row in work's does.
+  if (lane_at(r) && b.uploading) abort_upload();
+  if (Lane* lane = lane_at(r)) free_lane(*lane);
+  for (auto& lane : lanes_)
+    if (lane->row > r) --lane->row;
   if (r == b.active_row) {
     // What was sent of it so far counts no more.
     b.current_sent_bytes = 0;
-    if (b.uploading) abort_upload();
+    // With the lanes at work and no row of its own, the row taken last is
+    // a finished one: the run goes on.
+    if (b.uploading && !main_idle_) abort_upload();
     // A finished row at active_row (after a normal end) lets the next row
     // slide into its place; the next start goes on from active_row + 1, so
     // step back one to keep that row in the run. After an abort the next
@@ -847,6 +937,7 @@ void RunControl::remove_rows(QList<int> rows) {
 }
 
 void RunControl::all_rows_deleted() {
+  for (auto& lane : lanes_) free_lane(*lane);
   if (!book_.uploading && !book_.posting) {
     book_.auto_start_pending = false;
     view_->show_upload_button(true);
@@ -861,6 +952,11 @@ bool RunControl::may_move_row(int from, int to) const {
   if (from == active || to == active) return false;
   // A move across the row in work would shift it to another index.
   if (active >= 0 && (from < active) != (to < active)) return false;
+  for (const auto& lane : lanes_) {
+    const int row = lane->row;
+    if (row < 0) continue;
+    if (from == row || to == row || (from < row) != (to < row)) return false;
+  }
   return true;
 }
 
@@ -875,20 +971,306 @@ bool RunControl::move_row(int from, int to) {
 void RunControl::drop_row(int row) {
   if (row < 0 || row >= queue_->row_count()) return;
   book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - queue_->size(row));
+  // A lane's row goes on its own: the row in work and the other lanes go on.
+  if (Lane* lane = lane_at(row)) {
+    free_lane(*lane);
+    queue_->remove_row(row);
+    row_left(row);
+    QMetaObject::invokeMethod(
+        this, [this] { lane_freed(); }, Qt::QueuedConnection);
+    return;
+  }
   queue_->remove_row(row);
+  row_left(row);
   // The next start takes the topmost row still waiting.
   book_.active_row = -1;
 }
 
 void RunControl::restart_from_top_if_empty() {
-  if (queue_->row_count() == 0) book_.active_row = -1;
+  if (queue_->row_count() != 0) return;
+  book_.active_row = -1;
+  for (auto& lane : lanes_) free_lane(*lane);
 }
 
 void RunControl::stop_for_close() {
   if (book_.uploading) abort_upload();
   view_->process_messages();
   if (auto w = upload_worker_.lock()) w->request_stop();
+  for (auto& lane : lanes_) free_lane(*lane);
   book_.abort_requested = true;
   book_.posting = false;
   book_.uploading = false;
+}
+
+// ---------------------------------------------------------------- several at once
+
+QList<int> RunControl::rows_in_work() const {
+  QList<int> rows;
+  if (book_.uploading && !main_idle_ && book_.active_row >= 0 &&
+      book_.active_row < queue_->row_count())
+    rows << book_.active_row;
+  for (const auto& lane : lanes_)
+    if (lane->row >= 0) rows << lane->row;
+  return rows;
+}
+
+bool RunControl::row_in_lane(int row) const { return row >= 0 && lane_at(row) != nullptr; }
+
+bool RunControl::row_posting(int row) const {
+  if (const Lane* lane = lane_at(row)) return lane->posting;
+  return row == book_.active_row && book_.posting;
+}
+
+int RunControl::retry_wait_ms(int row) const {
+  const Lane* lane = lane_at(row);
+  return lane && lane->retry->isActive() ? lane->retry->remainingTime() : -1;
+}
+
+int RunControl::first_row_in_run() const {
+  // -1 (from the top) stays: the rows above the lanes may wait.
+  int first = book_.active_row;
+  if (first < 0) return first;
+  for (const auto& lane : lanes_)
+    if (lane->row >= 0 && lane->row < first) first = lane->row;
+  return first;
+}
+
+int RunControl::wanted_lanes() const { return settings_.upload.simultaneous_uploads() - 1; }
+
+RunControl::Lane* RunControl::lane_of_worker(quint64 id) {
+  if (id == 0) return nullptr;
+  for (auto& lane : lanes_)
+    if (lane->worker_id == id) return lane.get();
+  return nullptr;
+}
+
+RunControl::Lane* RunControl::lane_at(int row) const {
+  if (row < 0) return nullptr;
+  for (const auto& lane : lanes_)
+    if (lane->row == row) return lane.get();
+  return nullptr;
+}
+
+int RunControl::busy_lanes() const {
+  int busy = 0;
+  for (const auto& lane : lanes_)
+    if (lane->row >= 0) ++busy;
+  return busy;
+}
+
+qint64 RunControl::lanes_sent_bytes() const {
+  qint64 sent = 0;
+  for (const auto& lane : lanes_)
+    if (lane->worker_id != 0) sent += lane->sent_bytes;
+  return sent;
+}
+
+SettingsSnapshot RunControl::worker_settings() const {
+  SettingsSnapshot snapshot = SettingsSnapshot::take(settings_);
+  // The rate limit is the run's: each of N uploads at once sends its share.
+  const int at_once = settings_.upload.simultaneous_uploads();
+  if (at_once > 1) {
+    const std::optional<qint64> rate = snapshot.settings.upload.max_rate_kb();
+    if (rate && *rate > 0)
+      snapshot.settings.upload.max_rate = static_cast<int>(qMax<qint64>(1, *rate / at_once));
+  }
+  return snapshot;
+}
+
+bool RunControl::lanes_may_send() const {
+  return book_.uploading && !paused_ && !book_.abort_requested && !waiting_for_account_ &&
+         !account_refused_ && service_wait_left_ms() == 0;
+}
+
+int RunControl::next_lane_row() const {
+  const int active = book_.active_row;
+  const bool from_top =
+      queue_mode(settings_) == QueueMode::RowsLeave || active >= queue_->row_count();
+  for (int r = from_top ? 0 : qMax(active + 1, 0); r < queue_->row_count(); ++r)
+    if (r != active && queue_->progress(r) != 100 && !lane_at(r)) return r;
+  return -1;
+}
+
+void RunControl::fill_lanes() {
+  if (!lanes_may_send()) return;
+  // Lanes parked by a pause or an account wait go on first.
+  for (auto& lane : lanes_) {
+    if (lane->row < 0 || lane->worker_id != 0 || lane->retry->isActive()) continue;
+    launch_lane(*lane);
+    if (!lanes_may_send()) return;
+  }
+  while (busy_lanes() < wanted_lanes()) {
+    const int row = next_lane_row();
+    if (row < 0) return;
+    Lane* free = nullptr;
+    for (auto& lane : lanes_)
+      if (lane->row < 0) {
+        free = lane.get();
+        break;
+      }
+    if (!free) {
+      lanes_.push_back(std::make_unique<Lane>());
+      free = lanes_.back().get();
+      free->retry = new QTimer(this);
+      free->retry->setSingleShot(true);
+      // A wait the service asked for must not end early.
+      free->retry->setTimerType(Qt::PreciseTimer);
+      connect(free->retry, &QTimer::timeout, this, [this, free] { lane_tick(*free); });
+    }
+    free->row = row;
+    launch_lane(*free);
+    if (!lanes_may_send()) return;
+  }
+}
+
+bool RunControl::launch_lane(Lane& lane) {
+  const QString path = queue_->path(lane.row);
+  QString reason;
+  qint64 size = 0;
+  if (!file_readable(path, &reason, &size)) {
+    lane_refused(lane, reason, false);
+    return false;
+  }
+  if (const QString refusal = upload_size_refusal(size); !refusal.isEmpty()) {
+    lane_refused(lane, refusal, true);
+    return false;
+  }
+  if (service_wait_left_ms() == 0) end_service_wait();
+  try {
+    auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, worker_settings(),
+                                  worker_account(), carrier_, http_limits_, http_clients_);
+    lane.worker = w;
+    lane.worker_id = w->id();
+    lane.path = path;
+    lane.posting = false;
+    lane.sent_bytes = 0;
+    lane.speed = 0;
+    w->start();
+    return true;
+  } catch (const std::exception& e) {
+    // A connection setting that cannot be used holds for every file.
+    stop_run_with_error(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+void RunControl::lane_tick(Lane& lane) {
+  if (lane.row < 0 || lane.worker_id != 0) return;
+  if (!lanes_may_send()) {
+    // The service's wait holds for every file; otherwise the lane is parked
+    // until the run goes on (fill_lanes).
+    const qint64 left = service_wait_left_ms();
+    if (left > 0 && book_.uploading && !paused_ && !book_.abort_requested)
+      lane.retry->start(static_cast<int>(qMin<qint64>(left, 3600LL * 1000)));
+    return;
+  }
+  if (!launch_lane(lane)) lane_freed();
+}
+
+void RunControl::free_lane(Lane& lane) {
+  if (auto w = lane.worker.lock()) w->request_stop();
+  lane.worker.reset();
+  if (lane.retry) lane.retry->stop();
+  lane.row = -1;
+  lane.worker_id = 0;
+  lane.path.clear();
+  lane.posting = false;
+  lane.sent_bytes = 0;
+  lane.speed = 0;
+}
+
+void RunControl::lane_freed() {
+  if (main_idle_ && (busy_lanes() == 0 || !paused_)) {
+    main_idle_ = false;
+    return next_upload();
+  }
+  fill_lanes();
+}
+
+void RunControl::stop_lanes() {
+  main_idle_ = false;
+  const int active = book_.active_row;
+  int first = active >= 0 && active < queue_->row_count() && queue_->progress(active) != 100
+                  ? active
+                  : -1;
+  for (auto& lane : lanes_) {
+    if (lane->row < 0) continue;
+    if (queue_->progress(lane->row) != 100) {
+      queue_->set_progress(lane->row, 0);
+      queue_->set_eta(lane->row, kEtaZero);
+    }
+    if (first < 0 || lane->row < first) first = lane->row;
+    free_lane(*lane);
+  }
+  // The next start sends this row again and the rows after it as before.
+  if (first >= 0) book_.active_row = first;
+}
+
+void RunControl::row_left(int row) {
+  if (book_.active_row > row) --book_.active_row;
+  for (auto& lane : lanes_)
+    if (lane->row > row) --lane->row;
+}
+
+void RunControl::lane_failed(Lane& lane, const QString& error, TlsProblem tls,
+                             const QString& retry_after, bool may_have_it) {
+  lane.worker_id = 0;
+  lane.worker.reset();
+  lane.posting = false;
+  lane.sent_bytes = 0;
+  lane.speed = 0;
+  // The row keeps its lane and waits for its own retry.
+  if (queue_->progress(lane.row) != 100) {
+    queue_->set_progress(lane.row, 0);
+    queue_->set_eta(lane.row, kEtaZero);
+  }
+  const QString name = QFileInfo(lane.path).fileName();
+  QString note = request_failure_note(name, tls, error);
+  if (may_have_it) note += " " + msg(Msg::MayHaveArrived).arg(name);
+  view_->show_error(note);
+  int wait_ms = reconnect_interval_ms_;
+  const std::optional<qint64> asked =
+      retry_after.isEmpty()
+          ? std::nullopt
+          : retry_after_seconds(retry_after,
+                                retry_clock_ ? retry_clock_() : QDateTime::currentDateTimeUtc());
+  if (asked && qMin<qint64>(*asked, 3600) * retry_second_ms_ > reconnect_interval_ms_) {
+    // The service's wait holds the whole run: no file starts before it ends.
+    wait_ms = static_cast<int>(qMin<qint64>(*asked, 3600) * retry_second_ms_);
+    show_retry_wait(wait_ms);
+    set_service_wait(wait_ms);
+  }
+  lane.retry->start(wait_ms);
+  view_->upload_failed(lane.path, error);
+}
+
+void RunControl::lane_refused(Lane& lane, const QString& reason, bool hand_back) {
+  const int row = lane.row;
+  const QString path = queue_->path(row);
+  free_lane(lane);
+  book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - queue_->size(row));
+  queue_->remove_row(row);
+  row_left(row);
+  ++run_refused_;
+  view_->show_error(QString(msg(Msg::RowRefused)).arg(path, reason));
+  if (hand_back && hand_back_) hand_back_(path);
+}
+
+void RunControl::lane_progress(Lane& lane, const std::shared_ptr<ProgressShare>& share) {
+  ProgressShare::Values v;
+  {
+    std::lock_guard<std::mutex> g(share->lock);
+    v = share->latest;
+    share->pending = false;
+  }
+  if (!lane.posting || !book_.uploading) return;
+  ++progress_updates_applied_;
+  lane.sent_bytes = v.work_count;
+  const int pct = file_percent(v.count, v.work_max);
+  if (!book_.aborted && !paused_ && !v.speed_text.isEmpty()) {
+    lane.speed = v.speed;
+    show_run_panels(pct);
+  }
+  queue_->set_progress(lane.row, qMin(pct, 99));
+  if (!v.eta_cell.isEmpty()) queue_->set_eta(lane.row, v.eta_cell);
 }

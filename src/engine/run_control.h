@@ -222,6 +222,9 @@ class RunControl : public QObject, private WorkerReports {
   bool row_in_lane(int row) const;
   // Whether the row's body is on its way.
   bool row_posting(int row) const;
+  // How long the lane's row waits before its next try (ms); -1 when the
+  // row is no lane's or does not wait.
+  int retry_wait_ms(int row) const;
   // The first row the run has not done with: rows before it are finished
   // (the saved queue keeps the rows from here on).
   int first_row_in_run() const;
@@ -301,22 +304,26 @@ class RunControl : public QObject, private WorkerReports {
   // The row in work found no waiting row while lanes were busy: the run
   // goes on with them, and the first lane that ends takes the walk again.
   bool main_idle_ = false;
+  bool fill_pending_ = false;  // a fill for rows just added is on its way
   // The speed of the row in work's last sample, for the run's total.
   double main_speed_ = 0;
   int wanted_lanes() const;
   Lane* lane_of_worker(quint64 id);
-  Lane* lane_at(int row);
+  Lane* lane_at(int row) const;
   int busy_lanes() const;
   // Starts lanes on waiting rows (and lanes waiting to go on) while the run
   // may send more files.
   void fill_lanes();
   bool lanes_may_send() const;
   int next_lane_row() const;
-  void launch_lane(Lane& lane);
+  // Starts a worker for the lane's row; false when the row's file cannot be
+  // sent (the row left the queue and the lane is free) or the run stopped.
+  bool launch_lane(Lane& lane);
   void lane_tick(Lane& lane);
-  // The lane's row is done with (finished, refused or taken out): the lane
-  // is free, the next row goes, or the run ends with the last one.
-  void lane_ended(Lane& lane);
+  // A lane became free (its row finished, refused or taken out): the next
+  // row goes, or the run ends with the last one.
+  void lane_freed();
+  // The lane lets its row go (its worker, if any, is told to stop).
   void free_lane(Lane& lane);
   // An abort or a cut: every lane's worker is stopped, its row waits again,
   // and the next start begins with the first of them.
