@@ -16,6 +16,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+class Announcer;
 class GridView;
 class HistoryPage;
 class DesktopNotifications;
@@ -168,6 +169,7 @@ class MainWindow : public QMainWindow, public RunView {
   QPushButton* links_button_ = nullptr;
   QPlainTextEdit* debug_box_ = nullptr;
   QLabel* panels_[kPanelCount] = {};
+  Announcer* announcer_ = nullptr;
   QLabel* about_more_info_ = nullptr;
   QMenu* upload_menu = nullptr;
   QAction* upload_action = nullptr;

@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "text/language.h"
 #include "ui/alert_window.h"
+#include "ui/announcer.h"
 #include "ui/app_icon.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
@@ -172,6 +173,7 @@ QWidget* MainWindow::build_about_tab() {
 
 void MainWindow::build_status_bar() {
   QStatusBar* bar = statusBar();
+  announcer_ = new Announcer(bar);
   bar->setObjectName("status_bar");
   bar->setSizeGripEnabled(true);
   bar->setStyleSheet("QStatusBar { background: white; } QStatusBar::item { border: none; }");

@@ -11,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/wait.h"
 #include "text/language.h"
+#include "ui/announcer.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
@@ -44,14 +45,11 @@ void MainWindow::show_error(const QString& message) {
 
 void MainWindow::announce(const QString& text) {
   if (!QAccessible::isActive() || text.isEmpty()) return;
-  // The status panel carries what is said: its name changes to the text and
-  // an alert asks the screen reader to say it now.
+  // The status panel keeps the last text said as its description, for a
+  // reader that asks again; the alert says it now.
   QLabel* status = panels_[static_cast<int>(Panel::Status)];
   status->setAccessibleDescription(text);
-  QAccessibleEvent changed(status, QAccessible::DescriptionChanged);
-  QAccessible::updateAccessibility(&changed);
-  QAccessibleEvent alert(status, QAccessible::Alert);
-  QAccessible::updateAccessibility(&alert);
+  announcer_->say(text);
 }
 
 QString MainWindow::debug_text() const { return debug_box_->toPlainText(); }

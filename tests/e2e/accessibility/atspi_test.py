@@ -14,8 +14,13 @@ own, and reads the window through AT-SPI with pyatspi.
           the queue's cells read, the links shown with the Links button's Alt
           key and read from the links box; the download link gives back the
           file.
+  announcements
+          the end of a run and an error reach this process as a screen
+          reader gets them: an alert appears with the text as its name
+          ("All files uploaded.", then "Error: ..." once the service has
+          gone and the next upload fails).
 
-Usage: atspi_test.py names-english|names-german|upload BIN_DIR
+Usage: atspi_test.py names-english|names-german|upload|announcements BIN_DIR
 (one session a process: this process reads the tree through the buses of
 the session it started)
 Exit 0: passed, 1: failed, 77: skipped (with the reason).
@@ -421,8 +426,114 @@ def test_upload(bin_dir):
         shutil.rmtree(root, ignore_errors=True)
 
 
+class Events:
+    """What the accessibility bus delivers to this process for the given event
+    types, as a screen reader receives it: each as its type, the name, role
+    and description of its source, and its text."""
+
+    def __init__(self, *types):
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.seen = []
+        self.listener = self.take
+        pyatspi.Registry.registerEventListener(self.listener, *types)
+
+    def take(self, event):
+        entry = {"type": event.type, "detail1": event.detail1, "name": "", "role": "",
+                 "description": "", "text": ""}
+        try:
+            source = event.source
+            entry["name"] = source.name or ""
+            entry["role"] = source.getRoleName()
+            entry["description"] = source.description or ""
+        except Exception:
+            pass
+        data = event.any_data
+        if isinstance(data, str):
+            entry["text"] = data
+        self.seen.append(entry)
+
+    def pump(self):
+        while self.context.iteration(False):
+            pass
+
+    def wait_for(self, what, match, seconds=120):
+        def found():
+            self.pump()
+            return next((e for e in self.seen if match(e)), None)
+        try:
+            return wait_until(what, found, seconds, 0.1)
+        except Failed:
+            raise Failed("%s; the bus delivered:\n  %s" % (
+                "timed out waiting for " + what,
+                "\n  ".join(str(e) for e in self.seen[-40:]) or "nothing"))
+
+
+def test_announcements(bin_dir):
+    """The end of a run and an error reach a screen reader as events."""
+    root = tempfile.mkdtemp(prefix="vx-a11y-service-")
+    service, address = start_service(bin_dir, root)
+    session = Session(bin_dir, "english", address)
+    clipboard = []
+    try:
+        session.start()
+        frame = session.frame
+        events = Events("object:", "window:")
+
+        def paste(name):
+            path = os.path.join(session.home, "files", name)
+            with open(path, "wb") as f:
+                f.write(b"said aloud\n" * 50)
+            xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                     stdin=subprocess.PIPE, env=session.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            xclip.stdin.write(path.encode())
+            xclip.stdin.close()
+            clipboard.append(xclip)
+            time.sleep(0.5)
+            session.xdotool("key", "--clearmodifiers", "ctrl+v")
+
+        session.focus_window()
+        queue = wait_until("the queue grid",
+                           lambda: find(frame, pyatspi.ROLE_TABLE, "Upload queue"), 30)
+        paste("first.txt")
+        wait_until("the pasted file in the queue", lambda: queue.queryTable().nRows == 1, 60)
+        session.xdotool("key", "--clearmodifiers", "ctrl+Return")
+        # What a screen reader speaks at once: an alert that appears, its
+        # name the text.
+        def said(text):
+            return lambda e: (e["type"] == "object:state-changed:showing" and e["detail1"] == 1
+                              and e["role"] == "alert" and text(e["name"]))
+        events.wait_for("the run's end said", said(lambda name: name == "All files uploaded."))
+        wait_until("the status panel to read \"All files uploaded.\"",
+                   lambda: find(frame, pyatspi.ROLE_LABEL, "All files uploaded."), 30)
+
+        # The service goes away; the next upload's failure is said.
+        service.terminate()
+        service.wait(10)
+        events.seen.clear()
+        paste("second.txt")
+        wait_until("the second file in the queue",
+                   lambda: any("second.txt" in row for row in cell_texts(queue)), 60)
+        session.xdotool("key", "--clearmodifiers", "ctrl+Return")
+        error = events.wait_for("the failure said", said(
+            lambda name: name.startswith("Error: ") and "second.txt" in name))
+        print("said: %r" % error["name"])
+    finally:
+        for xclip in clipboard:
+            if xclip.poll() is None:
+                xclip.terminate()
+                xclip.wait(10)
+        session.stop()
+        if service.poll() is None:
+            service.terminate()
+            service.wait(10)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("names-english", "names-german", "upload"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("names-english", "names-german", "upload",
+                                                  "announcements"):
         print(__doc__)
         return 2
     missing = [tool for tool in ("Xvfb", "xdotool", "dbus-daemon", "xclip")
@@ -443,6 +554,8 @@ def main():
     try:
         if sys.argv[1] == "upload":
             test_upload(sys.argv[2])
+        elif sys.argv[1] == "announcements":
+            test_announcements(sys.argv[2])
         else:
             test_names(sys.argv[2], sys.argv[1].split("-")[1])
     except Failed as e:
