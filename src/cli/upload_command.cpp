@@ -223,7 +223,7 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
   // A file the service would not take ("forbidden") finishes without links.
   connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {
     if (queue_->progress(row) != 100) return;
-    const QString path = queue_->cell(row, COL_PATH);
+    const QString path = queue_->path(row);
     QTimer::singleShot(0, this, [this, path] {
       File* file = file_of(path);
       if (file && file->state == File::Waiting) fail(*file, forbidden_delete_text);
@@ -232,14 +232,13 @@ UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options
 
   // The run itself takes out a row whose file no longer passes the size
   // rules when its turn comes; the message naming it and why follows.
-  connect(queue_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this](const QModelIndex&, int first, int last) {
-            if (dropping_) return;
-            for (int row = first; row <= last; ++row) {
-              File* file = file_of(queue_->cell(row, COL_PATH));
-              if (file && file->state == File::Waiting) file->state = File::Failed;
-            }
-          });
+  connect(queue_, &UploadQueue::rows_about_to_be_removed, this, [this](int first, int last) {
+    if (dropping_) return;
+    for (int row = first; row <= last; ++row) {
+      File* file = file_of(queue_->path(row));
+      if (file && file->state == File::Waiting) file->state = File::Failed;
+    }
+  });
 
   redraw_timer_->setInterval(200);
   connect(redraw_timer_, &QTimer::timeout, this, &UploadCommand::redraw);
@@ -478,7 +477,7 @@ void UploadCommand::check_run_end() {
   }
   const int row = run_->active_row();
   if (row >= 0 && row < queue_->row_count() && queue_->progress(row) != 100) {
-    if (File* file = file_of(queue_->cell(row, COL_PATH))) {
+    if (File* file = file_of(queue_->path(row))) {
       error_pending_ = false;
       fail(*file, last_error_);
     }
@@ -556,9 +555,9 @@ ProgressDisplay::State UploadCommand::display_state() const {
   ProgressDisplay::State s;
   const int row = run_->active_row();
   if (row >= 0 && row < queue_->row_count()) {
-    s.name = queue_->cell(row, COL_FILENAME);
+    s.name = queue_->name(row);
     s.file_percent = queue_->progress(row);
-    s.file_eta = queue_->cell(row, COL_ETA);
+    s.file_eta = queue_->eta(row);
   }
   s.speed = view_->panel(Panel::Speed);
   s.run_eta = view_->panel(Panel::Status);

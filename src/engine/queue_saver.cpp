@@ -134,49 +134,42 @@ QueueSaver::QueueSaver(UploadQueue* queue, const Settings& settings,
   connect(timer_, &QTimer::timeout, this, &QueueSaver::write_edits);
 
   // Rows added at the end and rows leaving the queue are journal edits;
-  // moved or re-pathed rows and a reset rewrite the list.
-  connect(queue_, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) {
-            if (last != queue_->row_count() - 1) whole_waits_ = true;
-            for (int r = first; r <= last; ++r) {
-              if (queue_->progress(r) == 100) continue;
-              const QString path = queue_->path(r);
-              // A saved line coming back through the intake is in the saved
-              // lines already, at the same place.
-              if (came_back(path)) continue;
-              // Rows put before the lines not yet restored: the journal can
-              // only add after them.
-              if (lines_left() > 0) whole_waits_ = true;
-              note_added(path);
-            }
-            save_soon();
-          });
-  connect(queue_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this](const QModelIndex&, int first, int last) {
-            for (int r = first; r <= last; ++r)
-              if (queue_->progress(r) != 100) removing_ << queue_->path(r);
-          });
-  connect(queue_, &QAbstractItemModel::rowsRemoved, this, [this] {
+  // moved rows and a reset rewrite the list.
+  connect(queue_, &UploadQueue::rows_inserted, this, [this](int first, int last) {
+    if (last != queue_->row_count() - 1) whole_waits_ = true;
+    for (int r = first; r <= last; ++r) {
+      if (queue_->progress(r) == 100) continue;
+      const QString path = queue_->path(r);
+      // A saved line coming back through the intake is in the saved
+      // lines already, at the same place.
+      if (came_back(path)) continue;
+      // Rows put before the lines not yet restored: the journal can
+      // only add after them.
+      if (lines_left() > 0) whole_waits_ = true;
+      note_added(path);
+    }
+    save_soon();
+  });
+  connect(queue_, &UploadQueue::rows_about_to_be_removed, this, [this](int first, int last) {
+    for (int r = first; r <= last; ++r)
+      if (queue_->progress(r) != 100) removing_ << queue_->path(r);
+  });
+  connect(queue_, &UploadQueue::rows_removed, this, [this] {
     for (const QString& path : std::as_const(removing_)) note_removed(path);
     removing_.clear();
     save_soon();
   });
-  // A move changes only the order; a reset or a new path changes which
-  // files are saved, which the journal cannot say.
-  connect(queue_, &QAbstractItemModel::rowsMoved, this, [this] {
+  // A move changes only the order; a reset changes which files are saved,
+  // which the journal cannot say.
+  connect(queue_, &UploadQueue::row_moved, this, [this] {
     whole_waits_ = true;
     save_soon();
   });
-  const auto files_changed = [this] {
+  connect(queue_, &UploadQueue::reset, this, [this] {
     whole_waits_ = true;
     files_unsaid_ = true;
     save_soon();
-  };
-  connect(queue_, &QAbstractItemModel::modelReset, this, files_changed);
-  connect(queue_, &QAbstractItemModel::dataChanged, this,
-          [files_changed](const QModelIndex& from, const QModelIndex& to) {
-            if (from.column() <= COL_PATH && to.column() >= COL_PATH) files_changed();
-          });
+  });
   // A finished row leaves the saved lines at once: a crash right after it
   // must not send that file a second time at the next start.
   connect(queue_, &UploadQueue::finished_changed, this, [this](int row) {

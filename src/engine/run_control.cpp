@@ -75,8 +75,7 @@ RunControl::RunControl(UploadQueue* queue, RunView* view, const Settings& settin
   reconnector_->setInterval(reconnect_interval_ms);
   connect(reconnector_, &QTimer::timeout, this, &RunControl::reconnect_tick);
   // Every row that comes into the queue counts in its total, whoever adds it.
-  connect(queue_, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) { rows_inserted(first, last); });
+  connect(queue_, &UploadQueue::rows_inserted, this, &RunControl::rows_inserted);
   // The run goes on; the old file (if any) stays as it was.
   connect(saver_, &QueueSaver::failed, this, [this](const QString& why) {
     view_->show_error(QString(msg(Msg::QueueNotSaved)).arg(why));
@@ -273,6 +272,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
     worker_stopped_ = false;
     waiting_for_account_ = false;
     w->start();
+    queue_->set_in_work(book_.active_row, true);
     return true;
   } catch (const std::exception& e) {
     *error = QString::fromUtf8(e.what());
@@ -457,6 +457,7 @@ void RunControl::resume_upload() {
 
 void RunControl::show_row_waiting() {
   book_.current_sent_bytes = 0;
+  queue_->set_in_work(book_.active_row, false);
   // A row that finished stays finished: the run's row taken last may be one
   // that went up before a pause halted the run. Set back to 0 %, it would
   // be sent (and saved in the queue) again.
@@ -1146,6 +1147,7 @@ bool RunControl::launch_lane(Lane& lane) {
     lane.sent_bytes = 0;
     lane.speed = 0;
     w->start();
+    queue_->set_in_work(lane.row, true);
     return true;
   } catch (const std::exception& e) {
     // A connection setting that cannot be used holds for every file.
@@ -1169,6 +1171,8 @@ void RunControl::lane_tick(Lane& lane) {
 
 void RunControl::free_lane(Lane& lane) {
   if (auto w = lane.worker.lock()) w->request_stop();
+  // A row that did not finish waits again (or is about to leave the queue).
+  if (lane.row >= 0) queue_->set_in_work(lane.row, false);
   lane.worker.reset();
   if (lane.retry) lane.retry->stop();
   lane.row = -1;
@@ -1220,6 +1224,7 @@ void RunControl::lane_failed(Lane& lane, const QString& error, TlsProblem tls,
   lane.sent_bytes = 0;
   lane.speed = 0;
   // The row keeps its lane and waits for its own retry.
+  queue_->set_in_work(lane.row, false);
   if (queue_->progress(lane.row) != 100) {
     queue_->set_progress(lane.row, 0);
     queue_->set_eta(lane.row, kEtaZero);

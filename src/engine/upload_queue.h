@@ -1,25 +1,24 @@
 // The upload queue: one row per file waiting for, in, or past its upload.
-// A row is a record; the grid on the Upload page shows it through the columns
-// below, whose texts are made only when they are shown.
+// A row is a record; whoever shows the rows (the Upload page's grid, the
+// command line's progress) makes its texts from it. Every change is told to
+// observers through the signals below, in the order the rows changed, so
+// that a view over the rows can follow it step by step.
 #pragma once
 
-#include <QAbstractTableModel>
+#include <QFlags>
+#include <QObject>
 #include <QString>
 #include <QVector>
-#include <array>
 
 #include "engine/path_counts.h"
 
-enum QueueColumn {
-  COL_NR = 0,        // "#": running number, derived from the row index
-  COL_FILENAME = 1,  // "Filename"
-  COL_STATUS = 2,    // "Status": progress percent 0..100, 100 = finished
-  COL_ETA = 3,       // "ETA"
-  COL_IMAGE = 4,     // not filled; keeps the positions of the columns after it
-  COL_PATH = 5,      // FilePaths: full path, the row's key
-  COL_SIZE_KB = 6,   // FileSizes: KB as fixed text with 18 decimals
-  COL_SIZE = 7,      // "Size": MB with one decimal and " MB"
-  COL_COUNT = 8
+// Where a row stands. Finished and Refused rows are done with (their
+// progress is 100); a row leaves them only when its progress is set back.
+enum class RowState : quint8 {
+  Waiting,   // not sent yet, or to be sent again
+  InWork,    // a worker is sending its file
+  Finished,  // uploaded; its links are set
+  Refused,   // the service would not take the file: finished without links
 };
 
 // One queued file.
@@ -29,19 +28,29 @@ struct QueueRow {
   qint64 size = 0;   // bytes, as the intake measured them
   int progress = 0;  // percent 0..100; 100 = finished
   QString eta;       // remaining time of the file in work, as shown
-  // Finished without links: the service refused the file.
-  bool refused = false;
+  RowState state = RowState::Waiting;
   // The links the service gave for the finished file (empty until then, and
   // for a refused file); held for the session only.
   QString download_link{};
   QString delete_link{};
-  bool finished() const { return progress == 100; }
+  bool finished() const { return state == RowState::Finished || state == RowState::Refused; }
+  bool refused() const { return state == RowState::Refused; }
 };
 // Its members move by their bytes: a growing list of rows is reallocated in
 // place, not copied row by row.
 Q_DECLARE_TYPEINFO(QueueRow, Q_RELOCATABLE_TYPE);
 
-class UploadQueue : public QAbstractTableModel {
+// Which parts of a row an edit changed.
+enum class RowField : unsigned {
+  Progress = 1,
+  Eta = 2,
+  State = 4,
+  Links = 8,
+};
+Q_DECLARE_FLAGS(RowFields, RowField)
+Q_DECLARE_OPERATORS_FOR_FLAGS(RowFields)
+
+class UploadQueue : public QObject {
   Q_OBJECT
  public:
   explicit UploadQueue(QObject* parent = nullptr);
@@ -49,34 +58,38 @@ class UploadQueue : public QAbstractTableModel {
   int row_count() const { return static_cast<int>(rows_.size()); }
   const QueueRow& row(int r) const { return rows_[r]; }
   QString path(int r) const { return valid_row(r) ? rows_[r].path : QString(); }
+  QString name(int r) const { return valid_row(r) ? rows_[r].name : QString(); }
   qint64 size(int r) const { return valid_row(r) ? rows_[r].size : 0; }
-  // The text a column shows for the row (formatted now, in the user's number format).
-  QString cell(int row, int col) const;
+  QString eta(int r) const { return valid_row(r) ? rows_[r].eta : QString(); }
+  RowState state(int r) const { return valid_row(r) ? rows_[r].state : RowState::Waiting; }
   int progress(int row) const;
+  // 100 finishes the row (unless the service refused it already); less
+  // than 100 on a finished row makes it wait again.
   void set_progress(int row, int percent);
   void set_eta(int row, const QString& text);
+  // A worker took the row's file (true) or let it go unfinished (false). A
+  // finished row stays finished.
+  void set_in_work(int row, bool in_work);
   // The service refused the row's file: it counts as finished (progress
-  // 100) and its Status cell says so (kRefusedRole) instead of "100 %".
+  // 100) and is shown as refused instead of "100 %".
   void set_refused(int row);
-  bool refused(int row) const { return valid_row(row) && rows_[row].refused; }
+  bool refused(int row) const { return valid_row(row) && rows_[row].refused(); }
   // The links the service gave for the row's file, set before it is marked
   // finished; empty for a row not uploaded (or refused).
   void set_links(int row, const QString& download_link, const QString& delete_link);
   QString download_link(int row) const { return valid_row(row) ? rows_[row].download_link : QString(); }
   QString delete_link(int row) const { return valid_row(row) ? rows_[row].delete_link : QString(); }
-  // The Status cell's role that tells a refused row.
-  static constexpr int kRefusedRole = Qt::UserRole + 1;
 
   // Appends a row for the file at `path` of `size` bytes; returns its index.
   int append_row(const QString& path, qint64 size);
-  // Appends rows at once: one insertion for the views, however many.
+  // Appends rows at once: one insertion, however many.
   void append_rows(const QVector<QueueRow>& rows);
   void remove_row(int row);
   // Removes the rows at these indices (ascending, each once): one removal
-  // for the views per stretch of neighbouring rows, each row moved at most
-  // once, so that all of a hundred thousand rows go in one step.
+  // per stretch of neighbouring rows, each row moved at most once, so that
+  // all of a hundred thousand rows go in one step.
   void remove_rows(const QList<int>& rows);
-  // More stretches than this are taken out as a reset of the model.
+  // More stretches than this are taken out as a reset.
   static constexpr size_t kMostStretches = 64;
   void clear();
   void move_row(int from, int to);
@@ -85,26 +98,29 @@ class UploadQueue : public QAbstractTableModel {
   // Index of the first row whose full path equals `path` exactly, or -1.
   int find_path(const QString& path) const;
 
-  void set_header(int col, const QString& caption);
-  QString header(int col) const { return headers_[col]; }
-
-  // QAbstractTableModel
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
-
  signals:
-  // A row's progress reached 100 (finished) or left it.
+  // Rows first..last are about to come in / came in (always at the end).
+  void rows_about_to_be_inserted(int first, int last);
+  void rows_inserted(int first, int last);
+  // Rows first..last are about to leave / left; the rows after them moved
+  // up. A removal of scattered rows tells each stretch, from the last up.
+  void rows_about_to_be_removed(int first, int last);
+  void rows_removed(int first, int last);
+  // The row at `from` is about to go / went to index `to` (the rows
+  // between shift by one toward `from`).
+  void row_about_to_move(int from, int to);
+  void row_moved(int from, int to);
+  // Every row may have changed (a clear, or scattered rows gone at once).
+  void about_to_reset();
+  void reset();
+  // One row's fields changed.
+  void row_changed(int row, RowFields fields);
+  // A row became finished (progress 100) or left it; after row_changed.
   void finished_changed(int row);
 
  private:
   bool valid_row(int row) const { return row >= 0 && row < row_count(); }
-  bool valid(int row, int col) const;
   QVector<QueueRow> rows_;
   // How many rows have each path: a folder of many files asks for every one.
   PathCounts path_count_;
-  std::array<QString, COL_COUNT> headers_;
 };

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/upload_queue.h"
 #include "text/language.h"
+#include "ui/queue_model.h"
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -200,7 +200,7 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   bar.maximum = 100;
   bar.progress = qBound(0, index.data().toInt(), 100);
   // A file the service refused is finished, but nothing of it went up.
-  const bool refused = index.data(UploadQueue::kRefusedRole).toBool();
+  const bool refused = index.data(QueueModel::kRefusedRole).toBool();
   if (refused) bar.progress = 0;
   bar.text = refused ? msg(Msg::RowServiceRefused) : QString::number(bar.progress) + " %";
   bar.textVisible = true;

@@ -42,6 +42,7 @@
 #include "ui/grid_view.h"
 #include "ui/history_page.h"
 #include "ui/queue_edit.h"
+#include "ui/queue_model.h"
 #include "ui/settings_page.h"
 #include "ui/snap.h"
 
@@ -56,7 +57,11 @@ MainWindow::MainWindow(Settings& settings, int reconnect_interval_ms, QWidget* p
   resize(760, 540);
 
   queue_ = new UploadQueue(this);
-  queue_->setObjectName("upload_queue_model");
+  queue_->setObjectName("upload_queue");
+  // Made with the queue, so the grid follows each change before anyone
+  // else hears of it.
+  queue_model_ = new QueueModel(queue_, this);
+  queue_model_->setObjectName("upload_queue_model");
 
   pages_ = new QTabWidget(this);
   pages_->setObjectName("pages");

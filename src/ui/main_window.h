@@ -25,6 +25,7 @@ class QueueEditor;
 class RunControl;
 class SettingsPage;
 class UploadQueue;
+class QueueModel;
 struct Settings;
 struct UpdateHooks;
 
@@ -37,7 +38,9 @@ class MainWindow : public QMainWindow, public RunView {
                       QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // The queue's rows, and the Upload grid's model over them.
   UploadQueue* queue() const { return queue_; }
+  QueueModel* queue_model() const { return queue_model_; }
   RunControl* run() const { return run_; }
   HistoryPage* history() const { return history_; }
   SettingsPage* settings_page() const { return settings_page_; }
@@ -151,6 +154,7 @@ class MainWindow : public QMainWindow, public RunView {
   void show_own_notification();
 
   UploadQueue* queue_ = nullptr;
+  QueueModel* queue_model_ = nullptr;
   AccountChecks* account_checks_ = nullptr;
   RunControl* run_ = nullptr;
   HistoryPage* history_ = nullptr;

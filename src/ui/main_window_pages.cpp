@@ -18,6 +18,7 @@
 
 #include "engine/run_control.h"
 #include "engine/upload_queue.h"
+#include "ui/queue_model.h"
 #include "platform/shell.h"
 #include "settings/program_constants.h"
 #include "settings/service_hosts.h"
@@ -89,7 +90,7 @@ QWidget* MainWindow::build_upload_tab() {
 
   grid_ = new GridView(tab);
   grid_->setObjectName("queue_grid");
-  grid_->setModel(queue_);
+  grid_->setModel(queue_model_);
   grid_->setItemDelegateForColumn(COL_STATUS, new ProgressDelegate(grid_));
   for (int c : {COL_IMAGE, COL_PATH, COL_SIZE_KB}) grid_->setColumnHidden(c, true);
   QHeaderView* h = grid_->horizontalHeader();
@@ -353,11 +354,11 @@ void MainWindow::apply_captions() {
   pages_->setTabText(pages_->indexOf(settings_tab_), msg(Msg::TabSettings));
   pages_->setTabText(pages_->indexOf(about_tab_), msg(Msg::TabAbout));
   pages_->setTabText(pages_->indexOf(history_tab_), msg(Msg::TabHistory));
-  queue_->set_header(COL_FILENAME, msg(Msg::ColFilename));
-  queue_->set_header(COL_SIZE, msg(Msg::ColSize));
-  queue_->set_header(COL_NR, msg(Msg::ColNumber));
-  queue_->set_header(COL_STATUS, msg(Msg::ColStatus));
-  queue_->set_header(COL_ETA, msg(Msg::ColEta));
+  queue_model_->set_header(COL_FILENAME, msg(Msg::ColFilename));
+  queue_model_->set_header(COL_SIZE, msg(Msg::ColSize));
+  queue_model_->set_header(COL_NR, msg(Msg::ColNumber));
+  queue_model_->set_header(COL_STATUS, msg(Msg::ColStatus));
+  queue_model_->set_header(COL_ETA, msg(Msg::ColEta));
   upload_button_->setText(msg(Msg::ButtonUpload));
   abort_button_->setText(msg(Msg::ButtonAbort));
   add_button_->setText(msg(Msg::ButtonAdd));

@@ -29,6 +29,7 @@
 #include "ui/dialogs.h"
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
+#include "ui/queue_model.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ QList<int> QueueEditor::selected_rows() const {
 
 void QueueEditor::select_only(int row) {
   grid_->selectionModel()->setCurrentIndex(
-      queue_->index(row, COL_FILENAME),
+      grid_->model()->index(row, COL_FILENAME),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -279,7 +280,7 @@ void QueueEditor::select_all_rows() {
   const int rows = queue_->row_count();
   if (rows == 0) return;
   grid_->selectionModel()->select(
-      QItemSelection(queue_->index(0, 0), queue_->index(rows - 1, COL_COUNT - 1)),
+      QItemSelection(grid_->model()->index(0, 0), grid_->model()->index(rows - 1, COL_COUNT - 1)),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 

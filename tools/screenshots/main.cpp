@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
   save(&window, "upload");
 
   window.run()->start_upload_run();
-  const auto first_row_progress = [&] { return window.queue()->cell(0, COL_STATUS).toInt(); };
+  const auto first_row_progress = [&] { return window.queue()->progress(0); };
   if (!wait_for([&] { return first_row_progress() >= 40; }, 60000))
     fail("the upload did not get going");
   save(&window, "upload-running");

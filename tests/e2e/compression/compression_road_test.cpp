@@ -122,7 +122,7 @@ class CompressionRoad : public ::testing::Test {
   QStringList queued_names() const {
     UploadQueue* q = window->queue();
     QStringList names;
-    for (int r = 0; r < q->row_count(); ++r) names << q->cell(r, COL_FILENAME);
+    for (int r = 0; r < q->row_count(); ++r) names << q->name(r);
     return names;
   }
 

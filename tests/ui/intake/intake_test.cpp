@@ -22,6 +22,7 @@
 #include "text/language.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/queue_model.h"
 
 namespace {
 
@@ -89,10 +90,10 @@ TEST_F(IntakeTest, QueuesAFileWithItsCells) {
   window->findChild<QTabWidget*>("pages")->setCurrentIndex(3);
   take(path);
   ASSERT_EQ(queue()->row_count(), 1);
-  EXPECT_EQ(queue()->cell(0, COL_FILENAME), "photo album.jpg");
-  EXPECT_EQ(queue()->cell(0, COL_PATH), path);
-  EXPECT_EQ(queue()->cell(0, COL_SIZE_KB), "1331.200195312500000000");
-  EXPECT_EQ(queue()->cell(0, COL_SIZE), "1.3 MB");
+  EXPECT_EQ(queue()->name(0), "photo album.jpg");
+  EXPECT_EQ(queue()->path(0), path);
+  EXPECT_EQ(window->queue_model()->cell(0, COL_SIZE_KB), "1331.200195312500000000");
+  EXPECT_EQ(window->queue_model()->cell(0, COL_SIZE), "1.3 MB");
   EXPECT_EQ(queue()->progress(0), 0);
   EXPECT_DOUBLE_EQ(window->run()->queue_total_kb(), 1363149 / 1024.0);
   EXPECT_EQ(window->findChild<QTabWidget*>("pages")->currentIndex(), 0);
@@ -102,8 +103,8 @@ TEST_F(IntakeTest, QueuesAFileWithItsCells) {
 TEST_F(IntakeTest, SizeCellsUseTheUsersDecimalComma) {
   QLocale::setDefault(QLocale(QLocale::German));
   take(make_file("a.bin", 1363149));
-  EXPECT_EQ(queue()->cell(0, COL_SIZE), "1,3 MB");
-  EXPECT_EQ(queue()->cell(0, COL_SIZE_KB), "1331,200195312500000000");
+  EXPECT_EQ(window->queue_model()->cell(0, COL_SIZE), "1,3 MB");
+  EXPECT_EQ(window->queue_model()->cell(0, COL_SIZE_KB), "1331,200195312500000000");
 }
 
 struct SizeCase {
@@ -227,7 +228,7 @@ TEST_F(IntakeTest, OptionsOnlyAtTheStartAndEverythingElseIsAPath) {
     take(c.arg);
     EXPECT_EQ(queue()->row_count(), c.queued ? 1 : 0);
     if (c.queued) {
-      EXPECT_EQ(queue()->cell(0, COL_PATH), c.arg);
+      EXPECT_EQ(queue()->path(0), c.arg);
     }
     EXPECT_EQ(window->run()->quit_after_upload(), c.quit_after == 1);
     EXPECT_EQ(quit->isChecked(), c.quit_after == 1);
@@ -257,7 +258,7 @@ TEST_F(IntakeTest, AFolderOffersItsFilesButNotItsSubFolders) {
   make_file("folder/sub/deep.txt", 5);
   take(dir.path() + "/folder");
   ASSERT_EQ(queue()->row_count(), 1);
-  EXPECT_EQ(queue()->cell(0, COL_FILENAME), "one.txt");
+  EXPECT_EQ(queue()->name(0), "one.txt");
   // the empty file went through the full checks too
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked[0].text, dir.path() + "/folder/two.txt\nFiLE TOO SMALL (< 1 byte)");
@@ -335,7 +336,7 @@ TEST_F(IntakeTest, ANameWithALineBreakIsRefusedWithItsName) {
   dialogs->asked.clear();
   take(dir.path() + "/folder");
   ASSERT_EQ(queue()->row_count(), 1);
-  EXPECT_EQ(queue()->cell(0, COL_FILENAME), "plain.txt");
+  EXPECT_EQ(queue()->name(0), "plain.txt");
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_TRUE(dialogs->asked[0].text.endsWith("/folder/odd\u240aname.txt"));
 }
@@ -423,7 +424,7 @@ TEST_F(IntakeTest, AChoiceOfManyFilesInTheAddDialogGoesInTogether) {
   window->set_intake([this](const QString& path) { intake->intake_path(path); });
   window->set_intake_batch([this](const std::function<void()>& work) { intake->batch(work); });
   int inserts = 0;
-  QObject::connect(queue(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  QObject::connect(queue(), &UploadQueue::rows_inserted, [&] { ++inserts; });
   dialogs->open_names = {chosen};
   window->add_files();
   pump_for(30);

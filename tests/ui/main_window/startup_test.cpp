@@ -74,7 +74,7 @@ TEST_F(Startup, BadValuesAreNamedAndTheQueueAndLanguageStillComeBack) {
         "[upload]\r\nnetwork=abc\r\n");
   start();
   ASSERT_EQ(queue()->row_count(), 1);
-  EXPECT_EQ(queue()->cell(0, COL_PATH), file);
+  EXPECT_EQ(queue()->path(0), file);
   EXPECT_EQ(window->panel(Panel::Status), "Bereit zum Hochladen ..");
   const QStringList memo = window->debug_text().split('\n');
   ASSERT_EQ(memo.size(), 2) << window->debug_text().toStdString();
@@ -106,9 +106,9 @@ TEST_F(Startup, AHandOverDuringTheApplyKeepsTheSavedQueue) {
   EXPECT_EQ(restored_before, 0);
   EXPECT_EQ(after_hand_over, handed + "\r\n" + a + "\r\n" + b + "\r\n");
   ASSERT_EQ(queue()->row_count(), 3);
-  EXPECT_EQ(queue()->cell(0, COL_PATH), handed);
-  EXPECT_EQ(queue()->cell(1, COL_PATH), a);
-  EXPECT_EQ(queue()->cell(2, COL_PATH), b);
+  EXPECT_EQ(queue()->path(0), handed);
+  EXPECT_EQ(queue()->path(1), a);
+  EXPECT_EQ(queue()->path(2), b);
   EXPECT_EQ(saved(), after_hand_over);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Startup, ALongSavedQueueComesBackWholeInOrderAndInBatches) {
   int inserts = 0, rows_at_box = -1;
   dialogs->while_open = [&](const ScriptedDialogs::Asked&) { rows_at_box = queue()->row_count(); };
   start("127.0.0.1:9",
-        [&] { QObject::connect(queue(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; }); });
+        [&] { QObject::connect(queue(), &UploadQueue::rows_inserted, [&] { ++inserts; }); });
   QStringList queued;
   for (int r = 0; r < queue()->row_count(); ++r) queued << queue()->path(r);
   EXPECT_EQ(queued, expected);
@@ -159,7 +159,7 @@ TEST_F(Startup, ACloseDuringTheRestoreKeepsTheLinesNotTaken) {
   write("~queue.tmp", QueueSaver::bytes_of(lines));
   write("settings.ini", "[general]\r\naupos=0\r\nupdate=0\r\nqueue=1\r\n");
   start("127.0.0.1:9", [&] {
-    QObject::connect(queue(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
+    QObject::connect(queue(), &UploadQueue::rows_inserted, window.get(), [&] {
       if (queue()->row_count() >= 1000) window->close();
     });
   });

@@ -13,6 +13,7 @@
 
 #include "engine/upload_queue.h"
 #include "ui/grid_view.h"
+#include "ui/queue_model.h"
 
 namespace {
 
@@ -59,9 +60,10 @@ TEST(GridPaint, RowsAddedAtTheEndRepaintOnlyWhatIsNewInView) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UploadQueue queue;
+    QueueModel model(&queue);
     queue.append_rows(rows(0, c.rows_before));
     GridView grid;
-    grid.setModel(&queue);
+    grid.setModel(&model);
     grid.resize(700, 300);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
@@ -100,9 +102,10 @@ TEST(GridPaint, RowsChangedWhileRowsAreAddedAreRepainted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UploadQueue queue;
+    QueueModel model(&queue);
     queue.append_rows(rows(0, c.rows_before));
     GridView grid;
-    grid.setModel(&queue);
+    grid.setModel(&model);
     grid.resize(700, 300);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
@@ -130,12 +133,13 @@ TEST(GridPaint, TheStyleDrawsEachPercentOnce) {
   QPixmapCache::clear();
   {
     UploadQueue queue;
+    QueueModel model(&queue);
     for (int percent : {0, 37, 37, 100, 100}) {
       const int row = queue.append_row(QString("/tmp/f%1").arg(queue.row_count()), 10);
       queue.set_progress(row, percent);
     }
     GridView grid;
-    grid.setModel(&queue);
+    grid.setModel(&model);
     grid.setItemDelegateForColumn(COL_STATUS, new ProgressDelegate(&grid));
     grid.resize(700, 300);
 

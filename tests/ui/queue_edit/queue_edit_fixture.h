@@ -30,6 +30,7 @@
 #include "ui/error_display.h"
 #include "ui/grid_view.h"
 #include "ui/queue_edit.h"
+#include "ui/queue_model.h"
 
 class QueueEditTest : public ::testing::Test {
  protected:
@@ -42,8 +43,9 @@ class QueueEditTest : public ::testing::Test {
     settings_.general.save_queue = false;
     settings_.upload.file_on_top = false;
     queue_ = std::make_unique<UploadQueue>();
+    model_ = std::make_unique<QueueModel>(queue_.get());
     grid_ = std::make_unique<GridView>();
-    grid_->setModel(queue_.get());
+    grid_->setModel(model_.get());
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->resize(500, 300);
@@ -58,6 +60,7 @@ class QueueEditTest : public ::testing::Test {
     editor_.reset();
     grid_.reset();
     rc_.reset();
+    model_.reset();
     queue_.reset();
   }
 
@@ -72,7 +75,7 @@ class QueueEditTest : public ::testing::Test {
   }
   QStringList names() const {
     QStringList l;
-    for (int r = 0; r < queue_->row_count(); ++r) l << queue_->cell(r, COL_FILENAME);
+    for (int r = 0; r < queue_->row_count(); ++r) l << queue_->name(r);
     return l;
   }
   // Selects exactly `rows`; the current row is the last of them.
@@ -80,7 +83,7 @@ class QueueEditTest : public ::testing::Test {
     auto* sm = grid_->selectionModel();
     sm->clearSelection();
     for (int r : rows)
-      sm->setCurrentIndex(queue_->index(r, COL_FILENAME),
+      sm->setCurrentIndex(model_->index(r, COL_FILENAME),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   QList<int> selected() const {
@@ -93,6 +96,7 @@ class QueueEditTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::unique_ptr<UploadQueue> queue_;
+  std::unique_ptr<QueueModel> model_;  // the grid's, over queue_
   std::unique_ptr<GridView> grid_;
   RecordingView view_;
   Settings settings_;  // the settings in force, handed to the run control

@@ -91,7 +91,7 @@ TEST_F(QueueEditRun, DeletingOtherRowsLetsTheRunGoOnToItsEnd) {
   editor_->delete_selected();
   EXPECT_TRUE(rc_->book().uploading);
   EXPECT_EQ(rc_->book().active_row, 0);
-  EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_FILENAME), "second.bin");
+  EXPECT_EQ(queue_->name(rc_->book().active_row), "second.bin");
 
   ASSERT_TRUE(wait_for([&] {
     return !rc_->book().uploading && view_.panels[Panel::Status] == msg(Msg::AllUploaded);

@@ -58,7 +58,7 @@ TEST_P(DeleteSelected, RemovesTheRowsAndKeepsActiveRowOnItsFile) {
 
   EXPECT_EQ(names(), c.left);
   EXPECT_EQ(rc_->book().active_row, c.active_after);
-  EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_FILENAME), c.active_file);
+  EXPECT_EQ(queue_->name(rc_->book().active_row), c.active_file);
   EXPECT_EQ(view_.panels[Panel::Status] == msg(Msg::AbortDone), c.aborted);
   EXPECT_DOUBLE_EQ(rc_->queue_total_kb(), c.total_after);
   EXPECT_DOUBLE_EQ(rc_->run_done_kb(), c.done_after);
@@ -144,12 +144,12 @@ TEST_F(QueueEditTest, DeletingTheFinishedRowInWorkKeepsTheRowBelowInTheNextRun) 
   queue_rows(4);
   for (int r = 0; r < 3; ++r) queue_->set_progress(r, 100);
   rc_->book().active_row = 2;
-  const QString added = queue_->cell(3, COL_PATH);
+  const QString added = queue_->path(3);
   select({2});
   editor_->delete_selected();
   // The next start takes active_row + 1, which must be the added file.
   ASSERT_EQ(rc_->book().active_row + 1, 2);
-  EXPECT_EQ(queue_->cell(rc_->book().active_row + 1, COL_PATH), added);
+  EXPECT_EQ(queue_->path(rc_->book().active_row + 1), added);
 }
 
 TEST_F(QueueEditTest, LeavingOneRowWhileItIsSentKeepsActiveRowOnIt) {
@@ -157,12 +157,12 @@ TEST_F(QueueEditTest, LeavingOneRowWhileItIsSentKeepsActiveRowOnIt) {
   rc_->book().uploading = true;
   rc_->book().posting = true;
   rc_->book().active_row = 0;
-  const QString in_work = queue_->cell(0, COL_PATH);
+  const QString in_work = queue_->path(0);
   select({1});
   editor_->delete_selected();
   ASSERT_EQ(queue_->row_count(), 1);
   EXPECT_EQ(rc_->book().active_row, 0);
-  EXPECT_EQ(queue_->cell(rc_->book().active_row, COL_PATH), in_work);
+  EXPECT_EQ(queue_->path(rc_->book().active_row), in_work);
   EXPECT_TRUE(rc_->book().uploading);
 }
 
@@ -237,15 +237,15 @@ TEST_F(QueueEditTest, ManyRowsDeletedAtOnceReachTheSavedQueueInOneWrite) {
         chosen << r;
       } else {
         left << QString("f%1").arg(r);
-        left_paths << queue_->cell(r, COL_PATH);
+        left_paths << queue_->path(r);
       }
     }
     // As the grid selects them: Ctrl+A one range, clicks a range a row.
     QItemSelection selection;
     if (chosen.size() == kRows)
-      selection.select(queue_->index(0, 0), queue_->index(kRows - 1, COL_COUNT - 1));
+      selection.select(model_->index(0, 0), model_->index(kRows - 1, COL_COUNT - 1));
     else
-      for (int r : chosen) selection.select(queue_->index(r, 0), queue_->index(r, COL_COUNT - 1));
+      for (int r : chosen) selection.select(model_->index(r, 0), model_->index(r, COL_COUNT - 1));
     grid_->selectionModel()->select(selection,
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const int writes = saver->writes();
@@ -411,10 +411,10 @@ TEST_P(QueueDragTest, DraggingARowInTheGridMovesItOrNothing) {
   QWidget* surface = grid_->viewport();
   const auto centre_of = [&](int row) {
     if (row >= queue_->row_count()) {
-      const QRect last = grid_->visualRect(queue_->index(queue_->row_count() - 1, COL_FILENAME));
+      const QRect last = grid_->visualRect(model_->index(queue_->row_count() - 1, COL_FILENAME));
       return QPoint(last.center().x(), last.bottom() + 20);
     }
-    return grid_->visualRect(queue_->index(row, COL_FILENAME)).center();
+    return grid_->visualRect(model_->index(row, COL_FILENAME)).center();
   };
   ASSERT_LT(centre_of(5).y(), surface->height());
   const QPoint start = centre_of(c.from), end = centre_of(c.over);
@@ -427,7 +427,7 @@ TEST_P(QueueDragTest, DraggingARowInTheGridMovesItOrNothing) {
   EXPECT_EQ(names(), c.after);
   EXPECT_EQ(selected(), c.selected_after);
   EXPECT_EQ(rc_->book().active_row, c.active);
-  for (int r = 0; r < 5; ++r) EXPECT_EQ(queue_->cell(r, COL_NR), QString::number(r + 1));
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(model_->cell(r, COL_NR), QString::number(r + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -450,14 +450,14 @@ TEST_F(QueueEditTest, DraggingFromBelowTheRowsMovesNothing) {
   grid_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
   QWidget* surface = grid_->viewport();
-  const QRect last = grid_->visualRect(queue_->index(2, COL_FILENAME));
+  const QRect last = grid_->visualRect(model_->index(2, COL_FILENAME));
   const QPoint start(last.center().x(), last.bottom() + 30);
   ASSERT_LT(start.y(), surface->height());
   QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
   QTest::mouseMove(surface, last.center());
-  QTest::mouseMove(surface, grid_->visualRect(queue_->index(0, COL_FILENAME)).center());
+  QTest::mouseMove(surface, grid_->visualRect(model_->index(0, COL_FILENAME)).center());
   QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier,
-                      grid_->visualRect(queue_->index(0, COL_FILENAME)).center());
+                      grid_->visualRect(model_->index(0, COL_FILENAME)).center());
   EXPECT_EQ(names(), QStringList({"f0", "f1", "f2"}));
 }
 
@@ -757,7 +757,7 @@ TEST_F(QueueEditTest, AFinishedRowsLinksAreCopiedOneAtATime) {
   QGuiApplication::clipboard()->setText("stale");
   view_.panels[Panel::Status].clear();
   const auto double_click = [&](int row) {
-    const QPointF at = grid_->visualRect(queue_->index(row, COL_FILENAME)).center();
+    const QPointF at = grid_->visualRect(model_->index(row, COL_FILENAME)).center();
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                     QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
       QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), Qt::LeftButton,

@@ -10,6 +10,34 @@ namespace {
 int count_of(const QStringList& l, const QString& text) { return static_cast<int>(l.count(text)); }
 }  // namespace
 
+// The row a worker sends is in work until the worker lets it go: an abort
+// (or a pause that cuts it) leaves it waiting, the rows below it wait their
+// turn, and a file that went up is finished.
+TEST_F(EngineRun, TheRowSentIsInWorkUntilItsWorkerLetsItGo) {
+  add_file("a.bin", 2 * 1000 * 1000);
+  add_file("b.bin", 1000);
+  service_->fault("upload", "slow", "rate=100000");  // 100 KB/s
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->book().posting; }));
+  EXPECT_EQ(queue_->state(0), RowState::InWork);
+  EXPECT_EQ(queue_->state(1), RowState::Waiting);
+  rc_->abort_upload();
+  EXPECT_EQ(queue_->state(0), RowState::Waiting);
+  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return rc_->book().posting; }));
+  rc_->pause_upload(true);
+  EXPECT_EQ(queue_->state(0), RowState::Waiting);
+  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+
+  service_->reset();
+  rc_->resume_upload();
+  ASSERT_TRUE(wait_run_end());
+  EXPECT_EQ(queue_->state(0), RowState::Finished);
+  EXPECT_EQ(queue_->state(1), RowState::Finished);
+}
+
 TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
   struct Case {
     const char* call;
@@ -51,7 +79,8 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     // While the retry waits, the row looks like a row waiting for its turn,
     // the status says a reconnect comes, and the reason is shown once.
     EXPECT_EQ(queue_->progress(0), 0);
-    EXPECT_EQ(queue_->cell(0, COL_ETA), "00:00:00");
+    EXPECT_EQ(queue_->eta(0), "00:00:00");
+    EXPECT_EQ(queue_->state(0), RowState::Waiting);
     EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::Reconnecting));
     EXPECT_EQ(view_.panels[Panel::Speed], "");
     EXPECT_EQ(rc_->current_sent_kb(), 0);
@@ -66,6 +95,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     EXPECT_EQ(view_.errors.size(), 1);
     EXPECT_EQ(rc_->book().links.size(), 4);
     EXPECT_EQ(queue_->progress(0), 100);
+    EXPECT_EQ(queue_->state(0), RowState::Finished);
     EXPECT_FALSE(rc_->reconnector()->isActive());
     const auto ups = requests("upload");
     ASSERT_FALSE(ups.isEmpty());
@@ -122,7 +152,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_EQ(view_.panels[Panel::Speed], "");
   EXPECT_EQ(view_.panels[Panel::Progress], "");
   EXPECT_EQ(queue_->progress(1), 0);
-  EXPECT_EQ(queue_->cell(1, COL_ETA), "00:00:00");
+  EXPECT_EQ(queue_->eta(1), "00:00:00");
   EXPECT_EQ(rc_->current_sent_kb(), 0);
   EXPECT_EQ(rc_->run_done_kb(), done_before);
   EXPECT_TRUE(view_.upload_button);
@@ -225,7 +255,7 @@ TEST_F(EngineRun, UnusableFilesLeaveTheQueueWithTheirReasonAndTheRunGoesOn) {
   ASSERT_EQ(view_.history.size(), 2);
   EXPECT_EQ(view_.history[1].file_name, "good2.bin");
   QStringList rows;
-  for (int r = 0; r < queue_->row_count(); ++r) rows << queue_->cell(r, COL_PATH);
+  for (int r = 0; r < queue_->row_count(); ++r) rows << queue_->path(r);
   EXPECT_EQ(rows, (QStringList{good1, good2}));
   EXPECT_TRUE(handed_back.isEmpty());
   EXPECT_NEAR(rc_->queue_total_kb(), 3000.0 / 1024, 1e-9);
@@ -257,7 +287,7 @@ TEST_F(EngineRun, AFileGoneWhileTheRetryWaitsLeavesTheQueueAndTheNextRowGoes) {
   EXPECT_FALSE(rc_->reconnector()->isActive());
   EXPECT_EQ(view_.errors, QStringList{QString(msg(Msg::RowRefused)).arg(gone, msg(Msg::FileGone))});
   ASSERT_EQ(queue_->row_count(), 1);
-  EXPECT_EQ(queue_->cell(0, COL_PATH), next);
+  EXPECT_EQ(queue_->path(0), next);
   ASSERT_EQ(requests("upload").size(), 1);
   EXPECT_EQ(requests("upload")[0]["file_sha256"].toString().toLatin1(), file_sha(next));
   EXPECT_EQ(UploadWorker::live_workers(), 0);
@@ -297,7 +327,7 @@ TEST_F(EngineRun, AFailingCompletionStepSkipsTheStepsAfterItAndTheRunGoesOn) {
     if (QString(mode) == "1") {
       // The failed step came before the row left the queue: it stays, finished.
       ASSERT_EQ(queue_->row_count(), 1);
-      EXPECT_EQ(queue_->cell(0, COL_PATH), a);
+      EXPECT_EQ(queue_->path(0), a);
     } else {
       ASSERT_EQ(queue_->row_count(), 2);
     }

@@ -158,7 +158,7 @@ TEST_F(EngineRun, QueueModeSwitchSendsEveryFileOnce) {
     EXPECT_EQ(sent, expected);
     QStringList left;
     for (int r = 0; r < queue_->row_count(); ++r) {
-      left << QFileInfo(queue_->cell(r, COL_PATH)).completeBaseName();
+      left << QFileInfo(queue_->path(r)).completeBaseName();
       EXPECT_EQ(queue_->progress(r), 100) << r;
     }
     EXPECT_EQ(left, c.rows_left);
@@ -253,8 +253,8 @@ TEST_F(EngineAccounts, ARefusedAccountStopsTheRunAndKeepsTheQueue) {
     ASSERT_TRUE(wait_for([&] { return !rc_->book().uploading; }));
     pump_for(kReconnectMs * 2);
     ASSERT_EQ(queue_->row_count(), 2);
-    EXPECT_EQ(queue_->cell(0, COL_PATH), a);
-    EXPECT_EQ(queue_->cell(1, COL_PATH), b);
+    EXPECT_EQ(queue_->path(0), a);
+    EXPECT_EQ(queue_->path(1), b);
     EXPECT_NEAR(rc_->queue_total_kb(), 3000.0 / 1024, 1e-9);
     EXPECT_EQ(view_.refused_account, msg(Msg::PremiumWrongPassword));
     EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::PremiumWrongPassword));

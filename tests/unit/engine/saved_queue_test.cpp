@@ -186,7 +186,7 @@ TEST_F(SavedQueue, LinksAreWrittenBeforeTheRowLeavesTheFile) {
     // Runs right after the saver has written the file without the row.
     const auto conn = QObject::connect(queue_.get(), &UploadQueue::finished_changed, [&](int row) {
       if (queue_->progress(row) != 100) return;
-      const QString path = queue_->cell(row, COL_PATH);
+      const QString path = queue_->path(row);
       EXPECT_FALSE(QueueSaver::saved_lines().contains(path));
       ASSERT_FALSE(view_.history.isEmpty());
       EXPECT_EQ(view_.history.last().file_name, QFileInfo(path).fileName());
@@ -286,7 +286,7 @@ TEST_F(SavedQueue, ALongQueueComesBackInBatchesAndAStopKeepsTheRest) {
   for (qsizetype i = 0; i < lines.size(); ++i) index[lines[i]] = i;
   const auto refused = [&](const QString& line) { return index[line] % 7 == 3; };
   int batches = 0, inserts = 0;
-  QObject::connect(queue_.get(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  QObject::connect(queue_.get(), &UploadQueue::rows_inserted, [&] { ++inserts; });
   rc_->restore_saved_queue([&](const QStringList& batch) {
     ++batches;
     QVector<QueueRow> rows;
@@ -490,7 +490,7 @@ TEST_F(SavedQueue, TheListWithItsJournalFollowsEveryEdit) {
     QStringList l;
     const int rows = queue_->row_count();
     for (int r = qMin(qMax(active_row, 0), rows - 1); rows > 0 && r < rows; ++r)
-      if (queue_->progress(r) != 100) l << queue_->cell(r, COL_PATH);
+      if (queue_->progress(r) != 100) l << queue_->path(r);
     return l;
   };
   QRandomGenerator rng(24);

@@ -103,9 +103,17 @@ TEST_F(SimultaneousRun, PauseNowCutsEveryFileInFlightAndResumeSendsThemAgain) {
   const QStringList paths = add_files(6, 400000);
   start_with_slow_uploads(4);
   ASSERT_TRUE(wait_in_flight(4));
+  // The four rows in flight are in work, the two others wait.
+  const QList<int> in_work = rc_->rows_in_work();
+  for (int row = 0; row < queue_->row_count(); ++row)
+    EXPECT_EQ(queue_->state(row), in_work.contains(row) ? RowState::InWork : RowState::Waiting)
+        << row;
   rc_->pause_upload(true);
   EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
-  for (int row = 0; row < queue_->row_count(); ++row) EXPECT_EQ(queue_->progress(row), 0) << row;
+  for (int row = 0; row < queue_->row_count(); ++row) {
+    EXPECT_EQ(queue_->progress(row), 0) << row;
+    EXPECT_EQ(queue_->state(row), RowState::Waiting) << row;
+  }
   EXPECT_EQ(saved_queue(), paths);
   pump_for(kReconnectMs * 3);  // no retry and no lane starts while paused
   EXPECT_EQ(UploadWorker::live_workers(), 0);
@@ -115,6 +123,8 @@ TEST_F(SimultaneousRun, PauseNowCutsEveryFileInFlightAndResumeSendsThemAgain) {
   rc_->resume_upload();
   ASSERT_TRUE(wait_run_end()) << view_.panels[Panel::Status].toStdString();
   expect_each_up_once(paths);
+  for (int row = 0; row < queue_->row_count(); ++row)
+    EXPECT_EQ(queue_->state(row), RowState::Finished) << row;
   EXPECT_TRUE(saved_queue().isEmpty());
 }
 

@@ -63,7 +63,7 @@ TEST_F(EngineRun, ARowThatNoLongerPassesTheSizeRulesLeavesTheQueueAndTheRunGoesO
         sent << u["file_sha256"].toString().toLatin1();
     EXPECT_EQ(sent, (QList<QByteArray>{file_sha(a), file_sha(c2)}));
     QStringList rows;
-    for (int r = 0; r < queue_->row_count(); ++r) rows << queue_->cell(r, COL_PATH);
+    for (int r = 0; r < queue_->row_count(); ++r) rows << queue_->path(r);
     EXPECT_EQ(rows, (QStringList{a, c2}));
     EXPECT_EQ(view_.history.size(), 2);
     EXPECT_EQ(view_.errors, QStringList{QString(msg(Msg::RowRefused)).arg(b, c.reason)});
@@ -89,7 +89,7 @@ TEST_F(EngineRun, TheRetryAppliesTheSizeRulesAgain) {
   ASSERT_EQ(view_.errors.size(), 2);  // the dropped connection, then the refusal
   EXPECT_EQ(view_.errors[1], QString(msg(Msg::RowRefused)).arg(r, msg(Msg::FileTooSmall)));
   ASSERT_EQ(queue_->row_count(), 1);
-  EXPECT_EQ(queue_->cell(0, COL_PATH), next);
+  EXPECT_EQ(queue_->path(0), next);
   ASSERT_EQ(view_.history.size(), 1);
   EXPECT_EQ(view_.history[0].file_name, "next.bin");
   const auto ups = requests("upload");

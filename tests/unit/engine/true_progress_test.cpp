@@ -46,12 +46,10 @@ TEST_F(EngineRun, ShownProgressKeepsPaceWithWhatTheServiceHasRead) {
   // Every value the row's progress cell takes while the file is sent, and
   // every percentage panel text (one row: the file's percentage).
   std::vector<Shown> shown;
-  QObject::connect(queue_.get(), &UploadQueue::dataChanged,
-                   [&](const QModelIndex& from, const QModelIndex& to) {
-                     if (from.row() <= 0 && to.row() >= 0 && from.column() <= COL_STATUS &&
-                         to.column() >= COL_STATUS)
-                       shown.push_back({steady_ms(), queue_->progress(0)});
-                   });
+  QObject::connect(queue_.get(), &UploadQueue::row_changed, [&](int row, RowFields fields) {
+    if (row == 0 && (fields & RowField::Progress))
+      shown.push_back({steady_ms(), queue_->progress(0)});
+  });
   // The overall remaining time and the speed as they were shown.
   std::vector<ShownText> eta, speed;
   view_.on_panel = [&](Panel panel, const QString& text) {
