@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "text/language.h"
 #include "text/number_format.h"
 
 int file_percent(qint64 count, qint64 work_max) {
@@ -74,7 +75,9 @@ double remaining_minutes(double queue_total_kb, double done_kb, double average_k
 }
 
 QString eta_time_text(double minutes) {
-  if (minutes > 60) return format_fixed(minutes / 60, 1) + " hrs";
+  if (minutes > 60)
+    return format_fixed(minutes / 60, 1) + u' ' +
+           (msg(Msg::HoursUnit).isEmpty() ? QStringLiteral("hrs") : msg(Msg::HoursUnit));
   if (minutes < 60) return format_general(minutes) + " min";
   return {};
 }

@@ -842,7 +842,8 @@ void RunControl::show_run_panels(int pct) {
       const double average = average_speed(book_.speed_average);
       const double done = run_done_kb() + current_sent_kb() + double(lanes_sent_bytes()) / 1024;
       const QString p1 =
-          "ETA: " + eta_time_text(remaining_minutes(queue_total_kb(), done, average));
+          (msg(Msg::EtaPanel).isEmpty() ? QStringLiteral("ETA: %1") : msg(Msg::EtaPanel))
+              .arg(eta_time_text(remaining_minutes(queue_total_kb(), done, average)));
       // The speed the remaining time is reckoned with: a single event's
       // speed reads whatever burst of acknowledgements it happened to see.
       const QString p2 = msg(Msg::Speed) + " " + speed_text(average) + " KB/s";

@@ -337,6 +337,8 @@ constexpr MessageRow kMessages[] = {
     {Msg::FilterWaveFiles, "Wave files (*.wav)", "Wave-Dateien (*.wav)"},
     {Msg::FilterArchiver, "Archiver (%1)", "Packprogramm (%1)"},
     {Msg::ColPassword, "Password", "Passwort"},
+    {Msg::EtaPanel, "ETA: %1", "Restzeit: %1"},
+    {Msg::HoursUnit, "hrs", "Std."},
     {Msg::CopyDownloadLink, "Copy download link", "Download-Link kopieren"},
     {Msg::CopyDeleteLink, "Copy delete link", "Lösch-Link kopieren"},
     {Msg::OpenDownloadPage, "Open download page", "Download-Seite öffnen"},

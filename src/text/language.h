@@ -197,6 +197,10 @@ enum class Msg {
   FilterArchiver,
   // The compression dialog's password column.
   ColPassword,
+  // The run's remaining time in the status panel; "%1" is the time with its unit.
+  EtaPanel,
+  // The unit of a remaining time over an hour.
+  HoursUnit,
   // One entry's links, from the queue's and the history's menus; the status
   // bar's note after a copy.
   CopyDownloadLink,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "support/print_qt.h"
+#include "text/language.h"
 
 namespace {
 struct CLocale : ::testing::Test {
@@ -162,6 +163,17 @@ TEST_F(EtaText, MinutesHoursAndExactlySixty) {
   // An average that is not above 0 counts as 1 KB/s.
   EXPECT_DOUBLE_EQ(remaining_minutes(600, 0, 0), 10);
   EXPECT_DOUBLE_EQ(remaining_minutes(1000, 400, 10), 1);
+}
+
+// The unit follows the language in force; the English one stays as it was.
+TEST_F(EtaText, HoursInTheLanguageInForce) {
+  apply_english_texts();
+  EXPECT_EQ(eta_time_text(125), "2.1 hrs");
+  EXPECT_EQ(msg(Msg::EtaPanel).arg(eta_time_text(90)), "ETA: 1.5 hrs");
+  apply_german_texts();
+  EXPECT_EQ(eta_time_text(125), "2.1 Std.");
+  EXPECT_EQ(msg(Msg::EtaPanel).arg(eta_time_text(30)), "Restzeit: 30 min");
+  apply_english_texts();
 }
 
 TEST_F(EtaText, UsersDecimalSeparator) {

@@ -451,6 +451,22 @@ TEST_F(EngineForbidden, ARefusedFileIsShownAsRefusedAndCountedAtTheRunsEnd) {
   }
 }
 
+// In German the run's remaining time reads German in the status panel.
+TEST_F(EngineRun, TheRemainingTimeSpeaksTheLanguageInForce) {
+  apply_german_texts();
+  add_file("film.bin", 3 * 1024 * 1024);
+  service_->fault("upload", "slow", "rate=400000");
+  rc_->start_upload_run();
+  const bool shown = wait_for([&] {
+    return view_.panels[Panel::Status].startsWith(QString::fromUtf8("Restzeit: "));
+  });
+  const QString panel = view_.panels[Panel::Status];
+  const bool ended = wait_run_end();
+  apply_english_texts();
+  EXPECT_TRUE(shown) << panel.toStdString();
+  EXPECT_TRUE(ended);
+}
+
 // The run knows an abort from its own state, not from the words in the
 // status panel: a note of the window's that happens to hold "aborted" or
 // "abgebrochen" (the name of a file that could not be packed) while a file
