@@ -553,7 +553,9 @@ void UploadCommand::interrupt(int code) {
 
 ProgressDisplay::State UploadCommand::display_state() const {
   ProgressDisplay::State s;
-  const int row = run_->active_row();
+  // The file the bar names: the row in work, or with it idle the first lane's.
+  const QList<int> in_work = run_->rows_in_work();
+  const int row = in_work.isEmpty() ? run_->active_row() : in_work.first();
   if (row >= 0 && row < queue_->row_count()) {
     s.name = queue_->name(row);
     s.file_percent = queue_->progress(row);
@@ -561,7 +563,7 @@ ProgressDisplay::State UploadCommand::display_state() const {
   }
   s.speed = view_->panel(Panel::Speed);
   s.run_eta = view_->panel(Panel::Status);
-  const double done = run_->run_done_kb() + run_->current_sent_kb();
+  const double done = run_->run_done_kb() + run_->in_flight_sent_kb();
   const double total = run_->queue_total_kb();
   s.run_percent = total > 0 ? qBound(0, int(done * 100 / total), 100) : 0;
   return s;

@@ -1037,6 +1037,10 @@ int RunControl::first_row_in_run() const {
   return first;
 }
 
+double RunControl::in_flight_sent_kb() const {
+  return double(book_.current_sent_bytes + lanes_sent_bytes()) / 1024;
+}
+
 int RunControl::wanted_lanes() const { return settings_.upload.simultaneous_uploads() - 1; }
 
 RunControl::Lane* RunControl::lane_of_worker(quint64 id) {

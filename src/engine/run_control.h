@@ -161,6 +161,8 @@ class RunControl : public QObject, private WorkerReports {
   double queue_total_kb() const { return double(book_.queue_total_bytes) / 1024; }
   double run_done_kb() const { return double(book_.run_done_bytes) / 1024; }
   double current_sent_kb() const { return double(book_.current_sent_bytes) / 1024; }
+  // What the files in flight sent so far: the row in work's and the lanes'.
+  double in_flight_sent_kb() const;
 
   // Editing the queue. Each keeps the row in work on its file and the totals
   // right. remove_rows takes the rows the user deleted (any order); the row

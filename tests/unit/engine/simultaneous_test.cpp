@@ -192,6 +192,24 @@ TEST_F(SimultaneousRun, AFailedFileWaitsWhileTheOthersGoOn) {
   expect_each_up_once(paths);
 }
 
+// A Retry-After from the service holds the whole run: the files already
+// in flight finish, and no other starts while the wait runs (ten minutes
+// here, far beyond the test).
+TEST_F(SimultaneousRun, ARetryAfterHoldsTheWholeRun) {
+  const QStringList paths = add_files(8, 100000);
+  service_->fault("upload", "slow", "rate=100000", 3);
+  service_->fault("upload", "status", "status=503&retry_after=600");
+  rc_->start_upload_run();
+  ASSERT_TRUE(wait_for([&] { return view_.history.size() == 3; }, 60000))
+      << view_.errors.join('\n').toStdString();
+  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+  pump_for(kReconnectMs * 4);
+  EXPECT_EQ(requests("upload").size(), 4);
+  EXPECT_EQ(UploadWorker::live_workers(), 0);
+  EXPECT_TRUE(rc_->uploading());
+  EXPECT_EQ(saved_queue().size(), 5);
+}
+
 // Rows in flight beside each other keep their files when a finished row
 // above them is deleted, and no row can be moved onto or across them.
 TEST_F(SimultaneousRun, EditsKeepEachFileInFlightOnItsRow) {
