@@ -599,6 +599,7 @@ void RunControl::worker_account_unknown(quint64 id) {
   if (Lane* lane = lane_of_worker(id)) {
     lane->worker_id = 0;
     lane->posting = false;
+    queue_->set_in_work(lane->row, false);
     lane->retry->start(reconnect_interval_ms_);
     return;
   }
