@@ -9,7 +9,7 @@
 #     then the upload), its connections reused between files (--next);
 #   - curl --parallel --parallel-max 4 doing the uploads;
 #   - one file of VX_BENCH_FAR_BIG bytes (default 100,000,000) with
-#     vondrix-upload and with curl -F.
+#     vondrix-upload and with curl -F (VX_BENCH_FAR_BIG=0: none).
 # It prints time per file, round trips per file, new connections per 100
 # files (counted by the proxy), CPU per file, and what 100,000 files would
 # take. Usage: bench/far.sh [http|https|both]  (default both)
@@ -43,7 +43,7 @@ vx_service_start "$bin/vondrix-service"
 
 mkdir -p "$work/small" "$work/big"
 for ((i = 1; i <= files; i++)); do head -c 1000 /dev/urandom >"$work/small/f$i.bin"; done
-head -c "$big" /dev/urandom >"$work/big/big.bin"
+[[ "$big" -gt 0 ]] && head -c "$big" /dev/urandom >"$work/big/big.bin"
 
 # start_proxy PORT: a proxy in front of PORT; sets proxy_port and proxy_out.
 start_proxy() {
@@ -177,6 +177,7 @@ for scheme in $schemes; do
   awk -v p="$program_seconds" -v c="$curl_seconds" \
     'BEGIN { printf "  vondrix-upload one at a time against one curl process: %.2fx as fast\n", c / p }'
 
+  [[ "$big" -gt 0 ]] || continue
   echo "== $scheme, one file of $big bytes, ${delay} ms each way"
   start_proxy "$port"
   program_settings "$work/home" "$scheme" "$proxy_port"

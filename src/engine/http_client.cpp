@@ -327,6 +327,7 @@ void HttpClient::prepare(Transfer& t, const QString& url) {
   body_sent_at_ = -1;
   reply_overdue_ = false;
   body_out_ = false;
+  body_handed_ = false;
   posting_ = false;
   request_starts_ = 0;
   resend_refused_ = false;
@@ -403,6 +404,10 @@ int HttpClient::xferinfo(void* self, qint64, qint64 dlnow, qint64 ultotal, qint6
       me->last_sent_ = sent;
       if (me->work_) me->work_(sent);
     }
+  }
+  if (me->posting_ && ultotal > 0 && ulnow >= ultotal && !me->body_handed_) {
+    me->body_handed_ = true;
+    if (me->body_written_) me->body_written_();
   }
   // Whether the peer may have the whole body: all of it written, and none
   // of it still waiting in the socket for its first sending.

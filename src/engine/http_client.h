@@ -128,6 +128,11 @@ class HttpClient {
     work_ = std::move(work);
   }
   void set_stop_check(StopCheck stop) { stop_ = std::move(stop); }
+  // Called once per post, on the sending thread, when the last byte of its
+  // body has been handed to the socket: what follows is the body's way
+  // over the wire and the reply.
+  using BodyWritten = std::function<void()>;
+  void set_body_written_handler(BodyWritten written) { body_written_ = std::move(written); }
 
   // A query: ends after limits().query_timeout_ms, a reply over
   // query_reply_bytes fails it. Redirects are followed up to max_redirects
@@ -183,6 +188,7 @@ class HttpClient {
   BeginWork begin_work_;
   Work work_;
   StopCheck stop_;
+  BodyWritten body_written_;
   std::vector<qintptr> sockets_;  // the sockets opened last, newest last
   // per request
   bool work_begun_ = false;
@@ -192,6 +198,7 @@ class HttpClient {
   qint64 body_sent_at_ = -1;  // when the last body byte left (ms), -1 not yet
   bool reply_overdue_ = false;
   bool body_out_ = false;  // every body byte has gone out on the wire
+  bool body_handed_ = false;  // every body byte has been handed to the socket
   // post only: libcurl sends a request again by itself when a kept
   // connection dies before any reply; an upload is not sent twice unasked.
   bool posting_ = false;

@@ -19,6 +19,7 @@ void HttpClientPool::give_back(std::unique_ptr<HttpClient> client) {
   if (!client) return;
   client->set_work_handlers({}, {});
   client->set_stop_check({});
+  client->set_body_written_handler({});
   client->limit_send_rate(0);
   std::lock_guard<std::mutex> g(lock_);
   idle_.push_back(std::move(client));

@@ -150,6 +150,15 @@ int RunControl::next_row() const {
   return next_waiting_row(from_top ? -1 : active);
 }
 
+int RunControl::row_after_active() const {
+  const int active = book_.active_row;
+  if (queue_mode(settings_) == QueueMode::RowsStay) return next_waiting_row(active);
+  // The row in work leaves the queue when it is done: the topmost other one.
+  for (int r = 0; r < queue_->row_count(); ++r)
+    if (r != active && queue_->progress(r) != 100 && !lane_at(r)) return r;
+  return -1;
+}
+
 int RunControl::next_waiting_row(int after) const {
   for (int r = qMax(after + 1, 0); r < queue_->row_count(); ++r)
     if (queue_->progress(r) != 100 && !lane_at(r)) return r;
@@ -241,6 +250,7 @@ void RunControl::refuse_row(const QString& reason, bool hand_back) {
   const int row = book_.active_row;
   const QString path = queue_->path(row);
   reconnector_->stop();
+  look_ahead_->drop();
   book_.posting = false;
   worker_stopped_ = true;
   waiting_for_account_ = false;
@@ -263,9 +273,12 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
   // This try is the one the service's wait was for.
   if (service_wait_left_ms() == 0) end_service_wait();
   try {
-    auto w =
-        UploadWorker::create(mailbox_, next_worker_id_++, path, worker_settings(),
-                             worker_account(), carrier_, http_limits_, http_clients_);
+    const SettingsSnapshot settings = worker_settings();
+    auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, settings, worker_account(),
+                                  carrier_, http_limits_, http_clients_);
+    // The answer asked ahead is this file's only when it was asked for it.
+    w->use_server_queries(look_ahead_,
+                          look_ahead_->take(path, server_info_url(settings.settings.service.site)));
     upload_worker_ = w;
     upload_worker_id_ = w->id();
     upload_worker_path_ = path;
@@ -300,6 +313,7 @@ void RunControl::show_aborted() {
 }
 
 void RunControl::end_run() {
+  look_ahead_->drop();
   const QueueMode mode = queue_mode(settings_);
   view_->set_tray_tip("Vondrix Uploader");
   view_->set_panel(Panel::Progress, QString());
@@ -395,6 +409,7 @@ void RunControl::abort_upload() {
   paused_ = false;
   halted_ = false;
   if (auto w = upload_worker_.lock()) w->request_stop();
+  look_ahead_->drop();
   worker_stopped_ = true;
   waiting_for_account_ = false;
   // A retry pending from an earlier failure would start the aborted row again.
@@ -439,6 +454,8 @@ void RunControl::pause_upload(bool now) {
 }
 
 void RunControl::halt_for_pause() {
+  // A resume may come much later: the next file asks the service then.
+  look_ahead_->drop();
   // What next_upload counted is in run_done_bytes; a resume must not count it again.
   book_.current_sent_bytes = 0;
   halted_ = true;
@@ -546,12 +563,27 @@ void RunControl::worker_posting(quint64 id) {
   if (is_live(id)) book_.posting = true;
 }
 
+void RunControl::worker_body_written(quint64 id) {
+  // No next file starts before the service's wait is over or a pause ends.
+  // With several uploads at once, the round trips of one overlap the others.
+  if (!is_live(id) || !book_.uploading || paused_ || service_wait_left_ms() > 0 ||
+      wanted_lanes() > 0)
+    return;
+  const int next = row_after_active();
+  if (next < 0) return;
+  const SettingsSnapshot settings = SettingsSnapshot::take(settings_);
+  look_ahead_->ask_for(queue_->path(next), server_info_url(settings.settings.service.site),
+                       settings, http_limits_);
+}
+
 void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
                                const QString& retry_after, bool may_have_it) {
   if (Lane* lane = lane_of_worker(id))
     return lane_failed(*lane, error, tls, retry_after, may_have_it);
   if (!is_live(id)) return;
   main_speed_ = 0;
+  // The retry is this row's again.
+  look_ahead_->drop();
   // The row keeps its place and waits for the timer's retry; it must not
   // look almost done meanwhile, and the reason goes to the error display.
   show_row_waiting();
@@ -909,6 +941,7 @@ void RunControl::forget_removed_row(int r) {
 }
 
 void RunControl::remove_rows(QList<int> rows) {
+  look_ahead_->drop();
   if (queue_->row_count() == 0) {
     book_.active_row = -1;
   } else {
@@ -940,6 +973,7 @@ void RunControl::remove_rows(QList<int> rows) {
 }
 
 void RunControl::all_rows_deleted() {
+  look_ahead_->drop();
   for (auto& lane : lanes_) free_lane(*lane);
   if (!book_.uploading && !book_.posting) {
     book_.auto_start_pending = false;
@@ -967,6 +1001,7 @@ bool RunControl::move_row(int from, int to) {
   const int rows = queue_->row_count();
   if (from == to || from < 0 || to < 0 || from >= rows || to >= rows) return false;
   if (!may_move_row(from, to)) return false;
+  look_ahead_->drop();
   queue_->move_row(from, to);
   return true;
 }
@@ -974,6 +1009,7 @@ bool RunControl::move_row(int from, int to) {
 void RunControl::drop_row(int row) {
   if (row < 0 || row >= queue_->row_count()) return;
   book_.queue_total_bytes = qMax<qint64>(0, book_.queue_total_bytes - queue_->size(row));
+  look_ahead_->drop();
   // A lane's row goes on its own: the row in work and the other lanes go on.
   if (Lane* lane = lane_at(row)) {
     free_lane(*lane);
@@ -996,6 +1032,7 @@ void RunControl::restart_from_top_if_empty() {
 }
 
 void RunControl::stop_for_close() {
+  look_ahead_->drop();
   if (book_.uploading) abort_upload();
   view_->process_messages();
   if (auto w = upload_worker_.lock()) w->request_stop();

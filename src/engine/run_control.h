@@ -214,6 +214,9 @@ class RunControl : public QObject, private WorkerReports {
   void set_not_queued(const QString& file_name, bool not_queued);
   const QStringList& not_queued_files() const { return not_queued_files_; }
 
+  // The next file's server query, asked while the file in work goes out.
+  const ServerLookAhead& server_look_ahead() const { return *look_ahead_; }
+
   // Progress updates applied to the display since construction.
   quint64 progress_updates_applied() const { return progress_updates_applied_; }
 
@@ -239,6 +242,9 @@ class RunControl : public QObject, private WorkerReports {
   void worker_begins(quint64 id) override;
   void worker_server(quint64 id, const QString& server, const QString& carrier) override;
   void worker_posting(quint64 id) override;
+  // The next file's server query starts now, so that its answer is in when
+  // this file's reply is.
+  void worker_body_written(quint64 id) override;
   // A TLS problem shows its own text in the status panel instead of the retry notice.
   void worker_failed(quint64 id, const QString& error, TlsProblem tls, const QString& retry_after,
                      bool may_have_it) override;
@@ -261,6 +267,8 @@ class RunControl : public QObject, private WorkerReports {
   void refuse_row(const QString& reason, bool hand_back);
   // The first row after `after` that is not finished, or -1.
   int next_waiting_row(int after) const;
+  // The row the run will take once the row in work is done, or -1.
+  int row_after_active() const;
   // The row in work goes back to how a row waiting for its turn looks.
   void show_row_waiting();
   bool account_check_running() const;
@@ -369,6 +377,9 @@ class RunControl : public QObject, private WorkerReports {
   // The clients of the run's uploads, kept from one file to the next with
   // their connections.
   std::shared_ptr<HttpClientPool> http_clients_ = std::make_shared<HttpClientPool>();
+  // The run's server queries; the one asked ahead is dropped whenever the
+  // row it was asked for may no longer be the next to start.
+  std::shared_ptr<ServerLookAhead> look_ahead_ = std::make_shared<ServerLookAhead>();
   quint64 progress_updates_applied_ = 0;
   bool paused_ = false;
   // Paused and nothing in flight: resume_upload() takes the next row.

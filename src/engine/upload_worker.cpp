@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/progress_math.h"
@@ -60,6 +61,7 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> m
   std::shared_ptr<UploadWorker> w(
       new UploadWorker(std::move(mailbox), id, file_path, settings, account, network_code));
   w->http_ = clients ? clients->take(settings, limits) : std::make_unique<HttpClient>(settings, limits);
+  w->limits_ = limits;
   w->clients_ = std::move(clients);
   const std::optional<qint64> rate = settings.settings.upload.max_rate_kb();
   if (!rate)
@@ -168,6 +170,19 @@ void UploadWorker::work(qint64 count) {
   }
 }
 
+HttpResult UploadWorker::server_information(const QString& url) {
+  if (std::shared_ptr<ServerAnswer> early = std::exchange(early_answer_, nullptr)) {
+    const std::optional<HttpResult> answer = early->wait([this] { return should_stop(); });
+    // An answer that names no server is no answer: the worker asks itself,
+    // as it would have without one.
+    if (answer && answer->ok && !upload_server_from_reply(QString::fromUtf8(answer->body)).isEmpty())
+      return *answer;
+    if (should_stop()) return {};
+  }
+  if (!queries_) return http_->get(url);
+  return queries_->ask_now(url, settings_, limits_, [this] { return should_stop(); }, *http_);
+}
+
 void UploadWorker::execute() {
   const quint64 id = id_;
   post([id](WorkerReports* rc) { rc->worker_begins(id); });
@@ -175,7 +190,7 @@ void UploadWorker::execute() {
   // The upload server from the service, then the upload address.
   const QString carrier =
       carrier_code(chosen_network(settings_.settings.upload.network), network_code_);
-  const HttpResult info = http_->get(server_info_url(settings_.settings.service.site));
+  const HttpResult info = server_information(server_info_url(settings_.settings.service.site));
   const QString server =
       info.ok ? upload_server_from_reply(QString::fromUtf8(info.body)) : QString();
   if (should_stop()) return;
@@ -211,6 +226,8 @@ void UploadWorker::execute() {
   }
   http_->set_work_handlers([this](qint64 total) { begin_work(total); },
                            [this](qint64 count) { work(count); });
+  http_->set_body_written_handler(
+      [this, id] { post([id](WorkerReports* rc) { rc->worker_body_written(id); }); });
   const std::vector<FormPart> form = upload_form_parts(settings_, account_, file_path_);
   post([id](WorkerReports* rc) { rc->worker_posting(id); });
   const HttpResult r = http_->post_form(url, form);

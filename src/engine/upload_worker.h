@@ -13,6 +13,7 @@
 #include "engine/account_state.h"
 #include "engine/http_client.h"
 #include "engine/http_client_pool.h"
+#include "engine/server_look_ahead.h"
 #include "settings/settings_snapshot.h"
 
 struct ProgressShare;
@@ -26,6 +27,9 @@ class WorkerReports {
   virtual void worker_server(quint64 id, const QString& server, const QString& carrier) = 0;
   // The file's body is on its way.
   virtual void worker_posting(quint64 id) = 0;
+  // The last byte of the file's body has been handed to the connection: the
+  // reply comes one round trip from now at the earliest.
+  virtual void worker_body_written(quint64 id) = 0;
   // A request failed: `retry_after` is the header of a reply that asked the
   // client to wait; `may_have_it`: the whole file went out and no answer came.
   virtual void worker_failed(quint64 id, const QString& error, TlsProblem tls,
@@ -89,6 +93,15 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
                                               std::shared_ptr<HttpClientPool> clients);
   ~UploadWorker();
 
+  // The run's server queries: the file's own goes over their client, and
+  // `early` is the answer asked for the file ahead of its turn (may be null).
+  // Set before start().
+  void use_server_queries(std::shared_ptr<ServerLookAhead> queries,
+                          std::shared_ptr<ServerAnswer> early) {
+    queries_ = std::move(queries);
+    early_answer_ = std::move(early);
+  }
+
   // Runs the worker's body on a new thread, which owns the worker from then on.
   void start();
   // Asks the worker to stop: its connection is closed at the next progress
@@ -114,6 +127,9 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
                const SettingsSnapshot& settings, const AccountState& account,
                const QString& network_code);
   void execute();
+  // The server information for the file: the answer asked ahead when it
+  // names a server, else the worker's own query.
+  HttpResult server_information(const QString& url);
   void begin_work(qint64 total);
   void work(qint64 count);
   bool should_stop() const;
@@ -128,6 +144,9 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   const QString network_code_;
   std::shared_ptr<HttpClientPool> clients_;
   std::unique_ptr<HttpClient> http_;
+  std::shared_ptr<ServerLookAhead> queries_;
+  std::shared_ptr<ServerAnswer> early_answer_;
+  HttpLimits limits_;
   std::atomic<bool> stop_requested_{false};
 
   // Worker-thread counters (see ProgressShare for what the main thread gets).

@@ -359,6 +359,15 @@ void LocalService::fault(const QString& call, const QString& mode, const QString
                   << r.body.toStdString() << r.error.toStdString();
 }
 
+void LocalService::name_server(const QString& number, bool count_up) {
+  const QString url = base_url() + "/_control/server?number=" + number +
+                      (count_up ? QStringLiteral("&count_up=1") : QString());
+  const HttpReply r = http_request("POST", url);
+  if (r.status != 200)
+    ADD_FAILURE() << "server " << url.toStdString() << ": " << r.status << " "
+                  << r.body.toStdString() << r.error.toStdString();
+}
+
 QJsonArray LocalService::requests() {
   const HttpReply r = http_request("GET", base_url() + "/_control/requests");
   QJsonParseError err{};

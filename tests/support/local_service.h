@@ -90,6 +90,9 @@ class LocalService {
   // POST /_control/fault?call=..&mode=..&count=..[&params], e.g.
   // fault("upload", "drop", "after=65536"). Records a failure unless 200.
   void fault(const QString& call, const QString& mode, const QString& params = {}, int count = 1);
+  // POST /_control/server: the server information names upload server
+  // `number` from now on; with `count_up` each answer the next number.
+  void name_server(const QString& number, bool count_up = false);
   QJsonArray requests();  // GET /_control/requests
   void reset();           // POST /_control/reset
 

@@ -25,7 +25,19 @@ void handle_info(const httplib::Request& req, httplib::Response& res) {
     answer(req, res, f, std::move(rec), 404, text("not found\n"), kText);
     return;
   }
-  answer(req, res, f, std::move(rec), 200, text(g.cfg.server + "," + g.cfg.version), kText);
+  // The server named is the one in force when the call comes; a test may
+  // have it counted up by each answer that carries it.
+  const bool carries_server =
+      f.mode == Mode::none || f.mode == Mode::slow || f.mode == Mode::stall;
+  std::string server;
+  {
+    std::lock_guard lock(g.mutex);
+    server = g.cfg.server;
+    if (carries_server && g.server_counts_up)
+      g.cfg.server = std::to_string(std::stoull(server) + 1);
+  }
+  if (carries_server) rec.server = server;
+  answer(req, res, f, std::move(rec), 200, text(server + "," + g.cfg.version), kText);
 }
 
 void handle_page(const httplib::Request& req, httplib::Response& res, const std::string& html) {
@@ -61,6 +73,7 @@ void add_routes(httplib::Server& svr, bool control) {
   if (control) {
     svr.Post("/_control/fault", handle_fault);
     svr.Post("/_control/reset", handle_reset);
+    svr.Post("/_control/server", handle_server);
     svr.Get("/_control/requests", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(records_json(), "application/json");
     });

@@ -22,7 +22,8 @@
 //           redirect  answer with status S (default 302) and a Location of
 //                   the same path and query on the other listener (TLS to
 //                   plain HTTP, plain to TLS)
-//        The fault applies to the next N requests of that call (default 1).
+//        The fault applies to the next N requests of that call (default 1),
+//        after K more of them have passed untouched with skip=K (default 0).
 //        Faults for one call queue up in the order they were added.
 //   GET  /_control/requests  JSON array of recorded requests, newest last;
 //        an upload carries "reads": [[ms, bytes], ...], the body bytes read
@@ -30,7 +31,13 @@
 //        about every 10 ms and once at the end; every request carries
 //        started_ms / ended_ms, the wall-clock milliseconds when the handler
 //        began and when the request was recorded
-//   POST /_control/reset     clears faults, the record and the password lockout
+//   POST /_control/reset     clears faults, the record and the password lockout,
+//                            and names the configured upload server again
+//   POST /_control/server?number=S[&count_up=1]
+//        the server-information call names upload server S from now on;
+//        with count_up=1 (S a number) each answer that names a server
+//        names the next number after it (S, S+1, ...); an info record
+//        carries "server", the server its answer named
 #include <algorithm>
 #include <cstdio>
 
@@ -114,6 +121,10 @@ Fault take_fault(const std::string& call) {
   std::lock_guard lock(g.mutex);
   auto it = g.faults.find(call);
   if (it == g.faults.end() || it->second.empty()) return {};
+  if (it->second.front().skip > 0) {
+    --it->second.front().skip;
+    return {};
+  }
   Fault f = it->second.front();
   if (--it->second.front().count <= 0) it->second.pop_front();
   return f;
@@ -176,6 +187,7 @@ std::string records_json() {
     out += ",\"status\":" + std::to_string(r.status) + ",\"fault\":" + json_str(r.fault) +
            ",\"complete\":" + (r.complete ? "true" : "false") +
            ",\"tls\":" + (r.tls ? "true" : "false") +
+           (r.server.empty() ? std::string() : ",\"server\":" + json_str(r.server)) +
            ",\"started_ms\":" + std::to_string(r.started_ms) +
            ",\"ended_ms\":" + std::to_string(r.ended_ms) + "}";
   }
@@ -209,6 +221,7 @@ void handle_fault(const httplib::Request& req, httplib::Response& res) {
   uint64_t v = 0;
   if (!num("count", 1, v) || v < 1) return fail("bad count");
   f.count = static_cast<int>(std::min<uint64_t>(v, 1000000));
+  if (!num("skip", 0, f.skip)) return fail("bad skip");
   if (mode == "drop") {
     f.mode = Mode::drop;
     if (!num("after", 0, f.after)) return fail("bad after");
@@ -246,11 +259,36 @@ void handle_fault(const httplib::Request& req, httplib::Response& res) {
   res.set_content("ok\n", kText);
 }
 
+void handle_server(const httplib::Request& req, httplib::Response& res) {
+  const std::string number = req.get_param_value("number");
+  const bool count_up = req.get_param_value("count_up") == "1";
+  uint64_t n = 0;
+  const bool valid =
+      !number.empty() && number.size() <= 32 &&
+      number.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-") ==
+          std::string::npos &&
+      (!count_up || parse_number(number, n));
+  if (!valid) {
+    res.status = 400;
+    res.set_content("bad number\n", kText);
+    return;
+  }
+  {
+    std::lock_guard lock(g.mutex);
+    if (!g.configured_server) g.configured_server = g.cfg.server;
+    g.cfg.server = number;
+    g.server_counts_up = count_up;
+  }
+  res.set_content("ok\n", kText);
+}
+
 void handle_reset(const httplib::Request&, httplib::Response& res) {
   std::lock_guard lock(g.mutex);
   g.faults.clear();
   g.records.clear();
   g.wrong_passwords.clear();
+  if (g.configured_server) g.cfg.server = *std::exchange(g.configured_server, std::nullopt);
+  g.server_counts_up = false;
   res.set_content("ok\n", kText);
 }
 

@@ -70,6 +70,8 @@ struct Fault {
   // stall with after=K on an upload: the body is held once K bytes of file
   // content have arrived, instead of the answer being held.
   bool hold_body = false;
+  // Requests of the call that pass untouched before the fault applies.
+  uint64_t skip = 0;
 };
 
 const char* mode_name(Mode m);
@@ -78,6 +80,7 @@ Fault take_fault(const std::string& call);
 bool parse_number(const std::string& s, uint64_t& out);
 void handle_fault(const httplib::Request& req, httplib::Response& res);
 void handle_reset(const httplib::Request& req, httplib::Response& res);
+void handle_server(const httplib::Request& req, httplib::Response& res);
 // Every recorded request as a JSON array, newest last.
 std::string records_json();
 
@@ -102,6 +105,7 @@ struct Record {
   std::string fault;
   bool complete = true;
   bool tls = false;  // the request came through the TLS listener
+  std::string server;  // info: the upload server its answer named
   // Uploads, with --control: how many body bytes had been read when, as
   // (steady-clock milliseconds, bytes) about every 10 ms, the last one at the end.
   std::vector<std::pair<int64_t, uint64_t>> reads;
@@ -112,7 +116,11 @@ struct Record {
 };
 
 struct State {
-  Config cfg;
+  Config cfg;  // cfg.server under `mutex`: a test may change it (handle_server)
+  // Each server-information answer names the server after the last one.
+  bool server_counts_up = false;
+  // The configured server, while a test has named another.
+  std::optional<std::string> configured_server;
   fs::path root;
   bool control = false;
   int port = 0;

@@ -3,9 +3,10 @@
 // after the reconnect interval, and then every file goes up once.
 //   - the start-up query: the restored files wait for a server number; the
 //     query is tried again and its reply starts the run;
-//   - the query a worker makes before its file: the row is tried again like
-//     a failed upload, and the run goes on with the rows after it.
-#include <QDir>
+//   - the query for the second file: the one asked while the first file goes
+//     up fails, and so does the one its worker then makes itself; the row is
+//     tried again like a failed upload, and the run goes on with the rows
+//     after it.
 
 #include "matrix_row.h"
 #include "support/wait.h"
@@ -33,25 +34,26 @@ TEST_P(ServerInfoRow, TheFilesWaitAndGoUpOnceAfterTheInterval) {
 
   if (fault.start_up) {
     service.fault("info", fault.mode, fault.params);
-    ASSERT_TRUE(start_program());
   } else {
-    // The first file takes about five seconds: the fault is in place
-    // before the next worker asks for the upload server.
-    service.fault("upload", "slow", "rate=30000");
-    ASSERT_TRUE(start_program());
-    ASSERT_TRUE(wait_for(
-        [&] { return !QDir(service.root() + "/incoming").entryList(QDir::Files).isEmpty(); },
-        60000))
-        << program->log_text().toStdString();
-    service.fault("info", fault.mode, fault.params);
+    // The start-up query and the first file's pass. (An error status, not a
+    // dropped connection: libcurl asks once more by itself when a kept
+    // connection closes without a reply.)
+    service.fault("info", fault.mode, QString(fault.params) + "&skip=2", 2);
   }
+  ASSERT_TRUE(start_program());
 
+  // The last of the failed queries: the one that failed the row.
+  const int failures = fault.start_up ? 1 : 2;
   QJsonObject failed;
   ASSERT_TRUE(wait_for(
       [&] {
+        int seen = 0;
         for (const QJsonObject& r : calls("info"))
-          if (r.value("fault").toString() == fault.mode) failed = r;
-        return !failed.isEmpty();
+          if (r.value("fault").toString() == fault.mode) {
+            failed = r;
+            ++seen;
+          }
+        return seen == failures;
       },
       60000))
       << program->log_text().toStdString();
@@ -86,7 +88,7 @@ TEST_P(ServerInfoRow, TheFilesWaitAndGoUpOnceAfterTheInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, ServerInfoRow,
     ::testing::Values(InfoFault{"start_up_query_503", true, "status", "status=503"},
-                      InfoFault{"worker_query_dropped", false, "drop", "after=0"}),
+                      InfoFault{"worker_query_500", false, "status", "status=500"}),
     [](const ::testing::TestParamInfo<InfoFault>& info) { return info.param.name; });
 
 }  // namespace
