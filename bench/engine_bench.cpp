@@ -145,7 +145,7 @@ EngineRun engine_upload(const Settings& settings, const QString& path, double kb
   QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
 
   EngineRun r;
-  const double workers0 = UploadWorker::ended_workers_cpu_seconds();
+  const double workers0 = rc.worker_threads()->ended_cpu_seconds();
   const double main0 = thread_cpu_seconds();
   const double cpu0 = cpu_seconds(RUSAGE_SELF);
   QElapsedTimer t;
@@ -158,10 +158,10 @@ EngineRun engine_upload(const Settings& settings, const QString& path, double kb
   r.seconds = static_cast<double>(t.elapsed()) / 1000;
   // The worker's thread ends right after its last hand-over; its CPU time
   // counts once it has.
-  while (UploadWorker::live_workers() > 0) QThread::msleep(1);
+  while (rc.worker_threads()->live() > 0) QThread::msleep(1);
   r.process_cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
   r.main_thread_cpu = thread_cpu_seconds() - main0;
-  r.upload_thread_cpu = UploadWorker::ended_workers_cpu_seconds() - workers0;
+  r.upload_thread_cpu = rc.worker_threads()->ended_cpu_seconds() - workers0;
   if (stalls) {
     r.stall_ms = stalls->longest_ms();
     r.stall_at_ms = stalls->longest_at_ms();

@@ -250,7 +250,7 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   const qint64 handed0 = proc_field("io", "wchar:");
   const qint64 saver0 = run->queue_saver()->bytes_written();
   const int list_writes0 = run->queue_saver()->list_writes();
-  const double cpu0 = cpu_seconds(), workers0 = UploadWorker::ended_workers_cpu_seconds();
+  const double cpu0 = cpu_seconds(), workers0 = run->worker_threads()->ended_cpu_seconds();
   const double window0 = thread_cpu_seconds();
   stalls.start();
   profile("run", true);
@@ -262,7 +262,7 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   r.run_stall_ms = stalls.stop();
   r.run_busy_ms = stalls.busiest_ms();
   const double window = thread_cpu_seconds() - window0;
-  run_until([] { return UploadWorker::live_workers() == 0; }, 30000);
+  run_until([run] { return run->worker_threads()->live() == 0; }, 30000);
   run_until([&] { return !run->queue_saver()->timer()->isActive(); }, 5000);
   r.uploaded = int(run->links().size() / 4);
   r.written = proc_field("io", "write_bytes:") - written0;
@@ -270,7 +270,7 @@ Figures one_folder(int files, int run_files, const QString& port, const QTempora
   r.saver_bytes = run->queue_saver()->bytes_written() - saver0;
   r.list_writes = run->queue_saver()->list_writes() - list_writes0;
   const double cpu = cpu_seconds() - cpu0;
-  const double workers = UploadWorker::ended_workers_cpu_seconds() - workers0;
+  const double workers = run->worker_threads()->ended_cpu_seconds() - workers0;
   r.cpu_ms_per_file = r.uploaded ? cpu * 1000 / r.uploaded : 0;
   r.beside_ms_per_file = r.uploaded ? (cpu - workers) * 1000 / r.uploaded : 0;
   r.window_ms_per_file = r.uploaded ? window * 1000 / r.uploaded : 0;

@@ -169,8 +169,9 @@ int app_main(int argc, char** argv) {
   // The close told the upload threads to stop; they end within moments. The
   // program ends after them, so that no thread is still ending (the TLS
   // library freeing its per-thread state) while the libraries are torn down.
+  const std::shared_ptr<WorkerThreads> threads = window.run()->worker_threads();
   const QDeadlineTimer deadline(10000);
-  while (UploadWorker::live_workers() > 0 && !deadline.hasExpired()) QThread::msleep(2);
-  if (UploadWorker::live_workers() == 0) UploadWorker::wait_for_all_threads();
+  while (threads->live() > 0 && !deadline.hasExpired()) QThread::msleep(2);
+  if (threads->live() == 0) threads->wait_for_all();
   return code;
 }

@@ -169,8 +169,12 @@ int upload_command_main(int argc, char** argv) {
   // No thread of the command outlives it: the exit tears down the TLS
   // library, which a check or an upload may still be using.
   end_service_queries();
-  UploadWorker::wait_for_all_threads();
+  command.worker_threads()->wait_for_all();
   return code;
+}
+
+std::shared_ptr<WorkerThreads> UploadCommand::worker_threads() const {
+  return run_->worker_threads();
 }
 
 UploadCommand::UploadCommand(const Settings& settings, const CliOptions& options,
@@ -519,7 +523,7 @@ void UploadCommand::finish() {
   // The last worker hands over its result just before its thread ends; the
   // program ends after it, so nothing of its connection is cut off midway.
   QDeadlineTimer deadline(5000);
-  while (UploadWorker::live_workers() > 0 && !deadline.hasExpired()) QThread::msleep(2);
+  while (run_->worker_threads()->live() > 0 && !deadline.hasExpired()) QThread::msleep(2);
   if (failed > 0) {
     display_.note(msg(Msg::CliSummary).arg(failed).arg(files_.size() + refused_), true);
     QCoreApplication::exit(exit_some_failed);

@@ -20,6 +20,7 @@ class QTimer;
 class RunControl;
 class TerminalView;
 class UploadQueue;
+class WorkerThreads;
 
 // Exit codes.
 inline constexpr int exit_all_uploaded = 0;
@@ -44,6 +45,8 @@ class UploadCommand : public QObject {
   // A termination signal: the file in flight is dropped, nothing is recorded
   // for it, and the program ends at once with `code`.
   [[noreturn]] void interrupt(int code);
+  // The threads of the run's upload workers (the program waits for them).
+  std::shared_ptr<WorkerThreads> worker_threads() const;
 
  private:
   struct File {

@@ -275,7 +275,7 @@ bool RunControl::launch_worker(const QString& path, QString* error) {
   try {
     const SettingsSnapshot settings = worker_settings();
     auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, settings, worker_account(),
-                                  carrier_, http_limits_, http_clients_);
+                                  carrier_, http_limits_, http_clients_, worker_threads_);
     // The answer asked ahead is this file's only when it was asked for it.
     w->use_server_queries(look_ahead_,
                           look_ahead_->take(path, server_info_url(settings.settings.service.site)));
@@ -1182,7 +1182,8 @@ bool RunControl::launch_lane(Lane& lane) {
   if (service_wait_left_ms() == 0) end_service_wait();
   try {
     auto w = UploadWorker::create(mailbox_, next_worker_id_++, path, worker_settings(),
-                                  worker_account(), carrier_, http_limits_, http_clients_);
+                                  worker_account(), carrier_, http_limits_, http_clients_,
+                                  worker_threads_);
     lane.worker = w;
     lane.worker_id = w->id();
     lane.path = path;

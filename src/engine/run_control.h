@@ -120,6 +120,10 @@ class RunControl : public QObject, private WorkerReports {
   // hand-over, a drop or an "Add".
   void flush_saved_queue();
   QueueSaver* queue_saver() const { return saver_; }
+  // The threads of the run's upload workers: how many still run, what they
+  // cost; before the program ends it waits for them through this. It lives
+  // on with a copy after the run control, while a worker's thread runs.
+  const std::shared_ptr<WorkerThreads>& worker_threads() const { return worker_threads_; }
 
   // Limits of the workers' HTTP clients (tests shorten them).
   void set_http_limits(const HttpLimits& limits) { http_limits_ = limits; }
@@ -380,6 +384,8 @@ class RunControl : public QObject, private WorkerReports {
   // The run's server queries; the one asked ahead is dropped whenever the
   // row it was asked for may no longer be the next to start.
   std::shared_ptr<ServerLookAhead> look_ahead_ = std::make_shared<ServerLookAhead>();
+  // The threads of the run's workers; each worker keeps it while it runs.
+  std::shared_ptr<WorkerThreads> worker_threads_ = std::make_shared<WorkerThreads>();
   quint64 progress_updates_applied_ = 0;
   bool paused_ = false;
   // Paused and nothing in flight: resume_upload() takes the next row.

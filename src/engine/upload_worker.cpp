@@ -1,6 +1,5 @@
 #include "engine/upload_worker.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <cmath>
@@ -17,24 +16,14 @@
 #include "platform/thread_end.h"
 
 namespace {
-std::atomic<int> g_live_workers{0};
-std::atomic<qint64> g_ended_workers_cpu_us{0};
-
+// Milliseconds on the monotonic clock: the worker's ticks are compared only
+// with each other.
 qint64 now_ms() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 }  // namespace
-
-int UploadWorker::live_workers() { return g_live_workers.load(); }
-
-double UploadWorker::ended_workers_cpu_seconds() {
-  return static_cast<double>(g_ended_workers_cpu_us.load()) / 1e6;
-}
 
 UploadWorker::UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                            const QString& file_path, const SettingsSnapshot& settings,
@@ -57,12 +46,14 @@ std::shared_ptr<UploadWorker> UploadWorker::create(std::shared_ptr<RunMailbox> m
                                                    const AccountState& account,
                                                    const QString& network_code,
                                                    const HttpLimits& limits,
-                                                   std::shared_ptr<HttpClientPool> clients) {
+                                                   std::shared_ptr<HttpClientPool> clients,
+                                                   std::shared_ptr<WorkerThreads> threads) {
   std::shared_ptr<UploadWorker> w(
       new UploadWorker(std::move(mailbox), id, file_path, settings, account, network_code));
   w->http_ = clients ? clients->take(settings, limits) : std::make_unique<HttpClient>(settings, limits);
   w->limits_ = limits;
   w->clients_ = std::move(clients);
+  w->threads_ = std::move(threads);
   const std::optional<qint64> rate = settings.settings.upload.max_rate_kb();
   if (!rate)
     throw std::runtime_error("The maximum upload rate \"" +
@@ -87,42 +78,15 @@ void UploadWorker::post(F&& fn) {
       Qt::QueuedConnection);
 }
 
-namespace {
-
-// The threads of workers that have done their last step: a program that
-// ends waits for their exit too (platform/thread_end.h).
-std::mutex g_ending_lock;
-std::vector<long> g_ending_threads;
-
-void note_ending_thread(long id) {
-  std::lock_guard<std::mutex> g(g_ending_lock);
-  // Those long gone are forgotten, so a long run keeps a short list.
-  if (g_ending_threads.size() >= 64)
-    std::erase_if(g_ending_threads, [](long t) { return !thread_exists(t); });
-  g_ending_threads.push_back(id);
-}
-
-}  // namespace
-
-void UploadWorker::wait_for_all_threads() {
-  while (live_workers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  std::vector<long> ending;
-  {
-    std::lock_guard<std::mutex> g(g_ending_lock);
-    ending.swap(g_ending_threads);
-  }
-  for (long id : ending) wait_for_thread_end(id);
-}
-
 void UploadWorker::start() {
-  ++g_live_workers;
+  // The count outlives the worker: its thread's end is the last step.
+  std::shared_ptr<WorkerThreads> threads = threads_;
+  if (threads) threads->started();
   std::shared_ptr<UploadWorker> self = shared_from_this();
-  std::thread([self]() mutable {
+  std::thread([self, threads]() mutable {
     self->execute();
     self.reset();  // the worker frees itself here, on its own thread
-    g_ended_workers_cpu_us += std::llround(thread_cpu_seconds() * 1e6);
-    note_ending_thread(current_thread_id());
-    --g_live_workers;
+    if (threads) threads->ended(thread_cpu_seconds(), current_thread_id());
   }).detach();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/http_client.h"
 #include "engine/http_client_pool.h"
 #include "engine/server_look_ahead.h"
+#include "engine/worker_threads.h"
 #include "settings/settings_snapshot.h"
 
 struct ProgressShare;
@@ -82,15 +83,17 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
  public:
   // Sets up the worker for one file on the calling (main) thread, with a
   // client of `clients` (given back when the worker ends, its connections
-  // open for the next file). Throws std::runtime_error when a connection
-  // setting cannot be used (the proxy port or the maximum rate).
+  // open for the next file); its thread counts in `threads`. Throws
+  // std::runtime_error when a connection setting cannot be used (the proxy
+  // port or the maximum rate).
   static std::shared_ptr<UploadWorker> create(std::shared_ptr<RunMailbox> mailbox, quint64 id,
                                               const QString& file_path,
                                               const SettingsSnapshot& settings,
                                               const AccountState& account,
                                               const QString& network_code,
                                               const HttpLimits& limits,
-                                              std::shared_ptr<HttpClientPool> clients);
+                                              std::shared_ptr<HttpClientPool> clients,
+                                              std::shared_ptr<WorkerThreads> threads);
   ~UploadWorker();
 
   // The run's server queries: the file's own goes over their client, and
@@ -113,15 +116,6 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   const QString& file_path() const { return file_path_; }
   std::shared_ptr<ProgressShare> progress() const { return progress_; }
 
-  // Workers whose thread has not finished yet (tests wait for 0).
-  static int live_workers();
-  // Waits until every worker has ended and its thread is gone entirely
-  // (before the program ends: no thread of a worker outlives it).
-  static void wait_for_all_threads();
-  // The CPU time the threads of all ended workers used (the benchmark's
-  // account of the upload's own cost); final once live_workers() is 0.
-  static double ended_workers_cpu_seconds();
-
  private:
   UploadWorker(std::shared_ptr<RunMailbox> mailbox, quint64 id, const QString& file_path,
                const SettingsSnapshot& settings, const AccountState& account,
@@ -143,6 +137,7 @@ class UploadWorker : public std::enable_shared_from_this<UploadWorker> {
   const AccountState account_;
   const QString network_code_;
   std::shared_ptr<HttpClientPool> clients_;
+  std::shared_ptr<WorkerThreads> threads_;
   std::unique_ptr<HttpClient> http_;
   std::shared_ptr<ServerLookAhead> queries_;
   std::shared_ptr<ServerAnswer> early_answer_;

@@ -3,12 +3,7 @@
 #include <QDebug>
 #include <cstdio>
 
-namespace {
-std::function<void(const QString&)>& display() {
-  static std::function<void(const QString&)> d;
-  return d;
-}
-}  // namespace
+#include "ui/vx_application.h"
 
 void log_message(const QString& message) {
   QByteArray out;
@@ -18,11 +13,14 @@ void log_message(const QString& message) {
   std::fflush(stderr);
 }
 
-void set_error_display(std::function<void(const QString&)> d) { display() = std::move(d); }
+void set_error_display(std::function<void(const QString&)> d) {
+  if (VxApplication* app = VxApplication::running()) app->error_display = std::move(d);
+}
 
 void AppEventException(const QString& message) {
-  if (display())
-    display()(message);
+  VxApplication* app = VxApplication::running();
+  if (app && app->error_display)
+    app->error_display(message);
   else
     qWarning().noquote() << message;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+// The application's (VxApplication::error_display); nothing without one.
 void set_error_display(std::function<void(const QString&)> display);
 // What the debug memo shows also goes to the standard error stream, a line
 // per message line, so a terminal or the session's journal keeps it after

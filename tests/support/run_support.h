@@ -117,5 +117,5 @@ inline void write_random_file(const QString& path, qint64 bytes) {
 // worker is left, so that none outlives the test.
 inline void end_run(RunControl& run) {
   if (run.book().uploading || run.reconnector()->isActive()) run.abort_upload();
-  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+  EXPECT_TRUE(wait_for([&run] { return run.worker_threads()->live() == 0; }, 30000));
 }

@@ -77,7 +77,7 @@ class PasswordTexts : public SecureService {
   void upload(const char* name) {
     intake->intake_path(make_file(name, QByteArray(3000, 'u')));
     window->run()->start_upload_run();
-    wait_for([&] { return !window->run()->book().uploading || UploadWorker::live_workers() == 0; },
+    wait_for([&] { return !window->run()->book().uploading || window->run()->worker_threads()->live() == 0; },
              20000);
     pump_for(300);
     note_shown_texts();

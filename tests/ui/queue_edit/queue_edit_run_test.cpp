@@ -64,7 +64,7 @@ TEST_F(QueueEditRun, DeletingTheRowInWorkAbortsItAndTheNextStartSendsTheFileBelo
   EXPECT_EQ(rc_->book().active_row, 1);
   EXPECT_EQ(rc_->current_sent_kb(), 0);
   // The aborted worker ends without touching the queue.
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
   EXPECT_EQ(queue_->progress(1), 0);
 
   rc_->start_upload_run();

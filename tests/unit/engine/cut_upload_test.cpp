@@ -32,7 +32,7 @@ TEST_P(CutMidBody, TheServiceNeverKeepsTheCutFileAndTheNextStartSendsItOnce) {
     rc_->pause_upload(true);
   else
     rc_->abort_upload();
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
   // The service ends the request it was reading (recorded when it ends).
   ASSERT_TRUE(wait_for([&] { return requests("upload").size() == 1; }, 60000));
   EXPECT_FALSE(requests("upload")[0]["complete"].toBool());

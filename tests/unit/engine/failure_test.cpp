@@ -23,13 +23,13 @@ TEST_F(EngineRun, TheRowSentIsInWorkUntilItsWorkerLetsItGo) {
   EXPECT_EQ(queue_->state(1), RowState::Waiting);
   rc_->abort_upload();
   EXPECT_EQ(queue_->state(0), RowState::Waiting);
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
 
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return rc_->book().posting; }));
   rc_->pause_upload(true);
   EXPECT_EQ(queue_->state(0), RowState::Waiting);
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
 
   service_->reset();
   rc_->resume_upload();
@@ -104,7 +104,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     QFile f(rc_->links_file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), download_links().value(0).toLatin1() + "\r\n");
-    ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(EngineRun, AbortMidUploadThenStartSendsTheSameFileFromItsFirstByte) {
   EXPECT_EQ(rc_->run_done_kb(), done_before);
   EXPECT_TRUE(view_.upload_button);
   // The aborted worker ends on its own; nothing it brings back counts.
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
   pump_for(200);
   EXPECT_EQ(rc_->book().links.size(), 4);
   EXPECT_EQ(queue_->progress(1), 0);
@@ -290,7 +290,7 @@ TEST_F(EngineRun, AFileGoneWhileTheRetryWaitsLeavesTheQueueAndTheNextRowGoes) {
   EXPECT_EQ(queue_->path(0), next);
   ASSERT_EQ(requests("upload").size(), 1);
   EXPECT_EQ(requests("upload")[0]["file_sha256"].toString().toLatin1(), file_sha(next));
-  EXPECT_EQ(UploadWorker::live_workers(), 0);
+  EXPECT_EQ(rc_->worker_threads()->live(), 0);
 }
 
 // One completion step fails (the history write): the steps after it are

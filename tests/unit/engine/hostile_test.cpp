@@ -43,7 +43,7 @@ TEST_F(EngineRun, UploadPostFollowsNoRedirect) {
     EXPECT_TRUE(view_.history.isEmpty());
     EXPECT_LT(queue_->progress(0), 100);
     rc_->abort_upload();
-    ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
   }
   EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
@@ -136,7 +136,7 @@ TEST_F(EngineRun, AbortEndsAWorkerWaitingForTheServerInformation) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return requests("info").size() == 1; }));
   rc_->abort_upload();
-  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 5000));
+  EXPECT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }, 5000));
 }
 
 TEST_F(EngineRun, RepliesOverTheirCapFailTheRequest) {
@@ -264,7 +264,7 @@ TEST_F(EngineRun, AReplyThatEchoesThePasswordIsShownWithoutIt) {
     rc_->start_upload_run();
     ASSERT_TRUE(wait_for([&] { return rc_->reconnector()->isActive(); }));
     rc_->abort_upload();
-    ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
     ASSERT_FALSE(view_.errors.isEmpty());
     const QString shown = view_.errors.join('\n');
     EXPECT_TRUE(shown.contains("***")) << shown.toStdString();

@@ -41,13 +41,13 @@ TEST_F(EngineRun, AnAnswerAskedAheadIsDroppedWhenTheRunDoesNotGoStraightOn) {
       case Break::DeleteRowInWork:
         rc_->remove_rows({0});
         paths.removeFirst();
-        ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+        ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
         rc_->start_upload_run();
         break;
       case Break::PauseAfterTheFile:
         rc_->pause_upload(false);
         ASSERT_TRUE(wait_for([&] { return queue_->progress(0) == 100; }));
-        ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+        ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
         rc_->resume_upload();
         break;
       case Break::MoveTheNextRow:

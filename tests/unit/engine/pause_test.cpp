@@ -80,7 +80,7 @@ TEST_F(PausedRun, PauseNowCutsTheFileAndSendsItAgainFromItsStartAfterResume) {
   rc_->pause_upload(true);
   EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::Paused));
   EXPECT_EQ(queue_->progress(0), 0);
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
   pump_for(kReconnectMs * 3);
   EXPECT_LE(requests("upload").size(), 1);
   EXPECT_TRUE(rc_->book().links.isEmpty());

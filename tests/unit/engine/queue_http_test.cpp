@@ -283,7 +283,7 @@ TEST_F(EngineRun, UploadThroughAProxyWithBasicAuthentication) {
   EXPECT_TRUE(requests("info").isEmpty());
   EXPECT_TRUE(rc_->book().links.isEmpty());
   rc_->abort_upload();
-  ASSERT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }));
+  ASSERT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }));
 
   settings_.proxy.password = "pass";
   rc_->start_upload_run();

@@ -109,14 +109,14 @@ TEST_F(SimultaneousRun, PauseNowCutsEveryFileInFlightAndResumeSendsThemAgain) {
     EXPECT_EQ(queue_->state(row), in_work.contains(row) ? RowState::InWork : RowState::Waiting)
         << row;
   rc_->pause_upload(true);
-  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+  EXPECT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }, 30000));
   for (int row = 0; row < queue_->row_count(); ++row) {
     EXPECT_EQ(queue_->progress(row), 0) << row;
     EXPECT_EQ(queue_->state(row), RowState::Waiting) << row;
   }
   EXPECT_EQ(saved_queue(), paths);
   pump_for(kReconnectMs * 3);  // no retry and no lane starts while paused
-  EXPECT_EQ(UploadWorker::live_workers(), 0);
+  EXPECT_EQ(rc_->worker_threads()->live(), 0);
   EXPECT_TRUE(QDir(service_->root() + "/files").entryList(QDir::Files).isEmpty());
   EXPECT_EQ(view_.panels[Panel::Status], msg(Msg::Paused));
 
@@ -136,12 +136,12 @@ TEST_F(SimultaneousRun, AbortStopsEveryFileInFlightAndTheNextStartSendsThemAll) 
   ASSERT_TRUE(wait_in_flight(4));
   rc_->abort_upload();
   EXPECT_FALSE(rc_->uploading());
-  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+  EXPECT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }, 30000));
   EXPECT_TRUE(rc_->rows_in_work().isEmpty());
   for (int row = 0; row < queue_->row_count(); ++row) EXPECT_EQ(queue_->progress(row), 0) << row;
   EXPECT_EQ(saved_queue(), paths);
   pump_for(kReconnectMs * 3);
-  EXPECT_EQ(UploadWorker::live_workers(), 0);
+  EXPECT_EQ(rc_->worker_threads()->live(), 0);
 
   rc_->start_upload_run();
   ASSERT_TRUE(wait_run_end()) << view_.panels[Panel::Status].toStdString();
@@ -156,7 +156,7 @@ TEST_F(SimultaneousRun, PauseLetsTheFilesInFlightFinish) {
   ASSERT_TRUE(wait_in_flight(4));
   rc_->pause_upload(false);
   ASSERT_TRUE(wait_for([&] { return view_.history.size() == 4; }, 60000));
-  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+  EXPECT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }, 30000));
   pump_for(kReconnectMs * 3);
   EXPECT_EQ(requests("upload").size(), 4);
   EXPECT_EQ(saved_queue(), paths.mid(4));
@@ -202,10 +202,10 @@ TEST_F(SimultaneousRun, ARetryAfterHoldsTheWholeRun) {
   rc_->start_upload_run();
   ASSERT_TRUE(wait_for([&] { return view_.history.size() == 3; }, 60000))
       << view_.errors.join('\n').toStdString();
-  EXPECT_TRUE(wait_for([] { return UploadWorker::live_workers() == 0; }, 30000));
+  EXPECT_TRUE(wait_for([&] { return rc_->worker_threads()->live() == 0; }, 30000));
   pump_for(kReconnectMs * 4);
   EXPECT_EQ(requests("upload").size(), 4);
-  EXPECT_EQ(UploadWorker::live_workers(), 0);
+  EXPECT_EQ(rc_->worker_threads()->live(), 0);
   EXPECT_TRUE(rc_->uploading());
   EXPECT_EQ(saved_queue().size(), 5);
 }

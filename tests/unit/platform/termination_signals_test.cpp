@@ -32,6 +32,25 @@ TEST(TerminationSignals, EachSignalRunsTheReactionOnTheEventLoopInOrder) {
   while (seen.size() < 3 && t.elapsed() < 5000) QCoreApplication::processEvents();
   EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGINT, SIGTERM}));
 
+  // A second watch takes the place of the first; the reaction stops with
+  // the watch's owner, at once, before the event loop runs again.
+  std::vector<int> seen_by_owner;
+  auto* owner = new QObject;
+  ASSERT_TRUE(watch_termination_signals(
+      owner, [&](int signal_number) { seen_by_owner.push_back(signal_number); }));
+  ASSERT_EQ(::raise(SIGINT), 0);
+  t.restart();
+  while (seen_by_owner.empty() && t.elapsed() < 5000) QCoreApplication::processEvents();
+  EXPECT_EQ(seen_by_owner, std::vector<int>{SIGINT});
+  delete owner;
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  // The signal's byte is in the pair once raise() returns: a reaction still
+  // in force would run here.
+  deliver_waiting_termination_signals();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen_by_owner, std::vector<int>{SIGINT});
+  EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGINT, SIGTERM}));
+
   // A child's open files: no socket among them (its standard channels are pipes).
   QProcess child;
   child.start("/bin/sh", {"-c", "ls -l /proc/$$/fd"});
