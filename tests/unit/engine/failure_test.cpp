@@ -44,12 +44,16 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     const char* mode;
     const char* params;
     const char* reason;  // part of what the error display gets ("" = any)
+    // The file's size: a body that stalls mid-way must not fit whole into
+    // the sockets' buffers (a kept connection's buffers grow up to the
+    // system's limits, 36 MB here), or the stall looks like a reply wait.
+    qint64 bytes = 512 * 1024;
   } cases[] = {
       {"upload", "drop", "after=65536", ""},  // connection dropped mid-body
       {"upload", "status", "status=500", "HTTP 500"},
       {"upload", "empty", "", "empty reply"},
       // the 2 s stall limit while the body goes out
-      {"upload", "stall", "seconds=60&after=65536", "Nothing moved for 2 s"},
+      {"upload", "stall", "seconds=60&after=65536", "Nothing moved for 2 s", 48 * 1024 * 1024},
       // the body is all out: the reply wait (3 s here) applies, not the stall limit
       {"upload", "stall", "seconds=60", "No reply within 3 s"},
       {"info", "status", "status=503", "HTTP 503"},  // no upload server: retried as well
@@ -68,7 +72,7 @@ TEST_F(EngineRun, FailedUploadIsRetriedAndTheSecondTrySucceedsOnce) {
     view_.errors.clear();
     rc_->set_links_file(dir_.path() + "/retry_links.txt");
     QFile::remove(rc_->links_file());
-    const QString path = add_file("r.bin", 512 * 1024);
+    const QString path = add_file("r.bin", c.bytes);
     service_->fault(c.call, c.mode, c.params);
 
     rc_->start_upload_run();
