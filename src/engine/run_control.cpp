@@ -590,28 +590,32 @@ void RunControl::worker_failed(quint64 id, const QString& error, TlsProblem tls,
   show_status(tls == TlsProblem::None ? msg(Msg::Reconnecting) : tls_problem_text(tls));
   view_->set_panel(Panel::Speed, QString());
   view_->set_panel(Panel::Progress, QString());
-  const QString name = QFileInfo(upload_worker_path_).fileName();
+  reconnector_->start(report_failure(upload_worker_path_, error, tls, retry_after, may_have_it));
+  view_->upload_failed(upload_worker_path_, error);
+}
+
+int RunControl::report_failure(const QString& path, const QString& error, TlsProblem tls,
+                               const QString& retry_after, bool may_have_it) {
+  const QString name = QFileInfo(path).fileName();
   QString note = request_failure_note(name, tls, error);
   // The retry sends the file again; the copy the service may have got has
   // links nobody will see.
   if (may_have_it) note += " " + msg(Msg::MayHaveArrived).arg(name);
   view_->show_error(note);
   // A service that asks to wait longer than the cycle gets that wait, up to
-  // an hour; a shorter ask, a past date or a garbled header keep the cycle.
-  int wait_ms = reconnect_interval_ms_;
+  // an hour, and it holds the whole run: no file starts before it ends. A
+  // shorter ask, a past date or a garbled header keep the cycle.
   const std::optional<qint64> asked =
       retry_after.isEmpty()
           ? std::nullopt
           : retry_after_seconds(retry_after,
                                 retry_clock_ ? retry_clock_() : QDateTime::currentDateTimeUtc());
-  if (asked && qMin<qint64>(*asked, 3600) * retry_second_ms_ > reconnect_interval_ms_) {
-    const qint64 seconds = qMin<qint64>(*asked, 3600);
-    wait_ms = static_cast<int>(seconds * retry_second_ms_);
-    show_retry_wait(wait_ms);
-    set_service_wait(wait_ms);
-  }
-  reconnector_->start(wait_ms);
-  view_->upload_failed(upload_worker_path_, error);
+  if (!asked || qMin<qint64>(*asked, 3600) * retry_second_ms_ <= reconnect_interval_ms_)
+    return reconnect_interval_ms_;
+  const int wait_ms = static_cast<int>(qMin<qint64>(*asked, 3600) * retry_second_ms_);
+  show_retry_wait(wait_ms);
+  set_service_wait(wait_ms);
+  return wait_ms;
 }
 
 void RunControl::worker_cut_late(quint64, const QString& path) {
@@ -1273,23 +1277,7 @@ void RunControl::lane_failed(Lane& lane, const QString& error, TlsProblem tls,
     queue_->set_progress(lane.row, 0);
     queue_->set_eta(lane.row, kEtaZero);
   }
-  const QString name = QFileInfo(lane.path).fileName();
-  QString note = request_failure_note(name, tls, error);
-  if (may_have_it) note += " " + msg(Msg::MayHaveArrived).arg(name);
-  view_->show_error(note);
-  int wait_ms = reconnect_interval_ms_;
-  const std::optional<qint64> asked =
-      retry_after.isEmpty()
-          ? std::nullopt
-          : retry_after_seconds(retry_after,
-                                retry_clock_ ? retry_clock_() : QDateTime::currentDateTimeUtc());
-  if (asked && qMin<qint64>(*asked, 3600) * retry_second_ms_ > reconnect_interval_ms_) {
-    // The service's wait holds the whole run: no file starts before it ends.
-    wait_ms = static_cast<int>(qMin<qint64>(*asked, 3600) * retry_second_ms_);
-    show_retry_wait(wait_ms);
-    set_service_wait(wait_ms);
-  }
-  lane.retry->start(wait_ms);
+  lane.retry->start(report_failure(lane.path, error, tls, retry_after, may_have_it));
   view_->upload_failed(lane.path, error);
 }
 

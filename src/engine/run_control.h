@@ -345,6 +345,10 @@ class RunControl : public QObject, private WorkerReports {
   // A row left the queue: the rows after it moved up one.
   void row_left(int row);
   qint64 lanes_sent_bytes() const;
+  // Shows why the file at `path` failed and returns how long it waits for
+  // its next try (a longer wait the service asked for holds the whole run).
+  int report_failure(const QString& path, const QString& error, TlsProblem tls,
+                     const QString& retry_after, bool may_have_it);
   void lane_failed(Lane& lane, const QString& error, TlsProblem tls, const QString& retry_after,
                    bool may_have_it);
   void lane_refused(Lane& lane, const QString& reason, bool hand_back);

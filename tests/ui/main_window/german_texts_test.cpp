@@ -19,6 +19,7 @@
 #include <QTextDocumentFragment>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "files/app_dir.h"
 #include "settings/settings.h"
@@ -133,6 +134,18 @@ QStringList still_english(const std::map<QString, QString>& english,
   return same;
 }
 
+// What `read` finds with the English texts in force, then with the German
+// ones; English is in force again afterwards.
+template <class Read>
+auto in_both_languages(Read read) {
+  apply_english_texts();
+  auto english = read();
+  apply_german_texts();
+  auto german = read();
+  apply_english_texts();
+  return std::pair{std::move(english), std::move(german)};
+}
+
 TEST(GermanTexts, NoTextOfTheWindowStaysEnglish) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
@@ -141,11 +154,7 @@ TEST(GermanTexts, NoTextOfTheWindowStaysEnglish) {
   MainWindow w(settings);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  apply_english_texts();
-  const std::map<QString, QString> english = window_texts(w);
-  apply_german_texts();
-  const std::map<QString, QString> german = window_texts(w);
-  apply_english_texts();
+  const auto [english, german] = in_both_languages([&] { return window_texts(w); });
 
   ASSERT_GT(english.size(), 80u);  // the walk found the window's texts
   const QStringList same = still_english(english, german);
@@ -170,11 +179,7 @@ TEST(GermanTexts, NoTextOfTheCompressionDialogStaysEnglish) {
     found["title of a row"] = dialog.windowTitle();
     return found;
   };
-  apply_english_texts();
-  const std::map<QString, QString> english = texts();
-  apply_german_texts();
-  const std::map<QString, QString> german = texts();
-  apply_english_texts();
+  const auto [english, german] = in_both_languages(texts);
 
   ASSERT_GT(english.size(), 12u);  // the walk found the dialog's texts
   const QStringList same = still_english(english, german);
@@ -202,11 +207,7 @@ TEST(GermanTexts, TheOpenDialogsOfferGermanFileTypes) {
     Dialogs::install(nullptr);
     return asked;
   };
-  apply_english_texts();
-  const QStringList english = filters();
-  apply_german_texts();
-  const QStringList german = filters();
-  apply_english_texts();
+  const auto [english, german] = in_both_languages(filters);
 
   ASSERT_EQ(english.size(), 3);
   ASSERT_EQ(german.size(), 3);
