@@ -129,3 +129,9 @@ void ProgressDisplay::end_line() {
   write("\n");
   bar_shown_ = false;
 }
+
+void ProgressDisplay::clear_bar() {
+  if (!bar_shown_) return;
+  write("\r\x1b[K");
+  bar_shown_ = false;
+}

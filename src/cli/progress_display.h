@@ -33,6 +33,9 @@ class ProgressDisplay {
   void note(const QString& text, bool error = false);
   // Ends a bar drawn last, so what follows starts on a fresh line.
   void end_line();
+  // Erases the bar from its line, so that a line written to the same
+  // terminal (a file's links) starts on a line of its own.
+  void clear_bar();
   // From now on only what the output takes at once is written (the program
   // is ending; a pipe nobody reads must not hold it up).
   void stop_waiting() { waiting_ = false; }

@@ -388,6 +388,9 @@ void UploadCommand::uploaded(const FinishedUpload& upload) {
   } else {
     out = (download + "\t" + del + "\n").toLocal8Bit();
   }
+  // The links get a line of their own when the bar shares their terminal;
+  // the bar comes back with the file's last drawing below them.
+  display_.clear_bar();
   if (const int error = write_to(STDOUT_FILENO, out); error != 0) {
     // The links file gets this link still (the run writes it next); the
     // program ends right after.

@@ -519,6 +519,38 @@ TEST_P(BarWidth, FitsKeepsTheNameAndEndsWithASummary) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, BarWidth, ::testing::Values(24, 39, 80, 150));
 
+// Links and bar on one terminal (the usual interactive use): each file's
+// links stand on a line of their own, not after a half-drawn bar.
+TEST_F(CommandMessages, LinksOnTheBarsTerminalStandOnTheirOwnLines) {
+  const QString first = make_file("first.bin", QByteArray(150000, 'a'));
+  const QString second = make_file("second.bin", QByteArray(100000, 'b'));
+  service.fault("upload", "slow", "rate=100000", 2);  // long enough to draw a few
+  const int columns = 100;
+  const Child child = spawn({first, second}, {-2, -2, -2}, columns);
+  QByteArray shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(child.terminal, buf, sizeof buf);
+    if (n > 0)
+      shown.append(buf, n);
+    else if (!(n < 0 && errno == EINTR))
+      break;  // EIO: the program has ended and closed the terminal
+  }
+  const int status = wait_child(child.pid);
+  ::close(child.terminal);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.toStdString();
+  // What each line of the terminal shows at the end: the text after its
+  // last carriage return.
+  int link_lines = 0;
+  for (const QString& line : QString::fromUtf8(shown).split("\r\n")) {
+    if (!line.contains("/d/")) continue;
+    ++link_lines;
+    const QString last = line.section('\r', -1).remove("\x1b[K");
+    EXPECT_TRUE(last.startsWith("http://")) << line.toStdString();
+  }
+  EXPECT_EQ(link_lines, 2) << shown.toStdString();
+}
+
 // ---------------------------------------------------------------- --json
 
 TEST_F(CommandMessages, EveryInputHasItsJsonObjectFailedOnesWithTheirError) {
